@@ -1,0 +1,77 @@
+#pragma once
+
+// Property lists: reading XML, binary ("bplist00") and OpenStep text; writing XML in the
+// layout of the original platform's own writer, and binary.
+//
+// Reading never fetches a DTD or expands an external entity, and input that is not a
+// property list, is truncated, or nests too deep gives an error, never a crash or a hang.
+
+#include "platform/Value.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+enum class PlistFormat { None, Xml, Binary, OpenStep };
+
+// The DOCTYPE public identifiers of XML property lists: older files (2005 and before)
+// name the DTD with the maker's old name.
+inline constexpr const char *kPlistDoctypeOld = "-//Apple Computer//DTD PLIST 1.0//EN";
+inline constexpr const char *kPlistDoctypeNew = "-//Apple//DTD PLIST 1.0//EN";
+
+struct PlistReadInfo {
+    PlistFormat format = PlistFormat::None;
+    // XML only: the DOCTYPE public identifier found (empty when the file had none).
+    QString doctypePublicId;
+};
+
+struct PlistError {
+    enum Code {
+        None = 0,
+        NotAPropertyList,  // unknown format, empty data
+        Malformed,         // syntax error, bad offset, wrong type where a type is required
+        Truncated,         // data ends early
+        TooDeep,           // nesting deeper than kMaxDepth
+        Cycle,             // binary: an object contains itself
+        Unsupported,       // e.g. writing a value the format cannot hold
+    };
+    Code code = None;
+    QString message;     // for logs: what is wrong and where
+    qint64 offset = -1;  // byte offset in the input where known
+
+    bool ok() const { return code == None; }
+};
+
+struct PlistXmlOptions {
+    // The DOCTYPE public identifier to write; by default the newer one.
+    QString doctypePublicId = QString::fromLatin1(kPlistDoctypeNew);
+};
+
+class PropertyList {
+public:
+    static constexpr int kMaxDepth = 512;
+
+    // Sniffs the format and reads. On failure returns nil and fills *error.
+    static Value read(const QByteArray &data, PlistReadInfo *info = nullptr, PlistError *error = nullptr);
+
+    static Value readXml(const QByteArray &data, PlistReadInfo *info = nullptr, PlistError *error = nullptr);
+    static Value readBinary(const QByteArray &data, PlistError *error = nullptr);
+    static Value readOpenStep(const QByteArray &data, PlistError *error = nullptr);
+
+    // Writers. Nil and the null marker cannot be written: they give an empty result and
+    // an error of code Unsupported (as does a set of strings, written as an array by
+    // callers that want it).
+    static QByteArray writeXml(const Value &value, const PlistXmlOptions &options = {}, PlistError *error = nullptr);
+    static QByteArray writeBinary(const Value &value, PlistError *error = nullptr);
+
+    // Writes in the given format (Xml or Binary; OpenStep text cannot be written and
+    // gives XML).
+    static QByteArray write(const Value &value, PlistFormat format, const PlistXmlOptions &options = {},
+                            PlistError *error = nullptr);
+
+    static PlistFormat sniff(const QByteArray &data);
+    static const char *formatName(PlistFormat format);
+};
+
+}  // namespace platform

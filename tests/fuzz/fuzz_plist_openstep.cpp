@@ -1,0 +1,17 @@
+// Feeds arbitrary bytes to the property-list reader; whatever it reads must also write.
+#include "platform/PropertyList.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    platform::PlistError error;
+    const platform::Value v = platform::PropertyList::readOpenStep(bytes, &error);
+    if (!v.isNil()) {
+        (void)platform::PropertyList::writeXml(v);
+        (void)platform::PropertyList::writeBinary(v);
+    }
+    return 0;
+}

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "platform/Value.h"
+
+using namespace platform;
+
+TEST(Value, NilNullAndEmptyStayDistinct)
+{
+    Value nil;
+    Value null = Value::null();
+    Value empty = QString();
+    EXPECT_TRUE(nil.isNil());
+    EXPECT_TRUE(null.isNull());
+    EXPECT_TRUE(empty.isString());
+    EXPECT_NE(nil, null);
+    EXPECT_NE(nil, empty);
+    EXPECT_NE(null, empty);
+    EXPECT_NE(Value(Array{}), Value());
+    EXPECT_EQ(Value(Array{}), Value(Array{}));
+}
+
+TEST(Value, NumbersCompareByValueButKeepTheirType)
+{
+    EXPECT_EQ(Value(true), Value(1));
+    EXPECT_EQ(Value(2), Value(2.0));
+    EXPECT_NE(Value(2), Value(2.5));
+    EXPECT_NE(Value(1), Value("1"));
+    EXPECT_TRUE(Value(true).isBool());
+    EXPECT_TRUE(Value(1).isInteger());
+    EXPECT_EQ(Value(2.9).toInt(), 2);
+    EXPECT_EQ(Value(-2.9).toInt(), -2);
+    EXPECT_EQ(Value(1e300).toInt(), INT64_MAX);
+}
+
+TEST(Value, ContainersCopyOnWrite)
+{
+    Value a = Array{Value(1), Value("x")};
+    Value b = a;
+    b.mutableArray().push_back(Value(3));
+    EXPECT_EQ(a.count(), 2);
+    EXPECT_EQ(b.count(), 3);
+
+    Value d = Dict{{"b", 2}, {"a", 1}};
+    Value e = d;
+    e.mutableDict().insert("c", 3);
+    EXPECT_EQ(d.count(), 2);
+    EXPECT_EQ(e["c"].toInt(), 3);
+    EXPECT_TRUE(d["c"].isNil());
+    EXPECT_EQ(d.dict().keys(), (QStringList{"a", "b"}));
+}
+
+TEST(Value, DictKeepsUtf16OrderAndRemovesOnNil)
+{
+    Dict d;
+    d.insert(QString::fromUtf16(u"\u00e9"), 1);
+    d.insert("Z", 2);
+    d.insert("a", 3);
+    d.insert(QString::fromUtf16(u"\U0001F600"), 4);  // surrogate pair sorts before U+E000..
+    d.insert(QString::fromUtf16(u"\uFF21"), 5);
+    EXPECT_EQ(d.keys(), (QStringList{"Z", "a", QString::fromUtf16(u"\u00e9"),
+                                     QString::fromUtf16(u"\U0001F600"), QString::fromUtf16(u"\uFF21")}));
+    d.insert("a", Value());
+    EXPECT_FALSE(d.contains("a"));
+    d.append("b", 9);
+    d.append("A", 8);
+    EXPECT_EQ(d.keys().first(), QStringLiteral("A"));
+}
+
+TEST(Value, DeepEquality)
+{
+    Value x = Dict{{"k", Array{Value(1), Dict{{"z", Value::null()}}}}, {"s", StringSet{"a", "b"}}};
+    Value y = Dict{{"k", Array{Value(1.0), Dict{{"z", Value::null()}}}}, {"s", StringSet{"b", "a"}}};
+    EXPECT_EQ(x, y);
+    y.mutableDict().insert("s", StringSet{"a"});
+    EXPECT_NE(x, y);
+    EXPECT_EQ(Value::date(1.5), Value(Date{1.5}));
+    EXPECT_NE(Value::date(1.5), Value(1.5));
+}
