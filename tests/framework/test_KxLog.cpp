@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "framework/KxLog.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+TEST(KxLog, FormatsDirectivesInOrder)
+{
+    struct Case {
+        const char *fmt;
+        std::vector<kxlog::Arg> args;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"version is:%i.%i.%i", {2, 5, 1}, "version is:2.5.1"},
+        {"%@ has %d items", {QStringLiteral("Bar"), 3}, "Bar has 3 items"},
+        {"%12f|", {3.25}, "    3.250000|"},
+        {"%.2f %s %%", {0.5, "x"}, "0.50 x %"},
+        {"%ld %lu", {-7L, 7UL}, "-7 7"},
+        {"%@", {platform::Value(platform::Array{1, "a"})}, "(1, \"a\")"},
+        {"missing %@", {}, "missing %@"},
+        {"%x", {255}, "ff"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kxlog::format(c.fmt, c.args), QString::fromUtf8(c.expected)) << c.fmt;
+}
+
+TEST(KxLog, LevelGatesAndFileLinesHaveTheTimingColumns)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("log.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    gLogFileHandle = &file;
+    gLaunchDateTime = platform::Date::now();
+    gLogging = 0;
+    KxLog(0, "always %i", 1);
+    KxLog(1, "never");
+    KxLog(-1, "negative");
+    gLogging = 5;
+    KxLog(5, "trace");
+    gLogFileHandle = nullptr;
+    gLogging = 0;
+    file.close();
+
+    QFile in(dir.filePath("log.txt"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    const QRegularExpression re(QStringLiteral(R"(^\+\+\+ \d\d:\d\d:\d\d\.\d\d\d \( +\d+\.\d{6}\): always 1$)"));
+    EXPECT_TRUE(re.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("): negative"));
+    EXPECT_TRUE(lines[2].endsWith("): trace"));
+    // The elapsed field is 12 characters wide.
+    EXPECT_EQ(lines[0].indexOf(')') - lines[0].indexOf('(') - 1, 12);
+}
