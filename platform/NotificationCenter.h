@@ -55,6 +55,7 @@ public:
 
     // Registers callback for notifications named name (any name when null or empty) posted
     // with object (any object when null). observer may be null; it only serves removal.
+    // A null callback registers nothing and gives an invalid token.
     ObserverToken addObserver(const void *observer, Callback callback, const QString &name,
                               const void *object = nullptr);
 
