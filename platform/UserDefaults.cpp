@@ -182,12 +182,20 @@ Dict mergedWithPending(const Dict &fromFile, const DomainState &state)
 
 class Store {
 public:
-    Store()
-    {
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { flushAll(); });
-    }
+    // Pending changes are written when the application quits, or at the latest when the
+    // process exits normally.
     ~Store() { flushAll(); }
+
+    // Call with the mutex held, before a change is made.
+    void hookApplicationQuit()
+    {
+        if (quitHooked_)
+            return;
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { flushAll(); });
+            quitHooked_ = true;
+        }
+    }
 
     std::mutex mutex;
 
@@ -301,6 +309,7 @@ public:
 
 private:
     std::map<QString, DomainState> domains_;
+    bool quitHooked_ = false;
 };
 
 Store &store()
@@ -330,6 +339,7 @@ bool setInDomainLocked(const Value &value, const QString &key, const QString &do
         logBadDomain(domain);
         return false;
     }
+    store().hookApplicationQuit();
     DomainState &state = store().loaded(path);
     state.values.insert(key, value);
     state.dirty.insert(key);
@@ -532,6 +542,7 @@ bool UserDefaults::setPersistentDomain(const Dict &values, const QString &domain
         }
     }
     std::lock_guard<std::mutex> guard(store().mutex);
+    store().hookApplicationQuit();
     DomainState &state = store().loaded(path);
     for (const auto &[key, value] : state.values)
         if (!values.contains(key))

@@ -326,3 +326,23 @@ TEST_F(UserDefaultsTest, ConcurrentProcessesLoseNoKeys)
     left.sort();
     EXPECT_EQ(left, QStringList({"org.quendle.Quendle.plist", "org.quendle.Quendle.plist.lock"}));
 }
+
+// Run by PendingChangesAreWrittenAtExit in a child process: sets a key and never synchronizes.
+TEST(UserDefaultsChild, DISABLED_LeavesAChangePending)
+{
+    UserDefaults::setApplicationIdentifier(kMain);
+    ASSERT_TRUE(UserDefaults::standard().setObject("unsynchronized", "pending"));
+}
+
+TEST_F(UserDefaultsTest, PendingChangesAreWrittenAtExit)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", home_.path());
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=UserDefaultsChild.DISABLED_LeavesAChangePending"});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
+    EXPECT_EQ(readFileOf(kMain), Value(Dict{{"pending", "unsynchronized"}}));
+}
