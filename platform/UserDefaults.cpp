@@ -117,6 +117,39 @@ bool isStorable(const Value &value)
     }
 }
 
+// Equal and of the same types throughout (Value's equality takes true for 1 and 2 for 2.0,
+// but a file must be rewritten when a value changes its type).
+bool identical(const Value &a, const Value &b);
+
+bool identical(const Dict &a, const Dict &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (i->first != j->first || !identical(i->second, j->second))
+            return false;
+    return true;
+}
+
+bool identical(const Value &a, const Value &b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.isDict())
+        return identical(a.dict(), b.dict());
+    if (a.isArray()) {
+        const Array &x = a.array();
+        const Array &y = b.array();
+        if (x.size() != y.size())
+            return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!identical(x[i], y[i]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
 struct DomainState {
     Dict values;          // what this process sees: the file plus its own pending changes
     QSet<QString> dirty;  // keys set or removed here and not yet written
@@ -266,7 +299,7 @@ public:
         const Dict merged = mergedWithPending(fromFile, state);
         state.values = merged;
         state.loaded = true;
-        if (outcome == ReadOutcome::Ok ? merged == fromFile : merged.isEmpty()) {
+        if (outcome == ReadOutcome::Ok ? identical(merged, fromFile) : merged.isEmpty()) {
             // Nothing differs from the file.
             state.dirty.clear();
             state.exists = outcome == ReadOutcome::Ok;
@@ -548,7 +581,7 @@ bool UserDefaults::setPersistentDomain(const Dict &values, const QString &domain
         if (!values.contains(key))
             state.dirty.insert(key);
     for (const auto &[key, value] : values)
-        if (state.values.value(key) != value || state.values.value(key).type() != value.type())
+        if (!identical(state.values.value(key), value))
             state.dirty.insert(key);
     state.values = values;
     return true;

@@ -152,6 +152,11 @@ TEST_F(UserDefaultsTest, TypedReadsGiveNeutralValuesForOtherTypes)
     EXPECT_TRUE(again.dictionaryForKey("array").isEmpty());
     EXPECT_TRUE(again.dataForKey("string").isEmpty());
     EXPECT_EQ(again.doubleForKey("string"), 0.0);
+
+    // A change of type alone (true to 1, equal as numbers) reaches the file.
+    ASSERT_TRUE(again.setInteger(1, "flag"));
+    ASSERT_TRUE(again.synchronize());
+    EXPECT_TRUE(readFileOf(kMain)["flag"].isInteger());
 }
 
 TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
