@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+
+using namespace platform;
+
+namespace {
+
+// Sets the default locale for one test.
+class LocaleScope {
+public:
+    explicit LocaleScope(const QLocale &locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(testsupport::writeFile(path, bytes)) << path.toStdString();
+}
+
+}  // namespace
+
+TEST(Bundle, TestExecutablesHaveTheTestBundle)
+{
+    const Bundle *main = Bundle::mainBundle();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main, Bundle::mainBundle());
+    EXPECT_EQ(main->bundleIdentifier(), QStringLiteral("org.quendle.QuendleTests"));
+    EXPECT_EQ(main->objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString(),
+              QStringLiteral("QuendleTests"));
+    EXPECT_EQ(main->objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString(), QStringLiteral("QuendleTests"));
+    const Value version = main->objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion"));
+    EXPECT_TRUE(version.isString());
+    EXPECT_FALSE(version.toString().isEmpty());
+    EXPECT_EQ(main->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")), version);
+    EXPECT_TRUE(main->objectForInfoDictionaryKey(QStringLiteral("CFBundleHelpBookName")).isString());
+    EXPECT_TRUE(main->objectForInfoDictionaryKey(QStringLiteral("NoSuchKey")).isNil());
+
+    // The build tree has the install layout: the share folder sits beside the tests.
+    const QByteArray buildDir = qgetenv("QUENDLE_BUILD_DIR");
+    if (!buildDir.isEmpty()) {
+        EXPECT_EQ(QFileInfo(main->resourcePath()).canonicalFilePath(),
+                  QFileInfo(QString::fromLocal8Bit(buildDir) + QStringLiteral("/share/quendle")).canonicalFilePath());
+    }
+    EXPECT_EQ(main->executablePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    EXPECT_EQ(Bundle::bundleNamed(QStringLiteral("QuendleTests")), main);
+}
+
+TEST(Bundle, InfoPlistOnDiskHoldsTheCompiledInDictionary)
+{
+    const Bundle *main = Bundle::mainBundle();
+    const QByteArray xml = testsupport::readFile(main->resourcePath() + QStringLiteral("/QuendleTests/Info.plist"));
+    ASSERT_FALSE(main->infoDictionary().isEmpty());
+    for (const auto &[key, value] : main->infoDictionary()) {
+        const QString entry = QStringLiteral("<key>%1</key>\n\t<string>%2</string>").arg(key, value.toString());
+        EXPECT_TRUE(xml.contains(entry.toUtf8())) << entry.toStdString();
+    }
+    if (!PropertyList::readXml("<plist version=\"1.0\"><string>x</string></plist>").isNil())
+        EXPECT_EQ(PropertyList::read(xml), Value(main->infoDictionary()));
+}
+
+TEST(Bundle, RegisteredBundlesAreFoundByName)
+{
+    Bundle::registerInfo("TestPlugIn", false, {{"CFBundleIdentifier", "TestPlugIn"}, {"CFBundleExecutable", "TestPlugIn"}});
+    const Bundle *plugin = Bundle::bundleNamed(QStringLiteral("TestPlugIn"));
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->bundleIdentifier(), QStringLiteral("TestPlugIn"));
+    EXPECT_EQ(plugin->resourcePath(), Bundle::sharedResourcesPath() + QStringLiteral("/TestPlugIn"));
+    EXPECT_EQ(Bundle::bundleNamed(QStringLiteral("TestPlugIn")), plugin);
+
+    EXPECT_EQ(Bundle::bundleNamed(QStringLiteral("NoSuchBundle")), nullptr);
+    EXPECT_EQ(Bundle::bundleNamed(QStringLiteral("..")), nullptr);
+    EXPECT_EQ(Bundle::bundleNamed(QStringLiteral("QuendleTests/../..")), nullptr);
+    EXPECT_EQ(Bundle::bundleNamed(QString()), nullptr);
+}
+
+TEST(Bundle, FindsResourcesInItsFolderAndLocalizations)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path() + QStringLiteral("/share/quendle/Korvel");
+    put(root + QStringLiteral("/Store.plist"), "top");
+    put(root + QStringLiteral("/help/Find.html"), "help");
+    put(root + QStringLiteral("/English.lproj/Sheet.txt"), "english");
+    put(root + QStringLiteral("/de.lproj/Sheet.txt"), "german");
+    put(root + QStringLiteral("/English.lproj/Store.plist"), "localized");
+    put(tmp.path() + QStringLiteral("/share/quendle/secret.txt"), "outside");
+    const Bundle bundle(QStringLiteral("Korvel"), root, QString(), Dict{});
+
+    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const auto read = [&](const QString &name, const QString &type, const QString &sub = {}) {
+        const QString path = bundle.pathForResource(name, type, sub);
+        return path.isEmpty() ? QByteArray("<none>") : testsupport::readFile(path);
+    };
+    EXPECT_EQ(read(QStringLiteral("Store"), QStringLiteral("plist")), "top");  // unlocalised first
+    EXPECT_EQ(read(QStringLiteral("Store.plist"), QString()), "top");
+    EXPECT_EQ(read(QStringLiteral("Find"), QStringLiteral("html"), QStringLiteral("help")), "help");
+    EXPECT_EQ(read(QStringLiteral("Sheet"), QStringLiteral("txt")), "german");
+    {
+        LocaleScope french(QLocale(QLocale::French, QLocale::France));
+        EXPECT_EQ(read(QStringLiteral("Sheet"), QStringLiteral("txt")), "english");
+    }
+    EXPECT_EQ(read(QStringLiteral("Missing"), QStringLiteral("txt")), "<none>");
+    EXPECT_EQ(read(QStringLiteral("../secret"), QStringLiteral("txt")), "<none>");
+    EXPECT_EQ(read(QStringLiteral("secret"), QStringLiteral("txt"), QStringLiteral("..")), "<none>");
+    EXPECT_EQ(read(QStringLiteral("/etc/passwd"), QString()), "<none>");
+}
+
+TEST(Bundle, LocalizedStringsFallBackToEnglishThenTheKey)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path();
+    put(root + QStringLiteral("/English.lproj/Localizable.strings"),
+        "\"ok\" = \"OK\";\n\"cancel\" = \"Cancel\";\n\"000_language\" = \"en\";\n");
+    put(root + QStringLiteral("/de.lproj/Localizable.strings"), "\"ok\" = \"OK!\";\n\"000_language\" = \"de\";\n");
+    put(root + QStringLiteral("/fr.lproj/Localizable.strings"), "\"ok\" = \"D'accord\"\n");  // broken: no ';'
+    put(root + QStringLiteral("/English.lproj/Alerts.strings"), "\"sorry\" = \"Sorry\";\n");
+
+    {
+        LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+        const Bundle bundle(QStringLiteral("Test"), root, QString(), Dict{});
+        EXPECT_EQ(bundle.localizedString(QStringLiteral("ok")), QStringLiteral("OK!"));
+        EXPECT_EQ(bundle.localizedString(QStringLiteral("000_language")), QStringLiteral("de"));
+        EXPECT_EQ(bundle.localizedString(QStringLiteral("cancel")), QStringLiteral("Cancel"));
+        EXPECT_EQ(bundle.localizedString(QStringLiteral("nope")), QStringLiteral("nope"));
+        EXPECT_EQ(bundle.localizedString(QStringLiteral("nope"), QStringLiteral("Default")), QStringLiteral("Default"));
+        EXPECT_EQ(bundle.localizedString(QStringLiteral("sorry"), {}, QStringLiteral("Alerts")), QStringLiteral("Sorry"));
+        EXPECT_EQ(bundle.localizedString(QStringLiteral("sorry")), QStringLiteral("sorry"));
+        EXPECT_EQ(bundle.localizedString(QStringLiteral("ok"), {}, QStringLiteral("../English.lproj/Localizable")),
+                  QStringLiteral("ok"));
+    }
+    {
+        LocaleScope french(QLocale(QLocale::French, QLocale::France));
+        const Bundle bundle(QStringLiteral("Test"), root, QString(), Dict{});
+        EXPECT_EQ(bundle.localizedString(QStringLiteral("ok")), QStringLiteral("OK"));
+    }
+}
