@@ -128,17 +128,26 @@ bool Bundle::registerInfo(const char *name, bool isMain,
     return true;
 }
 
+// share/quendle/ of the tree that holds a binary: bin/ and tests/ are one folder below the
+// prefix, lib/quendle/ and libexec/quendle/ two.
+static QString shareFolderAbove(const QString &binary)
+{
+    QString dir = QFileInfo(binary).absolutePath();
+    for (int up = 0; up < 3 && dir != QLatin1String("/"); ++up) {
+        dir = QFileInfo(dir).absolutePath();
+        const QString share = dir + QStringLiteral("/share/quendle");
+        if (QFileInfo(share).isDir())
+            return share;
+    }
+    return {};
+}
+
 QString Bundle::sharedResourcesPath()
 {
     static const QString path = [] {
-        QString dir = QFileInfo(runningExecutablePath()).absolutePath();
-        // bin/ and tests/ are one folder below the prefix, libexec/quendle/ two.
-        for (int up = 0; up < 3 && !dir.isEmpty(); ++up) {
-            dir = QFileInfo(dir).absolutePath();
-            const QString share = dir + QStringLiteral("/share/quendle");
-            if (QFileInfo(share).isDir())
-                return share;
-        }
+        const QString share = shareFolderAbove(runningExecutablePath());
+        if (!share.isEmpty())
+            return share;
 #ifdef QUENDLE_SHARE_DIR_BUILD
         if (QFileInfo(QStringLiteral(QUENDLE_SHARE_DIR_BUILD)).isDir())
             return QStringLiteral(QUENDLE_SHARE_DIR_BUILD);
@@ -170,7 +179,7 @@ const Bundle *Bundle::mainBundle()
 
 const Bundle *Bundle::bundleNamed(const QString &name)
 {
-    if (name.isEmpty() || !isSafeRelative(name) || name.contains(QLatin1Char('/')))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')))
         return nullptr;
     if (const Bundle *main = mainBundle(); main->name() == name)
         return main;
@@ -197,6 +206,34 @@ const Bundle *Bundle::bundleNamed(const QString &name)
     auto bundle = std::make_unique<Bundle>(name, resources, findExecutable(share, executable), info);
     const Bundle *result = bundle.get();
     r.named[name] = std::move(bundle);
+    return result;
+}
+
+const Bundle *Bundle::bundleForExecutable(const QString &path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    QString executable = QFileInfo(path).canonicalFilePath();
+    if (executable.isEmpty())
+        return nullptr;
+    if (const Bundle *main = mainBundle(); main->executablePath() == executable)
+        return main;
+
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    const QString cacheKey = QStringLiteral("exe:") + executable;
+    if (auto it = r.named.find(cacheKey); it != r.named.end())
+        return it->second.get();
+    QString name = QFileInfo(executable).fileName();
+    if (name.endsWith(QLatin1String(".so")))
+        name.chop(3);
+    const QString share = shareFolderAbove(executable);
+    const QString info = share + QLatin1Char('/') + name + QStringLiteral("/Info.plist");
+    if (share.isEmpty() || !QFileInfo(info).isFile())
+        return nullptr;
+    auto bundle = std::make_unique<Bundle>(name, share + QLatin1Char('/') + name, executable, readInfoPlist(info));
+    const Bundle *result = bundle.get();
+    r.named[cacheKey] = std::move(bundle);
     return result;
 }
 

@@ -52,6 +52,12 @@ public:
     // Null (and a log line) when neither exists. The name of the main bundle gives it.
     static const Bundle *bundleNamed(const QString &name);
 
+    // The bundle of a binary of an install tree, such as a running process's executable:
+    // share/quendle/<name>/Info.plist of the tree that holds it (<name> is the binary's name
+    // without ".so"). The running executable gives the main bundle. Null when the binary has
+    // no such file.
+    static const Bundle *bundleForExecutable(const QString &path);
+
     // Called at load time by the source that quendle_bundle_info() generates; the
     // dictionary holds strings only. Returns true.
     static bool registerInfo(const char *name, bool isMain,

@@ -6,7 +6,8 @@
 // kernel's short name (comm, cut at 15 characters) agrees with it, otherwise the short name.
 // Its executable path (the link /proc/<pid>/exe) can be read for this user's processes
 // only; a binary replaced or deleted since the start keeps its old path. Processes come and
-// go while /proc is read: one that disappears mid-scan is left out.
+// go while /proc is read: one that disappears mid-scan is left out. The bundle of one of our
+// own processes (its identifier, its versions) is Bundle::bundleForExecutable(executablePath).
 
 #include "platform/Value.h"
 

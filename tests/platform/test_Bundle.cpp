@@ -67,8 +67,9 @@ TEST(Bundle, InfoPlistOnDiskHoldsTheCompiledInDictionary)
         const QString entry = QStringLiteral("<key>%1</key>\n\t<string>%2</string>").arg(key, value.toString());
         EXPECT_TRUE(xml.contains(entry.toUtf8())) << entry.toStdString();
     }
-    if (!PropertyList::readXml("<plist version=\"1.0\"><string>x</string></plist>").isNil())
+    if (!PropertyList::readXml("<plist version=\"1.0\"><string>x</string></plist>").isNil()) {
         EXPECT_EQ(PropertyList::read(xml), Value(main->infoDictionary()));
+    }
 }
 
 TEST(Bundle, RegisteredBundlesAreFoundByName)
@@ -84,6 +85,39 @@ TEST(Bundle, RegisteredBundlesAreFoundByName)
     EXPECT_EQ(Bundle::bundleNamed(QStringLiteral("..")), nullptr);
     EXPECT_EQ(Bundle::bundleNamed(QStringLiteral("QuendleTests/../..")), nullptr);
     EXPECT_EQ(Bundle::bundleNamed(QString()), nullptr);
+}
+
+TEST(Bundle, BundleOfAnotherExecutableComesFromItsTree)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString prefix = QFileInfo(tmp.path()).canonicalFilePath();
+    put(prefix + QStringLiteral("/libexec/quendle/Vigil"), "binary");
+    put(prefix + QStringLiteral("/lib/quendle/Plug.so"), "binary");
+    put(prefix + QStringLiteral("/bin/Stray"), "binary");
+    const QByteArray info = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>CFBundleIdentifier</key>\n\t<string>org.example.Vigil</string>\n"
+                            "\t<key>CFBundleShortVersionString</key>\n\t<string>0.9</string>\n</dict>\n</plist>\n";
+    put(prefix + QStringLiteral("/share/quendle/Vigil/Info.plist"), info);
+    put(prefix + QStringLiteral("/share/quendle/Plug/Info.plist"), info);
+
+    const Bundle *vigil = Bundle::bundleForExecutable(prefix + QStringLiteral("/libexec/quendle/../quendle/Vigil"));
+    ASSERT_NE(vigil, nullptr);
+    EXPECT_EQ(vigil->name(), QStringLiteral("Vigil"));
+    EXPECT_EQ(vigil->executablePath(), prefix + QStringLiteral("/libexec/quendle/Vigil"));
+    EXPECT_EQ(vigil->resourcePath(), prefix + QStringLiteral("/share/quendle/Vigil"));
+    const Bundle *plug = Bundle::bundleForExecutable(prefix + QStringLiteral("/lib/quendle/Plug.so"));
+    ASSERT_NE(plug, nullptr);
+    EXPECT_EQ(plug->name(), QStringLiteral("Plug"));
+    if (!PropertyList::readXml(info).isNil()) {
+        EXPECT_EQ(vigil->bundleIdentifier(), QStringLiteral("org.example.Vigil"));
+        EXPECT_EQ(vigil->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString(),
+                  QStringLiteral("0.9"));
+    }
+
+    EXPECT_EQ(Bundle::bundleForExecutable(prefix + QStringLiteral("/bin/Stray")), nullptr);  // no Info.plist
+    EXPECT_EQ(Bundle::bundleForExecutable(prefix + QStringLiteral("/bin/Missing")), nullptr);
+    EXPECT_EQ(Bundle::bundleForExecutable(QCoreApplication::applicationFilePath()), Bundle::mainBundle());
 }
 
 TEST(Bundle, FindsResourcesInItsFolderAndLocalizations)

@@ -19,7 +19,8 @@ using namespace platform;
 namespace {
 
 // A copy of sleep under a name of its own, longer than the kernel's 15-character short
-// name, so that no other process of this user goes by it.
+// name, so that no other process of this user goes by it. It lives beside the test
+// executable, where running programs is certainly allowed.
 class Sleeper {
 public:
     Sleeper()
@@ -49,7 +50,7 @@ public:
     QProcess &process() { return process_; }
 
 private:
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{QCoreApplication::applicationDirPath() + QStringLiteral("/sleeper-XXXXXX")};
     QString name_;
     QString path_;
     bool ok_ = false;
