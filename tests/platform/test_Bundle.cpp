@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QResource>
 #include <QTemporaryDir>
 
 using namespace platform;
@@ -181,4 +184,37 @@ TEST(Bundle, LocalizedStringsFallBackToEnglishThenTheKey)
         const Bundle bundle(QStringLiteral("Test"), root, QString(), Dict{});
         EXPECT_EQ(bundle.localizedString(QStringLiteral("ok")), QStringLiteral("OK"));
     }
+}
+
+TEST(Bundle, FindsCompiledInResources)
+{
+    const QString rcc = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/rcc");
+    if (!QFileInfo(rcc).isExecutable())
+        GTEST_SKIP() << "no rcc";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    put(tmp.filePath(QStringLiteral("a.txt")), "main");
+    put(tmp.filePath(QStringLiteral("b.txt")), "plug-in");
+    put(tmp.filePath(QStringLiteral("c.strings")), "\"hello\" = \"Hallo\";");
+    put(tmp.filePath(QStringLiteral("r.qrc")),
+        "<RCC><qresource prefix=\"/\"><file alias=\"QrcProbe.txt\">a.txt</file>"
+        "<file alias=\"QrcPlugIn/Probe.txt\">b.txt</file>"
+        "<file alias=\"QrcPlugIn/de.lproj/Localizable.strings\">c.strings</file></qresource></RCC>");
+    QProcess process;
+    process.setWorkingDirectory(tmp.path());
+    process.start(rcc, {QStringLiteral("--binary"), QStringLiteral("r.qrc"), QStringLiteral("-o"), QStringLiteral("r.rcc")});
+    ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0) << process.readAllStandardError().toStdString();
+    ASSERT_TRUE(QResource::registerResource(tmp.filePath(QStringLiteral("r.rcc"))));
+
+    EXPECT_EQ(Bundle::mainBundle()->pathForResource(QStringLiteral("QrcProbe"), QStringLiteral("txt")),
+              QStringLiteral(":/QrcProbe.txt"));
+    Bundle::registerInfo("QrcPlugIn", false, {{"CFBundleIdentifier", "QrcPlugIn"}});
+    const Bundle *plugin = Bundle::bundleNamed(QStringLiteral("QrcPlugIn"));
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->pathForResource(QStringLiteral("Probe"), QStringLiteral("txt")), QStringLiteral(":/QrcPlugIn/Probe.txt"));
+    EXPECT_TRUE(plugin->pathForResource(QStringLiteral("QrcProbe"), QStringLiteral("txt")).isEmpty());
+    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(plugin->localizedString(QStringLiteral("hello")), QStringLiteral("Hallo"));
+
+    QResource::unregisterResource(tmp.filePath(QStringLiteral("r.rcc")));
 }

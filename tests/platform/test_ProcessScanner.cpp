@@ -23,9 +23,9 @@ namespace {
 // executable, where running programs is certainly allowed.
 class Sleeper {
 public:
-    Sleeper()
+    explicit Sleeper(const QString &name = QStringLiteral("quendle-sleeper-%1"))
     {
-        name_ = QStringLiteral("quendle-sleeper-%1").arg(QCoreApplication::applicationPid());
+        name_ = name.arg(QCoreApplication::applicationPid());
         path_ = dir_.path() + QLatin1Char('/') + name_;
         const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
         ok_ = !sleep.isEmpty() && QFile::copy(sleep, path_) &&
@@ -89,6 +89,18 @@ TEST(ProcessScanner, FindsAChildByNameAndPathAndQuitsIt)
     ASSERT_TRUE(sleeper.process().waitForFinished(30000));
     EXPECT_EQ(sleeper.process().exitStatus(), QProcess::CrashExit);
     EXPECT_FALSE(ProcessScanner::find(sleeper.name(), sleeper.path()).isValid());
+}
+
+TEST(ProcessScanner, ReadsANameWithParenthesesAndSpaces)
+{
+    // The kernel's stat line puts the short name in parentheses: "pid (name) state ...".
+    Sleeper sleeper(QStringLiteral("z) S 1 (%1"));
+    ASSERT_TRUE(sleeper.start());
+    const ProcessInfo info = ProcessScanner::processInfo(sleeper.pid());
+    EXPECT_EQ(info.name, sleeper.name());
+    EXPECT_EQ(info.shortName, sleeper.name().left(15));
+    EXPECT_LT(std::abs(info.startTime.toUnix() - Date::now().toUnix()), 600.0);
+    EXPECT_EQ(ProcessScanner::find(sleeper.name(), sleeper.path()).pid, sleeper.pid());
 }
 
 TEST(ProcessScanner, ForceQuitKillsAPlainSleep)
