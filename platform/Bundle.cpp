@@ -29,8 +29,8 @@ struct Registry {
 
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    static Registry *r = new Registry;  // never destroyed: usable until the process ends
+    return *r;
 }
 
 QString runningExecutablePath()

@@ -11,6 +11,7 @@
 
 #include "platform/Value.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <sys/types.h>
@@ -62,3 +63,5 @@ private:
 };
 
 }  // namespace platform
+
+Q_DECLARE_METATYPE(platform::ProcessInfo)

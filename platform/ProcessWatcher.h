@@ -41,5 +41,3 @@ private:
 };
 
 }  // namespace platform
-
-Q_DECLARE_METATYPE(platform::ProcessInfo)
