@@ -27,7 +27,7 @@ struct ProcessInfo {
     QString shortName;        // comm
     QString executablePath;   // empty when unreadable
     Date startTime;           // when the process started
-    quint64 startTicks = 0;   // the same, in clock ticks since boot: pid and this name one process
+    quint64 startTicks = 0;   // the same in clock ticks since boot; with pid, names one process
 
     bool isValid() const { return pid > 0; }
     // Whether the process goes by that name: its name or its short name.
