@@ -1,0 +1,312 @@
+#include "platform/FileIO.h"
+
+#include "framework/KxLog.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<FileIO::WriteStep> gFailAtStep{FileIO::WriteStep::None};
+
+bool injectedFailure(FileIO::WriteStep step)
+{
+    if (gFailAtStep.load() != step)
+        return false;
+    errno = EIO;
+    return true;
+}
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+void setError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The permission bits a new file gets: 0666 less the process's umask. The umask is read
+// from /proc so that no other thread ever sees it changed.
+mode_t newFileMode()
+{
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = mode_t(value);
+                break;
+            }
+        }
+    }
+    return 0666 & ~mask;
+}
+
+bool writeFully(int fd, const char *bytes, size_t size)
+{
+    while (size > 0) {
+        if (injectedFailure(FileIO::WriteStep::Write))
+            return false;
+        const size_t chunk = size < (size_t(1) << 30) ? size : (size_t(1) << 30);
+        const ssize_t n = ::write(fd, bytes, chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Copies the extended attributes of the file at source onto the open file fd. Attributes
+// outside the user namespace (security labels, access lists) are copied where the process
+// may; a user attribute that cannot be copied fails the copy, since it carries the file's
+// identity (the collection tag in the comment).
+bool copyExtendedAttributes(const QByteArray &source, int fd, QString *error)
+{
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::listxattr(source.constData(), nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP || errno == ENODATA)
+                return true;
+            setError(error, QStringLiteral("cannot list the extended attributes: %1").arg(errnoText(errno)));
+            return false;
+        }
+        if (size == 0)
+            return true;
+        names.resize(size_t(size));
+        const ssize_t got = ::listxattr(source.constData(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(size_t(got));
+            break;
+        }
+        if (errno != ERANGE) {
+            setError(error, QStringLiteral("cannot list the extended attributes: %1").arg(errnoText(errno)));
+            return false;
+        }
+    }
+
+    std::vector<char> value;
+    for (size_t at = 0; at < names.size();) {
+        const char *name = names.data() + at;
+        const size_t length = ::strnlen(name, names.size() - at);
+        at += length + 1;
+        if (length == 0)
+            continue;
+        const bool required = std::strncmp(name, "user.", 5) == 0;
+        ssize_t size = -1;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            size = ::getxattr(source.constData(), name, nullptr, 0);
+            if (size < 0)
+                break;
+            value.resize(size_t(size) + 1);
+            size = ::getxattr(source.constData(), name, value.data(), value.size());
+            if (size >= 0 || errno != ERANGE)
+                break;
+        }
+        if (size < 0) {
+            if (errno == ENODATA)  // removed meanwhile
+                continue;
+            if (!required) {
+                KxLog(5, "Not copying extended attribute %s: %@", name, errnoText(errno));
+                continue;
+            }
+            setError(error, QStringLiteral("cannot read extended attribute %1: %2")
+                                .arg(QString::fromUtf8(name), errnoText(errno)));
+            return false;
+        }
+        if (::fsetxattr(fd, name, value.data(), size_t(size), 0) != 0) {
+            if (!required) {
+                KxLog(5, "Not copying extended attribute %s: %@", name, errnoText(errno));
+                continue;
+            }
+            setError(error, QStringLiteral("cannot copy extended attribute %1: %2")
+                                .arg(QString::fromUtf8(name), errnoText(errno)));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void FileIO::failWritesAtStepForTesting(WriteStep step)
+{
+    gFailAtStep.store(step);
+}
+
+bool FileIO::writeAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("no file name"));
+        return false;
+    }
+    QByteArray target = encoded(path);
+
+    // Follow a symbolic link, so that the link stays and the file it names is replaced.
+    struct stat linkInfo;
+    if (::lstat(target.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        if (char *resolved = ::realpath(target.constData(), nullptr)) {
+            target = QByteArray(resolved);
+            std::free(resolved);
+        }
+    }
+
+    struct stat old;
+    bool hadOld = false;
+    if (::stat(target.constData(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            setError(error, QStringLiteral("%1 is not a regular file").arg(path));
+            return false;
+        }
+        hadOld = true;
+    } else if (errno != ENOENT) {
+        setError(error, QStringLiteral("cannot examine %1: %2").arg(path, errnoText(errno)));
+        return false;
+    }
+
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    QByteArray base = slash < 0 ? target : target.mid(slash + 1);
+    if (base.isEmpty()) {
+        setError(error, QStringLiteral("%1 names no file").arg(path));
+        return false;
+    }
+    base.truncate(200);  // room for the prefix and suffix within a name's length limit
+    QByteArray temp = folder + "/." + base + ".XXXXXX";
+
+    int fd = -1;
+    if (!injectedFailure(WriteStep::Create))
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, QStringLiteral("cannot create a temporary file beside %1: %2").arg(path, errnoText(errno)));
+        return false;
+    }
+
+    auto fail = [&](const QString &message) {
+        const int saved = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.constData());
+        errno = saved;
+        setError(error, message);
+        return false;
+    };
+
+    if (!writeFully(fd, data.constData(), size_t(data.size())))
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText(errno)));
+
+    const mode_t mode = hadOld ? (old.st_mode & 07777) : newFileMode();
+    if (::fchmod(fd, mode) != 0)
+        return fail(QStringLiteral("cannot set the permissions of %1: %2").arg(path, errnoText(errno)));
+    if (hadOld) {
+        QString copyError;
+        if (!copyExtendedAttributes(target, fd, &copyError))
+            return fail(QStringLiteral("%1: %2").arg(path, copyError));
+    }
+
+    if (injectedFailure(WriteStep::Sync) || ::fsync(fd) != 0)
+        return fail(QStringLiteral("cannot flush %1 to the disk: %2").arg(path, errnoText(errno)));
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0)
+        return fail(QStringLiteral("cannot close %1: %2").arg(path, errnoText(errno)));
+
+    if (injectedFailure(WriteStep::Rename) || ::rename(temp.constData(), target.constData()) != 0)
+        return fail(QStringLiteral("cannot replace %1: %2").arg(path, errnoText(errno)));
+
+    // The new contents are in place; a failure to flush the folder is only logged.
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || ::fsync(dirFd) != 0)
+        KxLog(5, "Could not flush the folder of %@: %@", path, errnoText(errno));
+    if (dirFd >= 0)
+        ::close(dirFd);
+    return true;
+}
+
+bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int *errorNumber)
+{
+    auto fail = [&](const QString &message, int err) {
+        setError(error, message);
+        if (errorNumber)
+            *errorNumber = err;
+        return false;
+    };
+    if (errorNumber)
+        *errorNumber = 0;
+    const QByteArray name = encoded(path);
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot open %1: %2").arg(path, errnoText(errno)), errno);
+
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(QStringLiteral("cannot examine %1: %2").arg(path, errnoText(err)), err);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("%1 is a folder").arg(path), EISDIR);
+    }
+
+    QByteArray result;
+    // The size is only a hint: the file may shrink or grow while we read.
+    if (S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size < INT_MAX)
+        result.reserve(qsizetype(info.st_size) + 1);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            return fail(QStringLiteral("cannot read %1: %2").arg(path, errnoText(err)), err);
+        }
+        if (n == 0)
+            break;
+        result.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    if (data)
+        *data = std::move(result);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+// Whole-file reads and atomic whole-file writes.
+//
+// A write goes to a temporary file in the same folder, is flushed to the disk, takes over
+// the old file's permission bits and extended attributes, and is renamed over the old file;
+// the folder is then flushed so the rename itself survives a crash. Until the rename the old
+// file is untouched: any failure (full disk, short write, missing permission) removes the
+// temporary file and leaves the old file as it was.
+//
+// A read uses plain read() calls, never a memory map: a browser may truncate or rewrite its
+// file while we read it, and a mapped file that shrinks kills the process.
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+class FileIO {
+public:
+    // Replaces the file at path with data. A symbolic link is followed: the file it points
+    // to is replaced and the link stays. A new file gets the usual permission bits
+    // (0666 less the umask). Returns false with a message in *error on any failure; true
+    // only when the new contents are in place.
+    static bool writeAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+    // Reads the whole file into *data (what is there when the read ends, if the file shrinks
+    // meanwhile). Returns false with a message in *error and the errno value in *errorNumber
+    // (ENOENT for a missing file) on failure.
+    static bool readAll(const QString &path, QByteArray *data, QString *error = nullptr,
+                        int *errorNumber = nullptr);
+
+    // For tests: makes the next atomic writes fail at the given step, as an I/O error would.
+    enum class WriteStep { None, Create, Write, Sync, Rename };
+    static void failWritesAtStepForTesting(WriteStep step);
+};
+
+}  // namespace platform
