@@ -35,6 +35,7 @@ std::function<QByteArray(const QString &)> CollectionServices::makeAlias;
 std::function<int(const QString &, const QString &, const QStringList &)> CollectionServices::runAlert;
 std::function<void(const QUrl &)> CollectionServices::openURL;
 std::function<QString()> CollectionServices::hostAppBundleIdentifier;
+std::function<void(const QString &, const void *)> CollectionServices::postNotification;
 std::function<std::shared_ptr<BmDoc>(const Browfile &)> CollectionServices::openDocumentForBrowfile;
 std::function<void(BmDoc &)> CollectionServices::sortingRulesChanged;
 std::function<void(BmDoc &, bool)> CollectionServices::setDisplayHierarchyOn;
@@ -66,6 +67,7 @@ void CollectionServices::resetToDefaults()
     runAlert = [](const QString &, const QString &, const QStringList &) { return -1; };
     openURL = [](const QUrl &) {};
     hostAppBundleIdentifier = []() { return QString(); };
+    postNotification = [](const QString &, const void *) {};
     openDocumentForBrowfile = [](const Browfile &) { return std::shared_ptr<BmDoc>(); };
     sortingRulesChanged = [](BmDoc &) {};
     setDisplayHierarchyOn = [](BmDoc &, bool) {};

@@ -51,6 +51,9 @@ public:
     // the main application); empty when it works for itself.
     static std::function<QString()> hostAppBundleIdentifier;
 
+    // Posts a notification with the given object and no user information.
+    static std::function<void(const QString &name, const void *object)> postNotification;
+
     // The document side, set by the document layer.
     // The open bookmarks document whose record equals the given one, if any.
     static std::function<std::shared_ptr<BmDoc>(const Browfile &browfile)> openDocumentForBrowfile;
