@@ -394,8 +394,12 @@ BrowfileList Browfile::allBrowfilesToOpenOnLaunch()
             decodeFromIdentifier(identifier, &browser, &profile, &home);
         } else {
             path = standalonePathForBrowfileDic(entry, true, identifier);
-            if (path.isNull())
+            if (path.isNull()) {
+                // Neither path nor alias: the file is gone, and the entry goes instead of
+                // opening as a new empty collection.
                 removed.append(identifier);
+                continue;
+            }
         }
         browser = entry.value(QStringLiteral("browserName")).toString();
         if (browser.isEmpty())
