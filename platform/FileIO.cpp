@@ -228,14 +228,15 @@ bool FileIO::writeAtomically(const QString &path, const QByteArray &data, QStrin
     if (!writeFully(fd, data.constData(), size_t(data.size())))
         return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText(errno)));
 
-    const mode_t mode = hadOld ? (old.st_mode & 07777) : newFileMode();
-    if (::fchmod(fd, mode) != 0)
-        return fail(QStringLiteral("cannot set the permissions of %1: %2").arg(path, errnoText(errno)));
+    // Attributes first: a read-only mode would forbid writing user attributes afterwards.
     if (hadOld) {
         QString copyError;
         if (!copyExtendedAttributes(target, fd, &copyError))
             return fail(QStringLiteral("%1: %2").arg(path, copyError));
     }
+    const mode_t mode = hadOld ? (old.st_mode & 07777) : newFileMode();
+    if (::fchmod(fd, mode) != 0)
+        return fail(QStringLiteral("cannot set the permissions of %1: %2").arg(path, errnoText(errno)));
 
     if (injectedFailure(WriteStep::Sync) || ::fsync(fd) != 0)
         return fail(QStringLiteral("cannot flush %1 to the disk: %2").arg(path, errnoText(errno)));

@@ -117,6 +117,39 @@ bool isStorable(const Value &value)
     }
 }
 
+// Equal and of the same types throughout (Value's equality takes true for 1 and 2 for 2.0,
+// but a file must be rewritten when a value changes its type).
+bool identical(const Value &a, const Value &b);
+
+bool identical(const Dict &a, const Dict &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (i->first != j->first || !identical(i->second, j->second))
+            return false;
+    return true;
+}
+
+bool identical(const Value &a, const Value &b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.isDict())
+        return identical(a.dict(), b.dict());
+    if (a.isArray()) {
+        const Array &x = a.array();
+        const Array &y = b.array();
+        if (x.size() != y.size())
+            return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!identical(x[i], y[i]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
 struct DomainState {
     Dict values;          // what this process sees: the file plus its own pending changes
     QSet<QString> dirty;  // keys set or removed here and not yet written
@@ -182,12 +215,20 @@ Dict mergedWithPending(const Dict &fromFile, const DomainState &state)
 
 class Store {
 public:
-    Store()
-    {
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { flushAll(); });
-    }
+    // Pending changes are written when the application quits, or at the latest when the
+    // process exits normally.
     ~Store() { flushAll(); }
+
+    // Call with the mutex held, before a change is made.
+    void hookApplicationQuit()
+    {
+        if (quitHooked_)
+            return;
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { flushAll(); });
+            quitHooked_ = true;
+        }
+    }
 
     std::mutex mutex;
 
@@ -258,7 +299,7 @@ public:
         const Dict merged = mergedWithPending(fromFile, state);
         state.values = merged;
         state.loaded = true;
-        if (outcome == ReadOutcome::Ok ? merged == fromFile : merged.isEmpty()) {
+        if (outcome == ReadOutcome::Ok ? identical(merged, fromFile) : merged.isEmpty()) {
             // Nothing differs from the file.
             state.dirty.clear();
             state.exists = outcome == ReadOutcome::Ok;
@@ -301,6 +342,7 @@ public:
 
 private:
     std::map<QString, DomainState> domains_;
+    bool quitHooked_ = false;
 };
 
 Store &store()
@@ -330,6 +372,7 @@ bool setInDomainLocked(const Value &value, const QString &key, const QString &do
         logBadDomain(domain);
         return false;
     }
+    store().hookApplicationQuit();
     DomainState &state = store().loaded(path);
     state.values.insert(key, value);
     state.dirty.insert(key);
@@ -532,12 +575,13 @@ bool UserDefaults::setPersistentDomain(const Dict &values, const QString &domain
         }
     }
     std::lock_guard<std::mutex> guard(store().mutex);
+    store().hookApplicationQuit();
     DomainState &state = store().loaded(path);
     for (const auto &[key, value] : state.values)
         if (!values.contains(key))
             state.dirty.insert(key);
     for (const auto &[key, value] : values)
-        if (state.values.value(key) != value || state.values.value(key).type() != value.type())
+        if (!identical(state.values.value(key), value))
             state.dirty.insert(key);
     state.values = values;
     return true;

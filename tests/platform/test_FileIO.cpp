@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "platform/ExtendedAttributes.h"
+#include "platform/FileIO.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::ExtendedAttributes;
+using platform::FileIO;
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+// Names in the folder, hidden ones included (the temporary files are hidden).
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray bigData(int size)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char('a' + i % 26);
+    return data;
+}
+
+}  // namespace
+
+TEST(FileIO, ReplacesContentsKeepingModeAndExtendedAttributes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Bookmarks.plist");
+    ASSERT_TRUE(testsupport::writeFile(path, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0604), 0);
+    ASSERT_EQ(ExtendedAttributes::setComment(path, "Quendle=7"), ExtendedAttributes::Status::Ok);
+    ASSERT_EQ(ExtendedAttributes::set(path, "user.other", QByteArray("\x01\x02", 2)), ExtendedAttributes::Status::Ok);
+    struct stat before {};
+    ::stat(QFile::encodeName(path).constData(), &before);
+
+    QString error;
+    const QByteArray data = bigData(300000);
+    ASSERT_TRUE(FileIO::writeAtomically(path, data, &error)) << error.toStdString();
+
+    EXPECT_EQ(testsupport::readFile(path), data);
+    EXPECT_EQ(modeOf(path), mode_t(0604));
+    QString comment;
+    EXPECT_EQ(ExtendedAttributes::comment(path, &comment), ExtendedAttributes::Status::Ok);
+    EXPECT_EQ(comment, "Quendle=7");
+    QByteArray other;
+    EXPECT_EQ(ExtendedAttributes::get(path, "user.other", &other), ExtendedAttributes::Status::Ok);
+    EXPECT_EQ(other, QByteArray("\x01\x02", 2));
+    struct stat after {};
+    ::stat(QFile::encodeName(path).constData(), &after);
+    EXPECT_NE(before.st_ino, after.st_ino) << "replaced by rename, not rewritten in place";
+    EXPECT_EQ(entries(dir.path()), QStringList{"Bookmarks.plist"});
+}
+
+TEST(FileIO, NewFileTakesTheUmaskAndEmptyDataIsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("new.plist");
+    const mode_t oldMask = ::umask(027);
+    const bool ok = FileIO::writeAtomically(path, QByteArray());
+    ::umask(oldMask);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(modeOf(path), mode_t(0640));
+}
+
+TEST(FileIO, SymbolicLinkStaysAndItsTargetIsReplaced)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("real");
+    const QString target = dir.filePath("real/places.html");
+    const QString link = dir.filePath("link.html");
+    ASSERT_TRUE(testsupport::writeFile(target, "old"));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(FileIO::writeAtomically(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(testsupport::readFile(target), "new");
+    EXPECT_EQ(entries(dir.filePath("real")), QStringList{"places.html"});
+}
+
+TEST(FileIO, FailureLeavesTheOldFileAndNoTemporaryFile)
+{
+    struct Case {
+        const char *name;
+        FileIO::WriteStep step;  // None: the failure comes from the path itself
+        const char *relativePath;
+    };
+    const Case cases[] = {
+        {"create", FileIO::WriteStep::Create, "file"},
+        {"write", FileIO::WriteStep::Write, "file"},
+        {"sync", FileIO::WriteStep::Sync, "file"},
+        {"rename", FileIO::WriteStep::Rename, "file"},
+        {"parent is a file", FileIO::WriteStep::None, "file/child"},
+        {"target is a folder", FileIO::WriteStep::None, "folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("file");
+        ASSERT_TRUE(testsupport::writeFile(file, "old contents"));
+        QDir(dir.path()).mkdir("folder");
+        const QStringList before = entries(dir.path());
+
+        FileIO::failWritesAtStepForTesting(c.step);
+        QString error;
+        const bool ok = FileIO::writeAtomically(dir.filePath(c.relativePath), bigData(5000), &error);
+        FileIO::failWritesAtStepForTesting(FileIO::WriteStep::None);
+
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(testsupport::readFile(file), "old contents");
+        EXPECT_EQ(entries(dir.path()), before);
+    }
+}
+
+TEST(FileIO, FullDiskLeavesTheOldFile)
+{
+    // A file-size limit makes write() stop short and then fail, as a full disk does.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Bookmarks.html");
+    ASSERT_TRUE(testsupport::writeFile(path, "old contents"));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        QString error;
+        const bool ok = FileIO::writeAtomically(path, bigData(100000), &error);
+        ::_exit(ok ? 1 : error.isEmpty() ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: success reported, 2: no error text";
+    EXPECT_EQ(testsupport::readFile(path), "old contents");
+    EXPECT_EQ(entries(dir.path()), QStringList{"Bookmarks.html"});
+}
+
+TEST(FileIO, ReadAllReadsToTheEndWithoutRelyingOnTheSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big");
+    const QByteArray data = bigData(1 << 20);
+    ASSERT_TRUE(testsupport::writeFile(path, data));
+    QByteArray read;
+    ASSERT_TRUE(FileIO::readAll(path, &read));
+    EXPECT_EQ(read, data);
+
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("empty"), QByteArray()));
+    read = "stale";
+    ASSERT_TRUE(FileIO::readAll(dir.filePath("empty"), &read));
+    EXPECT_TRUE(read.isEmpty());
+
+    // A pipe has no size and cannot be mapped: everything written comes back.
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::thread writer([&] {
+        QFile out(fifo);
+        if (!out.open(QIODevice::WriteOnly))
+            return;
+        for (int i = 0; i < 16; ++i)
+            out.write(data.mid(i * 20000, 20000));
+    });
+    ASSERT_TRUE(FileIO::readAll(fifo, &read));
+    writer.join();
+    EXPECT_EQ(read, data.left(16 * 20000));
+}
+
+TEST(FileIO, ReadAllReportsMissingFilesAndFolders)
+{
+    QTemporaryDir dir;
+    QByteArray read;
+    QString error;
+    int err = 0;
+    EXPECT_FALSE(FileIO::readAll(dir.filePath("missing"), &read, &error, &err));
+    EXPECT_EQ(err, ENOENT);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(FileIO::readAll(dir.path(), &read, &error, &err));
+    EXPECT_EQ(err, EISDIR);
+}
