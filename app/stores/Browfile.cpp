@@ -3,7 +3,9 @@
 #include "app/stores/CollectionRoots.h"
 #include "app/stores/CollectionServices.h"
 #include "app/stores/FirefoxProfiles.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
+#include "framework/KxTextFileDecoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,10 +189,8 @@ BrowfilePtr Browfile::initWithBrowservName(const QString &browservName, const QS
     b->browserBundleIdentifier_ = str(row->bundleIdentifier);
     b->nameOfBundleContainingCode_ = str(row->codeBundle);
     if (browservName == QLatin1String("OmniWeb"))
-        b->filenameDefault_ = CollectionServices::localized(QStringLiteral("%0 %1"))
-                                  .replace(QStringLiteral("%0"), QStringLiteral("OmniWeb"))
-                                  .replace(QStringLiteral("%1"),
-                                           CollectionServices::localized(QStringLiteral("000_Safari_folder")));
+        b->filenameDefault_ = KxLocalizedString(QStringLiteral("%0 %1"), "@@", QStringLiteral("OmniWeb"),
+                                                KxLocalizedStringForKey(QStringLiteral("000_Safari_folder")));
     else if (browservName != QLatin1String("Google") && browservName != QLatin1String("Delicious"))
         b->filenameDefault_ = str(row->file);
     b->hasNastyBrowser_ = row->hasNastyBrowser;
@@ -355,18 +355,11 @@ platform::Dict Browfile::loadLocalizedStringsForOpera() const
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray data = file.readAll();
-    QString text = QString::fromUtf8(data);
-    if (text.toUtf8() != data) {
-        KxLog(0, "Could not decode %@", path);
+    QString text;
+    QString lineEnd;
+    if (KxDecodeTextFileData(file.readAll(), &text, nullptr, nullptr, &lineEnd) != 0)
         return {};
-    }
     KxLog(5, "Read and then decoded %i chars from %@.", text.size(), path);
-    QString lineEnd = QStringLiteral("\n");
-    if (text.contains(QStringLiteral("\r\n")))
-        lineEnd = QStringLiteral("\r\n");
-    else if (text.contains(QLatin1Char('\r')))
-        lineEnd = QStringLiteral("\r");
     const std::pair<const char *, const char *> keys[] = {
         {"Bookmarks", "-773844987"},         {"ManageBookmarks", "-1506826399"}, {"View", "1474179529"},
         {"SortByMyOrder", "-2002888889"},    {"ShowOnPersonalBar", "-1907854262"}, {"ShowInPanel", "1585107057"},
@@ -379,7 +372,7 @@ platform::Dict Browfile::loadLocalizedStringsForOpera() const
 
 QString Browfile::valueForOperaLanguageStringKey(const QString &key, const QString &text, const QString &lineEnd)
 {
-    const QString unknown = CollectionServices::localized(QStringLiteral("unknown"));
+    const QString unknown = KxLocalizedStringForKey(QStringLiteral("unknown"));
     if (key.isEmpty() || text.isEmpty() || lineEnd.isEmpty())
         return unknown;
     const QString pattern = lineEnd + key + QStringLiteral("=\"");
@@ -397,23 +390,19 @@ namespace {
 
 QString fillTitle(const QString &key, const QString &a, const QString &b, const QString &c)
 {
-    QString text = CollectionServices::localized(key);
-    text.replace(QStringLiteral("%0"), a);
-    text.replace(QStringLiteral("%1"), b);
-    text.replace(QStringLiteral("%2"), c);
-    return text;
+    return KxLocalizedString(key, "@@@", a, b, c);
 }
 
 QString tagsWord(const Browfile *flat)
 {
-    return CollectionServices::localized(QStringLiteral("070_tags_") +
+    return KxLocalizedStringForKey(QStringLiteral("070_tags_") +
                                          (flat ? flat->browservName() : QStringLiteral("Delicious")));
 }
 
 QString displayNameOr(const Browfile *b, const char *fallbackKey)
 {
     const QString name = b ? b->displayName() : QString();
-    return name.isNull() ? CollectionServices::localized(QLatin1String(fallbackKey)) : name;
+    return name.isNull() ? KxLocalizedStringForKey(QLatin1String(fallbackKey)) : name;
 }
 
 }  // namespace
@@ -475,7 +464,7 @@ QString Browfile::legendForKey(const QString &key, const QStringList &browservNa
     QStringList lines;
     for (const QString &name : browservNames)
         lines.append(QStringLiteral("\"%1\" (%2)").arg(
-            CollectionServices::localized(QStringLiteral("070_") + key + QLatin1Char('_') + name),
+            KxLocalizedStringForKey(QStringLiteral("070_") + key + QLatin1Char('_') + name),
             displayNameForBrowservName(name)));
     return lines.join(QLatin1Char('\n'));
 }

@@ -6,6 +6,7 @@
 #include "app/stores/CollectionRoots.h"
 #include "app/stores/CollectionServices.h"
 #include "app/stores/FirefoxProfiles.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "platform/ExtendedAttributes.h"
 #include "platform/UserDefaults.h"
@@ -311,8 +312,7 @@ void Browfile::removeFromUserDefaultsUndoTarget(BrowfileUndoTarget *target) cons
         const Value entry = registry().value(id);
         target->registerUndoDeleteBrowfileInfo(
             Dict{{QStringLiteral("BrowfileDic"), entry}, {QStringLiteral("BrowfileIdentifier"), Value(id)}},
-            CollectionServices::localized(QStringLiteral("delete%0"))
-                .replace(QStringLiteral("%0"), CollectionServices::localized(QStringLiteral("preferences"))));
+            KxLocalizedString(QStringLiteral("delete%0"), "@", KxLocalizedStringForKey(QStringLiteral("preferences"))));
     }
     removeFromUserDefaultsIdentifier(id);
 }
@@ -435,16 +435,30 @@ void Browfile::removeUnsavedBrowfilesFromUserDefaults()
 
 BrowfileList Browfile::allBuiltinBrowfilesReferencedInUserDefaults()
 {
+    // The watcher, working for the main application, leaves the registry's pruning to it.
+    const bool prune = CollectionServices::hostAppBundleIdentifier().isEmpty();
     BrowfileList result;
-    const QStringList identifiers = registry().keys();
+    const Dict snapshot = registry();
     QStringList removed;
-    for (const QString &identifier : identifiers) {
+    for (const auto &[identifier, value] : snapshot) {
         if (BrowfilePtr b = browfileWithIdentifier(identifier, false)) {
             result.push_back(b);
-        } else {
-            KxLog(0, "Will remove from user defaults: unrecognizable Bookmarks Document identifier: %@", identifier);
-            removed.append(identifier);
+            continue;
         }
+        if (!prune)
+            continue;
+        // A browser of the table that gives no record now (a Firefox profile that is missing
+        // from profiles.ini) keeps its entry and settings for when the profile is back.
+        QString browser;
+        decodeFromIdentifier(identifier, &browser, nullptr, nullptr);
+        if (browser.isEmpty() || storeMediaForIdentifier(identifier) == kStoreMediaStandalone)
+            browser = value.dict().value(QStringLiteral("browserName")).toString();
+        if (storeMediaForIdentifier(identifier) != kStoreMediaServer && supportedBrowsers().contains(browser)) {
+            KxLog(5, "No collection for %@ now; its entry stays.", identifier);
+            continue;
+        }
+        KxLog(0, "Will remove from user defaults: unrecognizable Bookmarks Document identifier: %@", identifier);
+        removed.append(identifier);
     }
     if (!removed.isEmpty()) {
         Dict browfiles = registry();

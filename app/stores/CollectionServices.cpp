@@ -1,5 +1,8 @@
 #include "app/stores/CollectionServices.h"
 
+#include "framework/KxPathAliaser.h"
+#include "platform/NotificationCenter.h"
+
 #include <QHash>
 #include <QStandardPaths>
 
@@ -26,7 +29,6 @@ QString defaultApplicationPath(const QString &bundleIdentifier)
 
 }  // namespace
 
-std::function<QString(const QString &)> CollectionServices::localizedString;
 std::function<QString()> CollectionServices::applicationName;
 std::function<QString(const QString &)> CollectionServices::applicationPathForBundleIdentifier;
 std::function<QStringList(const QString &)> CollectionServices::keychainAccountsForHost;
@@ -46,28 +48,23 @@ namespace {
 const bool defaultsInstalled = (CollectionServices::resetToDefaults(), true);
 }
 
-QString CollectionServices::localized(const QString &key)
-{
-    if (localizedString) {
-        const QString text = localizedString(key);
-        if (!text.isNull())
-            return text;
-    }
-    return key;
-}
-
 void CollectionServices::resetToDefaults()
 {
-    localizedString = nullptr;
     applicationName = []() { return QStringLiteral("Quendle"); };
     applicationPathForBundleIdentifier = defaultApplicationPath;
     keychainAccountsForHost = [](const QString &) { return QStringList(); };
-    resolveAlias = [](const QByteArray &, double) { return QString(); };
-    makeAlias = [](const QString &) { return QByteArray(); };
+    resolveAlias = [](const QByteArray &alias, double timeoutSeconds) {
+        if (timeoutSeconds <= 0)
+            return KxPathAliaser::resolveAliasData(alias);
+        return KxPathAliaser::pathFromAliasData(alias, timeoutSeconds);
+    };
+    makeAlias = [](const QString &path) { return KxPathAliaser::aliasDataForPath(path); };
     runAlert = [](const QString &, const QString &, const QStringList &) { return -1; };
     openURL = [](const QUrl &) {};
     hostAppBundleIdentifier = []() { return QString(); };
-    postNotification = [](const QString &, const void *) {};
+    postNotification = [](const QString &name, const void *object) {
+        platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
+    };
     openDocumentForBrowfile = [](const Browfile &) { return std::shared_ptr<BmDoc>(); };
     sortingRulesChanged = [](BmDoc &) {};
     setDisplayHierarchyOn = [](BmDoc &, bool) {};

@@ -4,8 +4,8 @@
 //
 // The collection record sits below the application controller, the document, the keychain
 // and the user interface; it reaches them through these hooks, which the application sets at
-// start-up and tests set to fakes. Each hook has a safe default for a faceless process: no
-// application found, no keychain accounts, no alias resolution, no one to answer alerts.
+// start-up and tests set to fakes. Each hook has a working or safe default for a faceless
+// process: browsers found on $PATH, no keychain accounts, no one to answer alerts.
 
 #include "platform/Value.h"
 
@@ -22,10 +22,6 @@ class Browfile;
 
 class CollectionServices {
 public:
-    // The localised text of a key (the key itself when no table is installed).
-    static std::function<QString(const QString &key)> localizedString;
-    static QString localized(const QString &key);
-
     // The application's display name (the framework's gAppName once it is set).
     static std::function<QString()> applicationName;
 
@@ -37,7 +33,8 @@ public:
     static std::function<QStringList(const QString &host)> keychainAccountsForHost;
 
     // Alias records: resolve one to a path (empty when it does not resolve within the time-out
-    // in seconds), and make one of a path (empty when that fails).
+    // in seconds; a time-out of 0 or less resolves at once), and make one of a path (empty when
+    // that fails). The defaults are the framework's alias records.
     static std::function<QString(const QByteArray &alias, double timeoutSeconds)> resolveAlias;
     static std::function<QByteArray(const QString &path)> makeAlias;
 
@@ -51,7 +48,8 @@ public:
     // the main application); empty when it works for itself.
     static std::function<QString()> hostAppBundleIdentifier;
 
-    // Posts a notification with the given object and no user information.
+    // Posts a notification with the given object and no user information (by default to the
+    // application's notification centre).
     static std::function<void(const QString &name, const void *object)> postNotification;
 
     // The document side, set by the document layer.

@@ -2,6 +2,7 @@
 
 #include "app/stores/CollectionRoots.h"
 #include "app/stores/CollectionServices.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 
 #include <QDateTime>
@@ -211,8 +212,8 @@ int QuendleFirefoxParanoiaScan(const QString &mainPath, QString *alertTitle, QSt
     KxLog(0, "Found bookmark files:\n%@\n", listed);
 
     if (alertTitle)
-        *alertTitle = CollectionServices::localized(QStringLiteral("firefoxParanoia")) + QStringLiteral(":\n") +
-                      mainPath + QStringLiteral("\n\n") + CollectionServices::localized(QStringLiteral("lastModified")) +
+        *alertTitle = KxLocalizedStringForKey(QStringLiteral("firefoxParanoia")) + QStringLiteral(":\n") +
+                      mainPath + QStringLiteral("\n\n") + KxLocalizedStringForKey(QStringLiteral("lastModified")) +
                       QStringLiteral(":\n") + describeDate(mainDate);
     if (alertMessage) {
         QString message = kxlog::format("%@    %@\n\n", {describeDate(mainDate), "bookmarks.html"});
@@ -232,8 +233,8 @@ int QuendleFirefoxParanoiaCheck(const QString &mainPath)
     const int result = QuendleFirefoxParanoiaScan(mainPath, &title, &message);
     if (result != kFirefoxParanoiaWarned)
         return result;
-    const QStringList buttons = {CollectionServices::localized(QStringLiteral("help")),
-                                 CollectionServices::localized(QStringLiteral("cancel"))};
+    const QStringList buttons = {KxLocalizedStringForKey(QStringLiteral("help")),
+                                 KxLocalizedStringForKey(QStringLiteral("cancel"))};
     // Help opens the explanation and asks again; cancel ends the check.
     while (CollectionServices::runAlert(title, message, buttons) == 0)
         CollectionServices::openURL(QUrl(QString::fromLatin1(kQuendleSupportSite) +

@@ -240,6 +240,7 @@ TEST_F(BrowfileIdentifiersTest, RegistryPruningAndLaunchList)
     setRegistry(Dict{
         {QStringLiteral("Safari"), opened},
         {QStringLiteral("Bogus"), Value(Dict())},
+        {QStringLiteral("Firefox.gone"), Value(Dict{{QStringLiteral("sortBy"), Value(2)}})},
         {QStringLiteral("00003"), Value(Dict{{QStringLiteral("browserName"), Value("Safari")},
                                              {QStringLiteral("openOnLaunch"), Value(true)},
                                              {QStringLiteral("filePath"), Value(kept)}})},
@@ -257,9 +258,17 @@ TEST_F(BrowfileIdentifiersTest, RegistryPruningAndLaunchList)
     EXPECT_EQ(launch[0]->filePath(), kept);
     EXPECT_FALSE(registry().contains(QStringLiteral("00004")));  // no path, no alias: its file is gone
 
+    // The watcher leaves unrecognisable entries alone.
+    CollectionServices::hostAppBundleIdentifier = [] { return QStringLiteral("org.quendle.Quendle"); };
+    EXPECT_EQ(Browfile::allBuiltinBrowfilesReferencedInUserDefaults().size(), 3u);  // 00003, 00005, Safari
+    EXPECT_TRUE(registry().contains(QStringLiteral("Bogus")));
+    CollectionServices::hostAppBundleIdentifier = [] { return QString(); };
+
     const BrowfileList referenced = Browfile::allBuiltinBrowfilesReferencedInUserDefaults();
-    EXPECT_EQ(referenced.size(), 3u);  // 00003, 00005, Safari
+    EXPECT_EQ(referenced.size(), 3u);
     EXPECT_FALSE(registry().contains(QStringLiteral("Bogus")));
+    // A Firefox profile that is missing now gives no record but keeps its settings.
+    EXPECT_TRUE(registry().contains(QStringLiteral("Firefox.gone")));
 
     // An entry with an alias that does not resolve stays: its path is "PathNotFound".
     Browfile::removeUnsavedBrowfilesFromUserDefaults();
