@@ -1,5 +1,8 @@
 #include "app/stores/CollectionRoots.h"
 
+#include "platform/StandardPaths.h"
+#include "platform/UserAccount.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -39,9 +42,9 @@ QString below(const QString &root, const QString &path)
 CollectionRoots CollectionRoots::system()
 {
     CollectionRoots roots;
-    roots.home = QDir::homePath();
+    roots.home = platform::StandardPaths::homeDirectory();
     roots.homesRoot = QStringLiteral("/home");
-    QString user = qEnvironmentVariable("USER");
+    QString user = platform::UserAccount::currentUserName();
     if (user.isEmpty())
         user = QFileInfo(roots.home).fileName();
     roots.mountRoots = {QStringLiteral("/media/") + user, QStringLiteral("/run/media/") + user,
