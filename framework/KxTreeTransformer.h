@@ -18,13 +18,14 @@
 // parent); a child whose copy is nil is skipped, its siblings are not. The source tree is
 // never changed.
 //
-// "Nil" is what KxTreeIsNil says: an empty pointer, a nil platform::Value, an empty
-// std::optional; other node types are never nil.
+// "Nil" is what KxIsNil says (framework/KxNil.h): an empty pointer, a nil platform::Value,
+// an empty std::optional.
 //
 // No state is kept between or during walks besides the operations and the context, so one
 // transformer serves any number of trees, one after another or nested. Use from one
 // thread at a time.
 
+#include "framework/KxNil.h"
 #include "platform/Value.h"
 
 #include <functional>
@@ -32,31 +33,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-template <typename T>
-inline bool KxTreeIsNil(T *p)
-{
-    return p == nullptr;
-}
-template <typename T>
-inline bool KxTreeIsNil(const std::shared_ptr<T> &p)
-{
-    return p == nullptr;
-}
-template <typename T>
-inline bool KxTreeIsNil(const std::optional<T> &o)
-{
-    return !o.has_value();
-}
-inline bool KxTreeIsNil(const platform::Value &v)
-{
-    return v.isNil();
-}
-template <typename T>
-inline bool KxTreeIsNil(const T &)
-{
-    return false;
-}
 
 template <typename Source, typename Target, typename Context = platform::Value>
 class KxTreeTransformer {
@@ -79,12 +55,12 @@ public:
     // nil when node is nil or its reformatter gave nil.
     Target deepTransformedCopyOf(const Source &node) const
     {
-        if (KxTreeIsNil(node))
+        if (KxIsNil(node))
             return Target{};
         Target copy = reformatter_(node, contextObject_ ? &*contextObject_ : nullptr);
         for (const Source &child : childrenInExtractor_(node)) {
             Target childCopy = deepTransformedCopyOf(child);
-            if (KxTreeIsNil(childCopy))
+            if (KxIsNil(childCopy))
                 continue;
             newParentMover_(childCopy, copy);
         }
