@@ -6,6 +6,8 @@
 #include "app/stores/CollectionRoots.h"
 #include "app/stores/CollectionServices.h"
 #include "app/stores/FirefoxProfiles.h"
+#include "app/stores/IdentifierStringExtras.h"
+#include "framework/FixedNumberFormat.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "platform/ExtendedAttributes.h"
@@ -44,7 +46,7 @@ QString fileComment(const QString &path)
 
 bool startsWithDigit(const QString &s)
 {
-    return !s.isEmpty() && s.at(0) >= QLatin1Char('0') && s.at(0) <= QLatin1Char('9');
+    return beginsWithCharacterFromSet(s, platform::CharacterSet::decimalDigits());
 }
 
 // The identity of a file for comparing two paths: its canonical path when it exists.
@@ -144,7 +146,7 @@ void Browfile::decodeFromIdentifier(const QString &identifier, QString *browserv
 
 QString Browfile::standaloneIdentifierWithIndex(int64_t index)
 {
-    return QStringLiteral("%1").arg(index, 5, 10, QLatin1Char('0'));
+    return KxStringByFixedNumberFormat(QString::number(index), KxFixedNumberFormatWithPlaces(5, KxNoFractionalPart));
 }
 
 int64_t Browfile::standaloneIndexFromComment(const QString &comment)

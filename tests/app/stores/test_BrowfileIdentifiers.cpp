@@ -1,6 +1,7 @@
 #include "CollectionTestEnv.h"
 
 #include "app/stores/Browfile.h"
+#include "app/stores/IdentifierStringExtras.h"
 #include "platform/ExtendedAttributes.h"
 
 using platform::Dict;
@@ -301,6 +302,24 @@ TEST_F(BrowfileIdentifiersTest, StandalonePathFollowsItsAlias)
                                                      QStringLiteral("00002")),
               QStringLiteral("/some/file.plist"));
     EXPECT_EQ(registry()[QStringLiteral("00002")][QStringLiteral("aliasData")], Value(QByteArray("made")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IdentifierStringExtras, GoogleLegacyAndFirstCharacter)
+{
+    const QString legacy = QStringLiteral("Google Bookmarks") + QChar(0x2122);
+    EXPECT_EQ(convertGoogleLegacy(legacy + QStringLiteral(".me@example.com")), QStringLiteral("Google.me@example.com"));
+    EXPECT_EQ(convertGoogleLegacy(legacy), QStringLiteral("Google"));
+    EXPECT_EQ(convertGoogleLegacy(QStringLiteral("Google Bookmarks.me")), QStringLiteral("Google Bookmarks.me"));
+    EXPECT_EQ(convertGoogleLegacy(QStringLiteral("Safari")), QStringLiteral("Safari"));
+
+    const platform::CharacterSet digits = platform::CharacterSet::decimalDigits();
+    EXPECT_TRUE(beginsWithCharacterFromSet(QStringLiteral("00007"), digits));
+    EXPECT_FALSE(beginsWithCharacterFromSet(QStringLiteral("Safari"), digits));
+    EXPECT_FALSE(beginsWithCharacterFromSet(QString(), digits));
 }
 
 }  // namespace
