@@ -243,10 +243,19 @@ int64_t Browfile::acceptedStandaloneIndexFromCommentsForPath(const QString &path
     if (!hasBrowfileDictionaryForIdentifier(identifier))
         return index;
     // A copy of a tagged file carries the original's tag: the index stays with the file the
-    // registry knows under it.
-    const QString known = standalonePathForBrowfileDic(browfileDictionaryFromUserDefaultsForIdentifier(identifier),
-                                                       false, identifier);
-    if (!known.isEmpty() && fileIdentity(known) == fileIdentity(path))
+    // registry knows under it. A file that was moved or renamed is still that file: its alias
+    // finds it, or the registered path names nothing any more.
+    const Dict entry = browfileDictionaryFromUserDefaultsForIdentifier(identifier);
+    const QString self = fileIdentity(path);
+    const QString stored = entry.value(QStringLiteral("filePath")).toString();
+    if (!stored.isEmpty() && fileIdentity(stored) == self)
+        return index;
+    const Value aliasData = entry.value(QStringLiteral("aliasData"));
+    QString resolved;
+    if (aliasData.isData() && !aliasData.toData().isEmpty())
+        resolved = CollectionServices::resolveAlias(
+            aliasData.toData(), UserDefaults::standard().doubleForKey(QStringLiteral("timeoutMountingVolumes")));
+    if (!resolved.isEmpty() ? fileIdentity(resolved) == self : stored.isEmpty() || !QFileInfo::exists(stored))
         return index;
     KxLog(0, "Index %i in the comment of %@ belongs to another file; giving the file a new one.", index, path);
     return 0;

@@ -138,17 +138,31 @@ TEST_F(BrowfileIdentifiersTest, CommentIndexIsTakenOnlyWhenTheRegistryAgrees)
     const QString copy = write(root + QStringLiteral("/files/copy of a.html"));
     const QString other = write(root + QStringLiteral("/files/b.html"));
     const QString untagged = write(root + QStringLiteral("/files/c.html"));
+    const QString moved = write(root + QStringLiteral("/files/renamed.html"));
+    const QString aliased = write(root + QStringLiteral("/files/aliased.html"));
     setComment(original, QStringLiteral("Quendle=5"));
     setComment(copy, QStringLiteral("Quendle=5"));
     setComment(other, QStringLiteral("Quendle=40"));
-    setRegistry(Dict{{QStringLiteral("00005"), Value(Dict{{QStringLiteral("browserName"), Value("Firefox")},
-                                                          {QStringLiteral("filePath"), Value(original)}})}});
+    setComment(moved, QStringLiteral("Quendle=2"));
+    setComment(aliased, QStringLiteral("Quendle=3"));
+    CollectionServices::resolveAlias = [&](const QByteArray &alias, double) { return QString::fromUtf8(alias); };
+    auto entry = [](const QString &path, const QByteArray &alias = QByteArray()) {
+        Dict d{{QStringLiteral("browserName"), Value("Firefox")}, {QStringLiteral("filePath"), Value(path)}};
+        if (!alias.isNull())
+            d.insert(QStringLiteral("aliasData"), Value(alias));
+        return Value(d);
+    };
+    setRegistry(Dict{{QStringLiteral("00005"), entry(original)},
+                     {QStringLiteral("00002"), entry(root + QStringLiteral("/files/old name.html"))},
+                     {QStringLiteral("00003"), entry(original, aliased.toUtf8())}});
 
     auto open = [](const QString &path) {
         const BrowfilePtr b = Browfile::initWithBrowservName(QStringLiteral("Firefox"), QString(), 4, QString(),
                                                              QString(), path);
         return b ? b->identifier() : QString();
     };
+    EXPECT_EQ(open(moved), QStringLiteral("00002"));     // the registered path is gone: renamed
+    EXPECT_EQ(open(aliased), QStringLiteral("00003"));   // its alias finds this file
     EXPECT_EQ(open(original), QStringLiteral("00005"));  // the registry names this file
     EXPECT_EQ(lastUsedSI(), 5);
     EXPECT_EQ(open(copy), QStringLiteral("00006"));      // 00005 belongs to the original
