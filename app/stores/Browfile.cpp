@@ -94,9 +94,16 @@ bool nativeOperaFiles(QString *folder, QString *file)
     return false;
 }
 
+// The path without its last component; empty for a bare name (such as "PathNotFound").
 QString parentFolder(const QString &path)
 {
-    return QFileInfo(path).absolutePath();
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString(QLatin1String(""));
+    return slash == 0 ? QStringLiteral("/") : p.left(slash);
 }
 
 QString lastPathComponent(const QString &path)

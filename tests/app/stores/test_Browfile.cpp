@@ -107,6 +107,14 @@ TEST_F(BrowfileTest, StandaloneRecords)
     EXPECT_EQ(safari->representedFilename(), plist);
     EXPECT_EQ(safari->fileName(), plist);
 
+    // A registered file that cannot be found.
+    const BrowfilePtr lost = Browfile::initWithBrowservName(QStringLiteral("Opera"), QString(), 4, QString(),
+                                                            QStringLiteral("00009"), QStringLiteral("PathNotFound"));
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->filePath(), QStringLiteral("PathNotFound"));
+    EXPECT_TRUE(lost->filePathParent().isEmpty());
+    EXPECT_EQ(lost->representedFilename(), QString());
+
     // OmniWeb's standalone collection is a folder of three files; a newer copy in
     // "ServerBookmarks" wins.
     const QString folder = root + QStringLiteral("/omni");
