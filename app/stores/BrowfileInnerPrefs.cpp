@@ -4,7 +4,6 @@
 #include "app/stores/Browfile.h"
 
 #include "app/stores/CollectionServices.h"
-#include "framework/KxLog.h"
 
 #include <QHash>
 

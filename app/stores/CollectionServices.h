@@ -7,8 +7,6 @@
 // start-up and tests set to fakes. Each hook has a working or safe default for a faceless
 // process: browsers found on $PATH, no keychain accounts, no one to answer alerts.
 
-#include "platform/Value.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
