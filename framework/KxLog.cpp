@@ -3,8 +3,11 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <syslog.h>
 #include <unistd.h>
 
 int gLogging = 0;
@@ -141,8 +144,10 @@ void write(const QString &message)
         }
         return;
     }
-    const QByteArray bytes = (message + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    // The system log adds its own date, process name and process identifier.
+    static std::once_flag opened;
+    std::call_once(opened, [] { openlog(program_invocation_short_name, LOG_PID, LOG_USER); });
+    syslog(LOG_NOTICE, "%s", message.toUtf8().constData());
 }
 
 }  // namespace kxlog

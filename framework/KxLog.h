@@ -5,8 +5,8 @@
 // (%i %d %u %ld %x %f %12f %.3f %s %c %p %%) and %@ for any object's description; each
 // directive takes the next argument. With a log file open (gLogFileHandle) each line is
 // "+++ HH:MM:SS.mmm (elapsed): message\n", written in one piece and synced to disk;
-// otherwise the message goes to the system log (standard error, as the desktop session's
-// journal collects it). Callable from any thread.
+// otherwise the message goes to the system log (syslog, identified by the process name).
+// Callable from any thread.
 
 #include "platform/Value.h"
 

@@ -22,9 +22,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <locale.h>
 #include <string>
 #include <string_view>
+
+#include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -197,10 +203,14 @@ private:
     const char *end_;
     PlistError error_;
     std::string scratch_;
+    // A deque: a deeper level may add buffers while a shallower one holds a reference.
+    std::deque<std::vector<Dict::Entry>> dictScratch_;
+    std::deque<Array> arrayScratch_;
 
     // Keys and short strings repeat a lot in bookmark files: a small direct-mapped cache
     // lets repeats share one QString instead of allocating each time.
     struct CacheSlot {
+        uint32_t hash = 0;
         std::string bytes;
         QString string;
     };
@@ -217,9 +227,10 @@ QString XmlReader::makeString(std::string_view bytes, bool intern)
     for (char c : bytes)
         h = (h ^ uint8_t(c)) * 16777619u;
     CacheSlot &slot = cache_[h % kCacheSize];
-    if (slot.bytes.size() == bytes.size() && std::memcmp(slot.bytes.data(), bytes.data(), bytes.size()) == 0
+    if (slot.hash == h && slot.bytes.size() == bytes.size() && std::memcmp(slot.bytes.data(), bytes.data(), bytes.size()) == 0
         && !slot.string.isNull())
         return slot.string;
+    slot.hash = h;
     slot.bytes.assign(bytes.data(), bytes.size());
     slot.string = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     return slot.string;
@@ -558,7 +569,12 @@ bool XmlReader::parseDict(Value &out, int depth)
 {
     if (depth > PropertyList::kMaxDepth)
         return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth), p_);
-    Dict dict;
+    // Entries and elements gather in a buffer kept per depth, then move into a container of
+    // the exact size.
+    if (size_t(depth) >= dictScratch_.size())
+        dictScratch_.resize(size_t(depth) + 1);
+    std::vector<Dict::Entry> &entries = dictScratch_[size_t(depth)];
+    entries.clear();
     Tag tag;
     for (;;) {
         if (!skipMisc())
@@ -597,8 +613,13 @@ bool XmlReader::parseDict(Value &out, int depth)
         Value v;
         if (!parseValue(tag, v, depth))
             return false;
-        dict.append(std::move(key), std::move(v));
+        entries.emplace_back(std::move(key), std::move(v));
     }
+    Dict dict;
+    dict.reserve(qsizetype(entries.size()));
+    for (Dict::Entry &e : entries)
+        dict.append(std::move(e.first), std::move(e.second));
+    entries.clear();
     out = Value(std::move(dict));
     return true;
 }
@@ -607,7 +628,10 @@ bool XmlReader::parseArray(Value &out, int depth)
 {
     if (depth > PropertyList::kMaxDepth)
         return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth), p_);
-    Array array;
+    if (size_t(depth) >= arrayScratch_.size())
+        arrayScratch_.resize(size_t(depth) + 1);
+    Array &elements = arrayScratch_[size_t(depth)];
+    elements.clear();
     Tag tag;
     for (;;) {
         if (!skipMisc())
@@ -623,11 +647,12 @@ bool XmlReader::parseArray(Value &out, int depth)
                 return fail(PlistError::Malformed, QStringLiteral("mismatched end tag </%1> in <array>").arg(nameOf(tag.name)), tag.at);
             break;
         }
-        array.emplace_back();
-        if (!parseValue(tag, array.back(), depth))
+        elements.emplace_back();
+        if (!parseValue(tag, elements.back(), depth))
             return false;
     }
-    out = Value(std::move(array));
+    out = Value(Array(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
+    elements.clear();
     return true;
 }
 
@@ -948,18 +973,48 @@ public:
 private:
     void ensure(size_t n)
     {
-        if (size_t(end_ - cur_) < n)
+        if (size_t(limit_ - cur_) < n)
             grow(n);
     }
     void grow(size_t n)
     {
         const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
-        qsizetype cap = buf_.size() * 2;
-        if (cap < used + qsizetype(n))
-            cap = used + qsizetype(n) + 4096;
-        buf_.resize(cap);
-        cur_ = buf_.data() + used;
-        end_ = buf_.data() + cap;
+        if (used + qsizetype(n) > buf_.size()) {
+            qsizetype cap = buf_.size() * 2;
+            if (cap < used + qsizetype(n))
+                cap = used + qsizetype(n) + 4096;
+            const qsizetype faulted = limit_ ? limit_ - buf_.data() : 0;
+            buf_.resize(cap);
+            cur_ = buf_.data() + used;
+            end_ = buf_.data() + cap;
+            limit_ = buf_.data() + faulted;
+        }
+        // Ask for the pages ahead of the writing in steps.
+        char *want = cur_ + n + kPrefaultStep;
+        if (want > end_)
+            want = end_;
+        if (want > limit_) {
+            prefault(limit_, want);
+            limit_ = want;
+        }
+        if (size_t(limit_ - cur_) < n)
+            limit_ = end_;
+    }
+    static constexpr qsizetype kPrefaultStep = 4 * 1024 * 1024;
+    // Filling a large fresh buffer is mostly page faults, one trap per page; asking for the
+    // pages in one call is much cheaper (on kernels that have it; otherwise nothing happens).
+    static void prefault(char *from, char *to)
+    {
+#ifdef MADV_POPULATE_WRITE
+        constexpr uintptr_t kPage = 4096;
+        const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
+        const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(kPage - 1);
+        if (b > a)
+            madvise(reinterpret_cast<void *>(a), b - a, MADV_POPULATE_WRITE);
+#else
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+#endif
     }
     bool fail(PlistError::Code code, const QString &message)
     {
@@ -972,7 +1027,48 @@ private:
     QByteArray buf_;
     char *cur_ = nullptr;
     char *end_ = nullptr;
+    char *limit_ = nullptr;  // end of the part already asked for (see prefault)
 };
+
+// One code point from u[i] (two units for a surrogate pair), UTF-8 and escaped; returns the
+// next index.
+static inline qsizetype putCodePoint(const char16_t *u, qsizetype i, qsizetype n, char *&o)
+{
+    const char16_t c = u[i];
+    if (c < 0x80) {
+        if (c == '&') {
+            std::memcpy(o, "&amp;", 5);
+            o += 5;
+        } else if (c == '<') {
+            std::memcpy(o, "&lt;", 4);
+            o += 4;
+        } else if (c == '>') {
+            std::memcpy(o, "&gt;", 4);
+            o += 4;
+        } else {
+            *o++ = char(c);
+        }
+    } else if (c < 0x800) {
+        *o++ = char(0xC0 | (c >> 6));
+        *o++ = char(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+        const uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(u[i + 1]) - 0xDC00);
+        *o++ = char(0xF0 | (cp >> 18));
+        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+        return i + 2;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+        // A lone surrogate has no UTF-8 form.
+        std::memcpy(o, "\xEF\xBF\xBD", 3);
+        o += 3;
+    } else {
+        *o++ = char(0xE0 | (c >> 12));
+        *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        *o++ = char(0x80 | (c & 0x3F));
+    }
+    return i + 1;
+}
 
 void XmlWriter::putEscaped(const QString &s)
 {
@@ -980,41 +1076,30 @@ void XmlWriter::putEscaped(const QString &s)
     ensure(size_t(n) * 5);
     const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
     char *o = cur_;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = u[i];
-        if (c < 0x80) {
-            if (c == '&') {
-                std::memcpy(o, "&amp;", 5);
-                o += 5;
-            } else if (c == '<') {
-                std::memcpy(o, "&lt;", 4);
-                o += 4;
-            } else if (c == '>') {
-                std::memcpy(o, "&gt;", 4);
-                o += 4;
-            } else {
-                *o++ = char(c);
-            }
-        } else if (c < 0x800) {
-            *o++ = char(0xC0 | (c >> 6));
-            *o++ = char(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-            const uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(u[i + 1]) - 0xDC00);
-            ++i;
-            *o++ = char(0xF0 | (cp >> 18));
-            *o++ = char(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = char(0x80 | (cp & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            // A lone surrogate has no UTF-8 form.
-            std::memcpy(o, "\xEF\xBF\xBD", 3);
-            o += 3;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight units at a time while they are ASCII that needs no escape.
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i amp = _mm_set1_epi16('&'), lt = _mm_set1_epi16('<'), gt = _mm_set1_epi16('>');
+    while (i + 8 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + i));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, lt)), _mm_cmpeq_epi16(v, gt));
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(v, v));
+            o += 8;
+            i += 8;
         } else {
-            *o++ = char(0xE0 | (c >> 12));
-            *o++ = char(0x80 | ((c >> 6) & 0x3F));
-            *o++ = char(0x80 | (c & 0x3F));
+            const qsizetype stop = i + 8;
+            while (i < stop)
+                i = putCodePoint(u, i, n, o);
         }
     }
+#endif
+    while (i < n)
+        i = putCodePoint(u, i, n, o);
     cur_ = o;
 }
 

@@ -1,0 +1,97 @@
+#include "framework/KxLocalizedString.h"
+
+#include <cstdio>
+
+namespace {
+
+KxStringsLookup &lookupHook()
+{
+    static KxStringsLookup hook;
+    return hook;
+}
+
+}  // namespace
+
+namespace kxlocalized {
+
+Arg::Arg(const platform::Value &v)
+{
+    if (v.isNil())
+        return;
+    if (v.isInteger() || v.isBool()) {
+        kind = Integer;
+        i = v.toInt();
+    } else if (v.isReal()) {
+        kind = Real;
+        d = v.toDouble();
+    } else {
+        kind = Text;
+        text = v.isString() ? v.toString() : v.debugDescription();
+    }
+}
+
+namespace {
+
+QString describe(const Arg &a)
+{
+    switch (a.kind) {
+    case Arg::Nil: return QStringLiteral("<nil>");
+    case Arg::Text: return a.text;
+    case Arg::Integer: return QString::number(a.i);
+    case Arg::Real: return QString::number(a.d, 'g', 16);
+    }
+    return {};
+}
+
+}  // namespace
+
+QString fill(const QString &localized, const char *typeCodes, const std::vector<Arg> &args)
+{
+    QString text = localized;
+    if (!typeCodes)
+        return text;
+    size_t next = 0;
+    for (int i = 0; typeCodes[i]; ++i) {
+        QString replacement;
+        const char code = typeCodes[i];
+        if (code == '@' || code == 'i' || code == 'f') {
+            if (next >= args.size()) {
+                replacement = QStringLiteral("<nil>");  // the caller passed too few arguments
+            } else {
+                const Arg &a = args[next++];
+                if (code == '@') {
+                    replacement = describe(a);
+                } else if (code == 'i') {
+                    const int64_t v = a.kind == Arg::Real ? int64_t(a.d) : a.kind == Arg::Integer ? a.i : a.text.toLongLong();
+                    replacement = QString::number(int32_t(v));
+                } else {
+                    const double v = a.kind == Arg::Real ? a.d : a.kind == Arg::Integer ? double(a.i) : a.text.toDouble();
+                    char buf[400];
+                    std::snprintf(buf, sizeof buf, "%f", v);
+                    replacement = QString::fromLatin1(buf);
+                }
+            }
+        } else {
+            replacement = QStringLiteral("<KxLocalizedString unknown code>");
+        }
+        text.replace(QLatin1Char('%') + QString::number(i), replacement, Qt::CaseSensitive);
+    }
+    return text;
+}
+
+}  // namespace kxlocalized
+
+void KxSetLocalizedStringsLookup(KxStringsLookup lookup)
+{
+    lookupHook() = std::move(lookup);
+}
+
+QString KxLocalizedStringForKey(const QString &key)
+{
+    const KxStringsLookup &hook = lookupHook();
+    if (hook) {
+        if (std::optional<QString> text = hook(key))
+            return *text;
+    }
+    return key;
+}
