@@ -3,7 +3,7 @@
 // Which containers are sorted: the root by "sortRoot", the bar by "sortBar", the menu by
 // "sortMenu"; the shared collection and folders by their own "sorted" value when one is
 // stored, else by "defaultSortSetting" (sorted, not sorted, or as the parent). With
-// "sortCollectionsTop" the root keeps its collections at the top in their order.
+// "sortCollectionsTop" the root keeps its collections at the top: bar, menu, shared.
 //
 // Inside a sorted container the runs between separators are sorted one by one (separators
 // stay where they are). Sorting by name: names beginning with a blank come first and names
@@ -29,7 +29,12 @@ namespace {
 QCollator &sortCollator()
 {
     thread_local QCollator collator = [] {
-        QCollator c;
+        // The C locale would compare code points; people expect their language's order,
+        // and English stands in for a locale that names none.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator c(locale);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         c.setNumericMode(true);
         c.setIgnorePunctuation(false);
@@ -204,6 +209,9 @@ void BmItem::sortRecursive(const SortContext &ctx, bool sorted)
                               [](const BmItemPtr &c) { return c->isCollection(); });
         while (start < children_.size() && children_[start]->isCollection())
             ++start;
+        // Bar, then menu, then shared collection.
+        std::stable_sort(children_.begin(), children_.begin() + std::ptrdiff_t(start),
+                         [](const BmItemPtr &a, const BmItemPtr &b) { return a->nodeType() < b->nodeType(); });
     }
     if (sorted) {
         size_t runStart = start;

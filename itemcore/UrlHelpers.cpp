@@ -60,7 +60,10 @@ inline bool isLegalUnescaped(char16_t c)
 const QCollator &caseInsensitiveCollator()
 {
     thread_local QCollator collator = [] {
-        QCollator c;
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator c(locale);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
