@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <mutex>
 
 using platform::Value;
 
@@ -26,8 +27,22 @@ struct BmItem::MakeShared : BmItem {
 
 BmItem::BmItem(uint32_t nodeType) : nodeType_(nodeType) {}
 
+namespace {
+// Document links of roots, kept apart: few items have one, and every item is smaller.
+std::mutex gDocLinksMutex;
+QHash<const BmItem *, std::weak_ptr<BmDocLink>> &docLinks()
+{
+    static QHash<const BmItem *, std::weak_ptr<BmDocLink>> links;
+    return links;
+}
+}  // namespace
+
 BmItem::~BmItem()
 {
+    if (hasDocLink_) {
+        std::lock_guard<std::mutex> lock(gDocLinksMutex);
+        docLinks().remove(this);
+    }
     // Children that outlive us (held elsewhere) must not point back at a dead parent.
     for (const BmItemPtr &child : children_)
         if (child->parent_ == this)
@@ -205,13 +220,21 @@ BmItem *BmItem::collection() const
 
 void BmItem::setBmDoc_Weakly(std::weak_ptr<BmDocLink> doc)
 {
-    doc_ = std::make_unique<std::weak_ptr<BmDocLink>>(std::move(doc));
+    std::lock_guard<std::mutex> lock(gDocLinksMutex);
+    hasDocLink_ = !doc.expired();
+    if (hasDocLink_)
+        docLinks().insert(this, std::move(doc));
+    else
+        docLinks().remove(this);
 }
 
 std::shared_ptr<BmDocLink> BmItem::bmDoc() const
 {
     const BmItem *root = rootItem();
-    return root->doc_ ? root->doc_->lock() : nullptr;
+    if (!root->hasDocLink_)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(gDocLinksMutex);
+    return docLinks().value(root).lock();
 }
 
 // ---------------------------------------------------------------- walking

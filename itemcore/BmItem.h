@@ -304,8 +304,8 @@ private:
     BmItemList children_;
     QString urlNormalized_;
     BmItem *parent_ = nullptr;
-    std::unique_ptr<std::weak_ptr<BmDocLink>> doc_;  // set on roots only
     uint32_t nodeType_;
     bool hasChildrenList_ = false;
     bool master_ = false;
+    bool hasDocLink_ = false;  // the document link lives in a side table (roots only)
 };

@@ -35,20 +35,25 @@ inline int hexValue(char16_t c)
 
 // Characters RFC 2396 allows in a URL reference: unreserved, reserved, "%" (of an escape)
 // and "#" (of the fragment). Brackets are let through for IPv6 hosts.
+struct UrlCharTable {
+    bool ok[128] = {};
+    constexpr UrlCharTable()
+    {
+        for (int c = '0'; c <= '9'; ++c)
+            ok[c] = true;
+        for (int c = 'a'; c <= 'z'; ++c)
+            ok[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            ok[c] = true;
+        for (const char *p = "-_.!~*'();/?:@&=+$,%#[]"; *p; ++p)
+            ok[int(*p)] = true;
+    }
+};
+constexpr UrlCharTable kUrlChars;
+
 inline bool isUrlChar(char16_t c)
 {
-    if (c >= 128)
-        return false;
-    if (isAlnum(c))
-        return true;
-    switch (c) {
-    case u'-': case u'_': case u'.': case u'!': case u'~': case u'*': case u'\'': case u'(': case u')':
-    case u';': case u'/': case u'?': case u':': case u'@': case u'&': case u'=': case u'+': case u'$':
-    case u',': case u'%': case u'#': case u'[': case u']':
-        return true;
-    default:
-        return false;
-    }
+    return c < 128 && kUrlChars.ok[c];
 }
 
 // Characters that escaping leaves as they are (brackets are escaped: RFC 2396 excludes them).
@@ -104,9 +109,22 @@ QString encodeWith(const QString &r, const QString &leave, const QString &also)
 
 }  // namespace
 
-std::optional<UrlParts> parseURL(const QString &r)
+namespace {
+
+// Where the parts of a URL lie in its text (offsets and lengths), without copying.
+struct UrlSpans {
+    qsizetype schemeLen = 0;  // the scheme is at 0
+    bool hasHost = false;
+    qsizetype hostAt = 0, hostLen = 0;
+    std::optional<int> port;
+    qsizetype pathAt = 0, pathLen = 0;  // raw (escapes not decoded)
+    bool hasQuery = false;
+    qsizetype queryAt = 0, queryLen = 0;
+};
+
+std::optional<UrlSpans> scanURL(QStringView r)
 {
-    const char16_t *s = reinterpret_cast<const char16_t *>(r.constData());
+    const char16_t *s = r.utf16();
     const qsizetype n = r.size();
     qsizetype hashes = 0;
     qsizetype fragmentAt = n;
@@ -124,7 +142,7 @@ std::optional<UrlParts> parseURL(const QString &r)
         }
     }
 
-    UrlParts parts;
+    UrlSpans u;
     qsizetype pos = 0;
     // Scheme: a letter, then letters, digits, "+", "-", "."; ended by ":".
     if (n > 0 && ((s[0] >= u'a' && s[0] <= u'z') || (s[0] >= u'A' && s[0] <= u'Z'))) {
@@ -132,24 +150,23 @@ std::optional<UrlParts> parseURL(const QString &r)
         while (i < fragmentAt && (isAlnum(s[i]) || s[i] == u'+' || s[i] == u'-' || s[i] == u'.'))
             ++i;
         if (i < fragmentAt && s[i] == u':') {
-            parts.scheme = r.left(i);
+            u.schemeLen = i;
             pos = i + 1;
         }
     }
-    qsizetype end = fragmentAt;
-    qsizetype queryAt = -1;
-    for (qsizetype i = pos; i < end; ++i) {
+    qsizetype pathEnd = fragmentAt;
+    for (qsizetype i = pos; i < fragmentAt; ++i) {
         if (s[i] == u'?') {
-            queryAt = i;
+            u.hasQuery = true;
+            u.queryAt = i + 1;
+            u.queryLen = fragmentAt - i - 1;
+            pathEnd = i;
             break;
         }
     }
-    const qsizetype pathEnd = queryAt >= 0 ? queryAt : end;
-    if (queryAt >= 0)
-        parts.query = r.mid(queryAt + 1, end - queryAt - 1);
 
     if (pos + 1 < pathEnd && s[pos] == u'/' && s[pos + 1] == u'/') {
-        qsizetype authStart = pos + 2;
+        const qsizetype authStart = pos + 2;
         qsizetype authEnd = authStart;
         while (authEnd < pathEnd && s[authEnd] != u'/')
             ++authEnd;
@@ -190,21 +207,48 @@ std::optional<UrlParts> parseURL(const QString &r)
                     return std::nullopt;
                 port = port * 10 + (s[i] - u'0');
             }
-            parts.port = port;
+            u.port = port;
         }
-        if (hostEnd > hostStart)
-            parts.host = r.mid(hostStart, hostEnd - hostStart);
+        if (hostEnd > hostStart) {
+            u.hasHost = true;
+            u.hostAt = hostStart;
+            u.hostLen = hostEnd - hostStart;
+        }
         pos = authEnd;
     }
+    u.pathAt = pos;
+    u.pathLen = pathEnd - pos;
+    return u;
+}
 
-    QString path = r.mid(pos, pathEnd - pos);
+// The path as the helpers compare it: escapes decoded, no trailing "/" (but "/" stays).
+QString decodedPath(QStringView raw)
+{
+    QString path = raw.toString();
     if (path.contains(QLatin1Char('%'))) {
         if (std::optional<QString> decoded = decodeAllPercentEscapes(path))
             path = *decoded;
     }
     if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    parts.path = path;
+    return path;
+}
+
+}  // namespace
+
+std::optional<UrlParts> parseURL(const QString &r)
+{
+    const std::optional<UrlSpans> u = scanURL(r);
+    if (!u)
+        return std::nullopt;
+    UrlParts parts;
+    parts.scheme = r.left(u->schemeLen);
+    if (u->hasHost)
+        parts.host = r.mid(u->hostAt, u->hostLen);
+    parts.port = u->port;
+    parts.path = decodedPath(QStringView(r).mid(u->pathAt, u->pathLen));
+    if (u->hasQuery)
+        parts.query = r.mid(u->queryAt, u->queryLen);
     return parts;
 }
 
@@ -270,42 +314,83 @@ QString normalizedURL(const QString &r)
 {
     if (r.isEmpty())
         return r;
-    QString t = r;
-    if (t.endsWith(QLatin1Char('#')))
-        t.chop(1);
-    std::optional<UrlParts> u = parseURL(t);
-    if (!u || u->scheme == QLatin1String("javascript") || !u->host)
-        return t;  // not a URL, a script, or not hierarchical: kept as it is
+    const qsizetype tLen = r.back() == QLatin1Char('#') ? r.size() - 1 : r.size();
+    const QStringView t = QStringView(r).left(tLen);
+    const std::optional<UrlSpans> u = scanURL(t);
+    const QStringView scheme = u ? t.left(u->schemeLen) : QStringView();
+    if (!u || scheme == QLatin1String("javascript") || !u->hasHost)
+        return tLen == r.size() ? r : t.toString();  // not a URL, a script, or not hierarchical
 
-    QString out;
-    out.reserve(t.size() + 1);
-    out += u->scheme == QLatin1String("feed") ? QStringLiteral("http") : u->scheme;
-    out += QLatin1String("://");
-    QString host = u->host->toLower();
-    if (host.endsWith(QLatin1Char('.')) || host.endsWith(QLatin1Char('#')) || host.endsWith(QLatin1Char(':')))
-        host.chop(1);
-    out += host;
-    if (u->port) {
-        out += QLatin1Char(':');
-        out += QString::number(*u->port);
+    // One buffer, written in place: this runs over every address of a collection.
+    QString out(t.size() + 16, Qt::Uninitialized);
+    char16_t *const o = reinterpret_cast<char16_t *>(out.data());
+    qsizetype k = 0;
+    const auto put = [&](QStringView v) {
+        std::copy(v.utf16(), v.utf16() + v.size(), o + k);
+        k += v.size();
+    };
+    put(scheme == QLatin1String("feed") ? QStringView(u"http") : scheme);
+    put(u"://");
+    const char16_t *host = t.utf16() + u->hostAt;
+    qsizetype hostLen = u->hostLen;
+    if (hostLen > 0 && (host[hostLen - 1] == u'.' || host[hostLen - 1] == u'#' || host[hostLen - 1] == u':'))
+        --hostLen;
+    for (qsizetype i = 0; i < hostLen; ++i) {
+        const char16_t c = host[i];  // URL characters are ASCII
+        o[k++] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
     }
-    QString path = u->path;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QStringView last = slash >= 0 ? QStringView(path).mid(slash + 1) : QStringView(path);
+    if (u->port) {
+        char16_t digits[8];
+        int nd = 0;
+        int port = *u->port;
+        do {
+            digits[nd++] = char16_t(u'0' + port % 10);
+            port /= 10;
+        } while (port > 0);
+        o[k++] = u':';
+        while (nd > 0)
+            o[k++] = digits[--nd];
+    }
+
+    // The path: decoded, without trailing "/", doubled slashes collapsed, an index page
+    // dropped; empty becomes "/".
+    QString decodedStore;
+    QStringView path = t.mid(u->pathAt, u->pathLen);
+    if (path.contains(QLatin1Char('%'))) {
+        decodedStore = decodedPath(path);
+        path = decodedStore;  // never longer than the escaped text, so the buffer holds it
+    } else if (path.size() > 1 && path.back() == QLatin1Char('/')) {
+        path.chop(1);
+    }
+    char16_t *const w = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype lastSlash = path.lastIndexOf(QLatin1Char('/'));
+    const QStringView last = path.mid(lastSlash + 1);
     const bool isIndex = last == QLatin1String("index.htm") || last == QLatin1String("index.html");
-    while (path.contains(QLatin1String("//")))
-        path.replace(QLatin1String("//"), QLatin1String("/"));
-    if (isIndex)
-        path.truncate(path.lastIndexOf(QLatin1Char('/')) < 0 ? 0 : path.lastIndexOf(QLatin1Char('/')));
-    if (path.isEmpty())
-        path = QStringLiteral("/");
-    out += path;
-    if (u->query) {
-        const QString query = encodePercentEscapesStrictlyPerRFC2396(*u->query);
-        if (!query.isEmpty()) {
-            out += QLatin1Char('?');
+    const qsizetype pathStart = k;
+    for (const QChar qc : path) {
+        const char16_t c = qc.unicode();
+        if (c == u'/' && k > pathStart && w[k - 1] == u'/')
+            continue;
+        w[k++] = c;
+    }
+    if (isIndex) {
+        while (k > pathStart && w[k - 1] != u'/')
+            --k;
+        if (k > pathStart)
+            --k;
+    }
+    if (k == pathStart)
+        w[k++] = u'/';
+    out.truncate(k);
+
+    if (u->hasQuery && u->queryLen > 0) {
+        const QStringView query = t.mid(u->queryAt, u->queryLen);
+        out += QLatin1Char('?');
+        // Without escapes the strict re-escaping leaves a query of URL characters as it is.
+        if (query.contains(QLatin1Char('%')) || query.contains(QLatin1Char('[')) || query.contains(QLatin1Char(']')))
+            out += encodePercentEscapesStrictlyPerRFC2396(query.toString());
+        else
             out += query;
-        }
     }
     return out == r ? r : out;  // an address already in normal form shares its text
 }
