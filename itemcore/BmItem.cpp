@@ -3,6 +3,7 @@
 #include "framework/KxLog.h"
 #include "itemcore/BmDocLink.h"
 #include "itemcore/BmLocation.h"
+#include "itemcore/BmOutlineLink.h"
 #include "itemcore/FirefoxIDGen.h"
 #include "itemcore/UrlHelpers.h"
 
@@ -343,6 +344,12 @@ BmItemList BmItem::arrayOfBmItemsWithChildrenOfPermanentFixturesAddedToTop(const
     return top;
 }
 
+void BmItem::expandInOutline(BmOutlineLink *outline)
+{
+    if (outline && isContainer() && !isRoot() && !children_.empty())
+        outline->expandItem(*this);
+}
+
 BmLocation BmItem::locationUp1() const
 {
     const int i = index();
@@ -388,8 +395,10 @@ void BmItem::setObject(const QString &key, const Value &value)
     if (key == kChildren) {
         if (value.isNil())
             setChildren(std::nullopt);
+        else if (value.isArray() && value.count() == 0)
+            setChildren(BmItemList{});
         else
-            setChildren(BmItemList{});  // items are not values: only an empty list can come this way
+            KxLog(0, "BmItem: \"children\" takes items through setChildren, not %@", value);
         return;
     }
     attrs_.insert(key, value);

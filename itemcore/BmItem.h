@@ -28,6 +28,7 @@
 #include <vector>
 
 class BmDocLink;
+class BmOutlineLink;
 class BmItem;
 class BmLocation;
 using BmItemPtr = std::shared_ptr<BmItem>;
@@ -135,6 +136,9 @@ public:
     void recursivelyPerformSelectorDepthFirst(const std::function<void(BmItem &)> &fn);
     // Replaces a root or collection among the items by its children, those placed first.
     static BmItemList arrayOfBmItemsWithChildrenOfPermanentFixturesAddedToTop(const BmItemList &items);
+    // Opens the item's row in the outline when it is a container with children (the root,
+    // which has no row, does nothing). Walk a tree with recursivelyPerformSelector and a depth.
+    void expandInOutline(BmOutlineLink *outline);
     // Moves one place up / down in the parent; the location's parent is null when impossible.
     BmLocation locationUp1() const;
     BmLocation locationDown1() const;
@@ -146,7 +150,8 @@ public:
     // Stored attributes plus the computed ones ("urlnormalized", "parentName" when not
     // stored, "nodeType", "index").
     platform::Value valueForKey(const QString &key) const;
-    // nil removes. The key "children" takes an empty array (empty list) or nil (no list).
+    // nil removes. The key "children" takes an empty array (empty list) or nil (no list);
+    // items are not values, so any other value for it is refused (logged, nothing changes).
     void setObject(const QString &key, const platform::Value &value);
     void setObject(const char *key, const platform::Value &value) { setObject(QString::fromLatin1(key), value); }
     void setValue(const QString &key, const platform::Value &value) { setObject(key, value); }

@@ -5,6 +5,7 @@
 #include "itemcore/BmDocLink.h"
 #include "itemcore/BmItem.h"
 #include "itemcore/BmLocation.h"
+#include "itemcore/BmOutlineLink.h"
 #include "itemcore/FirefoxIDGen.h"
 
 #include <QSet>
@@ -134,6 +135,9 @@ TEST(BmItem, AbsentNullAndEmptyStayDistinct)
     EXPECT_EQ(f->numberOfChildren(), 0);
     f->setObject("children", Value());
     EXPECT_FALSE(f->hasChildrenList());
+    f->setChildren(BmItemList{BmItem::bmItem()});
+    f->setObject("children", Value(platform::Array{Value("not an item")}));  // refused
+    EXPECT_EQ(f->numberOfChildren(), 1);
 
     b->addEntriesFromDictionary(platform::Dict{{"code", 404}, {"reason", "Not Found"}, {"name", "n"}});
     EXPECT_EQ(b->code().toInt(), 404);
@@ -206,6 +210,15 @@ TEST(BmItem, WalkingAndLocations)
 
     EXPECT_EQ(BmItem::arrayOfBmItemsWithChildrenOfPermanentFixturesAddedToTop({loose, bar}),
               (BmItemList{b1, outer, loose}));
+
+    // Expanding to a depth: the bar (1) and outer (2) open, inner (3) stays closed.
+    struct Outline : BmOutlineLink {
+        QStringList expanded;
+        void expandItem(BmItem &item) override { expanded << item.name(); }
+    } outline;
+    bar->setName(Value("bar"));
+    root->recursivelyPerformSelector([&](BmItem &i) { i.expandInOutline(&outline); }, 2, 0);
+    EXPECT_EQ(outline.expanded, (QStringList{"bar", "outer"}));
 
     // Up and down one place; impossible moves give no parent.
     EXPECT_EQ(b1->locationUp1().parent(), nullptr);
