@@ -496,10 +496,10 @@ bool BmItem::hasMoreInfoThan(const BmItem &other) const
     return infoScore(*this) > infoScore(other);
 }
 
-BmItemPtr BmItem::bmItemWithSameNormalizedURLInArray(const BmItem &item, const BmItemList &items)
+BmItemPtr BmItem::bmItemWithSameNormalizedURLInArray(const BmItemList &items) const
 {
     for (const BmItemPtr &i : items)
-        if (i && i->urlNormalized_ == item.urlNormalized_)
+        if (i && i->urlNormalized_ == urlNormalized_)
             return i;
     return nullptr;
 }

@@ -223,12 +223,13 @@ public:
     bool marksSameSiteAs(const BmItem &other) const;
     // YES when this bookmark carries strictly more of what a user put into it.
     bool hasMoreInfoThan(const BmItem &other) const;
-    static BmItemPtr bmItemWithSameNormalizedURLInArray(const BmItem &item, const BmItemList &items);
-    template <typename Set>
-    static BmItemPtr bmItemWithSameNormalizedURLInSet(const BmItem &item, const Set &items)
+    // The first of the items whose normalised address equals this item's, or null.
+    BmItemPtr bmItemWithSameNormalizedURLInArray(const BmItemList &items) const;
+    template <typename Set>  // any container of BmItemPtr (QSet, std::set, ...)
+    BmItemPtr bmItemWithSameNormalizedURLInSet(const Set &items) const
     {
         for (const BmItemPtr &i : items)
-            if (i && i->urlNormalized_ == item.urlNormalized_)
+            if (i && i->urlNormalized_ == urlNormalized_)
                 return i;
         return nullptr;
     }

@@ -265,8 +265,8 @@ TEST(BmItem, SameSiteMatching)
     EXPECT_FALSE(a->marksSameSiteAs(*f));
 
     BmItemList list{bookmark("1", "http://y.org/"), bookmark("2", "http://X.org")};
-    EXPECT_EQ(BmItem::bmItemWithSameNormalizedURLInArray(*a, list), list[1]);
-    EXPECT_EQ(BmItem::bmItemWithSameNormalizedURLInSet(*a, QSet<BmItemPtr>{list[0]}), nullptr);
+    EXPECT_EQ(a->bmItemWithSameNormalizedURLInArray(list), list[1]);
+    EXPECT_EQ(a->bmItemWithSameNormalizedURLInSet(QSet<BmItemPtr>{list[0]}), nullptr);
 }
 
 TEST(BmItem, HasMoreInfoThanRanksWhatTheUserAdded)

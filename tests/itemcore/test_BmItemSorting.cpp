@@ -2,6 +2,7 @@
 
 #include "QtPrinting.h"
 
+#include "itemcore/BmDocLink.h"
 #include "itemcore/BmItem.h"
 
 using platform::Value;
@@ -171,4 +172,29 @@ TEST(BmItemSorting, SettingsFromTheCollectionEntry)
     EXPECT_TRUE(s.sortCollectionsTop);  // absent: default
     EXPECT_TRUE(s.filterIgnoredPrefixes);
     EXPECT_EQ(s.ignoredPrefixes, QStringList{"The "});
+}
+
+namespace {
+struct SettingsDoc : BmDocLink {
+    BmSortSettings settings;
+    QString storeClass() const override { return "SafariStore"; }
+    bool isDeletingDupes() const override { return false; }
+    void makeSurePersistentIDGetFromGoogleIfNeededOrCacheForItem(BmItem &, bool) override {}
+    BmSortSettings sortSettings() const override { return settings; }
+};
+}  // namespace
+
+TEST(BmItemSorting, SortTreeReadsTheDocumentsSettings)
+{
+    auto doc = std::make_shared<SettingsDoc>();
+    doc->settings.sortFoldersAt = BmSortSettings::FoldersLast;
+    BmItemPtr root = container(BmItem::Root, {});
+    BmItemPtr menu = container(BmItem::Menu, {"F:a folder", "b", "a"});
+    menu->setToQuendleParent(root);
+    root->setBmDoc_Weakly(doc);
+    menu->sortTree();  // a subtree reaches the document through its root
+    EXPECT_EQ(order(menu), (QStringList{"a", "b", "a folder"}));
+    doc.reset();
+    menu->sortTree();  // without a document: the defaults (folders mixed in)
+    EXPECT_EQ(order(menu), (QStringList{"a", "a folder", "b"}));
 }
