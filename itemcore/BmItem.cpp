@@ -84,6 +84,19 @@ BmItemPtr BmItem::parentPtr() const
     return parent_ ? parent_->shared_from_this() : nullptr;
 }
 
+void BmItem::setParent(BmItem *parent)
+{
+    if (parent) {
+        const BmItemList &kids = parent->children_;
+        const bool held = std::any_of(kids.rbegin(), kids.rend(), [this](const BmItemPtr &c) { return c.get() == this; });
+        if (!held) {
+            KxLog(0, "BmItem: setParent with a parent that does not hold %@", description());
+            return;
+        }
+    }
+    parent_ = parent;
+}
+
 BmItemPtr BmItem::childAtIndex(int index) const
 {
     if (index < 0 || size_t(index) >= children_.size())

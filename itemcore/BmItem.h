@@ -76,8 +76,9 @@ public:
     BmItem *parent() const { return parent_; }
     BmItemPtr parentPtr() const;
     // Sets the back-link only (a reader that has already appended the child calls it; it
-    // does not touch any children list). Prefer setToQuendleParent / moveToQuendleParent.
-    void setParent(BmItem *parent) { parent_ = parent; }
+    // does not touch any children list). A parent that does not hold the item is refused
+    // (logged), so the link never outlives its target. Prefer setToQuendleParent.
+    void setParent(BmItem *parent);
 
     // The children; empty when there is no list. hasChildrenList tells the two apart.
     const BmItemList &children() const { return children_; }

@@ -108,6 +108,12 @@ TEST(BmItem, RefusesLoopsAndClearsBackLinksOfSurvivingChildren)
     EXPECT_TRUE(outer->hasIncestWithProposedChild(outer.get()));
     EXPECT_FALSE(outer->hasIncestWithProposedChild(inner.get()));
 
+    BmItemPtr stranger = bookmark("stranger");
+    stranger->setParent(outer.get());  // outer does not hold it: refused
+    EXPECT_EQ(stranger->parent(), nullptr);
+    inner->setParent(outer.get());  // the reader's back-link after appending: accepted
+    EXPECT_EQ(inner->parent(), outer.get());
+
     BmItemPtr kept = bookmark("kept");
     {
         BmItemPtr temp = folder("temp", {kept});
