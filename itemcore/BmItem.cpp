@@ -88,7 +88,8 @@ void BmItem::setParent(BmItem *parent)
 {
     if (parent) {
         const BmItemList &kids = parent->children_;
-        const bool held = std::any_of(kids.rbegin(), kids.rend(), [this](const BmItemPtr &c) { return c.get() == this; });
+        const bool held =
+            std::any_of(kids.rbegin(), kids.rend(), [this](const BmItemPtr &c) { return c.get() == this; });
         if (!held) {
             KxLog(0, "BmItem: setParent with a parent that does not hold %@", description());
             return;

@@ -51,8 +51,13 @@ const Source &source()
                 QString url;
                 switch (b % 5) {
                 case 0: url = QStringLiteral("http://www.site%1.example.com/").arg(site); break;
-                case 1: url = QStringLiteral("https://Site%1.example.org/articles/%2/index.html").arg(site).arg(b); break;
-                case 2: url = QStringLiteral("http://blog%1.example.net/%2/post?id=%3&ref=a%20b").arg(site).arg(b).arg(b * 7); break;
+                case 1:
+                    url = QStringLiteral("https://Site%1.example.org/articles/%2/index.html").arg(site).arg(b);
+                    break;
+                case 2:
+                    url = QStringLiteral("http://blog%1.example.net/%2/post?id=%3&ref=a%20b")
+                              .arg(site).arg(b).arg(b * 7);
+                    break;
                 case 3: url = QStringLiteral("http://example%1.com:8080/docs//page%2.html#top").arg(site).arg(b); break;
                 default: url = QStringLiteral("feed://news%1.example.com/rss/%2.xml").arg(site).arg(b); break;
                 }
