@@ -1,0 +1,917 @@
+#include "itemcore/BmItem.h"
+
+#include "framework/KxLog.h"
+#include "itemcore/BmDocLink.h"
+#include "itemcore/BmLocation.h"
+#include "itemcore/BmOutlineLink.h"
+#include "itemcore/FirefoxIDGen.h"
+#include "itemcore/UrlHelpers.h"
+
+#include <QHash>
+#include <QUuid>
+
+#include <algorithm>
+#include <mutex>
+
+using platform::Value;
+
+const QString BmItem::kName = QStringLiteral("name");
+const QString BmItem::kUrl = QStringLiteral("url");
+const QString BmItem::kTags = QStringLiteral("tags");
+const QString BmItem::kPersistentIdentifier = QStringLiteral("persistentidentifier");
+const QString BmItem::kChildren = QStringLiteral("children");
+
+// Lets std::make_shared reach the private constructor.
+struct BmItem::MakeShared : BmItem {
+    explicit MakeShared(uint32_t nodeType) : BmItem(nodeType) {}
+};
+
+BmItem::BmItem(uint32_t nodeType) : nodeType_(nodeType) {}
+
+namespace {
+// Document links of roots, kept apart: few items have one, and every item is smaller.
+std::mutex gDocLinksMutex;
+QHash<const BmItem *, std::weak_ptr<BmDocLink>> &docLinks()
+{
+    static QHash<const BmItem *, std::weak_ptr<BmDocLink>> links;
+    return links;
+}
+}  // namespace
+
+BmItem::~BmItem()
+{
+    if (hasDocLink_) {
+        std::lock_guard<std::mutex> lock(gDocLinksMutex);
+        docLinks().remove(this);
+    }
+    // Children that outlive us (held elsewhere) must not point back at a dead parent.
+    for (const BmItemPtr &child : children_)
+        if (child->parent_ == this)
+            child->parent_ = nullptr;
+}
+
+BmItemPtr BmItem::bmItem()
+{
+    return bmItemNodeType(Bookmark);
+}
+
+BmItemPtr BmItem::bmItemNodeType(uint32_t nodeType)
+{
+    return std::make_shared<MakeShared>(nodeType);
+}
+
+BmItemPtr BmItem::deepOrphanedCopySameIDs(bool sameIDs) const
+{
+    BmItemPtr copy = bmItemNodeType(nodeType_);
+    copy->attrs_ = attrs_;
+    if (!sameIDs)
+        copy->attrs_.remove(kPersistentIdentifier);
+    copy->urlNormalized_ = urlNormalized_;
+    copy->hasChildrenList_ = hasChildrenList_;
+    copy->children_.reserve(children_.size());
+    for (const BmItemPtr &child : children_) {
+        BmItemPtr c = child->deepOrphanedCopySameIDs(sameIDs);
+        c->parent_ = copy.get();
+        copy->children_.push_back(std::move(c));
+    }
+    return copy;
+}
+
+// ---------------------------------------------------------------- structure
+
+BmItemPtr BmItem::parentPtr() const
+{
+    return parent_ ? parent_->shared_from_this() : nullptr;
+}
+
+void BmItem::setParent(BmItem *parent)
+{
+    if (parent) {
+        const BmItemList &kids = parent->children_;
+        const bool held =
+            std::any_of(kids.rbegin(), kids.rend(), [this](const BmItemPtr &c) { return c.get() == this; });
+        if (!held) {
+            KxLog(0, "BmItem: setParent with a parent that does not hold %@", description());
+            return;
+        }
+    }
+    parent_ = parent;
+}
+
+BmItemPtr BmItem::childAtIndex(int index) const
+{
+    if (index < 0 || size_t(index) >= children_.size())
+        return nullptr;
+    return children_[size_t(index)];
+}
+
+void BmItem::setChildren(std::optional<BmItemList> children)
+{
+    for (const BmItemPtr &child : children_)
+        if (child->parent_ == this)
+            child->parent_ = nullptr;
+    BmItemList old = std::move(children_);  // keeps the old children alive until the end
+    children_.clear();
+    hasChildrenList_ = children.has_value();
+    if (!children)
+        return;
+    children_.reserve(children->size());
+    for (BmItemPtr &child : *children) {
+        if (!child || child.get() == this || hasIncestWithProposedChild(child.get())) {
+            KxLog(0, "BmItem: refused a child that would make a loop: %@", child ? child->description() : QString());
+            continue;
+        }
+        if (child->parent_)
+            child->parent_->detachChild(child.get());
+        child->parent_ = this;
+        children_.push_back(std::move(child));
+    }
+}
+
+int BmItem::index() const
+{
+    if (!parent_)
+        return -1;
+    const BmItemList &siblings = parent_->children_;
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this)
+            return int(i);
+    return -1;
+}
+
+BmItem *BmItem::rootItem()
+{
+    BmItem *item = this;
+    while (item->parent_)
+        item = item->parent_;
+    return item;
+}
+
+const BmItem *BmItem::rootItem() const
+{
+    const BmItem *item = this;
+    while (item->parent_)
+        item = item->parent_;
+    return item;
+}
+
+void BmItem::insertChild(const BmItemPtr &child, int index)
+{
+    const int count = int(children_.size());
+    if (index < 0 || index > count)
+        index = count;
+    children_.insert(children_.begin() + index, child);
+    child->parent_ = this;
+    hasChildrenList_ = true;
+}
+
+void BmItem::detachChild(BmItem *child)
+{
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+        if (it->get() == child) {
+            child->parent_ = nullptr;
+            children_.erase(it);  // may destroy the child when nobody else holds it
+            return;
+        }
+    }
+    child->parent_ = nullptr;
+}
+
+void BmItem::setToQuendleParent(BmItem *parent)
+{
+    moveToQuendleParentAtIndex(parent, kAppendIndex);
+}
+
+void BmItem::setToQuendleParentAtIndex(BmItem *parent, int index)
+{
+    moveToQuendleParentAtIndex(parent, index);
+}
+
+void BmItem::moveToQuendleParentAtIndex(BmItem *parent, int index)
+{
+    if (parent && parent->hasIncestWithProposedChild(this)) {
+        KxLog(0, "BmItem: cannot move %@ into itself or its own descendant", description());
+        return;
+    }
+    BmItemPtr self = shared_from_this();  // alive while it changes hands
+    if (parent_)
+        parent_->detachChild(this);
+    if (parent)
+        parent->insertChild(self, index);
+}
+
+bool BmItem::isDescendantOf(const BmItem *ancestor) const
+{
+    for (const BmItem *p = parent_; p; p = p->parent_)
+        if (p == ancestor)
+            return true;
+    return false;
+}
+
+bool BmItem::hasIncestWithProposedChild(const BmItem *child) const
+{
+    return child && (child == this || isDescendantOf(child));
+}
+
+BmItemPtr BmItem::firstChildOfNodeType(uint32_t nodeType) const
+{
+    for (const BmItemPtr &child : children_)
+        if (child->nodeType_ == nodeType)
+            return child;
+    return nullptr;
+}
+
+BmItem *BmItem::collection() const
+{
+    const BmItem *item = this;
+    if (item->isRoot() || !item->parent_)
+        return const_cast<BmItem *>(item);
+    while (item->parent_ && !item->parent_->isRoot() && item->parent_->parent_)
+        item = item->parent_;
+    if (item->isCollection())
+        return const_cast<BmItem *>(item);
+    return item->parent_ ? item->parent_ : const_cast<BmItem *>(item);
+}
+
+void BmItem::setBmDoc_Weakly(std::weak_ptr<BmDocLink> doc)
+{
+    std::lock_guard<std::mutex> lock(gDocLinksMutex);
+    hasDocLink_ = !doc.expired();
+    if (hasDocLink_)
+        docLinks().insert(this, std::move(doc));
+    else
+        docLinks().remove(this);
+}
+
+std::shared_ptr<BmDocLink> BmItem::bmDoc() const
+{
+    const BmItem *root = rootItem();
+    if (!root->hasDocLink_)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(gDocLinksMutex);
+    return docLinks().value(root).lock();
+}
+
+// ---------------------------------------------------------------- walking
+
+void BmItem::extractBookmarksOnly(BmItemList &out) const
+{
+    for (const BmItemPtr &child : children_) {
+        if (child->nodeType_ == Bookmark)
+            out.push_back(child);
+        else if (!child->children_.empty())
+            child->extractBookmarksOnly(out);
+    }
+}
+
+BmItemList BmItem::extractBookmarksOnly() const
+{
+    BmItemList out;
+    if (nodeType_ == Bookmark)
+        out.push_back(std::const_pointer_cast<BmItem>(shared_from_this()));
+    extractBookmarksOnly(out);
+    return out;
+}
+
+static void flattenInto(const BmItemPtr &item, BmItemList *immoveable, BmItemList *folders, BmItemList *bookmarks,
+                        BmItemList *separators, bool addTags, QStringList &lineage)
+{
+    const uint32_t type = item->nodeType();
+    if (type < BmItem::kMaxContainerType) {
+        if (immoveable)
+            immoveable->push_back(item);
+    } else if (type == BmItem::Folder) {
+        if (folders)
+            folders->push_back(item);
+    } else if (type == BmItem::Separator) {
+        if (separators)
+            separators->push_back(item);
+    } else if (bookmarks) {
+        bookmarks->push_back(item);
+        if (addTags && !lineage.isEmpty()) {
+            platform::StringSet tags = item->tags();
+            for (const QString &name : lineage)
+                tags.insert(name);
+            item->setTags(Value(tags));
+        }
+    }
+    if (item->children().empty())
+        return;
+    const bool pushName = addTags && type == BmItem::Folder && !item->name().isEmpty();
+    if (pushName)
+        lineage.push_back(item->name());
+    const BmItemList kids = item->children();
+    for (const BmItemPtr &child : kids)
+        flattenInto(child, immoveable, folders, bookmarks, separators, addTags, lineage);
+    if (pushName)
+        lineage.pop_back();
+}
+
+void BmItem::flattenAndSortByNodeTypeImmoveableContainers(BmItemList *immoveableContainers, BmItemList *folders,
+                                                          BmItemList *bookmarks, BmItemList *separators, bool addTags)
+{
+    QStringList lineage;
+    flattenInto(shared_from_this(), immoveableContainers, folders, bookmarks, separators, addTags, lineage);
+}
+
+void BmItem::recursivelyPerformSelector(const std::function<void(BmItem &)> &fn)
+{
+    BmItemPtr self = shared_from_this();
+    fn(*this);
+    const BmItemList kids = children_;
+    for (const BmItemPtr &child : kids)
+        child->recursivelyPerformSelector(fn);
+}
+
+void BmItem::recursivelyPerformSelector(const std::function<void(BmItem &)> &fn, int toDepth, int currentDepth)
+{
+    if (currentDepth > toDepth)
+        return;
+    BmItemPtr self = shared_from_this();
+    fn(*this);
+    const BmItemList kids = children_;
+    for (const BmItemPtr &child : kids)
+        child->recursivelyPerformSelector(fn, toDepth, currentDepth + 1);
+}
+
+void BmItem::recursivelyPerformSelectorDepthFirst(const std::function<void(BmItem &)> &fn)
+{
+    BmItemPtr self = shared_from_this();
+    const BmItemList kids = children_;
+    for (const BmItemPtr &child : kids)
+        child->recursivelyPerformSelectorDepthFirst(fn);
+    fn(*this);
+}
+
+BmItemList BmItem::arrayOfBmItemsWithChildrenOfPermanentFixturesAddedToTop(const BmItemList &items)
+{
+    BmItemList top, rest;
+    for (const BmItemPtr &item : items) {
+        if (!item)
+            continue;
+        if (item->isCollection())
+            top.insert(top.end(), item->children_.begin(), item->children_.end());
+        else
+            rest.push_back(item);
+    }
+    top.insert(top.end(), rest.begin(), rest.end());
+    return top;
+}
+
+void BmItem::expandInOutline(BmOutlineLink *outline)
+{
+    if (outline && isContainer() && !isRoot() && !children_.empty())
+        outline->expandItem(*this);
+}
+
+BmLocation BmItem::locationUp1() const
+{
+    const int i = index();
+    if (i <= 0)
+        return BmLocation(nullptr, 0);
+    return BmLocation(parentPtr(), i - 1);
+}
+
+BmLocation BmItem::locationDown1() const
+{
+    const int i = index();
+    if (i < 0 || i + 1 >= parent_->numberOfChildren())
+        return BmLocation(nullptr, 0);
+    // The move removes the item before it inserts, so two places on lands one lower.
+    return BmLocation(parentPtr(), i + 2);
+}
+
+// ---------------------------------------------------------------- attributes
+
+const Value &BmItem::objectForKey(const QString &key) const
+{
+    return attrs_.value(key);
+}
+
+Value BmItem::valueForKey(const QString &key) const
+{
+    const Value &stored = attrs_.value(key);
+    if (!stored.isNil())
+        return stored;
+    if (key == QLatin1String("urlnormalized"))
+        return attrs_.contains(kUrl) ? Value(urlNormalized_) : Value();
+    if (key == QLatin1String("parentName"))
+        return parent_ ? parent_->attrs_.value(kName) : Value();
+    if (key == QLatin1String("nodeType"))
+        return Value(int64_t(nodeType_));
+    if (key == QLatin1String("index"))
+        return parent_ ? Value(index()) : Value();
+    return Value();
+}
+
+void BmItem::setObject(const QString &key, const Value &value)
+{
+    if (key == kChildren) {
+        if (value.isNil())
+            setChildren(std::nullopt);
+        else if (value.isArray() && value.count() == 0)
+            setChildren(BmItemList{});
+        else
+            KxLog(0, "BmItem: \"children\" takes items through setChildren, not %@", value);
+        return;
+    }
+    attrs_.insert(key, value);
+    if (key == kUrl)
+        recomputeNormalizedURL();
+}
+
+void BmItem::addEntriesFromDictionary(const platform::Dict &entries)
+{
+    for (const auto &[key, value] : entries)
+        setObject(key, value);
+}
+
+void BmItem::recomputeNormalizedURL()
+{
+    const Value &url = attrs_.value(kUrl);
+    urlNormalized_ = url.isString() ? urlhelp::normalizedURL(url.toString()) : QString();
+}
+
+QString BmItem::name() const
+{
+    return attrs_.value(kName).toString();
+}
+
+QString BmItem::url() const
+{
+    return attrs_.value(kUrl).toString();
+}
+
+QString BmItem::persistentidentifier() const
+{
+    return attrs_.value(kPersistentIdentifier).toString();
+}
+
+platform::StringSet BmItem::tags() const
+{
+    return attrs_.value(kTags).set();
+}
+
+QString BmItem::parentName() const
+{
+    return valueForKey(QStringLiteral("parentName")).toString();
+}
+
+// ---------------------------------------------------------------- duplicates
+
+bool BmItem::marksSameSiteAs(const BmItem &other) const
+{
+    return &other != this && nodeType_ == Bookmark && other.nodeType_ == Bookmark && !urlNormalized_.isEmpty()
+        && urlNormalized_ == other.urlNormalized_;
+}
+
+namespace {
+// What a user put into a bookmark, weighed for choosing which of two duplicates to keep.
+struct InfoScore {
+    int fields = 0;      // comments, shortcut, tags, feed, visits, own name
+    int64_t visits = 0;
+    qsizetype text = 0;  // length of comments and number of tags
+    bool operator>(const InfoScore &o) const
+    {
+        if (fields != o.fields)
+            return fields > o.fields;
+        if (visits != o.visits)
+            return visits > o.visits;
+        return text > o.text;
+    }
+};
+
+InfoScore infoScore(const BmItem &item)
+{
+    InfoScore s;
+    const QString comments = item.comments().toString();
+    const platform::StringSet tags = item.tags();
+    if (!comments.trimmed().isEmpty())
+        ++s.fields;
+    if (!item.shortcut().toString().isEmpty())
+        ++s.fields;
+    if (!tags.isEmpty())
+        ++s.fields;
+    if (!item.feedurl().toString().isEmpty())
+        ++s.fields;
+    if (!item.lastvisiteddate().isNil())
+        ++s.fields;
+    const QString name = item.name();
+    if (!name.trimmed().isEmpty() && name != item.url())
+        ++s.fields;
+    s.visits = item.visitcount().toInt();
+    s.text = comments.size() + tags.size();
+    return s;
+}
+}  // namespace
+
+bool BmItem::hasMoreInfoThan(const BmItem &other) const
+{
+    return infoScore(*this) > infoScore(other);
+}
+
+BmItemPtr BmItem::bmItemWithSameNormalizedURLInArray(const BmItemList &items) const
+{
+    for (const BmItemPtr &i : items)
+        if (i && i->urlNormalized_ == urlNormalized_)
+            return i;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- identifiers
+
+QString BmItem::newUUIDString()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool BmItem::isSafePersistentIdentifier(const QString &identifier)
+{
+    if (identifier.isEmpty() || identifier.size() > 36)
+        return false;
+    for (QChar c : identifier) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'"' || u == u'\'' || u == u'>' || u == u'\n' || u == u'\r' || u == u'\t'
+            || u == 0x2028 || u == 0x2029 || c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+QString BmItem::persistentIdentifierCreateIfNoneTryHard(bool tryHard)
+{
+    QString id = persistentidentifier();
+    if (!id.isEmpty())
+        return id;
+    const std::shared_ptr<BmDocLink> doc = bmDoc();
+    const QString store = doc ? doc->storeClass() : QString();
+    if (store == QLatin1String("GoogleStore")) {
+        doc->makeSurePersistentIDGetFromGoogleIfNeededOrCacheForItem(*this, tryHard);
+        return persistentidentifier();
+    }
+    if (store == QLatin1String("ShiiraStore") || store == QLatin1String("OmniWebStore"))
+        return QString();  // these keep identifiers of their own making
+    if (store == QLatin1String("NetscapeStore") || store == QLatin1String("FirefoxStore")
+        || store == QLatin1String("NavigatorStore")) {
+        static FirefoxIDGen fallback;
+        id = (firefoxIDGen ? firefoxIDGen.get() : &fallback)->generate();
+    } else if (store == QLatin1String("DeliciousStore")) {
+        if (url().isEmpty())
+            return QString();
+        id = urlhelp::md5HashAsLowercaseHex(url());
+    } else {
+        id = newUUIDString();
+    }
+    setPersistentidentifier(id);
+    return id;
+}
+
+void BmItem::regenerateUUIDPersistentidentifier()
+{
+    setPersistentidentifier(newUUIDString());
+}
+
+int64_t BmItem::operaIDCreateIfNone(bool create)
+{
+    static const QString kOperaID = QStringLiteral("operaid");
+    const Value &existing = attrs_.value(kOperaID);
+    if (existing.isNumber())
+        return existing.toInt();
+    if (!create)
+        return 0;
+    int64_t highest = 0;
+    rootItem()->recursivelyPerformSelector([&](BmItem &item) {
+        highest = std::max(highest, item.attrs_.value(kOperaID).toInt());
+    });
+    setObject(kOperaID, Value(highest + 1));
+    return highest + 1;
+}
+
+// ---------------------------------------------------------------- verification
+
+int BmItem::fixDisposition(int dispose302Perm, int dispose302Unsure) const
+{
+    if (falsealarm().toBool())
+        return 3;
+    const Value &fix = objectForKey("Fix");
+    if (fix.isNil())
+        return code().isNil() ? 0 : 9;
+    const int64_t f = fix.toInt();
+    if (f != 0)
+        return int(f);
+    const Value &subtype = objectForKey("subtype302");
+    const int64_t sub = subtype.isNil() ? 2 : subtype.toInt();
+    if (sub == 1)
+        return 3;
+    return sub == 0 ? dispose302Perm : dispose302Unsure;
+}
+
+void BmItem::brokenStats(int32_t *stats) const
+{
+    if (!stats)
+        return;
+    if (nodeType_ == Bookmark) {
+        int slot;
+        const Value &fix = objectForKey("Fix");
+        const int64_t c = code().toInt();
+        if (falsealarm().toBool()) {
+            slot = 3;
+        } else if (fix.isNil() && code().isNil()) {
+            slot = 0;
+        } else {
+            const int64_t f = fix.isNil() ? 9 : fix.toInt();
+            if (f == 3) {
+                slot = c == 200 ? 1 : 2;
+            } else if (f == 0) {
+                const Value &subtype = objectForKey("subtype302");
+                const int64_t sub = subtype.isNil() ? 2 : subtype.toInt();
+                slot = sub == 1 ? 5 : (sub == 0 ? 6 : 7);
+            } else if (f == 6) {
+                slot = c == 301 ? 4 : 12;
+            } else {
+                slot = c == 404 ? 8 : (c == -1001 ? 9 : (c == -1003 ? 10 : 11));
+            }
+        }
+        ++stats[slot];
+    }
+    for (const BmItemPtr &child : children_)
+        child->brokenStats(stats);
+}
+
+static BmItemPtr findManualFix(const BmItemList &items)
+{
+    for (const BmItemPtr &item : items) {
+        if (item->isBookmark() && !item->code().isNil() && item->fixDisposition() == 9)
+            return item;
+        if (BmItemPtr found = findManualFix(item->children()))
+            return found;
+    }
+    return nullptr;
+}
+
+BmItemPtr BmItem::nextManualFixBookmark() const
+{
+    if (isBookmark() && !code().isNil() && fixDisposition() == 9)
+        return std::const_pointer_cast<BmItem>(shared_from_this());
+    return findManualFix(children_);
+}
+
+// ---------------------------------------------------------------- texts
+
+QStringList BmItem::lineageNamesMinimumNodeType(uint32_t minimumNodeType, bool includeSelf) const
+{
+    QStringList names;
+    for (const BmItem *item = includeSelf ? this : parent_; item; item = item->parent_)
+        if (item->nodeType_ >= minimumNodeType)
+            names.prepend(item->name());
+    return names;
+}
+
+QString BmItem::lineageLine() const
+{
+    return lineageNamesMinimumNodeType(Bar, false).join(QStringLiteral(" \u25B8 "));
+}
+
+QString BmItem::pathIndentedIncludingSelf(bool includeSelf) const
+{
+    const QStringList names = lineageNamesMinimumNodeType(Bar, includeSelf);
+    QStringList lines;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        lines << QString(int(i) * 3, QLatin1Char(' ')) + names.at(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
+BmItem::FolderStatistics BmItem::addFolderStatistics() const
+{
+    FolderStatistics stats;
+    for (const BmItemPtr &child : children_) {
+        if (child->nodeType_ == Folder)
+            ++stats.folders;
+        else if (child->nodeType_ == Bookmark)
+            ++stats.bookmarks;
+        if (!child->children_.empty()) {
+            const FolderStatistics inner = child->addFolderStatistics();
+            stats.folders += inner.folders;
+            stats.bookmarks += inner.bookmarks;
+        }
+    }
+    return stats;
+}
+
+QString BmItem::displayStatistics() const
+{
+    const FolderStatistics s = addFolderStatistics();
+    if (s.folders == 0 && s.bookmarks == 0)
+        return QString();
+    const QString folders = s.folders == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(s.folders);
+    const QString bookmarks =
+        s.bookmarks == 1 ? QStringLiteral("1 bookmark") : QStringLiteral("%1 bookmarks").arg(s.bookmarks);
+    return folders + QStringLiteral(", ") + bookmarks;
+}
+
+QString BmItem::description() const
+{
+    return QStringLiteral("BmItem(0x%1 \"%2\" %3)").arg(nodeType_, 0, 16).arg(name(), url());
+}
+
+// ---------------------------------------------------------------- tidying
+
+void BmItem::removeIfIsSeparator()
+{
+    if (isSeparator() && parent_)
+        removeFromParent();
+}
+
+void BmItem::removeIfIsEmptyFolder()
+{
+    if (isFolder() && parent_ && children_.empty())
+        removeFromParent();
+}
+
+void BmItem::removeAllSeparators()
+{
+    recursivelyPerformSelector([](BmItem &item) { item.removeIfIsSeparator(); });
+}
+
+int BmItem::removeAndRemoveChildlessAncestors()
+{
+    BmItemPtr self = shared_from_this();
+    BmItemPtr up = parentPtr();
+    removeFromParent();
+    int removed = 0;
+    while (up && up->isFolder() && up->children_.empty() && up->parent_) {
+        BmItemPtr next = up->parentPtr();
+        up->removeFromParent();
+        ++removed;
+        up = next;
+    }
+    return removed;
+}
+
+void BmItem::moveFeedURLToURL()
+{
+    const Value feed = feedurl();
+    if (feed.isNil())
+        return;
+    setUrl(feed);
+    setFeedurl(Value());
+}
+
+void BmItem::consolidateFolders()
+{
+    QHash<QString, BmItem *> keeper;
+    for (const BmItemPtr &child : children_) {
+        if (!child->isFolder())
+            continue;
+        BmItem *&k = keeper[child->name()];
+        if (!k || (child->master_ && !k->master_))
+            k = child.get();
+    }
+    const BmItemList kids = children_;
+    for (const BmItemPtr &child : kids) {
+        if (!child->isFolder())
+            continue;
+        BmItem *k = keeper.value(child->name());
+        if (!k || k == child.get())
+            continue;
+        const BmItemList moving = child->children_;
+        for (const BmItemPtr &m : moving)
+            m->moveToQuendleParent(k);
+        child->removeFromParent();
+    }
+    const BmItemList rest = children_;
+    for (const BmItemPtr &child : rest)
+        if (child->isContainer())
+            child->consolidateFolders();
+}
+
+void BmItem::createFoldersFromTagsMultiple(bool multiple)
+{
+    const BmItemList kids = children_;
+    const auto folderNamed = [this](const QString &tag) {
+        for (const BmItemPtr &child : children_)
+            if (child->isFolder() && child->name() == tag)
+                return child;
+        BmItemPtr folder = bmItemNodeType(Folder);
+        folder->setName(Value(tag));
+        folder->setChildren(BmItemList{});
+        folder->setToQuendleParent(this);
+        return folder;
+    };
+    for (const BmItemPtr &child : kids) {
+        if (!child->isBookmark())
+            continue;
+        QStringList tags = child->tags().values();
+        tags.removeAll(QString());
+        if (tags.isEmpty())
+            continue;
+        tags.sort(Qt::CaseInsensitive);
+        for (qsizetype i = 1; multiple && i < tags.size(); ++i)
+            child->deepOrphanedCopySameIDs(false)->setToQuendleParent(folderNamed(tags.at(i)));
+        child->moveToQuendleParent(folderNamed(tags.first()));
+    }
+}
+
+void BmItem::ifPersonalBarPositionMoveToBar(BmItem *bar)
+{
+    if (!bar)
+        return;
+    BmItemList found;
+    std::function<void(const BmItemPtr &)> walk = [&](const BmItemPtr &item) {
+        if (item.get() == bar)
+            return;
+        if (!item->isCollection() && !item->operapersonalbarposition().isNil() && !bar->isDescendantOf(item.get())) {
+            found.push_back(item);
+            return;
+        }
+        for (const BmItemPtr &child : item->children_)
+            walk(child);
+    };
+    walk(shared_from_this());
+    std::stable_sort(found.begin(), found.end(), [](const BmItemPtr &a, const BmItemPtr &b) {
+        return a->operapersonalbarposition().toInt() < b->operapersonalbarposition().toInt();
+    });
+    for (const BmItemPtr &item : found)
+        item->moveToQuendleParent(bar);
+}
+
+void BmItem::replaceDelimiterSpoofsInTagsWithUnderscore(const QString &delimiter)
+{
+    if (delimiter.isEmpty())
+        return;
+    recursivelyPerformSelector([&delimiter](BmItem &item) {
+        const Value &tags = item.objectForKey(kTags);
+        if (!tags.isSet())
+            return;
+        bool changed = false;
+        platform::StringSet out;
+        for (const QString &tag : tags.set()) {
+            if (tag.contains(delimiter)) {
+                changed = true;
+                out.insert(QString(tag).replace(delimiter, QStringLiteral("_")));
+            } else {
+                out.insert(tag);
+            }
+        }
+        if (changed)
+            item.setTags(Value(out));
+    });
+}
+
+// ---------------------------------------------------------------- legacy name tags
+
+namespace {
+const char *const kLegacyTags[] = {"(&)", "(*)", "(+)", "(OK)"};
+
+// The legacy tags at the end of a name, last first, and the name without them.
+QStringList legacyTagsOf(QString name, QString *stripped = nullptr)
+{
+    QStringList found;
+    for (bool again = true; again;) {
+        again = false;
+        for (const char *tag : kLegacyTags) {
+            const QString t = QString::fromLatin1(tag);
+            const QString trimmed = name.trimmed();
+            if (trimmed.endsWith(t) && trimmed.size() > t.size()) {
+                found << t;
+                name = trimmed.left(trimmed.size() - t.size());
+                while (name.endsWith(QLatin1Char(' ')))
+                    name.chop(1);
+                again = true;
+                break;
+            }
+        }
+    }
+    if (stripped)
+        *stripped = name;
+    return found;
+}
+}  // namespace
+
+void BmItem::setSortedAndAllowedDupeConvertingFromLegacy()
+{
+    const QStringList found = legacyTagsOf(name());
+    for (const QString &t : found) {
+        if (t == QLatin1String("(&)") && isContainer())
+            setSorted(Value(true));
+        else if (t == QLatin1String("(*)") && isContainer())
+            setSorted(Value(false));
+        else if (t == QLatin1String("(+)") && isBookmark())
+            setAlloweddupe(Value(true));
+    }
+}
+
+void BmItem::removeLegacySortedUnsortedAndAllowedDupeNameTags()
+{
+    QString stripped;
+    if (!legacyTagsOf(name(), &stripped).isEmpty())
+        setName(Value(stripped));
+}
+
+void BmItem::updateLegacyFalseAlarms()
+{
+    recursivelyPerformSelector([](BmItem &item) {
+        if (item.isBookmark() && legacyTagsOf(item.name()).contains(QStringLiteral("(OK)")))
+            item.setFalsealarm(Value(true));
+    });
+}
