@@ -345,7 +345,9 @@ bool OpenStepReader::parseEntries(Dict &out, int depth, bool braced)
 
 bool OpenStepReader::parseValue(Value &out, int depth)
 {
-    // p_ is at a non-space character.
+    // p_ is after any white space.
+    if (p_ >= end_)
+        return truncated("a value");
     switch (*p_) {
     case '{': {
         ++p_;

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -788,7 +787,10 @@ bool XmlReader::parseDate(const Tag &tag, Value &out)
         year = -year;
     const int64_t days = daysFromCivil(year, unsigned(month), unsigned(day));
     const double unix = double(days) * 86400.0 + double(hour * 3600 + minute * 60 + second) + fraction;
-    out = Date::fromUnix(unix);
+    const Date date = Date::fromUnix(unix);
+    if (std::fabs(date.seconds) > kMaxDateSeconds)
+        return fail(PlistError::Malformed, QStringLiteral("<date> \"%1\" is out of range").arg(nameOf(s)), tag.at);
+    out = date;
     return true;
 }
 
@@ -934,6 +936,13 @@ Value XmlReader::run(QString *doctype)
 }
 
 // ---------------------------------------------------------------- writing
+//
+// Layout: one tab per level; keys in the dictionary's (UTF-16) order; only & < > escaped;
+// integers in decimal; reals with 17 significant digits in the shortest "%.17g" way, zero as
+// "0.0" (a negative zero as "-0.0", so that it reads back as it was), "nan", "+infinity" and
+// "-infinity"; dates in UTC rounded down to whole seconds; data in base64 lines of 76
+// characters less 8 per level, the lines indented like the element up to 8 levels; empty
+// containers as "<array/>" and "<dict/>". An empty DOCTYPE identifier writes no DOCTYPE line.
 
 class XmlWriter {
 public:

@@ -67,6 +67,8 @@ TEST(PlistOpenStep, BrokenInputGivesErrorsNotCrashes)
         {"dict ends after key", "{ a", PlistError::Truncated},
         {"dict ends after equals", "{ a =", PlistError::Truncated},
         {"unterminated array", "( a, b", PlistError::Truncated},
+        {"open parenthesis", "(", PlistError::Truncated},
+        {"array ends after comma", "( a,", PlistError::Truncated},
         {"unterminated data", "<0011", PlistError::Truncated},
         {"missing equals", "{ a b; }", PlistError::Malformed},
         {"missing semicolon", "{ a = b c = d; }", PlistError::Malformed},
