@@ -980,9 +980,11 @@ public:
     PlistError error;
 
 private:
+    // Room for n more bytes. The buffer doubles as needed; its pages are asked for a step
+    // ahead of the writing (limit_ is where the next step is due).
     void ensure(size_t n)
     {
-        if (size_t(limit_ - cur_) < n)
+        if (size_t(end_ - cur_) < n || cur_ + n > limit_)
             grow(n);
     }
     void grow(size_t n)
@@ -992,24 +994,25 @@ private:
             qsizetype cap = buf_.size() * 2;
             if (cap < used + qsizetype(n))
                 cap = used + qsizetype(n) + 4096;
-            const qsizetype faulted = limit_ ? limit_ - buf_.data() : 0;
+            const qsizetype faulted = faulted_ ? faulted_ - buf_.data() : 0;
             buf_.resize(cap);
             cur_ = buf_.data() + used;
             end_ = buf_.data() + cap;
-            limit_ = buf_.data() + faulted;
+            faulted_ = buf_.data() + faulted;
         }
-        // Ask for the pages ahead of the writing in steps.
-        char *want = cur_ + n + kPrefaultStep;
+        char *want = cur_ + (qsizetype(n) > kPrefaultStep ? qsizetype(n) : kPrefaultStep);
         if (want > end_)
             want = end_;
-        if (want > limit_) {
-            prefault(limit_, want);
-            limit_ = want;
+        if (want > faulted_) {
+            // A single large write (a long string's worst case) is not asked for ahead.
+            char *from = faulted_ > cur_ ? faulted_ : cur_;
+            if (want - from <= 2 * kPrefaultStep)
+                prefault(from, want);
+            faulted_ = want;
         }
-        if (size_t(limit_ - cur_) < n)
-            limit_ = end_;
+        limit_ = faulted_;
     }
-    static constexpr qsizetype kPrefaultStep = 4 * 1024 * 1024;
+    static constexpr qsizetype kPrefaultStep = 1024 * 1024;
     // Filling a large fresh buffer is mostly page faults, one trap per page; asking for the
     // pages in one call is much cheaper (on kernels that have it; otherwise nothing happens).
     static void prefault(char *from, char *to)
@@ -1036,7 +1039,8 @@ private:
     QByteArray buf_;
     char *cur_ = nullptr;
     char *end_ = nullptr;
-    char *limit_ = nullptr;  // end of the part already asked for (see prefault)
+    char *faulted_ = nullptr;  // end of the part already asked for (see prefault)
+    char *limit_ = nullptr;
 };
 
 // One code point from u[i] (two units for a surrogate pair), UTF-8 and escaped; returns the

@@ -106,6 +106,22 @@ TEST(PlistXml, WritesTheOriginalLayout)
     }
 }
 
+// Long strings (beyond the writer's buffer steps) and many values in a row.
+TEST(PlistXml, WritesLongStringsAndLongArrays)
+{
+    QString text;
+    QByteArray expected;
+    for (int i = 0; i < 300000; ++i) {
+        text += QString::fromUtf8("ab&\xC3\xA9<\xF0\x9F\x98\x80>cdefgh");
+        expected += "ab&amp;\xC3\xA9&lt;\xF0\x9F\x98\x80&gt;cdefgh";
+    }
+    Array many(200000, Value(text.left(14)));
+    const Value v = Dict{{"long", Value(text)}, {"many", Value(std::move(many))}};
+    const QByteArray out = PropertyList::writeXml(v);
+    EXPECT_TRUE(out.contains("\t<string>" + expected + "</string>\n"));
+    EXPECT_EQ(readOk(out), v);
+}
+
 // Top level: 76 characters a line; each indent level takes 8 off the line and adds a tab.
 TEST(PlistXml, WrapsDataByIndentLevel)
 {
