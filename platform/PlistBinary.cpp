@@ -1,20 +1,711 @@
-// Binary property lists: reader and writer. (Being written.)
+// Binary property lists ("bplist00"): reader and writer.
+//
+// Layout: the 8-byte header, the objects, a table of object offsets, and a 32-byte trailer
+// (6 unused bytes, offset-table entry size, object-reference size, object count, top
+// object, offset-table position; integers big-endian). Each object starts with a marker
+// byte: the high nibble its type, the low nibble a size or count (0xF: the count follows
+// as an integer object).
 #include "platform/PropertyList.h"
+
+#include <QHash>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace platform {
 
-Value PropertyList::readBinary(const QByteArray &, PlistError *error)
+namespace {
+
+constexpr qsizetype kHeaderSize = 8;
+constexpr qsizetype kTrailerSize = 32;
+
+uint64_t readBE(const uchar *p, int n)
 {
-    if (error)
-        *error = PlistError{PlistError::Unsupported, QStringLiteral("binary reader missing"), -1};
-    return {};
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | p[i];
+    return v;
 }
 
-QByteArray PropertyList::writeBinary(const Value &, PlistError *error)
+// ---- Reader
+
+class BinaryReader {
+public:
+    explicit BinaryReader(const QByteArray &data)
+        : data_(reinterpret_cast<const uchar *>(data.constData())), size_(uint64_t(data.size()))
+    {
+    }
+
+    Value read(PlistError *error);
+
+private:
+    enum State : uint8_t { Unvisited, InProgress, Done };
+
+    bool fail(PlistError::Code code, const QString &message, uint64_t offset)
+    {
+        if (error_.ok())
+            error_ = PlistError{code, message, qint64(offset)};
+        return false;
+    }
+    bool readObject(uint64_t ref, int depth, Value &out);
+    bool readCount(uint64_t &pos, uchar marker, uint64_t &count);
+    bool readRefs(uint64_t pos, uint64_t n, std::vector<uint64_t> &refs);
+    bool readInteger(uint64_t pos, int nibble, Value &out);
+    bool need(uint64_t pos, uint64_t n, uint64_t objectStart)
+    {
+        if (pos <= objectsEnd_ && n <= objectsEnd_ - pos)
+            return true;
+        return fail(PlistError::Truncated, QStringLiteral("object at %1 runs past the object area").arg(objectStart),
+                    objectStart);
+    }
+
+    const uchar *data_;
+    uint64_t size_;
+    uint64_t objectsEnd_ = 0;  // objects lie in [kHeaderSize, objectsEnd_)
+    uint64_t offsetTable_ = 0;
+    int offsetSize_ = 0;
+    int refSize_ = 0;
+    uint64_t numObjects_ = 0;
+    PlistError error_;
+
+    // Each object is read once: shared sub-objects are shared in the result, and the
+    // state tells a cycle (an object met again while it is being read) from a share.
+    std::vector<Value> cache_;
+    std::vector<State> state_;
+    // How many values the object stands for once shares are expanded (saturating): a few
+    // bytes of shared arrays can otherwise describe a tree too large to write out.
+    std::vector<uint64_t> expanded_;
+    uint64_t expandedLimit_ = 0;
+};
+
+Value BinaryReader::read(PlistError *error)
 {
+    Value result;
+    auto finish = [&]() -> Value {
+        if (error)
+            *error = error_;
+        return error_.ok() ? result : Value();
+    };
+
+    if (size_ < 8 || std::memcmp(data_, "bplist", 6) != 0) {
+        fail(PlistError::NotAPropertyList, QStringLiteral("no bplist header"), 0);
+        return finish();
+    }
+    if (std::memcmp(data_ + 6, "00", 2) != 0) {
+        fail(PlistError::Unsupported, QStringLiteral("binary property list version is not 00"), 6);
+        return finish();
+    }
+    if (size_ < uint64_t(kHeaderSize + kTrailerSize + 1)) {
+        fail(PlistError::Truncated, QStringLiteral("too short for a binary property list"), 0);
+        return finish();
+    }
+    const uchar *trailer = data_ + size_ - kTrailerSize;
+    const uint64_t trailerPos = size_ - kTrailerSize;
+    offsetSize_ = trailer[6];
+    refSize_ = trailer[7];
+    numObjects_ = readBE(trailer + 8, 8);
+    const uint64_t top = readBE(trailer + 16, 8);
+    offsetTable_ = readBE(trailer + 24, 8);
+    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) {
+        fail(PlistError::Malformed, QStringLiteral("bad offset or reference size in trailer"), qint64(trailerPos));
+        return finish();
+    }
+    if (numObjects_ < 1 || top >= numObjects_) {
+        fail(PlistError::Malformed, QStringLiteral("bad object count or top object in trailer"), trailerPos);
+        return finish();
+    }
+    if (offsetTable_ < uint64_t(kHeaderSize + 1) || offsetTable_ > trailerPos
+        || numObjects_ > (trailerPos - offsetTable_) / uint64_t(offsetSize_)) {
+        fail(PlistError::Malformed, QStringLiteral("offset table outside the file"), trailerPos);
+        return finish();
+    }
+    // A reference must be able to name every object.
+    if (refSize_ < 8 && (numObjects_ - 1) >> (8 * refSize_) != 0) {
+        fail(PlistError::Malformed, QStringLiteral("reference size too small for the object count"), trailerPos);
+        return finish();
+    }
+    objectsEnd_ = offsetTable_;
+    cache_.resize(numObjects_);
+    state_.assign(numObjects_, Unvisited);
+    expanded_.assign(numObjects_, 0);
+    expandedLimit_ = (uint64_t(1) << 20) + 16 * numObjects_;
+
+    if (readObject(top, 0, result) && expanded_[top] > expandedLimit_)
+        fail(PlistError::Malformed, QStringLiteral("shared objects expand to too many values"), trailerPos);
+    return finish();
+}
+
+bool BinaryReader::readCount(uint64_t &pos, uchar marker, uint64_t &count)
+{
+    const uint64_t start = pos;
+    count = marker & 0x0F;
+    ++pos;
+    if (count != 0x0F)
+        return true;
+    if (!need(pos, 1, start))
+        return false;
+    const uchar intMarker = data_[pos];
+    if ((intMarker & 0xF0) != 0x10 || (intMarker & 0x0F) > 3)
+        return fail(PlistError::Malformed, QStringLiteral("bad extended count at %1").arg(start), start);
+    const int n = 1 << (intMarker & 0x0F);
+    if (!need(pos + 1, uint64_t(n), start))
+        return false;
+    count = readBE(data_ + pos + 1, n);
+    pos += 1 + uint64_t(n);
+    if (n == 8 && count > uint64_t(std::numeric_limits<int64_t>::max()))
+        return fail(PlistError::Malformed, QStringLiteral("negative count at %1").arg(start), start);
+    return true;
+}
+
+bool BinaryReader::readRefs(uint64_t pos, uint64_t n, std::vector<uint64_t> &refs)
+{
+    refs.resize(n);
+    const uchar *p = data_ + pos;
+    for (uint64_t i = 0; i < n; ++i, p += refSize_) {
+        const uint64_t r = readBE(p, refSize_);
+        if (r >= numObjects_)
+            return fail(PlistError::Malformed, QStringLiteral("object reference %1 out of range").arg(r),
+                        uint64_t(p - data_));
+        refs[i] = r;
+    }
+    return true;
+}
+
+bool BinaryReader::readInteger(uint64_t pos, int nibble, Value &out)
+{
+    const uint64_t start = pos;
+    if (nibble > 4)
+        return fail(PlistError::Malformed, QStringLiteral("bad integer size at %1").arg(start), start);
+    const uint64_t n = uint64_t(1) << nibble;
+    if (!need(pos + 1, n, start))
+        return false;
+    const uchar *p = data_ + pos + 1;
+    if (n < 8) {
+        out = Value(int64_t(readBE(p, int(n))));
+    } else if (n == 8) {
+        out = Value(int64_t(readBE(p, 8)));
+    } else {
+        // 16 bytes, signed: written for unsigned 64-bit values above the signed range.
+        // What fits in 64 bits signed is an integer; anything larger keeps its magnitude
+        // as a real, since the value type holds signed 64-bit integers only.
+        const uint64_t high = readBE(p, 8);
+        const uint64_t low = readBE(p + 8, 8);
+        const bool lowNegative = (low >> 63) != 0;
+        if ((high == 0 && !lowNegative) || (high == ~uint64_t(0) && lowNegative)) {
+            out = Value(int64_t(low));
+        } else if ((high >> 63) == 0) {
+            out = Value(std::ldexp(double(high), 64) + double(low));
+        } else {
+            // Negative: -(two's complement magnitude).
+            const uint64_t mlow = ~low + 1;
+            const uint64_t mhigh = ~high + (mlow == 0 ? 1 : 0);
+            out = Value(-(std::ldexp(double(mhigh), 64) + double(mlow)));
+        }
+    }
+    return true;
+}
+
+bool BinaryReader::readObject(uint64_t ref, int depth, Value &out)
+{
+    switch (state_[ref]) {
+    case Done: out = cache_[ref]; return true;
+    case InProgress:
+        return fail(PlistError::Cycle, QStringLiteral("object %1 contains itself").arg(ref),
+                    offsetTable_ + ref * uint64_t(offsetSize_));
+    case Unvisited: break;
+    }
+    const uchar *entry = data_ + offsetTable_ + ref * uint64_t(offsetSize_);
+    const uint64_t start = readBE(entry, offsetSize_);
+    if (start < uint64_t(kHeaderSize) || start >= objectsEnd_)
+        return fail(PlistError::Malformed, QStringLiteral("offset of object %1 outside the object area").arg(ref),
+                    uint64_t(entry - data_));
+
+    uint64_t pos = start;
+    const uchar marker = data_[pos];
+    const int nibble = marker & 0x0F;
+    uint64_t expanded = 1;
+    Value v;
+    switch (marker >> 4) {
+    case 0x0:
+        if (marker == 0x00)
+            v = Value::null();
+        else if (marker == 0x08)
+            v = Value(false);
+        else if (marker == 0x09)
+            v = Value(true);
+        else
+            return fail(PlistError::Malformed, QStringLiteral("unknown marker 0x%1 at %2").arg(marker, 2, 16, QLatin1Char('0')).arg(start), start);
+        break;
+    case 0x1:
+        if (!readInteger(pos, nibble, v))
+            return false;
+        break;
+    case 0x2:
+        if (nibble == 2) {
+            if (!need(pos + 1, 4, start))
+                return false;
+            const uint32_t bits = uint32_t(readBE(data_ + pos + 1, 4));
+            float f;
+            std::memcpy(&f, &bits, 4);
+            v = Value(double(f));
+        } else if (nibble == 3) {
+            if (!need(pos + 1, 8, start))
+                return false;
+            const uint64_t bits = readBE(data_ + pos + 1, 8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            v = Value(d);
+        } else {
+            return fail(PlistError::Malformed, QStringLiteral("bad real size at %1").arg(start), start);
+        }
+        break;
+    case 0x3: {
+        if (marker != 0x33)
+            return fail(PlistError::Malformed, QStringLiteral("bad date marker at %1").arg(start), start);
+        if (!need(pos + 1, 8, start))
+            return false;
+        const uint64_t bits = readBE(data_ + pos + 1, 8);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        v = Value::date(d);
+        break;
+    }
+    case 0x4: {
+        uint64_t count;
+        if (!readCount(pos, marker, count) || !need(pos, count, start))
+            return false;
+        v = Value(QByteArray(reinterpret_cast<const char *>(data_ + pos), qsizetype(count)));
+        break;
+    }
+    case 0x5: {
+        uint64_t count;
+        if (!readCount(pos, marker, count) || !need(pos, count, start))
+            return false;
+        v = Value(QString::fromLatin1(reinterpret_cast<const char *>(data_ + pos), qsizetype(count)));
+        break;
+    }
+    case 0x6: {
+        uint64_t count;
+        if (!readCount(pos, marker, count))
+            return false;
+        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / 2)
+            return fail(PlistError::Truncated, QStringLiteral("string at %1 runs past the object area").arg(start),
+                        start);
+        QString s(qsizetype(count), Qt::Uninitialized);
+        qFromBigEndian<char16_t>(data_ + pos, qsizetype(count), s.data());
+        v = Value(std::move(s));
+        break;
+    }
+    case 0x8: {
+        // UID (keyed archives): nibble + 1 bytes, unsigned; read as {"CF$UID": n}.
+        const uint64_t n = uint64_t(nibble) + 1;
+        if (n > 8)
+            return fail(PlistError::Malformed, QStringLiteral("UID too long at %1").arg(start), start);
+        if (!need(pos + 1, n, start))
+            return false;
+        const uint64_t uid = readBE(data_ + pos + 1, int(n));
+        if (uid > uint64_t(std::numeric_limits<int64_t>::max()))
+            return fail(PlistError::Malformed, QStringLiteral("UID out of range at %1").arg(start), start);
+        Dict d;
+        d.append(QStringLiteral("CF$UID"), Value(int64_t(uid)));
+        v = Value(std::move(d));
+        expanded = 2;
+        break;
+    }
+    case 0xA:
+    case 0xC:
+    case 0xD: {
+        const uchar type = marker >> 4;
+        uint64_t count;
+        if (!readCount(pos, marker, count))
+            return false;
+        const uint64_t refs = type == 0xD ? 2 : 1;
+        // Checked against the bytes there before anything is allocated.
+        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / (uint64_t(refSize_) * refs))
+            return fail(PlistError::Truncated, QStringLiteral("container at %1 runs past the object area").arg(start),
+                        start);
+        if (depth >= PropertyList::kMaxDepth)
+            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1 at %2")
+                                                 .arg(PropertyList::kMaxDepth).arg(start), start);
+        std::vector<uint64_t> children;
+        if (!readRefs(pos, count * refs, children))
+            return false;
+        state_[ref] = InProgress;
+        auto child = [&](uint64_t r, Value &cv) {
+            if (!readObject(r, depth + 1, cv))
+                return false;
+            expanded = std::min(expanded + expanded_[r], std::numeric_limits<uint64_t>::max() / 2);
+            if (expanded > expandedLimit_)
+                return fail(PlistError::Malformed, QStringLiteral("shared objects expand to too many values"), start);
+            return true;
+        };
+        if (type == 0xA) {
+            Array a;
+            a.reserve(count);
+            for (uint64_t i = 0; i < count; ++i) {
+                Value cv;
+                if (!child(children[i], cv))
+                    return false;
+                a.push_back(std::move(cv));
+            }
+            v = Value(std::move(a));
+        } else if (type == 0xC) {
+            Array members;
+            members.reserve(count);
+            bool allStrings = true;
+            for (uint64_t i = 0; i < count; ++i) {
+                Value cv;
+                if (!child(children[i], cv))
+                    return false;
+                allStrings = allStrings && cv.isString();
+                members.push_back(std::move(cv));
+            }
+            if (allStrings) {
+                StringSet set;
+                set.reserve(qsizetype(count));
+                for (const Value &m : members)
+                    set.insert(m.toString());
+                v = Value(set);
+            } else {
+                v = Value(std::move(members));
+            }
+        } else {
+            // Keys come first, then values, in the writer's order (hash order for some
+            // writers): collected, sorted, and a repeated key keeps its last value.
+            std::vector<Dict::Entry> entries;
+            entries.reserve(count);
+            for (uint64_t i = 0; i < count; ++i) {
+                Value key;
+                if (!child(children[i], key))
+                    return false;
+                if (!key.isString())
+                    return fail(PlistError::Malformed, QStringLiteral("dictionary key is not a string at %1").arg(start), start);
+                Value cv;
+                if (!child(children[count + i], cv))
+                    return false;
+                entries.emplace_back(key.toString(), std::move(cv));
+            }
+            bool sorted = true;
+            for (size_t i = 1; i < entries.size() && sorted; ++i)
+                sorted = entries[i - 1].first < entries[i].first;
+            if (!sorted)
+                std::stable_sort(entries.begin(), entries.end(),
+                                 [](const Dict::Entry &a, const Dict::Entry &b) { return a.first < b.first; });
+            Dict d;
+            d.reserve(qsizetype(entries.size()));
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first)
+                    continue;
+                d.append(std::move(entries[i].first), std::move(entries[i].second));
+            }
+            v = Value(std::move(d));
+        }
+        break;
+    }
+    default:
+        return fail(PlistError::Malformed, QStringLiteral("unknown marker 0x%1 at %2").arg(marker, 2, 16, QLatin1Char('0')).arg(start), start);
+    }
+    state_[ref] = Done;
+    expanded_[ref] = expanded;
+    cache_[ref] = v;
+    out = std::move(v);
+    return true;
+}
+
+// ---- Writer
+
+class BinaryWriter {
+public:
+    QByteArray write(const Value &top, PlistError *error);
+
+private:
+    enum Kind : uint8_t { KValue, KKey };
+    struct Object {
+        const void *p;      // the Value, or the QString of a dictionary key
+        Kind kind;
+        uint64_t refStart;  // containers: first of their references in refs_
+    };
+
+    bool fail(PlistError::Code code, const QString &message)
+    {
+        if (error_.ok())
+            error_ = PlistError{code, message, -1};
+        return false;
+    }
+    bool add(const Value &v, int depth, uint64_t &id);
+    uint64_t addString(const QString &s, const void *p, Kind kind);
+    uint64_t newObject(const void *p, Kind kind, uint64_t refStart = 0)
+    {
+        objects_.push_back(Object{p, kind, refStart});
+        return objects_.size() - 1;
+    }
+
+    void putMarker(uchar type, uint64_t count);
+    void putInt(uint64_t v, int bytes);
+    void putString(const QString &s);
+    void putObject(const Object &o);
+
+    std::vector<Object> objects_;
+    std::vector<uint64_t> refs_;
+    QHash<QString, uint64_t> strings_;
+    QHash<int64_t, uint64_t> ints_;
+    QHash<uint64_t, uint64_t> reals_;
+    QHash<uint64_t, uint64_t> dates_;
+    QHash<QByteArray, uint64_t> datas_;
+    uint64_t bools_[2] = {~uint64_t(0), ~uint64_t(0)};
+    PlistError error_;
+
+    QByteArray out_;
+    int refSize_ = 1;
+};
+
+int bytesFor(uint64_t v)
+{
+    if (v < (uint64_t(1) << 8))
+        return 1;
+    if (v < (uint64_t(1) << 16))
+        return 2;
+    if (v < (uint64_t(1) << 32))
+        return 4;
+    return 8;
+}
+
+uint64_t BinaryWriter::addString(const QString &s, const void *p, Kind kind)
+{
+    auto it = strings_.constFind(s);
+    if (it != strings_.constEnd())
+        return *it;
+    const uint64_t id = newObject(p, kind);
+    strings_.insert(s, id);
+    return id;
+}
+
+bool BinaryWriter::add(const Value &v, int depth, uint64_t &id)
+{
+    auto unique = [&](auto &table, auto key) {
+        auto it = table.constFind(key);
+        if (it != table.constEnd())
+            return *it;
+        const uint64_t n = newObject(&v, KValue);
+        table.insert(key, n);
+        return n;
+    };
+    switch (v.type()) {
+    case Value::Type::Nil:
+        return fail(PlistError::Unsupported, QStringLiteral("nil cannot be written"));
+    case Value::Type::Null:
+        return fail(PlistError::Unsupported, QStringLiteral("the null marker cannot be written"));
+    case Value::Type::Set:
+        return fail(PlistError::Unsupported, QStringLiteral("a set cannot be written"));
+    case Value::Type::Bool: {
+        uint64_t &slot = bools_[v.toBool() ? 1 : 0];
+        if (slot == ~uint64_t(0))
+            slot = newObject(&v, KValue);
+        id = slot;
+        return true;
+    }
+    case Value::Type::Integer: id = unique(ints_, v.toInt()); return true;
+    case Value::Type::Real: {
+        uint64_t bits;
+        const double d = v.toDouble();
+        std::memcpy(&bits, &d, 8);
+        id = unique(reals_, bits);
+        return true;
+    }
+    case Value::Type::Date: {
+        uint64_t bits;
+        const double d = v.toDate().seconds;
+        std::memcpy(&bits, &d, 8);
+        id = unique(dates_, bits);
+        return true;
+    }
+    case Value::Type::Data: id = unique(datas_, v.toData()); return true;
+    case Value::Type::String: id = addString(v.toString(), &v, KValue); return true;
+    case Value::Type::Array: {
+        if (depth >= PropertyList::kMaxDepth)
+            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
+        const Array &a = v.array();
+        const uint64_t start = refs_.size();
+        id = newObject(&v, KValue, start);
+        refs_.resize(start + a.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            uint64_t c;
+            if (!add(a[i], depth + 1, c))
+                return false;
+            refs_[start + i] = c;
+        }
+        return true;
+    }
+    case Value::Type::Dict: {
+        if (depth >= PropertyList::kMaxDepth)
+            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
+        const Dict &d = v.dict();
+        const uint64_t n = uint64_t(d.size());
+        const uint64_t start = refs_.size();
+        id = newObject(&v, KValue, start);
+        refs_.resize(start + 2 * n);
+        uint64_t i = 0;
+        for (const auto &[key, value] : d) {
+            refs_[start + i] = addString(key, &key, KKey);
+            uint64_t c;
+            if (!add(value, depth + 1, c))
+                return false;
+            refs_[start + n + i] = c;
+            ++i;
+        }
+        return true;
+    }
+    }
+    return fail(PlistError::Unsupported, QStringLiteral("unknown value type"));
+}
+
+void BinaryWriter::putInt(uint64_t v, int bytes)
+{
+    char buf[8];
+    for (int i = bytes - 1; i >= 0; --i) {
+        buf[i] = char(v & 0xFF);
+        v >>= 8;
+    }
+    out_.append(buf, bytes);
+}
+
+void BinaryWriter::putMarker(uchar type, uint64_t count)
+{
+    if (count < 15) {
+        out_.append(char((type << 4) | count));
+        return;
+    }
+    out_.append(char((type << 4) | 0x0F));
+    const int n = bytesFor(count);
+    out_.append(char(0x10 | (n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3)));
+    putInt(count, n);
+}
+
+void BinaryWriter::putString(const QString &s)
+{
+    const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
+    const qsizetype n = s.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = u[i] < 0x80;
+    if (ascii) {
+        putMarker(0x5, uint64_t(n));
+        const qsizetype at = out_.size();
+        out_.resize(at + n);
+        char *dst = out_.data() + at;
+        for (qsizetype i = 0; i < n; ++i)
+            dst[i] = char(u[i]);
+    } else {
+        putMarker(0x6, uint64_t(n));
+        const qsizetype at = out_.size();
+        out_.resize(at + 2 * n);
+        qToBigEndian<char16_t>(u, n, out_.data() + at);
+    }
+}
+
+void BinaryWriter::putObject(const Object &o)
+{
+    if (o.kind == KKey) {
+        putString(*static_cast<const QString *>(o.p));
+        return;
+    }
+    const Value &v = *static_cast<const Value *>(o.p);
+    switch (v.type()) {
+    case Value::Type::Bool: out_.append(char(v.toBool() ? 0x09 : 0x08)); break;
+    case Value::Type::Integer: {
+        const int64_t i = v.toInt();
+        const int n = i < 0 ? 8 : bytesFor(uint64_t(i));
+        out_.append(char(0x10 | (n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3)));
+        putInt(uint64_t(i), n);
+        break;
+    }
+    case Value::Type::Real:
+    case Value::Type::Date: {
+        const double d = v.isReal() ? v.toDouble() : v.toDate().seconds;
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        out_.append(char(v.isReal() ? 0x23 : 0x33));
+        putInt(bits, 8);
+        break;
+    }
+    case Value::Type::Data: {
+        const QByteArray d = v.toData();
+        putMarker(0x4, uint64_t(d.size()));
+        out_.append(d);
+        break;
+    }
+    case Value::Type::String: putString(v.toString()); break;
+    case Value::Type::Array:
+    case Value::Type::Dict: {
+        const bool dict = v.isDict();
+        const uint64_t n = uint64_t(v.count());
+        putMarker(dict ? 0xD : 0xA, n);
+        const uint64_t total = dict ? 2 * n : n;
+        const qsizetype at = out_.size();
+        out_.resize(at + qsizetype(total) * refSize_);
+        uchar *dst = reinterpret_cast<uchar *>(out_.data() + at);
+        for (uint64_t i = 0; i < total; ++i) {
+            uint64_t r = refs_[o.refStart + i];
+            for (int b = refSize_ - 1; b >= 0; --b) {
+                dst[b] = uchar(r & 0xFF);
+                r >>= 8;
+            }
+            dst += refSize_;
+        }
+        break;
+    }
+    default: break;  // refused in add()
+    }
+}
+
+QByteArray BinaryWriter::write(const Value &top, PlistError *error)
+{
+    uint64_t topId = 0;
+    if (!add(top, 0, topId)) {
+        if (error)
+            *error = error_;
+        return {};
+    }
+    const uint64_t n = objects_.size();
+    refSize_ = bytesFor(n - 1);
+    std::vector<uint64_t> offsets(n);
+    out_.reserve(qsizetype(64 + 16 * n));
+    out_.append("bplist00", 8);
+    for (uint64_t i = 0; i < n; ++i) {
+        offsets[i] = uint64_t(out_.size());
+        putObject(objects_[i]);
+    }
+    const uint64_t tablePos = uint64_t(out_.size());
+    const int offsetSize = bytesFor(offsets.back());
+    out_.reserve(out_.size() + qsizetype(n) * offsetSize + kTrailerSize);
+    for (uint64_t off : offsets)
+        putInt(off, offsetSize);
+    out_.append(6, '\0');
+    out_.append(char(offsetSize));
+    out_.append(char(refSize_));
+    putInt(n, 8);
+    putInt(topId, 8);
+    putInt(tablePos, 8);
     if (error)
-        *error = PlistError{PlistError::Unsupported, QStringLiteral("binary writer missing"), -1};
-    return {};
+        *error = PlistError{};
+    return std::move(out_);
+}
+
+}  // namespace
+
+Value PropertyList::readBinary(const QByteArray &data, PlistError *error)
+{
+    BinaryReader reader(data);
+    return reader.read(error);
+}
+
+QByteArray PropertyList::writeBinary(const Value &value, PlistError *error)
+{
+    BinaryWriter writer;
+    return writer.write(value, error);
 }
 
 }  // namespace platform
