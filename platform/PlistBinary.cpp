@@ -42,7 +42,18 @@ public:
     Value read(PlistError *error);
 
 private:
-    enum State : uint8_t { Unvisited, InProgress, Done };
+    enum State : uint8_t { Unvisited, InProgress, ReadOnce, Shared };
+    // What a read object stands for: how many values once shared objects are expanded
+    // (a few bytes of shared arrays can otherwise describe a tree too large to write
+    // out), and how many containers deep it goes.
+    struct Extent {
+        uint64_t values = 1;
+        int height = 0;
+    };
+    struct SharedObject {
+        Value value;
+        Extent extent;
+    };
 
     bool fail(PlistError::Code code, const QString &message, uint64_t offset)
     {
@@ -50,9 +61,16 @@ private:
             error_ = PlistError{code, message, qint64(offset)};
         return false;
     }
-    bool readObject(uint64_t ref, int depth, Value &out);
+    bool readObject(uint64_t ref, int depth, Value &out, Extent &extent);
     bool readCount(uint64_t &pos, uchar marker, uint64_t &count);
-    bool readRefs(uint64_t pos, uint64_t n, std::vector<uint64_t> &refs);
+    bool readRef(const uchar *p, uint64_t &ref)
+    {
+        ref = readBE(p, refSize_);
+        if (ref < numObjects_)
+            return true;
+        return fail(PlistError::Malformed, QStringLiteral("object reference %1 out of range").arg(ref),
+                    uint64_t(p - data_));
+    }
     bool readInteger(uint64_t pos, int nibble, Value &out);
     bool need(uint64_t pos, uint64_t n, uint64_t objectStart)
     {
@@ -71,14 +89,13 @@ private:
     uint64_t numObjects_ = 0;
     PlistError error_;
 
-    // Each object is read once: shared sub-objects are shared in the result, and the
-    // state tells a cycle (an object met again while it is being read) from a share.
-    std::vector<Value> cache_;
+    // The state tells a cycle (an object met again while it is being read) from a share.
+    // An object is read again when it is met a second time, and kept from then on: most
+    // objects are met once, so only the shared ones are held, and each is read at most
+    // twice.
     std::vector<State> state_;
-    // How many values the object stands for once shares are expanded (saturating): a few
-    // bytes of shared arrays can otherwise describe a tree too large to write out.
-    std::vector<uint64_t> expanded_;
-    uint64_t expandedLimit_ = 0;
+    QHash<uint64_t, SharedObject> shared_;
+    uint64_t valuesLimit_ = 0;
 };
 
 Value BinaryReader::read(PlistError *error)
@@ -128,13 +145,12 @@ Value BinaryReader::read(PlistError *error)
         return finish();
     }
     objectsEnd_ = offsetTable_;
-    cache_.resize(numObjects_);
     state_.assign(numObjects_, Unvisited);
-    expanded_.assign(numObjects_, 0);
-    expandedLimit_ = (uint64_t(1) << 20) + 16 * numObjects_;
+    // Without shared containers a file holds at most one value per reference byte.
+    valuesLimit_ = (uint64_t(1) << 20) + 8 * size_;
 
-    if (readObject(top, 0, result) && expanded_[top] > expandedLimit_)
-        fail(PlistError::Malformed, QStringLiteral("shared objects expand to too many values"), trailerPos);
+    Extent extent;
+    readObject(top, 0, result, extent);
     return finish();
 }
 
@@ -157,20 +173,6 @@ bool BinaryReader::readCount(uint64_t &pos, uchar marker, uint64_t &count)
     pos += 1 + uint64_t(n);
     if (n == 8 && count > uint64_t(std::numeric_limits<int64_t>::max()))
         return fail(PlistError::Malformed, QStringLiteral("negative count at %1").arg(start), start);
-    return true;
-}
-
-bool BinaryReader::readRefs(uint64_t pos, uint64_t n, std::vector<uint64_t> &refs)
-{
-    refs.resize(n);
-    const uchar *p = data_ + pos;
-    for (uint64_t i = 0; i < n; ++i, p += refSize_) {
-        const uint64_t r = readBE(p, refSize_);
-        if (r >= numObjects_)
-            return fail(PlistError::Malformed, QStringLiteral("object reference %1 out of range").arg(r),
-                        uint64_t(p - data_));
-        refs[i] = r;
-    }
     return true;
 }
 
@@ -208,14 +210,23 @@ bool BinaryReader::readInteger(uint64_t pos, int nibble, Value &out)
     return true;
 }
 
-bool BinaryReader::readObject(uint64_t ref, int depth, Value &out)
+bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &extent)
 {
     switch (state_[ref]) {
-    case Done: out = cache_[ref]; return true;
+    case Shared: {
+        const SharedObject &o = shared_[ref];
+        if (depth + o.extent.height > PropertyList::kMaxDepth)
+            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth),
+                        offsetTable_ + ref * uint64_t(offsetSize_));
+        out = o.value;
+        extent = o.extent;
+        return true;
+    }
     case InProgress:
         return fail(PlistError::Cycle, QStringLiteral("object %1 contains itself").arg(ref),
                     offsetTable_ + ref * uint64_t(offsetSize_));
-    case Unvisited: break;
+    case Unvisited:
+    case ReadOnce: break;
     }
     const uchar *entry = data_ + offsetTable_ + ref * uint64_t(offsetSize_);
     const uint64_t start = readBE(entry, offsetSize_);
@@ -226,7 +237,7 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out)
     uint64_t pos = start;
     const uchar marker = data_[pos];
     const int nibble = marker & 0x0F;
-    uint64_t expanded = 1;
+    extent = Extent{};
     Value v;
     switch (marker >> 4) {
     case 0x0:
@@ -312,7 +323,7 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out)
         Dict d;
         d.append(QStringLiteral("CF$UID"), Value(int64_t(uid)));
         v = Value(std::move(d));
-        expanded = 2;
+        extent.values = 2;
         break;
     }
     case 0xA:
@@ -322,32 +333,35 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out)
         uint64_t count;
         if (!readCount(pos, marker, count))
             return false;
-        const uint64_t refs = type == 0xD ? 2 : 1;
+        const uint64_t refsPerEntry = type == 0xD ? 2 : 1;
         // Checked against the bytes there before anything is allocated.
-        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / (uint64_t(refSize_) * refs))
+        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / (uint64_t(refSize_) * refsPerEntry))
             return fail(PlistError::Truncated, QStringLiteral("container at %1 runs past the object area").arg(start),
                         start);
         if (depth >= PropertyList::kMaxDepth)
             return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1 at %2")
                                                  .arg(PropertyList::kMaxDepth).arg(start), start);
-        std::vector<uint64_t> children;
-        if (!readRefs(pos, count * refs, children))
-            return false;
+        const uchar *refs = data_ + pos;
+        const State before = state_[ref];
         state_[ref] = InProgress;
-        auto child = [&](uint64_t r, Value &cv) {
-            if (!readObject(r, depth + 1, cv))
+        auto child = [&](uint64_t i, Value &cv) {
+            uint64_t r;
+            Extent e;
+            if (!readRef(refs + i * uint64_t(refSize_), r) || !readObject(r, depth + 1, cv, e))
                 return false;
-            expanded = std::min(expanded + expanded_[r], std::numeric_limits<uint64_t>::max() / 2);
-            if (expanded > expandedLimit_)
+            extent.values += e.values;
+            extent.height = std::max(extent.height, e.height + 1);
+            if (extent.values > valuesLimit_)
                 return fail(PlistError::Malformed, QStringLiteral("shared objects expand to too many values"), start);
             return true;
         };
+        extent.height = 1;
         if (type == 0xA) {
             Array a;
             a.reserve(count);
             for (uint64_t i = 0; i < count; ++i) {
                 Value cv;
-                if (!child(children[i], cv))
+                if (!child(i, cv))
                     return false;
                 a.push_back(std::move(cv));
             }
@@ -358,7 +372,7 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out)
             bool allStrings = true;
             for (uint64_t i = 0; i < count; ++i) {
                 Value cv;
-                if (!child(children[i], cv))
+                if (!child(i, cv))
                     return false;
                 allStrings = allStrings && cv.isString();
                 members.push_back(std::move(cv));
@@ -373,44 +387,57 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out)
                 v = Value(std::move(members));
             }
         } else {
-            // Keys come first, then values, in the writer's order (hash order for some
-            // writers): collected, sorted, and a repeated key keeps its last value.
-            std::vector<Dict::Entry> entries;
-            entries.reserve(count);
+            // Keys come first, then values. Keys in order (as sorted writers give them)
+            // go straight into the dictionary; otherwise (hash order) they are collected
+            // and sorted, and a repeated key keeps its last value.
+            Dict d;
+            d.reserve(qsizetype(count));
+            std::vector<Dict::Entry> unsorted;
             for (uint64_t i = 0; i < count; ++i) {
                 Value key;
-                if (!child(children[i], key))
+                if (!child(i, key))
                     return false;
                 if (!key.isString())
                     return fail(PlistError::Malformed, QStringLiteral("dictionary key is not a string at %1").arg(start), start);
                 Value cv;
-                if (!child(children[count + i], cv))
+                if (!child(count + i, cv))
                     return false;
-                entries.emplace_back(key.toString(), std::move(cv));
-            }
-            bool sorted = true;
-            for (size_t i = 1; i < entries.size() && sorted; ++i)
-                sorted = entries[i - 1].first < entries[i].first;
-            if (!sorted)
-                std::stable_sort(entries.begin(), entries.end(),
-                                 [](const Dict::Entry &a, const Dict::Entry &b) { return a.first < b.first; });
-            Dict d;
-            d.reserve(qsizetype(entries.size()));
-            for (size_t i = 0; i < entries.size(); ++i) {
-                if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first)
+                QString k = key.toString();
+                if (unsorted.empty() && (d.isEmpty() || (d.end() - 1)->first < k)) {
+                    d.append(std::move(k), std::move(cv));
                     continue;
-                d.append(std::move(entries[i].first), std::move(entries[i].second));
+                }
+                if (unsorted.empty()) {
+                    unsorted.reserve(count);
+                    for (Dict::Entry &e : d)
+                        unsorted.push_back(std::move(e));
+                    d.clear();
+                }
+                unsorted.emplace_back(std::move(k), std::move(cv));
+            }
+            if (!unsorted.empty()) {
+                std::stable_sort(unsorted.begin(), unsorted.end(),
+                                 [](const Dict::Entry &a, const Dict::Entry &b) { return a.first < b.first; });
+                for (size_t i = 0; i < unsorted.size(); ++i) {
+                    if (i + 1 < unsorted.size() && unsorted[i + 1].first == unsorted[i].first)
+                        continue;
+                    d.append(std::move(unsorted[i].first), std::move(unsorted[i].second));
+                }
             }
             v = Value(std::move(d));
         }
+        state_[ref] = before;
         break;
     }
     default:
         return fail(PlistError::Malformed, QStringLiteral("unknown marker 0x%1 at %2").arg(marker, 2, 16, QLatin1Char('0')).arg(start), start);
     }
-    state_[ref] = Done;
-    expanded_[ref] = expanded;
-    cache_[ref] = v;
+    if (state_[ref] == ReadOnce) {
+        state_[ref] = Shared;
+        shared_.insert(ref, SharedObject{v, extent});
+    } else {
+        state_[ref] = ReadOnce;
+    }
     out = std::move(v);
     return true;
 }
@@ -564,12 +591,13 @@ bool BinaryWriter::add(const Value &v, int depth, uint64_t &id)
 
 void BinaryWriter::putInt(uint64_t v, int bytes)
 {
-    char buf[8];
+    const qsizetype at = out_.size();
+    out_.resize(at + bytes);
+    char *dst = out_.data() + at;
     for (int i = bytes - 1; i >= 0; --i) {
-        buf[i] = char(v & 0xFF);
+        dst[i] = char(v & 0xFF);
         v >>= 8;
     }
-    out_.append(buf, bytes);
 }
 
 void BinaryWriter::putMarker(uchar type, uint64_t count)
