@@ -1,20 +1,1234 @@
-// XML property lists: reader and writer. (Being written.)
+// XML property lists: a byte scanner for reading and a direct writer in the layout of the
+// original platform's own writer (so that a file it wrote reads and writes back byte for byte).
+//
+// The reader works on the raw UTF-8 bytes: it finds markup with memchr, decodes only the text
+// runs it keeps, and never looks at a DTD (an internal subset is skipped, its entities are not
+// expanded; an unknown "&name;" stays as written). It is lenient about what real files hold:
+// comments and processing instructions anywhere between elements, CDATA sections, the five
+// predefined entities and numeric character references, raw control characters, "<string/>",
+// attributes, white space around values, a UTF-8 byte-order mark, and a bare value element as
+// root without "<plist>".
+//
+// Integers are read as 64-bit signed values, in decimal or "0x" hexadecimal with an optional
+// sign; a value outside that range is an error (it is never silently clamped).
 #include "platform/PropertyList.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
-Value PropertyList::readXml(const QByteArray &, PlistReadInfo *, PlistError *error)
+Q_LOGGING_CATEGORY(lcPlistXml, "quendle.platform.plist.xml", QtWarningMsg)
+
+namespace {
+
+constexpr const char kSystemId[] = "http://www.apple.com/DTDs/PropertyList-1.0.dtd";
+
+inline bool isSpace(char c)
 {
-    if (error)
-        *error = PlistError{PlistError::Unsupported, QStringLiteral("XML reader missing"), -1};
-    return {};
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-QByteArray PropertyList::writeXml(const Value &, const PlistXmlOptions &, PlistError *error)
+std::string_view trimmed(std::string_view s)
 {
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool equalsNoCase(std::string_view a, const char *b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != b[i])
+            return false;
+    }
+    return true;
+}
+
+void appendUtf8(std::string &out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int64_t &y, unsigned &m, unsigned &d)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = int64_t(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+// Largest |seconds| of a date the writer formats (about 3 million years either way).
+constexpr double kMaxDateSeconds = 1e14;
+
+// ---------------------------------------------------------------- reading
+
+enum class TagKind { Start, End, Empty };
+
+struct Tag {
+    TagKind kind = TagKind::Start;
+    std::string_view name;
+    const char *at = nullptr;  // the '<'
+};
+
+class XmlReader {
+public:
+    explicit XmlReader(const QByteArray &data)
+        : begin_(data.constData()), p_(begin_), end_(begin_ + data.size())
+    {
+    }
+
+    Value run(QString *doctype);
+    const PlistError &error() const { return error_; }
+
+private:
+    // Error helpers: the first error wins; they return false for "return fail(...)".
+    bool fail(PlistError::Code code, const QString &message, const char *at)
+    {
+        if (error_.ok()) {
+            error_.code = code;
+            error_.message = message;
+            error_.offset = at ? qint64(at - begin_) : -1;
+        }
+        return false;
+    }
+    bool truncated(const char *what) { return fail(PlistError::Truncated, QStringLiteral("data ends inside %1").arg(QLatin1String(what)), end_); }
+    static QString nameOf(std::string_view n) { return QString::fromUtf8(n.data(), qsizetype(n.size())); }
+
+    bool startsWith(const char *s, size_t n) const { return size_t(end_ - p_) >= n && std::memcmp(p_, s, n) == 0; }
+    void skipSpace()
+    {
+        while (p_ < end_ && isSpace(*p_))
+            ++p_;
+    }
+    const char *find(const char *needle, size_t n, const char *from) const
+    {
+        if (size_t(end_ - from) < n)
+            return nullptr;
+        const char *last = end_ - n;
+        const char *q = from;
+        while (q <= last) {
+            q = static_cast<const char *>(std::memchr(q, needle[0], size_t(last - q) + 1));
+            if (!q)
+                return nullptr;
+            if (std::memcmp(q, needle, n) == 0)
+                return q;
+            ++q;
+        }
+        return nullptr;
+    }
+    bool skipPast(const char *terminator, size_t n, const char *what)
+    {
+        const char *q = find(terminator, n, p_);
+        if (!q) {
+            p_ = end_;
+            return truncated(what);
+        }
+        p_ = q + n;
+        return true;
+    }
+    // White space, comments and processing instructions between elements.
+    bool skipMisc();
+    bool readTag(Tag &tag);
+    bool skipDoctype(QString *doctype);
+    // Text content up to the end tag of `name`; a view into the input or into scratch_.
+    bool readText(std::string_view name, std::string_view &out);
+    bool expectEnd(std::string_view name);
+    bool parseValue(const Tag &tag, Value &out, int depth);
+    bool parseDict(Value &out, int depth);
+    bool parseArray(Value &out, int depth);
+    bool parseInteger(const Tag &tag, Value &out);
+    bool parseReal(const Tag &tag, Value &out);
+    bool parseDate(const Tag &tag, Value &out);
+    bool parseData(const Tag &tag, Value &out);
+    QString makeString(std::string_view bytes, bool intern);
+
+    const char *begin_;
+    const char *p_;
+    const char *end_;
+    PlistError error_;
+    std::string scratch_;
+
+    // Keys and short strings repeat a lot in bookmark files: a small direct-mapped cache
+    // lets repeats share one QString instead of allocating each time.
+    struct CacheSlot {
+        std::string bytes;
+        QString string;
+    };
+    static constexpr int kCacheSize = 512;
+    static constexpr size_t kInternMax = 24;
+    std::unique_ptr<CacheSlot[]> cache_{new CacheSlot[kCacheSize]};
+};
+
+QString XmlReader::makeString(std::string_view bytes, bool intern)
+{
+    if (!intern || bytes.size() > kInternMax || bytes.empty())
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    uint32_t h = 2166136261u;
+    for (char c : bytes)
+        h = (h ^ uint8_t(c)) * 16777619u;
+    CacheSlot &slot = cache_[h % kCacheSize];
+    if (slot.bytes.size() == bytes.size() && std::memcmp(slot.bytes.data(), bytes.data(), bytes.size()) == 0
+        && !slot.string.isNull())
+        return slot.string;
+    slot.bytes.assign(bytes.data(), bytes.size());
+    slot.string = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return slot.string;
+}
+
+bool XmlReader::skipMisc()
+{
+    for (;;) {
+        skipSpace();
+        if (p_ >= end_ || *p_ != '<')
+            return true;
+        if (startsWith("<!--", 4)) {
+            p_ += 4;
+            if (!skipPast("-->", 3, "a comment"))
+                return false;
+        } else if (startsWith("<?", 2)) {
+            p_ += 2;
+            if (!skipPast("?>", 2, "a processing instruction"))
+                return false;
+        } else {
+            return true;
+        }
+    }
+}
+
+bool XmlReader::readTag(Tag &tag)
+{
+    // p_ is at '<'.
+    tag.at = p_;
+    ++p_;
+    tag.kind = TagKind::Start;
+    if (p_ < end_ && *p_ == '/') {
+        tag.kind = TagKind::End;
+        ++p_;
+    }
+    const char *nameStart = p_;
+    while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '/' && *p_ != '<')
+        ++p_;
+    tag.name = std::string_view(nameStart, size_t(p_ - nameStart));
+    if (p_ >= end_)
+        return truncated("a tag");
+    if (tag.name.empty())
+        return fail(PlistError::Malformed, QStringLiteral("a tag without a name"), tag.at);
+    // Attributes (ignored), then '>' or '/>'.
+    if (*p_ != '>') {
+        for (;;) {
+            if (p_ >= end_)
+                return truncated("a tag");
+            const char c = *p_;
+            if (c == '>')
+                break;
+            if (c == '"' || c == '\'') {
+                const void *q = std::memchr(p_ + 1, c, size_t(end_ - p_ - 1));
+                if (!q) {
+                    p_ = end_;
+                    return truncated("an attribute value");
+                }
+                p_ = static_cast<const char *>(q) + 1;
+                continue;
+            }
+            if (c == '<')
+                return fail(PlistError::Malformed, QStringLiteral("'<' inside the tag <%1>").arg(nameOf(tag.name)), p_);
+            if (c == '/' && p_ + 1 < end_ && p_[1] == '>') {
+                if (tag.kind == TagKind::End)
+                    return fail(PlistError::Malformed, QStringLiteral("malformed end tag"), tag.at);
+                tag.kind = TagKind::Empty;
+                ++p_;
+                break;
+            }
+            ++p_;
+        }
+    }
+    ++p_;  // '>'
+    return true;
+}
+
+bool XmlReader::skipDoctype(QString *doctype)
+{
+    // p_ is at "<!DOCTYPE". Only the public identifier is kept; an internal subset is
+    // skipped whole, so entity declarations in it have no effect.
+    const char *start = p_;
+    p_ += 9;
+    auto readLiteral = [&](std::string_view &lit) -> bool {
+        skipSpace();
+        if (p_ >= end_)
+            return truncated("the DOCTYPE");
+        const char q = *p_;
+        if (q != '"' && q != '\'')
+            return fail(PlistError::Malformed, QStringLiteral("malformed DOCTYPE"), p_);
+        const void *e = std::memchr(p_ + 1, q, size_t(end_ - p_ - 1));
+        if (!e) {
+            p_ = end_;
+            return truncated("the DOCTYPE");
+        }
+        lit = std::string_view(p_ + 1, size_t(static_cast<const char *>(e) - p_ - 1));
+        p_ = static_cast<const char *>(e) + 1;
+        return true;
+    };
+    auto readWord = [&]() {
+        skipSpace();
+        const char *s = p_;
+        while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '[' && *p_ != '"' && *p_ != '\'')
+            ++p_;
+        return std::string_view(s, size_t(p_ - s));
+    };
+    readWord();  // the root name
+    const char *save = p_;
+    const std::string_view kind = readWord();
+    std::string_view lit;
+    if (kind == "PUBLIC") {
+        if (!readLiteral(lit))
+            return false;
+        if (doctype)
+            *doctype = nameOf(lit);
+        skipSpace();
+        if (p_ < end_ && (*p_ == '"' || *p_ == '\'') && !readLiteral(lit))
+            return false;
+    } else if (kind == "SYSTEM") {
+        if (!readLiteral(lit))
+            return false;
+    } else {
+        p_ = save;
+    }
+    skipSpace();
+    if (p_ < end_ && *p_ == '[') {
+        ++p_;
+        for (;;) {
+            if (p_ >= end_)
+                return truncated("the DOCTYPE's internal subset");
+            const char c = *p_;
+            if (c == ']') {
+                ++p_;
+                break;
+            }
+            if (c == '"' || c == '\'') {
+                if (!readLiteral(lit))
+                    return false;
+            } else if (startsWith("<!--", 4)) {
+                p_ += 4;
+                if (!skipPast("-->", 3, "a comment"))
+                    return false;
+            } else if (startsWith("<?", 2)) {
+                p_ += 2;
+                if (!skipPast("?>", 2, "a processing instruction"))
+                    return false;
+            } else {
+                ++p_;
+            }
+        }
+        skipSpace();
+    }
+    if (p_ >= end_)
+        return truncated("the DOCTYPE");
+    if (*p_ != '>')
+        return fail(PlistError::Malformed, QStringLiteral("malformed DOCTYPE"), start);
+    ++p_;
+    return true;
+}
+
+bool XmlReader::expectEnd(std::string_view name)
+{
+    // p_ is at "</"; accepts "</name>" with white space before '>'.
+    const char *at = p_;
+    p_ += 2;
+    if (size_t(end_ - p_) < name.size())
+        return truncated("an end tag");
+    if (std::memcmp(p_, name.data(), name.size()) != 0)
+        return fail(PlistError::Malformed, QStringLiteral("mismatched end tag: expected </%1>").arg(nameOf(name)), at);
+    p_ += name.size();
+    skipSpace();
+    if (p_ >= end_)
+        return truncated("an end tag");
+    if (*p_ != '>')
+        return fail(PlistError::Malformed, QStringLiteral("mismatched end tag: expected </%1>").arg(nameOf(name)), at);
+    ++p_;
+    return true;
+}
+
+bool XmlReader::readText(std::string_view name, std::string_view &out)
+{
+    const char *start = p_;
+    const char *lt = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
+    if (!lt) {
+        p_ = end_;
+        return truncated("a text element");
+    }
+    // Fast path: plain text up to the end tag.
+    if (size_t(end_ - lt) > name.size() + 2 && lt[1] == '/' && std::memcmp(lt + 2, name.data(), name.size()) == 0
+        && lt[2 + name.size()] == '>' && !std::memchr(start, '&', size_t(lt - start))) {
+        out = std::string_view(start, size_t(lt - start));
+        p_ = lt + 3 + name.size();
+        return true;
+    }
+    // Slow path: entities, CDATA, comments, white space in the end tag.
+    scratch_.clear();
+    for (;;) {
+        const char *q = p_;
+        while (q < end_ && *q != '<' && *q != '&')
+            ++q;
+        scratch_.append(p_, size_t(q - p_));
+        p_ = q;
+        if (p_ >= end_)
+            return truncated("a text element");
+        if (*p_ == '&') {
+            const char *semi = p_ + 1;
+            const char *limit = end_ - p_ > 12 ? p_ + 12 : end_;
+            while (semi < limit && *semi != ';')
+                ++semi;
+            bool done = false;
+            if (semi < limit) {
+                const std::string_view ent(p_ + 1, size_t(semi - p_ - 1));
+                if (ent == "amp") {
+                    scratch_ += '&';
+                    done = true;
+                } else if (ent == "lt") {
+                    scratch_ += '<';
+                    done = true;
+                } else if (ent == "gt") {
+                    scratch_ += '>';
+                    done = true;
+                } else if (ent == "quot") {
+                    scratch_ += '"';
+                    done = true;
+                } else if (ent == "apos") {
+                    scratch_ += '\'';
+                    done = true;
+                } else if (ent.size() >= 2 && ent[0] == '#') {
+                    uint32_t cp = 0;
+                    const bool hex = ent[1] == 'x' || ent[1] == 'X';
+                    const char *d = ent.data() + (hex ? 2 : 1);
+                    const char *de = ent.data() + ent.size();
+                    const auto r = std::from_chars(d, de, cp, hex ? 16 : 10);
+                    if (r.ec == std::errc() && r.ptr == de && d != de) {
+                        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+                            cp = 0xFFFD;
+                        appendUtf8(scratch_, cp);
+                        done = true;
+                    }
+                }
+            }
+            if (done) {
+                p_ = semi + 1;
+            } else {
+                // Not a reference we know (a DTD entity is never expanded): keep it as written.
+                scratch_ += '&';
+                ++p_;
+            }
+            continue;
+        }
+        // '<'
+        if (startsWith("</", 2)) {
+            if (!expectEnd(name))
+                return false;
+            out = scratch_;
+            return true;
+        }
+        if (startsWith("<![CDATA[", 9)) {
+            p_ += 9;
+            const char *e = find("]]>", 3, p_);
+            if (!e) {
+                p_ = end_;
+                return truncated("a CDATA section");
+            }
+            scratch_.append(p_, size_t(e - p_));
+            p_ = e + 3;
+        } else if (startsWith("<!--", 4)) {
+            p_ += 4;
+            if (!skipPast("-->", 3, "a comment"))
+                return false;
+        } else if (startsWith("<?", 2)) {
+            p_ += 2;
+            if (!skipPast("?>", 2, "a processing instruction"))
+                return false;
+        } else {
+            return fail(PlistError::Malformed, QStringLiteral("an element inside <%1>").arg(nameOf(name)), p_);
+        }
+    }
+}
+
+bool XmlReader::parseValue(const Tag &tag, Value &out, int depth)
+{
+    const std::string_view n = tag.name;
+    const bool empty = tag.kind == TagKind::Empty;
+    if (n == "string") {
+        if (empty) {
+            out = QString();
+            return true;
+        }
+        std::string_view text;
+        if (!readText(n, text))
+            return false;
+        out = makeString(text, text.size() <= kInternMax);
+        return true;
+    }
+    if (n == "dict") {
+        if (empty) {
+            out = Dict();
+            return true;
+        }
+        return parseDict(out, depth + 1);
+    }
+    if (n == "array") {
+        if (empty) {
+            out = Array();
+            return true;
+        }
+        return parseArray(out, depth + 1);
+    }
+    if (n == "integer")
+        return parseInteger(tag, out);
+    if (n == "true" || n == "false") {
+        if (!empty) {
+            skipMisc();
+            if (p_ >= end_)
+                return truncated("a boolean");
+            if (!startsWith("</", 2))
+                return fail(PlistError::Malformed, QStringLiteral("<%1> must be empty").arg(nameOf(n)), p_);
+            if (!expectEnd(n))
+                return false;
+        }
+        out = n == "true";
+        return true;
+    }
+    if (n == "real")
+        return parseReal(tag, out);
+    if (n == "date")
+        return parseDate(tag, out);
+    if (n == "data")
+        return parseData(tag, out);
+    if (n == "key")
+        return fail(PlistError::Malformed, QStringLiteral("<key> outside a dictionary"), tag.at);
+    return fail(PlistError::Malformed, QStringLiteral("unknown element <%1>").arg(nameOf(n)), tag.at);
+}
+
+bool XmlReader::parseDict(Value &out, int depth)
+{
+    if (depth > PropertyList::kMaxDepth)
+        return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth), p_);
+    Dict dict;
+    Tag tag;
+    for (;;) {
+        if (!skipMisc())
+            return false;
+        if (p_ >= end_)
+            return truncated("a <dict>");
+        if (*p_ != '<')
+            return fail(PlistError::Malformed, QStringLiteral("text inside <dict>"), p_);
+        if (!readTag(tag))
+            return false;
+        if (tag.kind == TagKind::End) {
+            if (tag.name != "dict")
+                return fail(PlistError::Malformed, QStringLiteral("mismatched end tag </%1> in <dict>").arg(nameOf(tag.name)), tag.at);
+            break;
+        }
+        if (tag.name != "key")
+            return fail(PlistError::Malformed, QStringLiteral("<%1> where <key> was expected in <dict>").arg(nameOf(tag.name)), tag.at);
+        QString key;
+        if (tag.kind != TagKind::Empty) {
+            std::string_view text;
+            if (!readText("key", text))
+                return false;
+            key = makeString(text, true);
+        }
+        const char *keyAt = tag.at;
+        if (!skipMisc())
+            return false;
+        if (p_ >= end_)
+            return truncated("a <dict>");
+        if (*p_ != '<')
+            return fail(PlistError::Malformed, QStringLiteral("text inside <dict>"), p_);
+        if (!readTag(tag))
+            return false;
+        if (tag.kind == TagKind::End)
+            return fail(PlistError::Malformed, QStringLiteral("<key> without a value"), keyAt);
+        Value v;
+        if (!parseValue(tag, v, depth))
+            return false;
+        dict.append(std::move(key), std::move(v));
+    }
+    out = Value(std::move(dict));
+    return true;
+}
+
+bool XmlReader::parseArray(Value &out, int depth)
+{
+    if (depth > PropertyList::kMaxDepth)
+        return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth), p_);
+    Array array;
+    Tag tag;
+    for (;;) {
+        if (!skipMisc())
+            return false;
+        if (p_ >= end_)
+            return truncated("an <array>");
+        if (*p_ != '<')
+            return fail(PlistError::Malformed, QStringLiteral("text inside <array>"), p_);
+        if (!readTag(tag))
+            return false;
+        if (tag.kind == TagKind::End) {
+            if (tag.name != "array")
+                return fail(PlistError::Malformed, QStringLiteral("mismatched end tag </%1> in <array>").arg(nameOf(tag.name)), tag.at);
+            break;
+        }
+        array.emplace_back();
+        if (!parseValue(tag, array.back(), depth))
+            return false;
+    }
+    out = Value(std::move(array));
+    return true;
+}
+
+bool XmlReader::parseInteger(const Tag &tag, Value &out)
+{
+    if (tag.kind == TagKind::Empty)
+        return fail(PlistError::Malformed, QStringLiteral("empty <integer>"), tag.at);
+    std::string_view text;
+    if (!readText(tag.name, text))
+        return false;
+    std::string_view s = trimmed(text);
+    bool negative = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    uint64_t magnitude = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    if (s.empty() || r.ptr != s.data() + s.size() || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+        return fail(PlistError::Malformed, QStringLiteral("bad <integer> \"%1\"").arg(nameOf(trimmed(text))), tag.at);
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    if (r.ec == std::errc::result_out_of_range || magnitude > limit)
+        return fail(PlistError::Malformed, QStringLiteral("<integer> %1 is outside the 64-bit range").arg(nameOf(trimmed(text))), tag.at);
+    out = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+    return true;
+}
+
+bool parseDouble(std::string_view s, double &d)
+{
+    s = trimmed(s);
+    if (s.empty())
+        return false;
+    std::string_view body = s;
+    bool negative = false;
+    if (body[0] == '+' || body[0] == '-') {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (equalsNoCase(body, "nan")) {
+        d = negative ? -std::nan("") : std::nan("");
+        return true;
+    }
+    if (equalsNoCase(body, "inf") || equalsNoCase(body, "infinity")) {
+        d = negative ? -HUGE_VAL : HUGE_VAL;
+        return true;
+    }
+    if (body.empty() || !(std::isdigit(uint8_t(body[0])) || body[0] == '.'))
+        return false;
+    const auto r = std::from_chars(body.data(), body.data() + body.size(), d, std::chars_format::general);
+    if (r.ptr != body.data() + body.size())
+        return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow gives infinity, underflow zero, as strtod does; strtod_l in the C locale
+        // because the application's locale may use a decimal comma.
+        static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        const std::string copy(body);
+        d = strtod_l(copy.c_str(), nullptr, c);
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    if (negative)
+        d = -d;
+    return true;
+}
+
+bool XmlReader::parseReal(const Tag &tag, Value &out)
+{
+    if (tag.kind == TagKind::Empty)
+        return fail(PlistError::Malformed, QStringLiteral("empty <real>"), tag.at);
+    std::string_view text;
+    if (!readText(tag.name, text))
+        return false;
+    double d = 0;
+    if (!parseDouble(text, d))
+        return fail(PlistError::Malformed, QStringLiteral("bad <real> \"%1\"").arg(nameOf(trimmed(text))), tag.at);
+    out = d;
+    return true;
+}
+
+bool XmlReader::parseDate(const Tag &tag, Value &out)
+{
+    if (tag.kind == TagKind::Empty)
+        return fail(PlistError::Malformed, QStringLiteral("empty <date>"), tag.at);
+    std::string_view text;
+    if (!readText(tag.name, text))
+        return false;
+    // [-]YYYY-MM-DD[Thh:mm:ss[.fff]][Z], UTC.
+    const std::string_view s = trimmed(text);
+    const char *q = s.data(), *e = s.data() + s.size();
+    auto number = [&](int64_t &v, int maxDigits) {
+        const char *st = q;
+        v = 0;
+        while (q < e && q - st < maxDigits && *q >= '0' && *q <= '9')
+            v = v * 10 + (*q++ - '0');
+        return q > st;
+    };
+    auto bad = [&]() {
+        return fail(PlistError::Malformed, QStringLiteral("bad <date> \"%1\"").arg(nameOf(s)), tag.at);
+    };
+    bool negative = false;
+    if (q < e && *q == '-') {
+        negative = true;
+        ++q;
+    }
+    int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!number(year, 9) || q >= e || *q++ != '-' || !number(month, 2) || q >= e || *q++ != '-' || !number(day, 2))
+        return bad();
+    double fraction = 0;
+    if (q < e && *q == 'T') {
+        ++q;
+        if (!number(hour, 2) || q >= e || *q++ != ':' || !number(minute, 2) || q >= e || *q++ != ':' || !number(second, 2))
+            return bad();
+        if (q < e && *q == '.') {
+            // Fractional seconds (not written by the writer, accepted when read).
+            ++q;
+            double scale = 0.1;
+            while (q < e && *q >= '0' && *q <= '9') {
+                fraction += (*q++ - '0') * scale;
+                scale /= 10;
+            }
+        }
+    }
+    if (q < e && *q == 'Z')
+        ++q;
+    if (q != e || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return bad();
+    if (negative)
+        year = -year;
+    const int64_t days = daysFromCivil(year, unsigned(month), unsigned(day));
+    const double unix = double(days) * 86400.0 + double(hour * 3600 + minute * 60 + second) + fraction;
+    out = Date::fromUnix(unix);
+    return true;
+}
+
+int8_t base64Value(uint8_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return int8_t(c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return int8_t(c - 'a' + 26);
+    if (c >= '0' && c <= '9')
+        return int8_t(c - '0' + 52);
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+bool XmlReader::parseData(const Tag &tag, Value &out)
+{
+    if (tag.kind == TagKind::Empty) {
+        out = QByteArray("");
+        return true;
+    }
+    std::string_view text;
+    if (!readText(tag.name, text))
+        return false;
+    // White space and any other character outside the alphabet are skipped; '=' pads.
+    QByteArray bytes;
+    bytes.resize(qsizetype(text.size() / 4 * 3 + 3));
+    char *o = bytes.data();
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char ch : text) {
+        const int8_t v = base64Value(uint8_t(ch));
+        if (v < 0)
+            continue;
+        acc = (acc << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *o++ = char((acc >> bits) & 0xFF);
+        }
+    }
+    bytes.resize(o - bytes.data());
+    out = std::move(bytes);
+    return true;
+}
+
+Value XmlReader::run(QString *doctype)
+{
+    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0)
+        p_ += 3;
+    Tag tag;
+    // Prolog: XML declaration, comments, processing instructions, DOCTYPE.
+    for (;;) {
+        if (!skipMisc())
+            return {};
+        if (p_ >= end_) {
+            const bool blank = std::all_of(begin_, end_, [](char c) { return isSpace(c) || c == '\xEF' || c == '\xBB' || c == '\xBF'; });
+            fail(blank ? PlistError::NotAPropertyList : PlistError::Truncated, QStringLiteral("no root element"), p_);
+            return {};
+        }
+        if (*p_ != '<') {
+            fail(PlistError::NotAPropertyList, QStringLiteral("text where an element was expected"), p_);
+            return {};
+        }
+        if (startsWith("<!DOCTYPE", 9)) {
+            if (!skipDoctype(doctype))
+                return {};
+            continue;
+        }
+        if (startsWith("<!", 2)) {
+            fail(PlistError::Malformed, QStringLiteral("unexpected markup declaration"), p_);
+            return {};
+        }
+        break;
+    }
+    if (!readTag(tag))
+        return {};
+    if (tag.kind == TagKind::End) {
+        fail(PlistError::Malformed, QStringLiteral("end tag without a start tag"), tag.at);
+        return {};
+    }
+    Value root;
+    if (tag.name == "plist") {
+        if (tag.kind == TagKind::Empty) {
+            fail(PlistError::Malformed, QStringLiteral("empty <plist>"), tag.at);
+            return {};
+        }
+        const char *plistAt = tag.at;
+        if (!skipMisc())
+            return {};
+        if (p_ >= end_) {
+            truncated("<plist>");
+            return {};
+        }
+        if (*p_ != '<') {
+            fail(PlistError::Malformed, QStringLiteral("text inside <plist>"), p_);
+            return {};
+        }
+        if (!readTag(tag))
+            return {};
+        if (tag.kind == TagKind::End) {
+            fail(PlistError::Malformed, QStringLiteral("empty <plist>"), plistAt);
+            return {};
+        }
+        if (!parseValue(tag, root, 0) || !skipMisc())
+            return {};
+        if (p_ >= end_) {
+            truncated("<plist>");
+            return {};
+        }
+        if (!startsWith("</", 2)) {
+            fail(PlistError::Malformed, QStringLiteral("more than one value in <plist>"), p_);
+            return {};
+        }
+        if (!expectEnd("plist"))
+            return {};
+    } else if (tag.name == "dict" || tag.name == "array" || tag.name == "string" || tag.name == "integer"
+               || tag.name == "real" || tag.name == "true" || tag.name == "false" || tag.name == "date"
+               || tag.name == "data") {
+        if (!parseValue(tag, root, 0))
+            return {};
+    } else {
+        fail(PlistError::NotAPropertyList, QStringLiteral("root element <%1> is not a property list").arg(nameOf(tag.name)), tag.at);
+        return {};
+    }
+    // After the root: only white space, comments, processing instructions (and NUL padding).
+    for (;;) {
+        if (!skipMisc())
+            return {};
+        if (p_ < end_ && *p_ == '\0') {
+            ++p_;
+            continue;
+        }
+        if (p_ >= end_)
+            break;
+        fail(PlistError::Malformed, QStringLiteral("content after the end of the property list"), p_);
+        return {};
+    }
+    return root;
+}
+
+// ---------------------------------------------------------------- writing
+
+class XmlWriter {
+public:
+    XmlWriter() { grow(64 * 1024); }
+
+    bool writeValue(const Value &v, int indent);
+    void put(const char *s, size_t n)
+    {
+        ensure(n);
+        std::memcpy(cur_, s, n);
+        cur_ += n;
+    }
+    template <size_t N>
+    void lit(const char (&s)[N])
+    {
+        put(s, N - 1);
+    }
+    void putIndent(int n)
+    {
+        static const char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+        ensure(size_t(n));
+        while (n > 0) {
+            const int k = n < 32 ? n : 32;
+            std::memcpy(cur_, tabs, size_t(k));
+            cur_ += k;
+            n -= k;
+        }
+    }
+    void putEscaped(const QString &s);
+    QByteArray finish()
+    {
+        buf_.resize(cur_ - buf_.data());
+        return std::move(buf_);
+    }
+    PlistError error;
+
+private:
+    void ensure(size_t n)
+    {
+        if (size_t(end_ - cur_) < n)
+            grow(n);
+    }
+    void grow(size_t n)
+    {
+        const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
+        qsizetype cap = buf_.size() * 2;
+        if (cap < used + qsizetype(n))
+            cap = used + qsizetype(n) + 4096;
+        buf_.resize(cap);
+        cur_ = buf_.data() + used;
+        end_ = buf_.data() + cap;
+    }
+    bool fail(PlistError::Code code, const QString &message)
+    {
+        if (error.ok())
+            error = PlistError{code, message, -1};
+        return false;
+    }
+    void putData(const QByteArray &data, int indent);
+
+    QByteArray buf_;
+    char *cur_ = nullptr;
+    char *end_ = nullptr;
+};
+
+void XmlWriter::putEscaped(const QString &s)
+{
+    const qsizetype n = s.size();
+    ensure(size_t(n) * 5);
+    const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
+    char *o = cur_;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80) {
+            if (c == '&') {
+                std::memcpy(o, "&amp;", 5);
+                o += 5;
+            } else if (c == '<') {
+                std::memcpy(o, "&lt;", 4);
+                o += 4;
+            } else if (c == '>') {
+                std::memcpy(o, "&gt;", 4);
+                o += 4;
+            } else {
+                *o++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+            const uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(u[i + 1]) - 0xDC00);
+            ++i;
+            *o++ = char(0xF0 | (cp >> 18));
+            *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = char(0x80 | (cp & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            // A lone surrogate has no UTF-8 form.
+            std::memcpy(o, "\xEF\xBF\xBD", 3);
+            o += 3;
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    cur_ = o;
+}
+
+void XmlWriter::putData(const QByteArray &data, int indent)
+{
+    // Base64 in lines of 76 characters less 8 per indent level; the indentation of the
+    // lines stops growing after 8 levels (so a line has at least 12 characters).
+    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const int lineIndent = indent > 8 ? 8 : indent;
+    const size_t lineLen = size_t(76 - 8 * lineIndent);
+    const auto *b = reinterpret_cast<const uint8_t *>(data.constData());
+    const size_t n = size_t(data.size());
+    const size_t chars = (n + 2) / 3 * 4;
+    const size_t lines = (chars + lineLen - 1) / lineLen;
+    ensure(chars + lines * (size_t(lineIndent) + 1));
+    size_t col = 0;
+    char line[80];
+    for (size_t i = 0; i < n; i += 3) {
+        const uint32_t v = uint32_t(b[i]) << 16 | (i + 1 < n ? uint32_t(b[i + 1]) << 8 : 0u) | (i + 2 < n ? uint32_t(b[i + 2]) : 0u);
+        line[col++] = table[(v >> 18) & 0x3F];
+        line[col++] = table[(v >> 12) & 0x3F];
+        line[col++] = i + 1 < n ? table[(v >> 6) & 0x3F] : '=';
+        line[col++] = i + 2 < n ? table[v & 0x3F] : '=';
+        if (col >= lineLen) {
+            putIndent(lineIndent);
+            line[col++] = '\n';
+            put(line, col);
+            col = 0;
+        }
+    }
+    if (col > 0) {
+        putIndent(lineIndent);
+        line[col++] = '\n';
+        put(line, col);
+    }
+}
+
+bool XmlWriter::writeValue(const Value &v, int indent)
+{
+    switch (v.type()) {
+    case Value::Type::Nil: return fail(PlistError::Unsupported, QStringLiteral("nil cannot be written"));
+    case Value::Type::Null: return fail(PlistError::Unsupported, QStringLiteral("the null marker cannot be written"));
+    case Value::Type::Set: return fail(PlistError::Unsupported, QStringLiteral("a set cannot be written"));
+    case Value::Type::Bool:
+        putIndent(indent);
+        if (v.toBool())
+            lit("<true/>\n");
+        else
+            lit("<false/>\n");
+        return true;
+    case Value::Type::Integer: {
+        char num[24];
+        const auto r = std::to_chars(num, num + sizeof num, v.toInt());
+        putIndent(indent);
+        lit("<integer>");
+        put(num, size_t(r.ptr - num));
+        lit("</integer>\n");
+        return true;
+    }
+    case Value::Type::Real: {
+        const double d = v.toDouble();
+        char num[40];
+        size_t len;
+        if (std::isnan(d)) {
+            len = 3;
+            std::memcpy(num, "nan", 3);
+        } else if (std::isinf(d)) {
+            len = 9;
+            std::memcpy(num, d > 0 ? "+infinity" : "-infinity", 9);
+        } else if (d == 0.0) {
+            // Zero is written "0.0" (the sign of a negative zero is kept).
+            len = std::signbit(d) ? 4 : 3;
+            std::memcpy(num, std::signbit(d) ? "-0.0" : "0.0", len);
+        } else {
+            const auto r = std::to_chars(num, num + sizeof num, d, std::chars_format::general, 17);
+            len = size_t(r.ptr - num);
+        }
+        putIndent(indent);
+        lit("<real>");
+        put(num, len);
+        lit("</real>\n");
+        return true;
+    }
+    case Value::Type::String:
+        putIndent(indent);
+        lit("<string>");
+        putEscaped(v.toString());
+        lit("</string>\n");
+        return true;
+    case Value::Type::Date: {
+        const double s = v.toDate().seconds;
+        if (!std::isfinite(s) || std::fabs(s) > kMaxDateSeconds)
+            return fail(PlistError::Unsupported, QStringLiteral("date out of range"));
+        // Whole seconds, rounded down.
+        const int64_t unix = int64_t(std::floor(s)) + int64_t(Date::kUnixOffset);
+        int64_t days = unix / 86400, rem = unix % 86400;
+        if (rem < 0) {
+            rem += 86400;
+            --days;
+        }
+        int64_t year;
+        unsigned month, day;
+        civilFromDays(days, year, month, day);
+        char text[64];
+        const int len = std::snprintf(text, sizeof text, "%s%04lld-%02u-%02uT%02d:%02d:%02dZ", year < 0 ? "-" : "",
+                                      static_cast<long long>(year < 0 ? -year : year), month, day, int(rem / 3600),
+                                      int(rem / 60 % 60), int(rem % 60));
+        putIndent(indent);
+        lit("<date>");
+        put(text, size_t(len));
+        lit("</date>\n");
+        return true;
+    }
+    case Value::Type::Data:
+        putIndent(indent);
+        lit("<data>\n");
+        putData(v.toData(), indent);
+        putIndent(indent);
+        lit("</data>\n");
+        return true;
+    case Value::Type::Array: {
+        const Array &a = v.array();
+        putIndent(indent);
+        if (a.empty()) {
+            lit("<array/>\n");
+            return true;
+        }
+        if (indent >= PropertyList::kMaxDepth)
+            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
+        lit("<array>\n");
+        for (const Value &e : a) {
+            if (!writeValue(e, indent + 1))
+                return false;
+        }
+        putIndent(indent);
+        lit("</array>\n");
+        return true;
+    }
+    case Value::Type::Dict: {
+        const Dict &d = v.dict();
+        putIndent(indent);
+        if (d.isEmpty()) {
+            lit("<dict/>\n");
+            return true;
+        }
+        if (indent >= PropertyList::kMaxDepth)
+            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
+        lit("<dict>\n");
+        for (const auto &[key, value] : d) {
+            putIndent(indent + 1);
+            lit("<key>");
+            putEscaped(key);
+            lit("</key>\n");
+            if (!writeValue(value, indent + 1))
+                return false;
+        }
+        putIndent(indent);
+        lit("</dict>\n");
+        return true;
+    }
+    }
+    return fail(PlistError::Unsupported, QStringLiteral("unknown value type"));
+}
+
+}  // namespace
+
+Value PropertyList::readXml(const QByteArray &data, PlistReadInfo *info, PlistError *error)
+{
+    XmlReader reader(data);
+    QString doctype;
+    Value v = reader.run(&doctype);
+    if (!reader.error().ok()) {
+        qCDebug(lcPlistXml, "XML property list not read: %s at byte %lld", qUtf8Printable(reader.error().message),
+                static_cast<long long>(reader.error().offset));
+        if (error)
+            *error = reader.error();
+        return {};
+    }
+    if (info) {
+        info->format = PlistFormat::Xml;
+        info->doctypePublicId = doctype;
+    }
     if (error)
-        *error = PlistError{PlistError::Unsupported, QStringLiteral("XML writer missing"), -1};
-    return {};
+        *error = PlistError{};
+    return v;
+}
+
+QByteArray PropertyList::writeXml(const Value &value, const PlistXmlOptions &options, PlistError *error)
+{
+    XmlWriter w;
+    w.lit("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    if (!options.doctypePublicId.isEmpty()) {
+        // A public identifier holding '"' (never one of the two standard ones) is quoted with '.
+        const char q = options.doctypePublicId.contains(QLatin1Char('"')) ? '\'' : '"';
+        const QByteArray id = options.doctypePublicId.toUtf8();
+        w.lit("<!DOCTYPE plist PUBLIC ");
+        w.put(&q, 1);
+        w.put(id.constData(), size_t(id.size()));
+        w.put(&q, 1);
+        w.lit(" \"");
+        w.put(kSystemId, sizeof kSystemId - 1);
+        w.lit("\">\n");
+    }
+    w.lit("<plist version=\"1.0\">\n");
+    if (!w.writeValue(value, 0)) {
+        qCDebug(lcPlistXml, "XML property list not written: %s", qUtf8Printable(w.error.message));
+        if (error)
+            *error = w.error;
+        return {};
+    }
+    w.lit("</plist>\n");
+    if (error)
+        *error = PlistError{};
+    return w.finish();
 }
 
 }  // namespace platform
