@@ -444,51 +444,6 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
 
 // ---- Writer
 
-class BinaryWriter {
-public:
-    QByteArray write(const Value &top, PlistError *error);
-
-private:
-    enum Kind : uint8_t { KValue, KKey };
-    struct Object {
-        const void *p;      // the Value, or the QString of a dictionary key
-        Kind kind;
-        uint64_t refStart;  // containers: first of their references in refs_
-    };
-
-    bool fail(PlistError::Code code, const QString &message)
-    {
-        if (error_.ok())
-            error_ = PlistError{code, message, -1};
-        return false;
-    }
-    bool add(const Value &v, int depth, uint64_t &id);
-    uint64_t addString(const QString &s, const void *p, Kind kind);
-    uint64_t newObject(const void *p, Kind kind, uint64_t refStart = 0)
-    {
-        objects_.push_back(Object{p, kind, refStart});
-        return objects_.size() - 1;
-    }
-
-    void putMarker(uchar type, uint64_t count);
-    void putInt(uint64_t v, int bytes);
-    void putString(const QString &s);
-    void putObject(const Object &o);
-
-    std::vector<Object> objects_;
-    std::vector<uint64_t> refs_;
-    QHash<QString, uint64_t> strings_;
-    QHash<int64_t, uint64_t> ints_;
-    QHash<uint64_t, uint64_t> reals_;
-    QHash<uint64_t, uint64_t> dates_;
-    QHash<QByteArray, uint64_t> datas_;
-    uint64_t bools_[2] = {~uint64_t(0), ~uint64_t(0)};
-    PlistError error_;
-
-    QByteArray out_;
-    int refSize_ = 1;
-};
-
 int bytesFor(uint64_t v)
 {
     if (v < (uint64_t(1) << 8))
@@ -500,23 +455,126 @@ int bytesFor(uint64_t v)
     return 8;
 }
 
-uint64_t BinaryWriter::addString(const QString &s, const void *p, Kind kind)
+uchar intMarker(int bytes)
 {
-    auto it = strings_.constFind(s);
-    if (it != strings_.constEnd())
-        return *it;
-    const uint64_t id = newObject(p, kind);
-    strings_.insert(s, id);
+    return uchar(0x10 | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3));
+}
+
+uint64_t hashChars(const char16_t *s, qsizetype n)
+{
+    // Eight bytes at a time, multiply and fold: enough to spread keys, URLs and titles.
+    const uchar *p = reinterpret_cast<const uchar *>(s);
+    size_t bytes = size_t(n) * 2;
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ bytes;
+    while (bytes >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        h = (h ^ chunk) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 29;
+        p += 8;
+        bytes -= 8;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, bytes);
+    h = (h ^ tail) * 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
+}
+
+class BinaryWriter {
+public:
+    QByteArray write(const Value &top, PlistError *error);
+
+private:
+    enum Kind : uint8_t { KString, KScalar, KContainer };
+    struct Object {
+        const void *p;  // KString: the characters; otherwise the Value
+        uint32_t aux;   // KString: the length; KContainer: first of its references in refs_
+        Kind kind;
+    };
+
+    bool fail(PlistError::Code code, const QString &message)
+    {
+        if (error_.ok())
+            error_ = PlistError{code, message, -1};
+        return false;
+    }
+    bool add(const Value &v, int depth, uint64_t &id);
+    uint64_t addString(QStringView s);
+    uint64_t newObject(const void *p, Kind kind, uint64_t aux = 0)
+    {
+        objects_.push_back(Object{p, uint32_t(aux), kind});
+        return objects_.size() - 1;
+    }
+
+    char *putMarker(char *out, uchar type, uint64_t count);
+    static char *putInt(char *out, uint64_t v, int bytes);
+    char *putObject(char *out, const Object &o);
+
+    std::vector<Object> objects_;
+    // Object ids: 32 bits, which the object count is checked against.
+    std::vector<uint32_t> refs_;
+    // Strings by content: open addressing, each slot the object id + 1 (0: empty) and
+    // 32 bits of the hash.
+    std::vector<uint64_t> stringSlots_ = std::vector<uint64_t>(1024, 0);
+    uint64_t stringCount_ = 0;
+    QHash<int64_t, uint64_t> ints_;
+    QHash<uint64_t, uint64_t> reals_;
+    QHash<uint64_t, uint64_t> dates_;
+    QHash<QByteArray, uint64_t> datas_;
+    uint64_t bools_[2] = {~uint64_t(0), ~uint64_t(0)};
+    uint64_t sizeBound_ = 0;  // bytes of the objects at most, references aside
+    PlistError error_;
+    int refSize_ = 1;
+};
+
+uint64_t BinaryWriter::addString(QStringView s)
+{
+    const char16_t *chars = reinterpret_cast<const char16_t *>(s.utf16());
+    const uint64_t h = hashChars(chars, s.size());
+    const uint64_t tag = h >> 32;
+    size_t mask = stringSlots_.size() - 1;
+    size_t i = size_t(h) & mask;
+    for (;; i = (i + 1) & mask) {
+        const uint64_t slot = stringSlots_[i];
+        if (slot == 0)
+            break;
+        if ((slot >> 32) != tag)
+            continue;
+        const Object &o = objects_[(slot & 0xFFFFFFFFu) - 1];
+        if (o.aux == uint64_t(s.size()) && std::memcmp(o.p, chars, size_t(s.size()) * 2) == 0)
+            return (slot & 0xFFFFFFFFu) - 1;
+    }
+    const uint64_t id = newObject(chars, KString, uint64_t(s.size()));
+    sizeBound_ += 10 + 2 * uint64_t(s.size());
+    stringSlots_[i] = (tag << 32) | (id + 1);
+    if (++stringCount_ * 2 > stringSlots_.size()) {
+        std::vector<uint64_t> old(stringSlots_.size() * 2, 0);
+        old.swap(stringSlots_);
+        mask = stringSlots_.size() - 1;
+        for (uint64_t slot : old) {
+            if (slot == 0)
+                continue;
+            const uint64_t oh = hashChars(static_cast<const char16_t *>(objects_[(slot & 0xFFFFFFFFu) - 1].p),
+                                          qsizetype(objects_[(slot & 0xFFFFFFFFu) - 1].aux));
+            size_t j = size_t(oh) & mask;
+            while (stringSlots_[j] != 0)
+                j = (j + 1) & mask;
+            stringSlots_[j] = slot;
+        }
+    }
     return id;
 }
 
 bool BinaryWriter::add(const Value &v, int depth, uint64_t &id)
 {
-    auto unique = [&](auto &table, auto key) {
+    if (objects_.size() >= 0xFFFFFFFEu || refs_.size() >= 0xFFFFFFFFu)
+        return fail(PlistError::Unsupported, QStringLiteral("too many objects"));
+    auto unique = [&](auto &table, auto key, uint64_t size) {
         auto it = table.constFind(key);
         if (it != table.constEnd())
             return *it;
-        const uint64_t n = newObject(&v, KValue);
+        const uint64_t n = newObject(&v, KScalar);
+        sizeBound_ += size;
         table.insert(key, n);
         return n;
     };
@@ -529,40 +587,54 @@ bool BinaryWriter::add(const Value &v, int depth, uint64_t &id)
         return fail(PlistError::Unsupported, QStringLiteral("a set cannot be written"));
     case Value::Type::Bool: {
         uint64_t &slot = bools_[v.toBool() ? 1 : 0];
-        if (slot == ~uint64_t(0))
-            slot = newObject(&v, KValue);
+        if (slot == ~uint64_t(0)) {
+            slot = newObject(&v, KScalar);
+            sizeBound_ += 1;
+        }
         id = slot;
         return true;
     }
-    case Value::Type::Integer: id = unique(ints_, v.toInt()); return true;
+    case Value::Type::Integer: id = unique(ints_, v.toInt(), 9); return true;
     case Value::Type::Real: {
         uint64_t bits;
         const double d = v.toDouble();
         std::memcpy(&bits, &d, 8);
-        id = unique(reals_, bits);
+        id = unique(reals_, bits, 9);
         return true;
     }
     case Value::Type::Date: {
         uint64_t bits;
         const double d = v.toDate().seconds;
         std::memcpy(&bits, &d, 8);
-        id = unique(dates_, bits);
+        id = unique(dates_, bits, 9);
         return true;
     }
-    case Value::Type::Data: id = unique(datas_, v.toData()); return true;
-    case Value::Type::String: id = addString(v.toString(), &v, KValue); return true;
+    case Value::Type::Data: {
+        const QByteArray d = v.toData();
+        id = unique(datas_, d, 10 + uint64_t(d.size()));
+        return true;
+    }
+    case Value::Type::String: {
+        // The characters stay alive in the value being written.
+        const QString s = v.toString();
+        if (uint64_t(s.size()) > 0xFFFFFFFFu)
+            return fail(PlistError::Unsupported, QStringLiteral("string too long"));
+        id = addString(s);
+        return true;
+    }
     case Value::Type::Array: {
         if (depth >= PropertyList::kMaxDepth)
             return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
         const Array &a = v.array();
         const uint64_t start = refs_.size();
-        id = newObject(&v, KValue, start);
+        id = newObject(&v, KContainer, start);
+        sizeBound_ += 10;
         refs_.resize(start + a.size());
         for (size_t i = 0; i < a.size(); ++i) {
             uint64_t c;
             if (!add(a[i], depth + 1, c))
                 return false;
-            refs_[start + i] = c;
+            refs_[start + i] = uint32_t(c);
         }
         return true;
     }
@@ -572,15 +644,16 @@ bool BinaryWriter::add(const Value &v, int depth, uint64_t &id)
         const Dict &d = v.dict();
         const uint64_t n = uint64_t(d.size());
         const uint64_t start = refs_.size();
-        id = newObject(&v, KValue, start);
+        id = newObject(&v, KContainer, start);
+        sizeBound_ += 10;
         refs_.resize(start + 2 * n);
         uint64_t i = 0;
         for (const auto &[key, value] : d) {
-            refs_[start + i] = addString(key, &key, KKey);
+            refs_[start + i] = uint32_t(addString(key));
             uint64_t c;
             if (!add(value, depth + 1, c))
                 return false;
-            refs_[start + n + i] = c;
+            refs_[start + n + i] = uint32_t(c);
             ++i;
         }
         return true;
@@ -589,65 +662,53 @@ bool BinaryWriter::add(const Value &v, int depth, uint64_t &id)
     return fail(PlistError::Unsupported, QStringLiteral("unknown value type"));
 }
 
-void BinaryWriter::putInt(uint64_t v, int bytes)
+char *BinaryWriter::putInt(char *out, uint64_t v, int bytes)
 {
-    const qsizetype at = out_.size();
-    out_.resize(at + bytes);
-    char *dst = out_.data() + at;
     for (int i = bytes - 1; i >= 0; --i) {
-        dst[i] = char(v & 0xFF);
+        out[i] = char(v & 0xFF);
         v >>= 8;
     }
+    return out + bytes;
 }
 
-void BinaryWriter::putMarker(uchar type, uint64_t count)
+char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
 {
     if (count < 15) {
-        out_.append(char((type << 4) | count));
-        return;
+        *out++ = char((type << 4) | count);
+        return out;
     }
-    out_.append(char((type << 4) | 0x0F));
+    *out++ = char((type << 4) | 0x0F);
     const int n = bytesFor(count);
-    out_.append(char(0x10 | (n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3)));
-    putInt(count, n);
+    *out++ = char(intMarker(n));
+    return putInt(out, count, n);
 }
 
-void BinaryWriter::putString(const QString &s)
+char *BinaryWriter::putObject(char *out, const Object &o)
 {
-    const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
-    const qsizetype n = s.size();
-    bool ascii = true;
-    for (qsizetype i = 0; i < n && ascii; ++i)
-        ascii = u[i] < 0x80;
-    if (ascii) {
-        putMarker(0x5, uint64_t(n));
-        const qsizetype at = out_.size();
-        out_.resize(at + n);
-        char *dst = out_.data() + at;
+    if (o.kind == KString) {
+        const char16_t *u = static_cast<const char16_t *>(o.p);
+        const qsizetype n = qsizetype(o.aux);
+        char16_t all = 0;
         for (qsizetype i = 0; i < n; ++i)
-            dst[i] = char(u[i]);
-    } else {
-        putMarker(0x6, uint64_t(n));
-        const qsizetype at = out_.size();
-        out_.resize(at + 2 * n);
-        qToBigEndian<char16_t>(u, n, out_.data() + at);
-    }
-}
-
-void BinaryWriter::putObject(const Object &o)
-{
-    if (o.kind == KKey) {
-        putString(*static_cast<const QString *>(o.p));
-        return;
+            all |= u[i];
+        if (all < 0x80) {
+            out = putMarker(out, 0x5, uint64_t(n));
+            for (qsizetype i = 0; i < n; ++i)
+                out[i] = char(u[i]);
+            return out + n;
+        }
+        out = putMarker(out, 0x6, uint64_t(n));
+        qToBigEndian<char16_t>(u, n, out);
+        return out + 2 * n;
     }
     const Value &v = *static_cast<const Value *>(o.p);
     switch (v.type()) {
-    case Value::Type::Bool: out_.append(char(v.toBool() ? 0x09 : 0x08)); break;
+    case Value::Type::Bool: *out++ = char(v.toBool() ? 0x09 : 0x08); break;
     case Value::Type::Integer: {
         const int64_t i = v.toInt();
         const int n = i < 0 ? 8 : bytesFor(uint64_t(i));
-        out_.append(char(0x10 | (n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3)));
-        putInt(uint64_t(i), n);
+        *out++ = char(intMarker(n));
+        out = putInt(out, uint64_t(i), n);
         break;
     }
     case Value::Type::Real:
@@ -655,38 +716,31 @@ void BinaryWriter::putObject(const Object &o)
         const double d = v.isReal() ? v.toDouble() : v.toDate().seconds;
         uint64_t bits;
         std::memcpy(&bits, &d, 8);
-        out_.append(char(v.isReal() ? 0x23 : 0x33));
-        putInt(bits, 8);
+        *out++ = char(v.isReal() ? 0x23 : 0x33);
+        out = putInt(out, bits, 8);
         break;
     }
     case Value::Type::Data: {
         const QByteArray d = v.toData();
-        putMarker(0x4, uint64_t(d.size()));
-        out_.append(d);
+        out = putMarker(out, 0x4, uint64_t(d.size()));
+        std::memcpy(out, d.constData(), size_t(d.size()));
+        out += d.size();
         break;
     }
-    case Value::Type::String: putString(v.toString()); break;
     case Value::Type::Array:
     case Value::Type::Dict: {
         const bool dict = v.isDict();
-        const uint64_t n = uint64_t(v.count());
-        putMarker(dict ? 0xD : 0xA, n);
+        const uint64_t n = dict ? uint64_t(v.dict().size()) : uint64_t(v.array().size());
+        out = putMarker(out, dict ? 0xD : 0xA, n);
+        const uint32_t *refs = refs_.data() + o.aux;
         const uint64_t total = dict ? 2 * n : n;
-        const qsizetype at = out_.size();
-        out_.resize(at + qsizetype(total) * refSize_);
-        uchar *dst = reinterpret_cast<uchar *>(out_.data() + at);
-        for (uint64_t i = 0; i < total; ++i) {
-            uint64_t r = refs_[o.refStart + i];
-            for (int b = refSize_ - 1; b >= 0; --b) {
-                dst[b] = uchar(r & 0xFF);
-                r >>= 8;
-            }
-            dst += refSize_;
-        }
+        for (uint64_t i = 0; i < total; ++i)
+            out = putInt(out, refs[i], refSize_);
         break;
     }
-    default: break;  // refused in add()
+    default: break;  // strings are KString; the rest is refused in add()
     }
+    return out;
 }
 
 QByteArray BinaryWriter::write(const Value &top, PlistError *error)
@@ -699,27 +753,33 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     }
     const uint64_t n = objects_.size();
     refSize_ = bytesFor(n - 1);
+    const uint64_t bound = kHeaderSize + sizeBound_ + refs_.size() * uint64_t(refSize_) + 8 * n + kTrailerSize;
+    QByteArray result;
+    result.resize(qsizetype(bound));  // the bytes beyond what is written are never touched
+    char *const begin = result.data();
+    char *out = begin;
+    std::memcpy(out, "bplist00", 8);
+    out += 8;
     std::vector<uint64_t> offsets(n);
-    out_.reserve(qsizetype(64 + 16 * n));
-    out_.append("bplist00", 8);
     for (uint64_t i = 0; i < n; ++i) {
-        offsets[i] = uint64_t(out_.size());
-        putObject(objects_[i]);
+        offsets[i] = uint64_t(out - begin);
+        out = putObject(out, objects_[i]);
     }
-    const uint64_t tablePos = uint64_t(out_.size());
+    const uint64_t tablePos = uint64_t(out - begin);
     const int offsetSize = bytesFor(offsets.back());
-    out_.reserve(out_.size() + qsizetype(n) * offsetSize + kTrailerSize);
     for (uint64_t off : offsets)
-        putInt(off, offsetSize);
-    out_.append(6, '\0');
-    out_.append(char(offsetSize));
-    out_.append(char(refSize_));
-    putInt(n, 8);
-    putInt(topId, 8);
-    putInt(tablePos, 8);
+        out = putInt(out, off, offsetSize);
+    std::memset(out, 0, 6);
+    out += 6;
+    *out++ = char(offsetSize);
+    *out++ = char(refSize_);
+    out = putInt(out, n, 8);
+    out = putInt(out, topId, 8);
+    out = putInt(out, tablePos, 8);
+    result.resize(qsizetype(out - begin));
     if (error)
         *error = PlistError{};
-    return std::move(out_);
+    return result;
 }
 
 }  // namespace
