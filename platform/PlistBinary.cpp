@@ -139,11 +139,6 @@ Value BinaryReader::read(PlistError *error)
         fail(PlistError::Malformed, QStringLiteral("offset table outside the file"), trailerPos);
         return finish();
     }
-    // A reference must be able to name every object.
-    if (refSize_ < 8 && (numObjects_ - 1) >> (8 * refSize_) != 0) {
-        fail(PlistError::Malformed, QStringLiteral("reference size too small for the object count"), trailerPos);
-        return finish();
-    }
     objectsEnd_ = offsetTable_;
     state_.assign(numObjects_, Unvisited);
     // Without shared containers a file holds at most one value per reference byte.

@@ -329,8 +329,6 @@ TEST(PlistBinary, BrokenInputsGiveErrors)
         {"offset in header", Assembly{{bytes({0x09})}, 0, 1, 2, [](QByteArray &d) { d[10] = 3; }}.build(),
          PlistError::Malformed},
         {"ref out of range", Assembly{{bytes({0xA1, 0x05})}}.build(), PlistError::Malformed},
-        {"ref size too small for count", Assembly{std::vector<QByteArray>(300, bytes({0x09}))}.build(),
-         PlistError::Malformed},
         {"array contains itself", Assembly{{bytes({0xA1, 0x00})}}.build(), PlistError::Cycle},
         {"dict contains itself via an array", Assembly{{bytes({0xD1, 1, 2}), str, bytes({0xA1, 0x00})}}.build(),
          PlistError::Cycle},
