@@ -438,6 +438,12 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
 }
 
 // ---- Writer
+//
+// One pass over the value, children before their container: each object is written as
+// it is first met (a string is hashed and copied while it is in the cache), and a
+// container once its children have ids. Ids follow the order of writing, so the objects
+// lie in id order. References are written four bytes wide and narrowed at the end when
+// fewer objects allow.
 
 int bytesFor(uint64_t v)
 {
@@ -475,16 +481,40 @@ uint64_t hashChars(const char16_t *s, qsizetype n)
     return h ^ (h >> 31);
 }
 
+// Copies UTF-16 code units to bytes, telling whether all were ASCII.
+bool copyAscii(const char16_t *u, qsizetype n, char *dst)
+{
+    qsizetype i = 0;
+    uint64_t all = 0;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    for (; i + 4 <= n; i += 4) {
+        uint64_t x;
+        std::memcpy(&x, u + i, 8);
+        all |= x;
+        const uint32_t packed = uint32_t((x & 0xFF) | ((x >> 8) & 0xFF00) | ((x >> 16) & 0xFF0000)
+                                         | ((x >> 24) & 0xFF000000));
+        std::memcpy(dst + i, &packed, 4);
+    }
+#endif
+    for (; i < n; ++i) {
+        all |= u[i];
+        dst[i] = char(u[i]);
+    }
+    return (all & 0xFF80FF80FF80FF80ULL) == 0;
+}
+
 class BinaryWriter {
 public:
     QByteArray write(const Value &top, PlistError *error);
 
 private:
-    enum Kind : uint8_t { KString, KScalar, KContainer };
-    struct Object {
-        const void *p;  // KString: the characters; otherwise the Value
-        uint32_t aux;   // KString: the length; KContainer: first of its references in refs_
-        Kind kind;
+    static constexpr int kWideRef = 4;
+    static constexpr uint64_t kMaxObjects = 0xFFFFFFFEu;
+
+    struct StringEntry {
+        const char16_t *chars;  // in the value being written, alive throughout
+        uint32_t size;
+        uint32_t id;
     };
 
     bool fail(PlistError::Code code, const QString &message)
@@ -493,178 +523,55 @@ private:
             error_ = PlistError{code, message, -1};
         return false;
     }
-    bool add(const Value &v, int depth, uint64_t &id);
-    uint64_t addString(QStringView s);
-    uint64_t newObject(const void *p, Kind kind, uint64_t aux = 0)
+    bool add(const Value &v, int depth, uint32_t &id);
+    bool addString(QStringView s, uint32_t &id);
+    bool addContainer(const Value &v, int depth, uint32_t &id);
+
+    // Room for n more bytes; returns where they go.
+    char *reserve(size_t n)
     {
-        objects_.push_back(Object{p, uint32_t(aux), kind});
-        return objects_.size() - 1;
+        if (len_ + n > size_t(out_.size())) {
+            out_.resize(qsizetype(std::max(len_ + n + 4096, size_t(out_.size()) * 2)));
+            buf_ = out_.data();
+        }
+        return buf_ + len_;
     }
+    // Starts a new object: its id, recording where it begins.
+    bool newObject(uint32_t &id)
+    {
+        if (offsets_.size() >= kMaxObjects)
+            return fail(PlistError::Unsupported, QStringLiteral("too many objects"));
+        id = uint32_t(offsets_.size());
+        offsets_.push_back(len_);
+        return true;
+    }
+    static char *putInt(char *out, uint64_t v, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i) {
+            out[i] = char(v & 0xFF);
+            v >>= 8;
+        }
+        return out + bytes;
+    }
+    static char *putMarker(char *out, uchar type, uint64_t count);
+    void narrowReferences(int refSize);
 
-    char *putMarker(char *out, uchar type, uint64_t count);
-    static char *putInt(char *out, uint64_t v, int bytes);
-    char *putObject(char *out, const Object &o);
-
-    std::vector<Object> objects_;
-    // Object ids: 32 bits, which the object count is checked against.
-    std::vector<uint32_t> refs_;
-    // Strings by content: open addressing, each slot the object id + 1 (0: empty) and
-    // 32 bits of the hash.
+    QByteArray out_;
+    char *buf_ = nullptr;
+    size_t len_ = 0;
+    std::vector<uint64_t> offsets_;   // by id
+    std::vector<uint32_t> children_;  // ids of the children of the containers being written
+    // Strings by content: open addressing, each slot an index into strings_ + 1 (0: empty)
+    // and 32 bits of the hash.
     std::vector<uint64_t> stringSlots_ = std::vector<uint64_t>(1024, 0);
-    uint64_t stringCount_ = 0;
-    QHash<int64_t, uint64_t> ints_;
-    QHash<uint64_t, uint64_t> reals_;
-    QHash<uint64_t, uint64_t> dates_;
-    QHash<QByteArray, uint64_t> datas_;
-    uint64_t bools_[2] = {~uint64_t(0), ~uint64_t(0)};
-    uint64_t sizeBound_ = 0;  // bytes of the objects at most, references aside
+    std::vector<StringEntry> strings_;
+    QHash<int64_t, uint32_t> ints_;
+    QHash<uint64_t, uint32_t> reals_;
+    QHash<uint64_t, uint32_t> dates_;
+    QHash<QByteArray, uint32_t> datas_;
+    uint32_t bools_[2] = {~0u, ~0u};
     PlistError error_;
-    int refSize_ = 1;
 };
-
-uint64_t BinaryWriter::addString(QStringView s)
-{
-    const char16_t *chars = reinterpret_cast<const char16_t *>(s.utf16());
-    const uint64_t h = hashChars(chars, s.size());
-    const uint64_t tag = h >> 32;
-    size_t mask = stringSlots_.size() - 1;
-    size_t i = size_t(h) & mask;
-    for (;; i = (i + 1) & mask) {
-        const uint64_t slot = stringSlots_[i];
-        if (slot == 0)
-            break;
-        if ((slot >> 32) != tag)
-            continue;
-        const Object &o = objects_[(slot & 0xFFFFFFFFu) - 1];
-        if (o.aux == uint64_t(s.size()) && std::memcmp(o.p, chars, size_t(s.size()) * 2) == 0)
-            return (slot & 0xFFFFFFFFu) - 1;
-    }
-    const uint64_t id = newObject(chars, KString, uint64_t(s.size()));
-    sizeBound_ += 10 + 2 * uint64_t(s.size());
-    stringSlots_[i] = (tag << 32) | (id + 1);
-    if (++stringCount_ * 2 > stringSlots_.size()) {
-        std::vector<uint64_t> old(stringSlots_.size() * 2, 0);
-        old.swap(stringSlots_);
-        mask = stringSlots_.size() - 1;
-        for (uint64_t slot : old) {
-            if (slot == 0)
-                continue;
-            const uint64_t oh = hashChars(static_cast<const char16_t *>(objects_[(slot & 0xFFFFFFFFu) - 1].p),
-                                          qsizetype(objects_[(slot & 0xFFFFFFFFu) - 1].aux));
-            size_t j = size_t(oh) & mask;
-            while (stringSlots_[j] != 0)
-                j = (j + 1) & mask;
-            stringSlots_[j] = slot;
-        }
-    }
-    return id;
-}
-
-bool BinaryWriter::add(const Value &v, int depth, uint64_t &id)
-{
-    if (objects_.size() >= 0xFFFFFFFEu || refs_.size() >= 0xFFFFFFFFu)
-        return fail(PlistError::Unsupported, QStringLiteral("too many objects"));
-    auto unique = [&](auto &table, auto key, uint64_t size) {
-        auto it = table.constFind(key);
-        if (it != table.constEnd())
-            return *it;
-        const uint64_t n = newObject(&v, KScalar);
-        sizeBound_ += size;
-        table.insert(key, n);
-        return n;
-    };
-    switch (v.type()) {
-    case Value::Type::Nil:
-        return fail(PlistError::Unsupported, QStringLiteral("nil cannot be written"));
-    case Value::Type::Null:
-        return fail(PlistError::Unsupported, QStringLiteral("the null marker cannot be written"));
-    case Value::Type::Set:
-        return fail(PlistError::Unsupported, QStringLiteral("a set cannot be written"));
-    case Value::Type::Bool: {
-        uint64_t &slot = bools_[v.toBool() ? 1 : 0];
-        if (slot == ~uint64_t(0)) {
-            slot = newObject(&v, KScalar);
-            sizeBound_ += 1;
-        }
-        id = slot;
-        return true;
-    }
-    case Value::Type::Integer: id = unique(ints_, v.toInt(), 9); return true;
-    case Value::Type::Real: {
-        uint64_t bits;
-        const double d = v.toDouble();
-        std::memcpy(&bits, &d, 8);
-        id = unique(reals_, bits, 9);
-        return true;
-    }
-    case Value::Type::Date: {
-        uint64_t bits;
-        const double d = v.toDate().seconds;
-        std::memcpy(&bits, &d, 8);
-        id = unique(dates_, bits, 9);
-        return true;
-    }
-    case Value::Type::Data: {
-        const QByteArray d = v.toData();
-        id = unique(datas_, d, 10 + uint64_t(d.size()));
-        return true;
-    }
-    case Value::Type::String: {
-        // The characters stay alive in the value being written.
-        const QString s = v.toString();
-        if (uint64_t(s.size()) > 0xFFFFFFFFu)
-            return fail(PlistError::Unsupported, QStringLiteral("string too long"));
-        id = addString(s);
-        return true;
-    }
-    case Value::Type::Array: {
-        if (depth >= PropertyList::kMaxDepth)
-            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
-        const Array &a = v.array();
-        const uint64_t start = refs_.size();
-        id = newObject(&v, KContainer, start);
-        sizeBound_ += 10;
-        refs_.resize(start + a.size());
-        for (size_t i = 0; i < a.size(); ++i) {
-            uint64_t c;
-            if (!add(a[i], depth + 1, c))
-                return false;
-            refs_[start + i] = uint32_t(c);
-        }
-        return true;
-    }
-    case Value::Type::Dict: {
-        if (depth >= PropertyList::kMaxDepth)
-            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
-        const Dict &d = v.dict();
-        const uint64_t n = uint64_t(d.size());
-        const uint64_t start = refs_.size();
-        id = newObject(&v, KContainer, start);
-        sizeBound_ += 10;
-        refs_.resize(start + 2 * n);
-        uint64_t i = 0;
-        for (const auto &[key, value] : d) {
-            refs_[start + i] = uint32_t(addString(key));
-            uint64_t c;
-            if (!add(value, depth + 1, c))
-                return false;
-            refs_[start + n + i] = uint32_t(c);
-            ++i;
-        }
-        return true;
-    }
-    }
-    return fail(PlistError::Unsupported, QStringLiteral("unknown value type"));
-}
-
-char *BinaryWriter::putInt(char *out, uint64_t v, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i) {
-        out[i] = char(v & 0xFF);
-        v >>= 8;
-    }
-    return out + bytes;
-}
 
 char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
 {
@@ -678,103 +585,240 @@ char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
     return putInt(out, count, n);
 }
 
-char *BinaryWriter::putObject(char *out, const Object &o)
+bool BinaryWriter::addString(QStringView s, uint32_t &id)
 {
-    if (o.kind == KString) {
-        const char16_t *u = static_cast<const char16_t *>(o.p);
-        const qsizetype n = qsizetype(o.aux);
-        char16_t all = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            all |= u[i];
-        if (all < 0x80) {
-            out = putMarker(out, 0x5, uint64_t(n));
-            for (qsizetype i = 0; i < n; ++i)
-                out[i] = char(u[i]);
-            return out + n;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(s.utf16());
+    const qsizetype n = s.size();
+    if (uint64_t(n) > 0xFFFFFFFFu)
+        return fail(PlistError::Unsupported, QStringLiteral("string too long"));
+    const uint64_t h = hashChars(chars, n);
+    const uint64_t tag = h >> 32;
+    size_t mask = stringSlots_.size() - 1;
+    size_t i = size_t(h) & mask;
+    for (;; i = (i + 1) & mask) {
+        const uint64_t slot = stringSlots_[i];
+        if (slot == 0)
+            break;
+        if ((slot >> 32) != tag)
+            continue;
+        const StringEntry &e = strings_[(slot & 0xFFFFFFFFu) - 1];
+        if (e.size == uint64_t(n) && std::memcmp(e.chars, chars, size_t(n) * 2) == 0) {
+            id = e.id;
+            return true;
         }
-        out = putMarker(out, 0x6, uint64_t(n));
-        qToBigEndian<char16_t>(u, n, out);
-        return out + 2 * n;
     }
-    const Value &v = *static_cast<const Value *>(o.p);
+    if (!newObject(id))
+        return false;
+    strings_.push_back(StringEntry{chars, uint32_t(n), id});
+    stringSlots_[i] = (tag << 32) | strings_.size();
+    if (strings_.size() * 2 > stringSlots_.size()) {
+        std::vector<uint64_t> old(stringSlots_.size() * 2, 0);
+        old.swap(stringSlots_);
+        mask = stringSlots_.size() - 1;
+        for (uint64_t slot : old) {
+            if (slot == 0)
+                continue;
+            const StringEntry &e = strings_[(slot & 0xFFFFFFFFu) - 1];
+            size_t j = size_t(hashChars(e.chars, e.size)) & mask;
+            while (stringSlots_[j] != 0)
+                j = (j + 1) & mask;
+            stringSlots_[j] = slot;
+        }
+    }
+
+    // ASCII as bytes, anything else as UTF-16BE; the count is the same either way.
+    char *const start = reserve(10 + 2 * size_t(n));
+    char *body = putMarker(start, 0x5, uint64_t(n));
+    if (copyAscii(chars, n, body)) {
+        len_ = size_t(body + n - buf_);
+    } else {
+        *start = char(0x60 | (*start & 0x0F));
+        qToBigEndian<char16_t>(chars, n, body);
+        len_ = size_t(body + 2 * n - buf_);
+    }
+    return true;
+}
+
+bool BinaryWriter::add(const Value &v, int depth, uint32_t &id)
+{
+    // Numbers, dates and data: written once for each distinct value.
+    auto unique = [&](auto &table, const auto &key, auto writeObject) {
+        auto it = table.constFind(key);
+        if (it != table.constEnd()) {
+            id = *it;
+            return true;
+        }
+        if (!newObject(id))
+            return false;
+        writeObject();
+        table.insert(key, id);
+        return true;
+    };
+    auto put8 = [&](uchar marker, uint64_t bits) {
+        char *out = reserve(9);
+        *out++ = char(marker);
+        putInt(out, bits, 8);
+        len_ += 9;
+    };
     switch (v.type()) {
-    case Value::Type::Bool: *out++ = char(v.toBool() ? 0x09 : 0x08); break;
+    case Value::Type::Nil:
+        return fail(PlistError::Unsupported, QStringLiteral("nil cannot be written"));
+    case Value::Type::Null:
+        return fail(PlistError::Unsupported, QStringLiteral("the null marker cannot be written"));
+    case Value::Type::Set:
+        return fail(PlistError::Unsupported, QStringLiteral("a set cannot be written"));
+    case Value::Type::Bool: {
+        uint32_t &slot = bools_[v.toBool() ? 1 : 0];
+        if (slot == ~0u) {
+            if (!newObject(slot))
+                return false;
+            *reserve(1) = char(v.toBool() ? 0x09 : 0x08);
+            ++len_;
+        }
+        id = slot;
+        return true;
+    }
     case Value::Type::Integer: {
         const int64_t i = v.toInt();
-        const int n = i < 0 ? 8 : bytesFor(uint64_t(i));
-        *out++ = char(intMarker(n));
-        out = putInt(out, uint64_t(i), n);
-        break;
+        return unique(ints_, i, [&] {
+            const int n = i < 0 ? 8 : bytesFor(uint64_t(i));
+            char *out = reserve(9);
+            *out++ = char(intMarker(n));
+            putInt(out, uint64_t(i), n);
+            len_ += size_t(1 + n);
+        });
     }
     case Value::Type::Real:
     case Value::Type::Date: {
         const double d = v.isReal() ? v.toDouble() : v.toDate().seconds;
         uint64_t bits;
         std::memcpy(&bits, &d, 8);
-        *out++ = char(v.isReal() ? 0x23 : 0x33);
-        out = putInt(out, bits, 8);
-        break;
+        if (v.isReal())
+            return unique(reals_, bits, [&] { put8(0x23, bits); });
+        return unique(dates_, bits, [&] { put8(0x33, bits); });
     }
     case Value::Type::Data: {
         const QByteArray d = v.toData();
-        out = putMarker(out, 0x4, uint64_t(d.size()));
-        std::memcpy(out, d.constData(), size_t(d.size()));
-        out += d.size();
-        break;
+        return unique(datas_, d, [&] {
+            char *const start = reserve(10 + size_t(d.size()));
+            char *out = putMarker(start, 0x4, uint64_t(d.size()));
+            std::memcpy(out, d.constData(), size_t(d.size()));
+            len_ = size_t(out + d.size() - buf_);
+        });
+    }
+    case Value::Type::String: {
+        // The characters stay alive in the value being written.
+        const QString s = v.toString();
+        return addString(s, id);
     }
     case Value::Type::Array:
-    case Value::Type::Dict: {
-        const bool dict = v.isDict();
-        const uint64_t n = dict ? uint64_t(v.dict().size()) : uint64_t(v.array().size());
-        out = putMarker(out, dict ? 0xD : 0xA, n);
-        const uint32_t *refs = refs_.data() + o.aux;
-        const uint64_t total = dict ? 2 * n : n;
-        for (uint64_t i = 0; i < total; ++i)
-            out = putInt(out, refs[i], refSize_);
-        break;
+    case Value::Type::Dict: return addContainer(v, depth, id);
     }
-    default: break;  // strings are KString; the rest is refused in add()
+    return fail(PlistError::Unsupported, QStringLiteral("unknown value type"));
+}
+
+bool BinaryWriter::addContainer(const Value &v, int depth, uint32_t &id)
+{
+    if (depth >= PropertyList::kMaxDepth)
+        return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
+    const size_t mark = children_.size();
+    uint64_t count;
+    if (v.isArray()) {
+        const Array &a = v.array();
+        count = a.size();
+        for (const Value &e : a) {
+            uint32_t c;
+            if (!add(e, depth + 1, c))
+                return false;
+            children_.push_back(c);
+        }
+    } else {
+        // All the keys, then all the values.
+        const Dict &d = v.dict();
+        count = uint64_t(d.size());
+        for (const auto &entry : d) {
+            uint32_t c;
+            if (!addString(entry.first, c))
+                return false;
+            children_.push_back(c);
+        }
+        for (const auto &entry : d) {
+            uint32_t c;
+            if (!add(entry.second, depth + 1, c))
+                return false;
+            children_.push_back(c);
+        }
     }
-    return out;
+    if (!newObject(id))
+        return false;
+    const size_t refs = children_.size() - mark;
+    char *const start = reserve(10 + refs * kWideRef);
+    char *out = putMarker(start, v.isArray() ? 0xA : 0xD, count);
+    for (size_t i = mark; i < children_.size(); ++i)
+        out = putInt(out, children_[i], kWideRef);
+    len_ = size_t(out - buf_);
+    children_.resize(mark);
+    return true;
+}
+
+void BinaryWriter::narrowReferences(int refSize)
+{
+    // Objects move towards the start as references shrink; each is read before anything
+    // is written over it.
+    const uchar *b = reinterpret_cast<const uchar *>(buf_);
+    size_t w = offsets_.empty() ? len_ : offsets_[0];
+    for (size_t id = 0; id < offsets_.size(); ++id) {
+        size_t r = offsets_[id];
+        const size_t end = id + 1 < offsets_.size() ? offsets_[id + 1] : len_;
+        offsets_[id] = w;
+        const uchar type = b[r] >> 4;
+        if (type == 0xA || type == 0xD) {
+            size_t header = 1;
+            if ((b[r] & 0x0F) == 0x0F)
+                header = 2 + (size_t(1) << (b[r + 1] & 0x0F));
+            std::memmove(buf_ + w, buf_ + r, header);
+            w += header;
+            r += header;
+            for (; r < end; r += kWideRef, w += size_t(refSize))
+                putInt(buf_ + w, readBE(b + r, kWideRef), refSize);
+        } else {
+            std::memmove(buf_ + w, buf_ + r, end - r);
+            w += end - r;
+        }
+    }
+    len_ = w;
 }
 
 QByteArray BinaryWriter::write(const Value &top, PlistError *error)
 {
-    uint64_t topId = 0;
+    std::memcpy(reserve(8), "bplist00", 8);
+    len_ = 8;
+    uint32_t topId = 0;
     if (!add(top, 0, topId)) {
         if (error)
             *error = error_;
         return {};
     }
-    const uint64_t n = objects_.size();
-    refSize_ = bytesFor(n - 1);
-    const uint64_t bound = kHeaderSize + sizeBound_ + refs_.size() * uint64_t(refSize_) + 8 * n + kTrailerSize;
-    QByteArray result;
-    result.resize(qsizetype(bound));  // the bytes beyond what is written are never touched
-    char *const begin = result.data();
-    char *out = begin;
-    std::memcpy(out, "bplist00", 8);
-    out += 8;
-    std::vector<uint64_t> offsets(n);
-    for (uint64_t i = 0; i < n; ++i) {
-        offsets[i] = uint64_t(out - begin);
-        out = putObject(out, objects_[i]);
-    }
-    const uint64_t tablePos = uint64_t(out - begin);
-    const int offsetSize = bytesFor(offsets.back());
-    for (uint64_t off : offsets)
+    const uint64_t n = offsets_.size();
+    const int refSize = bytesFor(n - 1);
+    if (refSize < kWideRef)
+        narrowReferences(refSize);
+    const uint64_t tablePos = len_;
+    const int offsetSize = bytesFor(offsets_.back());
+    char *out = reserve(n * size_t(offsetSize) + kTrailerSize);
+    for (uint64_t off : offsets_)
         out = putInt(out, off, offsetSize);
     std::memset(out, 0, 6);
     out += 6;
     *out++ = char(offsetSize);
-    *out++ = char(refSize_);
+    *out++ = char(refSize);
     out = putInt(out, n, 8);
     out = putInt(out, topId, 8);
     out = putInt(out, tablePos, 8);
-    result.resize(qsizetype(out - begin));
+    out_.resize(qsizetype(out - buf_));
     if (error)
         *error = PlistError{};
-    return result;
+    return std::move(out_);
 }
 
 }  // namespace

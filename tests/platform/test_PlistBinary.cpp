@@ -228,6 +228,16 @@ TEST(PlistBinary, WriterLayout)
         EXPECT_EQ(PropertyList::writeBinary(c.value).mid(8, c.object.size()), c.object);
     }
 
+    // Twenty one-byte integers and an array of them: an extended count, one-byte
+    // references and offsets.
+    Array twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty.push_back(i);
+    const QByteArray small = PropertyList::writeBinary(Value(twenty));
+    EXPECT_EQ(small.size(), 8 + 20 * 2 + 3 + 20 + 21 + 32);
+    EXPECT_TRUE(small.contains(bytes({0xAF, 0x10, 0x14, 0x00, 0x01, 0x02})));
+    EXPECT_EQ(readOk(small), Value(twenty));
+
     // Strings and numbers are written once however often they occur.
     Array repeated(1000, Value(Dict{{"key", "same value"}, {"n", 42}}));
     const QByteArray data = PropertyList::writeBinary(Value(repeated));
