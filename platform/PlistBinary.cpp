@@ -476,7 +476,8 @@ uint64_t hashChars(const char16_t *s, qsizetype n)
         bytes -= 8;
     }
     uint64_t tail = 0;
-    std::memcpy(&tail, p, bytes);
+    if (bytes)  // an empty string may have no characters at all
+        std::memcpy(&tail, p, bytes);
     h = (h ^ tail) * 0x94D049BB133111EBULL;
     return h ^ (h >> 31);
 }
@@ -602,7 +603,7 @@ bool BinaryWriter::addString(QStringView s, uint32_t &id)
         if ((slot >> 32) != tag)
             continue;
         const StringEntry &e = strings_[(slot & 0xFFFFFFFFu) - 1];
-        if (e.size == uint64_t(n) && std::memcmp(e.chars, chars, size_t(n) * 2) == 0) {
+        if (e.size == uint64_t(n) && (n == 0 || std::memcmp(e.chars, chars, size_t(n) * 2) == 0)) {
             id = e.id;
             return true;
         }

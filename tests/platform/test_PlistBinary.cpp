@@ -180,6 +180,8 @@ TEST(PlistBinary, RoundTripOfEveryType)
     const Value v = Dict{
         {"ascii", "plain"},
         {"empty", ""},
+        {"null string", QString()},
+        {QString(), "value under an empty key"},
         {"latin", QString::fromUtf8("café")},
         {"astral", u"\U0001F600 x"},
         {"long", QString(40, QLatin1Char('z'))},
