@@ -62,6 +62,11 @@ private:
         return false;
     }
     bool readObject(uint64_t ref, int depth, Value &out, Extent &extent);
+    bool unknownMarker(uchar marker, uint64_t at)
+    {
+        return fail(PlistError::Malformed,
+                    QStringLiteral("unknown marker 0x%1 at %2").arg(marker, 2, 16, QLatin1Char('0')).arg(at), at);
+    }
     bool readCount(uint64_t &pos, uchar marker, uint64_t &count);
     bool readRef(const uchar *p, uint64_t &ref)
     {
@@ -243,7 +248,7 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
         else if (marker == 0x09)
             v = Value(true);
         else
-            return fail(PlistError::Malformed, QStringLiteral("unknown marker 0x%1 at %2").arg(marker, 2, 16, QLatin1Char('0')).arg(start), start);
+            return unknownMarker(marker, start);
         break;
     case 0x1:
         if (!readInteger(pos, nibble, v))
@@ -393,7 +398,8 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
                 if (!child(i, key))
                     return false;
                 if (!key.isString())
-                    return fail(PlistError::Malformed, QStringLiteral("dictionary key is not a string at %1").arg(start), start);
+                    return fail(PlistError::Malformed,
+                                QStringLiteral("dictionary key is not a string at %1").arg(start), start);
                 Value cv;
                 if (!child(count + i, cv))
                     return false;
@@ -425,7 +431,7 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
         break;
     }
     default:
-        return fail(PlistError::Malformed, QStringLiteral("unknown marker 0x%1 at %2").arg(marker, 2, 16, QLatin1Char('0')).arg(start), start);
+        return unknownMarker(marker, start);
     }
     if (state_[ref] == ReadOnce) {
         state_[ref] = Shared;
