@@ -1,5 +1,6 @@
 #include "framework/KxSynchronousHTTP.h"
 
+#include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -227,14 +229,49 @@ private:
     bool ended_ = false;
 };
 
-class NoDisplay : public KxSynchronousHTTPDisplay {
+// The progress display in the shared alert.
+class AlertDisplay : public KxSynchronousHTTPDisplay {
 public:
-    QString begin(int, const QString &) override { return QString(); }
-    bool sessionContinues() override { return true; }
-    void end(int, const QString &) override {}
+    QString begin(int alertOption, const QString &host) override
+    {
+        KxAlert &alert = KxAlert::sharedAlert();
+        QString identifier;
+        if (alertOption >= 2) {
+            // Over whatever the alert holds: a progress bar and the "contacting" text.
+            identifier = alert.pushConfiguration(QStringLiteral("KxSynchronousHTTP"));
+            alert.setShowsProgressBar(true);
+            alert.setIndeterminate(true);
+            alert.setProgressBarShouldAnimate(true);
+            alert.setSmallTextAlignment(2);
+            alert.setSmallText(KxLocalizedString("contacting%0", "@", host));
+            if (alertOption == 3)
+                alert.setFirstButtonTitle(KxLocalizedString("cancel"));
+            alert.display();
+            alert.show();
+        }
+        // A session begun here is ended here, so no modal state outlives the request.
+        beganSession_.push_back(!alert.isModalSessionActive());
+        alert.runModalSession();
+        return identifier;
+    }
+    bool sessionContinues() override { return KxAlert::sharedAlert().modalSessionRunning(); }
+    void end(int alertOption, const QString &identifier) override
+    {
+        KxAlert &alert = KxAlert::sharedAlert();
+        const bool began = !beganSession_.empty() && beganSession_.back();
+        if (!beganSession_.empty())
+            beganSession_.pop_back();
+        if (began)
+            alert.endModalSession();
+        if (alertOption >= 2)
+            alert.popConfiguration(identifier);
+    }
+
+private:
+    std::vector<bool> beganSession_;  // per request, innermost last
 };
 
-NoDisplay gNoDisplay;
+AlertDisplay gAlertDisplay;
 std::atomic<KxSynchronousHTTPDisplay *> gDisplay{nullptr};
 
 void pollWait()
@@ -373,7 +410,7 @@ void KxSynchronousHTTP::setDisplay(KxSynchronousHTTPDisplay *display)
 KxSynchronousHTTPDisplay *KxSynchronousHTTP::display()
 {
     KxSynchronousHTTPDisplay *display = gDisplay.load();
-    return display ? display : &gNoDisplay;
+    return display ? display : &gAlertDisplay;
 }
 
 int KxSynchronousHTTP::KxSynchronousHTTPURL(const QString &url, const QString &httpMethod, const QString &bodyString,

@@ -25,8 +25,10 @@
 
 #include <memory>
 
-// What the request shows while it runs, through the shared alert. The default shows
-// nothing and is never cancelled.
+// What the request shows while it runs. The default is the shared alert (KxAlert): option 1
+// runs a modal session of the caller's own display; options 2 and 3 push the alert's
+// arrangement, add a progress bar and "contacting <host>" (and for 3 a cancel button), and
+// pop it at the end.
 class KxSynchronousHTTPDisplay {
 public:
     virtual ~KxSynchronousHTTPDisplay() = default;

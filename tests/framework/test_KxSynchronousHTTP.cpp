@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "framework/KxAlert.h"
+#include "framework/KxAlertScriptedBackEnd.h"
 #include "framework/KxSynchronousHTTP.h"
 #include "support/TestSupport.h"
 
@@ -339,4 +341,43 @@ TEST(KxSynchronousHTTP, CancelAtAnyMoment)
         KxSynchronousHTTP request(silent.url("/"), {}, {}, {}, {}, 30, {});
         ASSERT_TRUE(request.start());
     }
+}
+
+// The progress display goes through the shared alert: its cancel button cancels, and a
+// display that was up before the request is back afterwards.
+TEST(KxSynchronousHTTP, ProgressInTheSharedAlert)
+{
+    LoopbackServer silent([](const LoopbackServer::Request &) { return QByteArray(); });
+    LoopbackServer quick([](const LoopbackServer::Request &) { return answer(200, "OK", "done"); });
+    auto owned = std::make_unique<KxAlertScriptedBackEnd>();
+    KxAlertScriptedBackEnd *backEnd = owned.get();
+    KxAlert &alert = KxAlert::sharedAlert();
+    alert.setBackEnd(std::move(owned));
+    alert.removeAllSubviews();
+
+    backEnd->queueAnswer(1);  // the user clicks Cancel
+    Outcome o = fetch(silent.url("/"), {}, {}, 30, 3);
+    EXPECT_EQ(o.state, 50);
+    ASSERT_EQ(backEnd->transcript().size(), 1);
+    EXPECT_EQ(backEnd->transcript().at(0), QStringLiteral(" | contacting127.0.0.1 | [cancel] -> 1"));
+    EXPECT_FALSE(alert.isVisible());
+    EXPECT_FALSE(alert.isModalSessionActive());
+
+    // Another caller's display is up: it comes back, with no modal session left running.
+    alert.removeAllSubviews();
+    alert.setTitleText("Uploading");
+    alert.setSecondButtonTitle("Stop");
+    alert.display();
+    alert.show();
+    o = fetch(quick.url("/"), {}, {}, 5, 2);
+    EXPECT_EQ(o.state, 0);
+    EXPECT_TRUE(alert.isVisible());
+    EXPECT_EQ(alert.parts().titleText, QStringLiteral("Uploading"));
+    EXPECT_EQ(alert.parts().secondButtonTitle, QStringLiteral("Stop"));
+    EXPECT_FALSE(alert.parts().showsProgressBar);
+    EXPECT_TRUE(alert.parts().smallText.isNull());
+    EXPECT_EQ(alert.configurationCount(), 0);
+    EXPECT_FALSE(alert.isModalSessionActive());
+    alert.goAway();
+    alert.removeAllSubviews();
 }
