@@ -1,0 +1,41 @@
+#include "platform/StandardPaths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace platform {
+
+QString StandardPaths::homeDirectory()
+{
+    return QDir::homePath();
+}
+
+QString StandardPaths::applicationSupportDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString StandardPaths::applicationSupportDirectory(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+        return {};
+    const QString base = applicationSupportDirectory();
+    return base.isEmpty() ? QString() : base + QLatin1Char('/') + name;
+}
+
+QString StandardPaths::configHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString StandardPaths::desktopDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QString StandardPaths::temporaryDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+
+// The user's standard folders, as the desktop names them (XDG base directories).
+//
+// Application Support is $XDG_DATA_HOME (~/.local/share when unset); an application keeps
+// its files in a folder of its own name there. Nothing here creates a folder.
+
+#include <QString>
+
+namespace platform {
+
+class StandardPaths {
+public:
+    static QString homeDirectory();
+    // $XDG_DATA_HOME, or ~/.local/share.
+    static QString applicationSupportDirectory();
+    // The folder `name` in the Application Support folder; empty for an empty name or one
+    // that is not a single folder name.
+    static QString applicationSupportDirectory(const QString &name);
+    // $XDG_CONFIG_HOME, or ~/.config.
+    static QString configHome();
+    static QString desktopDirectory();
+    // Temporary items: $TMPDIR, or /tmp.
+    static QString temporaryDirectory();
+};
+
+}  // namespace platform
