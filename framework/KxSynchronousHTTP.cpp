@@ -78,7 +78,6 @@ public:
         nam_ = new QNetworkAccessManager(this);
         QNetworkRequest request(p_.url);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         if (!p_.userAgent.isNull())
             request.setHeader(QNetworkRequest::UserAgentHeader, p_.userAgent);
@@ -174,7 +173,12 @@ private:
             return;
         }
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
+        // A connection that broke off after the head (a body cut short) is a failure, not
+        // an answer; the network manager's codes below 200 are those of the network and
+        // proxy layers, the others stand for HTTP statuses.
+        const QNetworkReply::NetworkError e = reply_->error();
+        const bool brokeOff = e != QNetworkReply::NoError && int(e) < 200;
+        if (status.isValid() && !brokeOff) {
             if (s_->response.isNull())
                 responseReceived();
             s_->body += reply_->readAll();

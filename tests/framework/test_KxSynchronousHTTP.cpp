@@ -59,6 +59,11 @@ public:
                         buffer->remove(0, end + 4 + length);
                         requests.append(r);
                         const QByteArray answer = handler_(r);
+                        if (answer.startsWith("CLOSE:")) {  // answer, then hang up
+                            socket->write(answer.mid(6));
+                            socket->disconnectFromHost();
+                            return;
+                        }
                         if (!answer.isEmpty())
                             socket->write(answer);
                     }
@@ -244,6 +249,14 @@ TEST(KxSynchronousHTTP, TimeOutNonStarterNotHttpAndConnectionFailure)
     o = fetch(QUrl::fromLocalFile(dir.filePath("page.html")).toString());
     EXPECT_EQ(o.state, 30);
     EXPECT_EQ(o.error.code(), 30);
+
+    // A body cut short by the server is a failed connection, not a page.
+    LoopbackServer cut([](const LoopbackServer::Request &) {
+        return QByteArray("CLOSE:HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b");
+    });
+    o = fetch(cut.url("/"));
+    EXPECT_EQ(o.state, 60);
+    EXPECT_EQ(o.data, QByteArray("untouched"));
 
     // A port nobody listens on.
     quint16 closedPort;
