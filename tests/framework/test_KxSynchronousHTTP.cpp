@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -393,4 +395,30 @@ TEST(KxSynchronousHTTP, ProgressInTheSharedAlert)
     EXPECT_FALSE(alert.isModalSessionActive());
     alert.goAway();
     alert.removeAllSubviews();
+}
+
+// Requests share the process's cookie jar: they send its cookies and keep the new ones.
+TEST(KxSynchronousHTTP, SharedCookieJar)
+{
+    LoopbackServer server([](const LoopbackServer::Request &r) {
+        return answer(200, "OK", "cookie:" + r.header("Cookie"), "Set-Cookie: fresh=1; Path=/\r\n");
+    });
+    QNetworkCookieJar jar;
+    const QUrl url(server.url("/"));
+    QNetworkCookie session("session", "abc");
+    session.setPath("/");
+    ASSERT_TRUE(jar.setCookiesFromUrl({session}, url));
+    KxSynchronousHTTP::setSharedCookieJar(&jar);
+    const Outcome o = fetch(url.toString());
+    KxSynchronousHTTP::setSharedCookieJar(nullptr);
+    EXPECT_EQ(o.state, 0);
+    EXPECT_EQ(o.data, QByteArray("cookie:session=abc"));
+    QStringList names;
+    for (const QNetworkCookie &c : jar.cookiesForUrl(url))
+        names << QString::fromLatin1(c.name());
+    names.sort();
+    EXPECT_EQ(names, QStringList({"fresh", "session"}));
+
+    // Without a shared jar nothing is sent.
+    EXPECT_EQ(fetch(url.toString()).data, QByteArray("cookie:"));
 }
