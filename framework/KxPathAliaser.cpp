@@ -16,7 +16,9 @@
 namespace {
 
 constexpr char kUserType[4] = {'K', 'x', 'A', 'l'};
-constexpr quint16 kVersion = 1;
+// Version 2 adds the file's birth time after the strings, so that an inode number reused
+// by another file after the original was deleted is not taken for the original.
+constexpr quint16 kVersion = 2;
 constexpr qsizetype kHeaderSize = 8;
 // How many directory entries the identity search looks at before giving up.
 constexpr int kSearchBudget = 100000;
@@ -27,6 +29,7 @@ struct AliasRecord {
     QString path;
     QString mountPoint;
     QString volumeName;
+    qint64 birthNanoseconds = 0;  // 0: unknown
 };
 
 void appendString(QByteArray &out, const QString &s)
@@ -56,13 +59,32 @@ bool parseRecord(const QByteArray &data, AliasRecord *record)
     if (data.size() < kHeaderSize + 16 || std::memcmp(data.constData(), kUserType, 4) != 0)
         return false;
     const qint64 size = KxPathAliaser::aliasRecordSize(data);
-    if (size != data.size() || qFromBigEndian<quint16>(data.constData() + 6) != kVersion)
+    const quint16 version = qFromBigEndian<quint16>(data.constData() + 6);
+    if (size != data.size() || version < 1 || version > kVersion)
         return false;
     record->device = qFromBigEndian<quint64>(data.constData() + kHeaderSize);
     record->inode = qFromBigEndian<quint64>(data.constData() + kHeaderSize + 8);
     qsizetype pos = kHeaderSize + 16;
-    return readString(data, pos, &record->path) && readString(data, pos, &record->mountPoint)
-        && readString(data, pos, &record->volumeName) && pos == data.size() && record->path.startsWith(QLatin1Char('/'));
+    if (!(readString(data, pos, &record->path) && readString(data, pos, &record->mountPoint)
+          && readString(data, pos, &record->volumeName) && record->path.startsWith(QLatin1Char('/'))))
+        return false;
+    if (version >= 2) {
+        if (pos + 8 > data.size())
+            return false;
+        record->birthNanoseconds = qFromBigEndian<qint64>(data.constData() + pos);
+        pos += 8;
+    }
+    return pos == data.size();
+}
+
+// The file's birth time in nanoseconds, or 0 where the file system does not keep one.
+qint64 birthTime(const QString &path)
+{
+    struct statx stx;
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0
+        || !(stx.stx_mask & STATX_BTIME))
+        return 0;
+    return qint64(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
 }
 
 bool statPath(const QString &path, struct stat *st)
@@ -73,7 +95,9 @@ bool statPath(const QString &path, struct stat *st)
 bool isSameFile(const QString &path, const AliasRecord &r)
 {
     struct stat st;
-    return statPath(path, &st) && quint64(st.st_dev) == r.device && quint64(st.st_ino) == r.inode;
+    if (!statPath(path, &st) || quint64(st.st_dev) != r.device || quint64(st.st_ino) != r.inode)
+        return false;
+    return r.birthNanoseconds == 0 || birthTime(path) == 0 || birthTime(path) == r.birthNanoseconds;
 }
 
 // Breadth-first search below dir, on the record's device only, for the record's inode;
@@ -172,6 +196,8 @@ QByteArray KxPathAliaser::aliasDataForPath(const QString &path)
     appendString(record, absolute);
     appendString(record, volume.isValid() ? volume.rootPath() : QString());
     appendString(record, volume.isValid() ? volume.name() : QString());
+    qToBigEndian(birthTime(absolute), buf);
+    record.append(buf, 8);
     if (record.size() > 0xFFFF)
         return QByteArray();
     qToBigEndian(quint16(record.size()), record.data() + 4);
