@@ -88,6 +88,8 @@ bool KxAppController::initWithHostAppBundleIdentifier(const QString &hostAppBund
 
     if (gLogFileHandle) {
         KxLog(5, "Gestalt 'sysv' = 0x%x", packedSystemVersion());
+        KxLogAppPrefs();
+        KxLogOsaxenInstalled();
     }
 
     const bool ok = KxAppInitialize();

@@ -6,8 +6,10 @@
 #include "platform/Bundle.h"
 #include "platform/FileIO.h"
 #include "platform/PropertyList.h"
+#include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -220,6 +222,31 @@ QString KxAppLocalizedMenuTitle(const QString &title)
         return kxlog::format(localized(key).toUtf8().constData(), {kxlog::Arg(executable)});
     }
     return localized(title);
+}
+
+void KxLogAppPrefs()
+{
+    const platform::Bundle *bundle = mainBundle();
+    if (!bundle || bundle->bundleIdentifier().isEmpty())
+        return;
+    const platform::Value prefs = platform::UserDefaults::persistentDomainForName(bundle->bundleIdentifier());
+    KxLog(0, "Preferences File:\n%@\n", prefs.debugDescription());
+}
+
+void KxLogOsaxenInstalled()
+{
+    const QString folders[] = {
+        platform::StandardPaths::homeDirectory() + QStringLiteral("/Library/ScriptingAdditions"),
+        QStringLiteral("/Library/ScriptingAdditions"),
+        QStringLiteral("/System/Library/ScriptingAdditions"),
+    };
+    for (const QString &folder : folders) {
+        const QDir dir(folder);
+        if (!dir.exists() || !dir.isReadable())
+            continue;
+        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        KxLog(0, ">>> Osaxen in %@:\n%@", folder, entries);
+    }
 }
 
 std::optional<platform::Dict> KxDefaultDefaultsForBundle(const platform::Bundle *bundle)

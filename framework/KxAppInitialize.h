@@ -62,6 +62,13 @@ void KxAppFinishLaunching();
 // its localised text. Texts come from the main bundle's strings (the key when missing).
 QString KxAppLocalizedMenuTitle(const QString &title);
 
+// Launch diagnostics, written when a log file is open. KxLogAppPrefs: the application's own
+// settings as stored (no suites, no registered values), when the main bundle has an
+// identifier. KxLogOsaxenInstalled: the entries of the ScriptingAdditions folders of the
+// user's, the local and the system Library folders; a folder that cannot be listed is skipped.
+void KxLogAppPrefs();
+void KxLogOsaxenInstalled();
+
 // The bundle's resource "DefaultDefaults.plist" (any property-list format) as a dictionary;
 // nullopt when the bundle is null, the resource is missing or unreadable, or holds no
 // dictionary.

@@ -264,7 +264,11 @@ TEST_F(LaunchTest, UserInterfaceHooksOnlyWithUserInterface)
 {
     QStringList calls;
     KxAppHooks::createGlobalColorObjects = [&] { calls << "colours"; };
-    KxAppHooks::createGlobalFontObjects = [&] { calls << "fonts"; };
+    KxAppHooks::createGlobalFontObjects = [&] {
+        calls << "fonts";
+        // Made before the default settings are registered: a size only they hold is not seen.
+        EXPECT_TRUE(UserDefaults::standard().objectForKey("both").isNil());
+    };
     KxAppHooks::setUpMainMenu = [&] { calls << "menu"; };
 
     auto controller = launch(kHost, false);
@@ -318,4 +322,25 @@ TEST_F(LaunchTest, WillTerminateClosesTheLogFile)
     controller->applicationWillTerminate();
     EXPECT_FALSE(log.isOpen());
     gLogFileHandle = nullptr;
+}
+
+TEST_F(LaunchTest, LogFileGetsTheSystemAndSettings)
+{
+    writeDomainFile(kApp, Dict{{"userSet", "in the file"}});
+    QFile log(root_.filePath("launch.log"));
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    gLogFileHandle = &log;
+    const int savedLogging = gLogging;
+    gLogging = 5;
+    auto controller = launch({}, true);
+    gLogging = savedLogging;
+    gLogFileHandle = nullptr;
+    log.close();
+
+    const QString text = QString::fromUtf8(testsupport::readFile(log.fileName()));
+    EXPECT_TRUE(text.contains("Gestalt 'sysv' = 0x")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Preferences File:\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("in the file"));
+    EXPECT_TRUE(text.contains("Running version \"421\""));
+    EXPECT_TRUE(text.contains("Determined upgradeState = 5"));
 }
