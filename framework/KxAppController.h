@@ -77,7 +77,10 @@ public:
     void setIntraAppDragArray(std::vector<std::shared_ptr<void>> items) { intraAppDragArray_ = std::move(items); }
     // The Preferences window controller: kept here, made by the subclass. Null until then.
     QObject *prefsWindowController() const { return prefsWindowController_.get(); }
-    void setPrefsWindowController(std::shared_ptr<QObject> controller) { prefsWindowController_ = std::move(controller); }
+    void setPrefsWindowController(std::shared_ptr<QObject> controller)
+    {
+        prefsWindowController_ = std::move(controller);
+    }
     // The one undo manager of the application; every document registers with it.
     KxUndoManager *undoManager() const { return undoManager_.get(); }
     void setUndoManager(std::shared_ptr<KxUndoManager> undoManager);

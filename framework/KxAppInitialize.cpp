@@ -182,7 +182,8 @@ void KxAppInitializeAppleHelp()
         KxLog(0, "Could not get Help Book name.");
     }
     // The book is the folder of HTML pages help/ among the bundle's resources.
-    const QString folder = bundle->resourcePath().isEmpty() ? QString() : bundle->resourcePath() + QStringLiteral("/help");
+    const QString resources = bundle->resourcePath();
+    const QString folder = resources.isEmpty() ? QString() : resources + QStringLiteral("/help");
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         KxLog(3, "Could not find Help Book");
         return;

@@ -53,7 +53,8 @@ protected:
         QDir().mkpath(root_.filePath("app/en.lproj"));
         QDir().mkpath(root_.filePath("app/help"));
         QDir().mkpath(root_.filePath("fw"));
-        ASSERT_TRUE(testsupport::writeFile(root_.filePath("app/en.lproj/Localizable.strings"), "\"000_language\" = \"en\";\n"));
+        ASSERT_TRUE(testsupport::writeFile(root_.filePath("app/en.lproj/Localizable.strings"),
+                                           "\"000_language\" = \"en\";\n"));
         ASSERT_TRUE(testsupport::writeFile(root_.filePath("app/help/Support.html"), "<html></html>\n"));
         writePlist("fw/DefaultDefaults.plist",
                    Dict{{"onlyFramework", "fw"}, {"both", "fw"}, {"userSet", "fw"}, {"forumURL", ""}});
@@ -108,7 +109,8 @@ protected:
 
     Value domainFileValue(const QString &domain, const QString &key) const
     {
-        const Value all = PropertyList::read(testsupport::readFile(root_.filePath("config/quendle/" + domain + ".plist")));
+        const QString path = root_.filePath("config/quendle/" + domain + ".plist");
+        const Value all = PropertyList::read(testsupport::readFile(path));
         return all.isDict() ? all.dict().value(key) : Value();
     }
 

@@ -68,7 +68,8 @@ TEST(KxUpgradeState, Table)
     for (const Case &c : cases) {
         const KxVersion previous = KxSeparateVersionString(c.previous ? QString::fromUtf8(c.previous) : QString());
         const KxVersion current = KxSeparateVersionString(QString::fromUtf8(c.current));
-        EXPECT_EQ(KxUpgradeState(previous, current), c.state) << (c.previous ? c.previous : "(none)") << " -> " << c.current;
+        EXPECT_EQ(KxUpgradeState(previous, current), c.state)
+            << (c.previous ? c.previous : "(none)") << " -> " << c.current;
     }
 }
 
@@ -106,17 +107,18 @@ TEST_F(KxAppResourcesTest, DefaultDefaultsOfABundle)
 
     // Read whole and parsed (the property-list facade sniffs the format).
     const platform::Value written(platform::Dict{{"tableFontSize", 12}, {"name", "x"}});
-    ASSERT_TRUE(testsupport::writeFile(dir_.filePath("DefaultDefaults.plist"), platform::PropertyList::writeXml(written)));
+    const QString path = dir_.filePath("DefaultDefaults.plist");
+    ASSERT_TRUE(testsupport::writeFile(path, platform::PropertyList::writeXml(written)));
     const auto values = KxDefaultDefaultsForBundle(bundle_.get());
     ASSERT_TRUE(values);
     EXPECT_EQ(values->value("tableFontSize").toInt(), 12);
     EXPECT_EQ(values->value("name").toString(), "x");
 
     // Unreadable or not a dictionary: nothing.
-    ASSERT_TRUE(testsupport::writeFile(dir_.filePath("DefaultDefaults.plist"), "<plist><dict><key>a</key>"));
+    ASSERT_TRUE(testsupport::writeFile(path, "<plist><dict><key>a</key>"));
     EXPECT_FALSE(KxDefaultDefaultsForBundle(bundle_.get()));
     const platform::Value array(platform::Array{1, 2});
-    ASSERT_TRUE(testsupport::writeFile(dir_.filePath("DefaultDefaults.plist"), platform::PropertyList::writeXml(array)));
+    ASSERT_TRUE(testsupport::writeFile(path, platform::PropertyList::writeXml(array)));
     EXPECT_FALSE(KxDefaultDefaultsForBundle(bundle_.get()));
 }
 

@@ -66,7 +66,8 @@ TEST_F(KxDocInPrefsTest, AttributesFallBackToDefaults)
     EXPECT_TRUE(doc.boolForKey("flag"));
     EXPECT_EQ(doc.objectForKey("name"), Value("text"));
     // Written to disk at once, under aggregate and document.
-    EXPECT_EQ(onDisk("docs"), Value(Dict{{"one", Dict{{"width", 512}, {"shown", false}, {"flag", true}, {"name", "text"}}}}));
+    const Dict expected{{"width", 512}, {"shown", false}, {"flag", true}, {"name", "text"}};
+    EXPECT_EQ(onDisk("docs"), Value(Dict{{"one", expected}}));
 
     doc.removeObjectForKey("width");
     EXPECT_EQ(doc.integerForKey("width"), 300);
