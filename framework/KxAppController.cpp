@@ -149,13 +149,7 @@ void KxAppController::registerRegistrationDomainAkaDefaultDefaults()
 
 void KxAppController::support()
 {
-    const QString page = KxAppHelpBookPage(QStringLiteral("Support.html"));
-    if (page.isEmpty()) {
-        KxLog(3, "Could not find the help page %@ of %@", "Support.html", gCFHelpBookName);
-        return;
-    }
-    if (KxAppHooks::openURL)
-        KxAppHooks::openURL(QUrl::fromLocalFile(page));
+    KxAppOpenHelpPage(QStringLiteral("Support.html"));
 }
 
 void KxAppController::forum()

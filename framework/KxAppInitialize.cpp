@@ -205,6 +205,16 @@ QString KxAppHelpBookPage(const QString &pageName)
     return bundle->pathForResource(pageName, QString(), QStringLiteral("help"));
 }
 
+bool KxAppOpenHelpPage(const QString &pageName)
+{
+    const QString page = KxAppHelpBookPage(pageName);
+    if (page.isEmpty()) {
+        KxLog(3, "Could not find the help page %@ of %@", pageName, gCFHelpBookName);
+        return false;
+    }
+    return KxAppHooks::openURL && KxAppHooks::openURL(QUrl::fromLocalFile(page));
+}
+
 void KxAppFinishLaunching()
 {
     if (gGotGUI && KxAppHooks::setUpMainMenu)

@@ -52,6 +52,9 @@ QString KxAppHelpBookFolder();
 // The file of a page of the help book ("Support.html"), localised when the book has a
 // localised copy; empty when there is no such page.
 QString KxAppHelpBookPage(const QString &pageName);
+// Opens a page of the help book by its file name in the desktop's browser
+// (KxAppHooks::openURL); false, with a log line, when there is no such page.
+bool KxAppOpenHelpPage(const QString &pageName);
 
 // End of launch: with a user interface, the main menu is localised (KxAppHooks::setUpMainMenu).
 void KxAppFinishLaunching();

@@ -290,6 +290,10 @@ TEST_F(LaunchTest, SupportAndForumPages)
     controller->support();
     ASSERT_EQ(opened_.size(), 1);
     EXPECT_EQ(opened_.at(0), QUrl::fromLocalFile(root_.filePath("app/help/Support.html")));
+    // Only pages inside the book.
+    EXPECT_FALSE(KxAppOpenHelpPage("Missing.html"));
+    EXPECT_FALSE(KxAppOpenHelpPage("../en.lproj/Localizable.strings"));
+    EXPECT_EQ(opened_.size(), 1);
 
     // The registered default has no address: nothing opens.
     opened_.clear();
