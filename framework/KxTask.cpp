@@ -28,16 +28,14 @@ void configure(QProcess &process, const QString &launchPath, const QStringList &
 
     // A stream that is not captured goes where ours goes. One that is captured but not waited
     // for is read by nobody: it goes nowhere rather than into a pipe that fills up.
-    const bool pipeOutput = capturesOutput && wait;
-    const bool pipeErrors = capturesErrors && wait;
-    if (pipeOutput && pipeErrors)
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-    else if (pipeOutput)
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    else if (pipeErrors)
-        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    else
+    if (!capturesOutput && !capturesErrors)
         process.setProcessChannelMode(QProcess::ForwardedChannels);
+    else if (!capturesOutput)
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    else if (!capturesErrors)
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        process.setProcessChannelMode(QProcess::SeparateChannels);
     if (capturesOutput && !wait)
         process.setStandardOutputFile(QProcess::nullDevice());
     if (capturesErrors && !wait)
