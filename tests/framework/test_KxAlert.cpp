@@ -3,7 +3,6 @@
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
 
-#include <QCoreApplication>
 #include <QObject>
 
 namespace {
@@ -205,6 +204,9 @@ TEST_F(KxAlertTest, PartsAndReset)
     alert().setTitleToDefaultAlert();
     EXPECT_EQ(alert().parts().titleText, QStringLiteral("Alert"));
     alert().setMinTextFieldWidth(400);
+    alert().setWindowTitle(QString());
+    const QString bundleName = alert().parts().windowTitle;  // the application's name
+    EXPECT_FALSE(bundleName.isEmpty());
     alert().setWindowTitle("Other");
     QObject a, b;
     alert().addOtherSubview(&a, 0);
@@ -217,6 +219,6 @@ TEST_F(KxAlertTest, PartsAndReset)
     EXPECT_TRUE(alert().parts().titleText.isNull());
     EXPECT_TRUE(alert().parts().smallText.isNull());
     EXPECT_EQ(alert().parts().minTextFieldWidth, 250);
-    EXPECT_EQ(alert().parts().windowTitle, QCoreApplication::applicationName());
+    EXPECT_EQ(alert().parts().windowTitle, bundleName);
     EXPECT_TRUE(alert().description().startsWith(QStringLiteral("KxAlert with 0 stored configurations; currently:\n")));
 }
