@@ -20,7 +20,8 @@
 // pipe never blocks on it) and the tool's exit status is returned (the signal number when a
 // signal ended it). Without wait, the call returns kKxTaskNoStatus at once and leaves the
 // outs untouched; the tool runs on by itself and what it writes to a stream that was to be
-// captured is dropped.
+// captured is dropped. The input of a tool not waited for is written, and the tool's end
+// collected, by the event loop of the calling thread (the main thread).
 //
 // A tool that cannot be started (missing, not executable, no resources) gives
 // kKxTaskNoStatus, a log line and, on the main thread, a critical alert; the application
