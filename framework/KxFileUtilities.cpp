@@ -191,15 +191,13 @@ int KxAppendPathComment(const QString &path, const QString &addition)
 QString KxApplicationSupportDirectoryPathNameCreateIfNeeded(int16_t domain)
 {
     if (domain != kKxUserDomain && domain != 0 && domain != kKxOnAppropriateDisk) {
-        KxLog(0, "FSFindFolder returned error %i", -43);
-        KxLog(0, "FSRefMakePath returned error %i", -43);
+        KxLog(0, "No application support folder in domain %i", domain);
         KxLog(0, "Could not find or create application support directory.");
         return QString();
     }
     const QString base = platform::StandardPaths::applicationSupportDirectory();
     if (base.isEmpty() || !QDir().mkpath(base)) {
-        KxLog(0, "FSFindFolder returned error %i", -43);
-        KxLog(0, "FSRefMakePath returned error %i", -43);
+        KxLog(0, "Could not find or create the data folder \"%@\"", base);
         KxLog(0, "Could not find or create application support directory.");
         return QString();
     }

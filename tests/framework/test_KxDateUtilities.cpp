@@ -59,7 +59,9 @@ TEST(KxDateUtilities, UTCDateTimesFrom1904)
     for (size_t i = 0; i < ordered.size(); ++i) {
         for (size_t j = 0; j < ordered.size(); ++j) {
             const int expected = i < j ? -1 : (i > j ? 1 : 0);
-            EXPECT_EQ(KxCompareUTCDateTimes(KxConvertNSDateToUTC(ordered[i]), KxConvertNSDateToUTC(ordered[j])), expected)
+            const KxUTCDateTime a = KxConvertNSDateToUTC(ordered[i]);
+            const KxUTCDateTime b = KxConvertNSDateToUTC(ordered[j]);
+            EXPECT_EQ(KxCompareUTCDateTimes(a, b), expected)
                 << i << " " << j;
         }
     }

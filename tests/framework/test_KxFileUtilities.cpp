@@ -196,7 +196,8 @@ TEST(KxFileUtilities, WeblocFilenamesAndURLs)
         KxWeblocFilenamesAndURLs({plist, dir.filePath("missing.webloc"), old, noFork, broken, nameOnly});
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0], Value(platform::Dict{{"filename", "New Site"}, {"url", "http://127.0.0.1/new"}}));
-    EXPECT_EQ(records[1], Value(platform::Dict{{"filename", "Old Site"}, {"url", QStringLiteral("http://127.0.0.1/caf\u00e9")}}));
+    EXPECT_EQ(records[1],
+              Value(platform::Dict{{"filename", "Old Site"}, {"url", QStringLiteral("http://127.0.0.1/caf\u00e9")}}));
     EXPECT_EQ(records[2], Value(platform::Dict{{"filename", "Name Only"}}));
     EXPECT_TRUE(KxWeblocFilenamesAndURLs({dir.filePath("missing"), noFork}).empty());
 }

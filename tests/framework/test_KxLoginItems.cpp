@@ -134,7 +134,8 @@ TEST_F(KxLoginItemsTest, AnUnreadableFolderIsAFailure)
     EXPECT_EQ(KxTryIsLoginItem(QStringLiteral("/opt/q/bin/Quendle"), &is, &error), kKxLoginItemFailed);
     EXPECT_FALSE(is);
     EXPECT_NE(error, 0);
-    EXPECT_EQ(KxTryAddDeleteUserLoginItem(QStringLiteral("/opt/q/bin/Quendle"), false, true, &error), kKxLoginItemFailed);
+    EXPECT_EQ(KxTryAddDeleteUserLoginItem(QStringLiteral("/opt/q/bin/Quendle"), false, true, &error),
+              kKxLoginItemFailed);
     QStringList paths{"untouched"};
     EXPECT_FALSE(KxLoginItemPathsWithAppName(QStringLiteral("Quendle"), &paths));
     EXPECT_EQ(paths, QStringList{"untouched"});

@@ -80,8 +80,9 @@ TEST(KxProcesses, FindsARunningApplicationByExactBundleIdentifierAndName)
 
     // Applications without a bundle of ours, through the executables the application names.
     KxSetExecutableNamesForBundleIdentifierLookup([&](const QString &identifier) {
-        return identifier == QLatin1String("org.example.Browser") ? QStringList{QStringLiteral("no-such-browser"), app.name()}
-                                                                  : QStringList();
+        if (identifier != QLatin1String("org.example.Browser"))
+            return QStringList();
+        return QStringList{QStringLiteral("no-such-browser"), app.name()};
     });
     EXPECT_EQ(KxPIDOfThisUsersRunningAppWithBundleIdentifier(QStringLiteral("org.example.Browser")), pid);
     EXPECT_EQ(KxPIDOfThisUsersRunningAppWithBundleIdentifier(QStringLiteral("org.example.browser")), 0);
@@ -142,7 +143,8 @@ TEST(KxProcesses, OpensAddressesOnlyWhenTheyAreAddresses)
     const QString record = dir.filePath("arguments");
     QFile script(browser);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(record).toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(record).toUtf8());
     script.close();
     ASSERT_TRUE(QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     KxSetExecutableNamesForBundleIdentifierLookup([&](const QString &identifier) {

@@ -36,7 +36,8 @@ TEST(KxSystemUtilities, LetterCommandsInArguments)
         {{"p42", "-P9", "-p99999999999"}, "p", 2147483647},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(KxParseArrayOfCommandLineArgumentsForLetterCommand(c.arguments, QString::fromLatin1(c.letter)), c.expected)
+        EXPECT_EQ(KxParseArrayOfCommandLineArgumentsForLetterCommand(c.arguments, QString::fromLatin1(c.letter)),
+                  c.expected)
             << c.arguments.join(' ').toStdString();
 }
 

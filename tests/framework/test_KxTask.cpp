@@ -58,7 +58,8 @@ TEST(KxTask, RunsToolsWithArgumentsInputAndDirectory)
         ASSERT_FALSE(c.path.isEmpty()) << c.name;
         QByteArray out = "stale";
         QByteArray err = "stale";
-        const int status = KxDoShellTask(c.path, c.arguments, c.directory, c.input ? &*c.input : nullptr, &out, &err, true);
+        const QByteArray *input = c.input ? &*c.input : nullptr;
+        const int status = KxDoShellTask(c.path, c.arguments, c.directory, input, &out, &err, true);
         EXPECT_EQ(status, c.status) << c.name;
         EXPECT_EQ(out, c.output) << c.name;
         EXPECT_EQ(!err.isEmpty(), c.errorsExpected) << c.name << ": " << err.toStdString();
@@ -116,9 +117,11 @@ TEST(KxTask, AToolThatCannotStartIsReportedAndTheApplicationRunsOn)
         QByteArray out = "untouched";
         EXPECT_EQ(KxDoShellTask(path, {"-l"}, {}, nullptr, &out, nullptr, true), kKxTaskNoStatus) << path.toStdString();
         EXPECT_EQ(out, "untouched");
-        EXPECT_TRUE(log.contains(QStringLiteral("KxDoShellTask: NSTask %1 (-l) failed.").arg(path))) << log.text().toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("KxDoShellTask: NSTask %1 (-l) failed.").arg(path)))
+            << log.text().toStdString();
         ASSERT_FALSE(answers->transcript().isEmpty());
-        EXPECT_TRUE(answers->transcript().last().startsWith(QStringLiteral("failed: %1 (-l) | insufficientResources").arg(path)))
+        const QString asked = QStringLiteral("failed: %1 (-l) | insufficientResources").arg(path);
+        EXPECT_TRUE(answers->transcript().last().startsWith(asked))
             << answers->transcript().last().toStdString();
         EXPECT_FALSE(KxAlert::sharedAlert().isVisible());
     }
