@@ -2,10 +2,17 @@
 
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
+#include "framework/KxLocalizedString.h"
 
 #include <QObject>
 
 namespace {
+
+// Error and button texts are checked by their keys: no strings table.
+const bool kNoStringsTable = [] {
+    KxSetLocalizedStringsLookup([](const QString &) -> std::optional<QString> { return std::nullopt; });
+    return true;
+}();
 
 class KxAlertTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/KxSynchronousHTTP.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,12 @@
 #include <memory>
 
 namespace {
+
+// Error and button texts are checked by their keys: no strings table.
+const bool kNoStringsTable = [] {
+    KxSetLocalizedStringsLookup([](const QString &) -> std::optional<QString> { return std::nullopt; });
+    return true;
+}();
 
 // A small HTTP/1.1 server on 127.0.0.1: each request is answered by the handler (raw
 // response bytes; an empty answer leaves the client waiting) and recorded.
