@@ -144,5 +144,5 @@ TEST(KxDateUtilities, ColloquialPhrases)
         EXPECT_EQ(KxColloquialDateAndTime(c.date, c.seconds, c.minutes, now), QString::fromUtf8(c.expected))
             << c.expected << " " << c.date.toUnix();
     EXPECT_EQ(KxColloquialDateAndTime(std::nullopt, true, true), QStringLiteral("[notReadable]"));
-    KxSetLocalizedStringsLookup({});
+    KxSetLocalizedStringsLookup([](const QString &) -> std::optional<QString> { return std::nullopt; });
 }

@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/KxTask.h"
 
 #include <QDir>
@@ -13,6 +14,12 @@
 #include <QTest>
 
 namespace {
+
+// Alert texts are checked by their keys: no strings table.
+const bool kNoStringsTable = [] {
+    KxSetLocalizedStringsLookup([](const QString &) -> std::optional<QString> { return std::nullopt; });
+    return true;
+}();
 
 QString tool(const char *name)
 {
