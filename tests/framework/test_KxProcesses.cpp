@@ -164,3 +164,38 @@ TEST(KxProcesses, OpensAddressesOnlyWhenTheyAreAddresses)
     EXPECT_EQ(recorded.readAll(), "http://127.0.0.1/find?q=Quendle\n");  // one argument, quick search filled
     KxSetExecutableNamesForBundleIdentifierLookup({});
 }
+
+TEST(KxProcesses, DefaultBrowserComesFromTheDesktopSettings)
+{
+    // Stand-ins for the desktop's tools, first on $PATH.
+    QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/desktop-XXXXXX"));
+    const QString opened = dir.filePath("opened");
+    auto writeTool = [&](const QString &name, const QByteArray &body) {
+        QFile tool(dir.filePath(name));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\n" + body);
+        tool.close();
+        ASSERT_TRUE(QFile::setPermissions(tool.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
+    writeTool("xdg-settings", "[ \"$1 $2\" = 'get default-web-browser' ] && echo firefox-esr.desktop\n");
+    const QString recorder = QStringLiteral("printf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(opened);
+    writeTool("xdg-open", recorder.toUtf8());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ':' + savedPath);
+
+    EXPECT_EQ(KxDefaultWebBrowserBundleIdentifier(), QStringLiteral("firefox-esr"));
+    KxOpenURLInBrowser(QStringLiteral("https://127.0.0.1/a%20b"), QString(), true);
+    for (int i = 0; i < 1000 && !QFileInfo::exists(opened); ++i)
+        QTest::qWait(10);
+    QFile recorded(opened);
+    EXPECT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(recorded.readAll(), "https://127.0.0.1/a%20b\n");
+
+    writeTool("xdg-settings", "exit 3\n");
+    {
+        testsupport::LogCapture log(0);
+        EXPECT_EQ(KxDefaultWebBrowserBundleIdentifier(), QString());
+        EXPECT_TRUE(log.contains(QStringLiteral("xdg-settings returned 3")));
+    }
+    qputenv("PATH", savedPath);
+}
