@@ -1,4 +1,5 @@
 #include "framework/KxAppHooks.h"
+#include "framework/KxProcesses.h"
 
 #include "framework/KxLog.h"
 #include "platform/Bundle.h"
@@ -32,11 +33,7 @@ bool defaultOpenURL(const QUrl &url)
     }
     // The address is one argument of its own; with a scheme it cannot pass for an option.
     const QString address = url.toString(QUrl::FullyEncoded);
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address})) {
-        KxLog(0, "Could not start xdg-open for %@", address);
-        return false;
-    }
-    return true;
+    return KxOpenWithDesktop(address);
 }
 
 void defaultTerminateApplication()

@@ -1,4 +1,5 @@
 #include "framework/KxEmailer.h"
+#include "framework/KxProcesses.h"
 
 #include "framework/KxLog.h"
 
@@ -33,11 +34,7 @@ bool KxEmailer::emailTo(const QString &to, const QString &subject, const QString
     const QString url = mailtoURL(to, subject, body);
     if (opener())
         return opener()(url);
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {url})) {
-        KxLog(0, "KxEmailer: could not start xdg-open for the mail program");
-        return false;
-    }
-    return true;
+    return KxOpenWithDesktop(url);
 }
 
 void KxEmailer::setOpenerForTesting(std::function<bool(const QString &)> f)

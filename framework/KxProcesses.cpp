@@ -214,7 +214,16 @@ void KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIden
         }
         KxLog(5, "KxOpenURLInBrowser: no browser found for %@; using the default browser", browserBundleIdentifier);
     }
+    KxOpenWithDesktop(address);
+}
+
+bool KxOpenWithDesktop(const QString &address)
+{
+    // The address is one argument of its own, started without a shell.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty() || !QProcess::startDetached(opener, {address}))
-        KxLog(0, "KxOpenURLInBrowser: could not open %@ with xdg-open", address);
+    if (opener.isEmpty() || !QProcess::startDetached(opener, {address})) {
+        KxLog(0, "Could not open %@ with xdg-open", address);
+        return false;
+    }
+    return true;
 }

@@ -73,3 +73,7 @@ QString KxDefaultWebBrowserBundleIdentifier();
 // or unknown. Asynchronous; nothing is reported. The desktop decides whether the browser
 // comes to the front, so `activate` is a wish only.
 void KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate);
+
+// Hands an address or file to the desktop (xdg-open); false, with a log line, when that
+// cannot be started.
+bool KxOpenWithDesktop(const QString &address);
