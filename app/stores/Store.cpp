@@ -288,8 +288,11 @@ void Store::syncToUserDefaultsQuendlePropertiesOfItem(BmItem &item, StoreFailure
     }
     entry.insert(QString::fromLatin1(kPropBSN), Value(b ? b->identifier() : QString()));
     if (itemPropsBatch_) {
-        itemPropsBatch_->insert(identifier, Value(std::move(entry)));
-        batchChanged_ = true;
+        Value newEntry(std::move(entry));
+        if (itemPropsBatch_->value(identifier) != newEntry) {
+            itemPropsBatch_->insert(identifier, std::move(newEntry));
+            batchChanged_ = true;
+        }
         return;
     }
     Dict props = readItemProps();
