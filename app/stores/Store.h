@@ -145,11 +145,12 @@ public:
     virtual void put();
     void putThenInvoke(StorePutCompletion completion);
     void putDidSomething(bool didSomething);
-    // Offers the diagnostic dump of downloaded data when the current event holds Command and
-    // Shift (asked through currentEventHasCommandAndShift; never in a faceless process).
+    // Offers, in the shared alert, the diagnostic dump of downloaded data into a folder on the
+    // desktop when the current event holds Command and Shift; sets dumpPath when accepted.
     void initializeOptionalDebugDump();
+    // Whether the current event holds Command and Shift; the application sets it, a faceless
+    // process never answers yes.
     static std::function<bool()> currentEventHasCommandAndShift;
-    static std::function<bool(const QString &className, const QString &folder)> askToWriteDebugDump;
 
     // Sends fn(item, object) for the item, then, for a container, recursively for its children
     // from the last to the first.
