@@ -137,7 +137,10 @@ TEST_F(SafariStoreTest, ProxiesKeptOutAndPlacedInBothWriteModes)
     Value visited = leaf("v", "http://v.example/");
     visited.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().insert(
         QStringLiteral("lastVisitedDate"), Value("123456789.5"));
-    const Value original = fileRoot({proxy("History"), list("BookmarksBar", Array{visited}), list("BookmarksMenu"),
+    Value wholeSeconds = leaf("w", "http://w.example/");
+    wholeSeconds.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().insert(
+        QStringLiteral("lastVisitedDate"), Value("600000000"));
+    const Value original = fileRoot({proxy("History"), list("BookmarksBar", Array{visited, wholeSeconds}), list("BookmarksMenu"),
                                      proxy("A"), proxy("B"), list("X"), leaf("Y", "http://y.example/")});
     for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
         SCOPED_TRACE(PropertyList::formatName(format));
