@@ -90,7 +90,8 @@ bool Store::hasStoreClass(const QString &className)
 QString Store::description() const
 {
     const auto doc = bmDoc();
-    return QStringLiteral("Store for %1, class = %2").arg(doc ? doc->displayName() : QStringLiteral("(null)"), className());
+    const QString name = doc ? doc->displayName() : QStringLiteral("(null)");
+    return QStringLiteral("Store for %1, class = %2").arg(name, className());
 }
 
 platform::StringSet Store::tagSetFromString(const QString &string) const
@@ -458,26 +459,26 @@ void Store::initializeOptionalDebugDump()
     alert.removeAllSubviews();
     alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("yes")));
     alert.setSecondButtonTitle(KxLocalizedString(QStringLiteral("no")));
-    alert.setSmallText(QStringLiteral("You clicked a command with the 'shift' and '%1' keys pressed.\n\nThis is used for "
-                                      "debugging, if you have an open support incident.  Would you like to write the "
-                                      "following directory of downloaded data to your desktop?\n\n%2")
+    alert.setSmallText(QStringLiteral("You clicked a command with the 'shift' and '%1' keys pressed.\n\nThis is used "
+                                      "for debugging, if you have an open support incident.  Would you like to write "
+                                      "the following directory of downloaded data to your desktop?\n\n%2")
                            .arg(QChar(0x2318), folder));
     alert.display();
     alert.runModalDialog();
     if (alert.alertReturn() == 1) {
         alert.removeAllSubviews();
         alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("ok")));
-        alert.setSmallText(QStringLiteral("After the misbehavior is complete, doubleclick the file:\n\n   %1\n\nIt will "
-                                          "appear on your desktop and contain further instructions.")
+        alert.setSmallText(QStringLiteral("After the misbehavior is complete, doubleclick the file:\n\n   %1\n\nIt "
+                                          "will appear on your desktop and contain further instructions.")
                                .arg(readMeName));
         alert.display();
         alert.runModalDialog();
         dumpPath_ = folder;
         QDir().mkpath(folder);
         const QString readMe =
-            QStringLiteral("To send files to Tolvane for analysis, please control-click or right-click on the directory "
-                           "'%1' and then click 'Compress \"%1\"'.\n\nAttach the .zip archive which appears to your "
-                           "email message.\n\nThank you for helping us to support Quendle.")
+            QStringLiteral("To send files to Tolvane for analysis, please control-click or right-click on the "
+                           "directory '%1' and then click 'Compress \"%1\"'.\n\nAttach the .zip archive which "
+                           "appears to your email message.\n\nThank you for helping us to support Quendle.")
                 .arg(className());
         platform::FileIO::writeAtomically(desktop + QLatin1Char('/') + readMeName, readMe.toUtf8());
     }

@@ -97,7 +97,10 @@ public:
     const std::optional<KxError> &error() const { return error_; }
     void setError(std::optional<KxError> error) { error_ = std::move(error); }
     const std::optional<StorePutCompletion> &putDoneInvocation() const { return putDoneInvocation_; }
-    void setPutDoneInvocation(std::optional<StorePutCompletion> completion) { putDoneInvocation_ = std::move(completion); }
+    void setPutDoneInvocation(std::optional<StorePutCompletion> completion)
+    {
+        putDoneInvocation_ = std::move(completion);
+    }
     QString dumpPath() const { return dumpPath_; }
     void setDumpPath(const QString &path) { dumpPath_ = path; }
 

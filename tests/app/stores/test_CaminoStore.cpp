@@ -27,7 +27,8 @@ Value bookmark(const char *title, const char *url)
 
 Value fileRoot(Array children)
 {
-    return Value(Dict{{"Title", Value("Bookmarks")}, {"FolderType", Value(2)}, {"Children", Value(std::move(children))}});
+    return Value(
+        Dict{{"Title", Value("Bookmarks")}, {"FolderType", Value(2)}, {"Children", Value(std::move(children))}});
 }
 
 class CaminoStoreTest : public CollectionTestEnv {
@@ -46,7 +47,10 @@ protected:
         return store->setTreeFromPlistData(data);
     }
     int read(const Value &root) { return readData(PropertyList::write(root, PlistFormat::Xml)); }
-    Value written(bool restoringAsRead) { return PropertyList::read(store->storeDataFromTreeRestoringAsRead(restoringAsRead)); }
+    Value written(bool restoringAsRead)
+    {
+        return PropertyList::read(store->storeDataFromTreeRestoringAsRead(restoringAsRead));
+    }
 
     std::shared_ptr<StoreTestDoc> doc;
     std::shared_ptr<CaminoStore> store;
@@ -123,16 +127,17 @@ TEST_F(CaminoStoreTest, MalformedValuesAreRefusedOrSkipped)
         Value root;
         int result;
     };
+    const auto inFolder = [](Dict entry) { return fileRoot({folder("A", 0, {Value(std::move(entry))})}); };
     const Case cases[] = {
         {"root is a string", Value("x"), 210},
         {"root's Children is a string", Value(Dict{{"Children", Value("x")}}), 210},
-        {"FolderType is a string", fileRoot({folder("A", 0, {Value(Dict{{"FolderType", Value("4")}})})}), 210},
-        {"Title is a number", fileRoot({folder("A", 0, {Value(Dict{{"Title", Value(1)}, {"URL", Value("u")}})})}), 210},
-        {"URL is an array", fileRoot({folder("A", 0, {Value(Dict{{"URL", Value(Array{})}})})}), 210},
-        {"LastVisitedDate is a string", fileRoot({folder("A", 0, {Value(Dict{{"LastVisitedDate", Value("x")}})})}), 210},
-        {"VisitCount is a string", fileRoot({folder("A", 0, {Value(Dict{{"VisitCount", Value("3")}})})}), 210},
-        {"Status is a date", fileRoot({folder("A", 0, {Value(Dict{{"Status", Value::date(1)}})})}), 210},
-        {"nested Children is a dictionary", fileRoot({folder("A", 0, {Value(Dict{{"Children", Value(Dict{})}})})}), 210},
+        {"FolderType is a string", inFolder(Dict{{"FolderType", Value("4")}}), 210},
+        {"Title is a number", inFolder(Dict{{"Title", Value(1)}, {"URL", Value("u")}}), 210},
+        {"URL is an array", inFolder(Dict{{"URL", Value(Array{})}}), 210},
+        {"LastVisitedDate is a string", inFolder(Dict{{"LastVisitedDate", Value("x")}}), 210},
+        {"VisitCount is a string", inFolder(Dict{{"VisitCount", Value("3")}}), 210},
+        {"Status is a date", inFolder(Dict{{"Status", Value::date(1)}}), 210},
+        {"nested Children is a dictionary", inFolder(Dict{{"Children", Value(Dict{})}}), 210},
         {"a nested entry is a string", fileRoot({folder("A", 0, {Value("stray")})}), 210},
         {"a root entry is a string", fileRoot({Value("stray"), folder("A", 0)}), 0},
     };

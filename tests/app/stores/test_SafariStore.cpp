@@ -140,7 +140,8 @@ TEST_F(SafariStoreTest, ProxiesKeptOutAndPlacedInBothWriteModes)
     Value wholeSeconds = leaf("w", "http://w.example/");
     wholeSeconds.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().insert(
         QStringLiteral("lastVisitedDate"), Value("600000000"));
-    const Value original = fileRoot({proxy("History"), list("BookmarksBar", Array{visited, wholeSeconds}), list("BookmarksMenu"),
+    const Value original = fileRoot({proxy("History"), list("BookmarksBar", Array{visited, wholeSeconds}),
+                                     list("BookmarksMenu"),
                                      proxy("A"), proxy("B"), list("X"), leaf("Y", "http://y.example/")});
     for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
         SCOPED_TRACE(PropertyList::formatName(format));
@@ -216,7 +217,8 @@ TEST_F(SafariStoreTest, SeparatorsComeBackThroughTheSideStore)
 
 TEST_F(SafariStoreTest, MalformedValuesAreRefusedOrSkipped)
 {
-    const Value good = fileRoot({list("BookmarksBar", Array{leaf("a", "http://a/"), list("F", Array{leaf("b", "http://b/")})}),
+    const Value good = fileRoot({list("BookmarksBar", Array{leaf("a", "http://a/"),
+                                                            list("F", Array{leaf("b", "http://b/")})}),
                                  leaf("c", "http://c/")});
     struct Case {
         const char *what;
