@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -406,27 +407,65 @@ struct Chunk {
     QStringList lines;
 };
 
+bool isCloseLine(const QString &line)
+{
+    return !isBlankLine(line) && trimmedBlanks(line).size() <= 1;
+}
+
+// Kept lines are written back only when they still have the shape they were read with, so
+// that they can add neither items nor folder ends: an item's own lines are a header and
+// body lines (no empty line, no folder end first); the lines after it are empty; a folder's
+// closing lines are one folder end and empty lines; loose lines are folder ends and empty
+// lines.
+bool isItemShape(const QStringList &lines)
+{
+    if (lines.isEmpty() || isBlankLine(lines.first()) || isCloseLine(lines.first()))
+        return false;
+    return std::none_of(lines.begin(), lines.end(), isBlankLine);
+}
+
+bool isGapShape(const QStringList &lines)
+{
+    return std::all_of(lines.begin(), lines.end(), isBlankLine);
+}
+
+bool isCloseShape(const QStringList &lines)
+{
+    return lines.isEmpty() || (isCloseLine(lines.first()) && isGapShape(lines.mid(1)));
+}
+
+bool isLooseShape(const QStringList &lines)
+{
+    return std::all_of(lines.begin(), lines.end(), [](const QString &l) { return isBlankLine(l) || isCloseLine(l); });
+}
+
+// The kept lines under key when present and of the right shape; otherwise the standard ones.
+QStringList keptLines(const BmItem &item, const QString &key, bool (*shape)(const QStringList &),
+                      const QStringList &standard)
+{
+    const Value &v = item.objectForKey(key);
+    if (!v.isArray())
+        return standard;
+    QStringList lines = stringsOf(v);
+    return shape(lines) ? lines : standard;
+}
+
 void appendItemChunks(const BmItem &item, bool topLevel, std::vector<Chunk> &chunks)
 {
-    const Value &lines = item.objectForKey(OperaHotlistCodec::kLinesKey);
     if (topLevel) {
-        const Value &before = item.objectForKey(OperaHotlistCodec::kLinesBeforeKey);
-        if (before.isArray() && before.count() > 0)
-            chunks.push_back({ChunkKind::Loose, stringsOf(before)});
+        const QStringList before = keptLines(item, OperaHotlistCodec::kLinesBeforeKey, isLooseShape, {});
+        if (!before.isEmpty())
+            chunks.push_back({ChunkKind::Loose, before});
     }
-    if (lines.isArray() && lines.count() > 0)
-        chunks.push_back({ChunkKind::Item, linesForReadItem(item, stringsOf(lines))});
-    else
-        chunks.push_back({ChunkKind::Item, standardLines(item)});
-    const Value &after = item.objectForKey(OperaHotlistCodec::kLinesAfterKey);
-    chunks.push_back({ChunkKind::After, after.isArray() ? stringsOf(after) : QStringList{QString()}});
+    const QStringList own = keptLines(item, OperaHotlistCodec::kLinesKey, isItemShape, {});
+    chunks.push_back({ChunkKind::Item, own.isEmpty() ? standardLines(item) : linesForReadItem(item, own)});
+    chunks.push_back({ChunkKind::After, keptLines(item, OperaHotlistCodec::kLinesAfterKey, isGapShape, {QString()})});
     if (!item.isContainer())
         return;
     for (const BmItemPtr &child : item.children())
         appendItemChunks(*child, false, chunks);
-    const Value &close = item.objectForKey(OperaHotlistCodec::kLinesCloseKey);
-    chunks.push_back({ChunkKind::Close, close.isArray() ? stringsOf(close)
-                                                        : QStringList{QStringLiteral("-"), QString()}});
+    chunks.push_back({ChunkKind::Close, keptLines(item, OperaHotlistCodec::kLinesCloseKey, isCloseShape,
+                                                  {QStringLiteral("-"), QString()})});
 }
 
 }  // namespace
@@ -666,13 +705,15 @@ QByteArray OperaHotlistCodec::generate(const BmItem &root, const Dict &props)
 {
     KxLog(5, "Will use fileProperties:\n%@", Value(props));
     const Value &endLine = props[QStringLiteral("endLine")];
-    const QString le = endLine.isString() && !endLine.toString().isEmpty() ? endLine.toString() : QStringLiteral("\n");
+    QString le = endLine.toString();
+    if (le != QLatin1String("\r\n") && le != QLatin1String("\r"))
+        le = QStringLiteral("\n");
 
     std::vector<Chunk> chunks;
     for (const BmItemPtr &child : root.children())
         appendItemChunks(*child, true, chunks);
     const Value &trailer = props[QStringLiteral("fileTrailer")];
-    if (trailer.isArray())
+    if (trailer.isArray() && isLooseShape(stringsOf(trailer)))
         chunks.push_back({ChunkKind::Loose, stringsOf(trailer)});
 
     // Lines kept for the end of the file must not run into what now follows them: a body
@@ -696,7 +737,7 @@ QByteArray OperaHotlistCodec::generate(const BmItem &root, const Dict &props)
     const Value &subheader = props[QStringLiteral("fileSubheader")];
     QString out;
     if (header.isString()) {
-        out += header.toString() + le;
+        out += oneLine(header.toString()) + le;
         if (!subheader.toString().isEmpty())
             out += subheader.toString() + le;
     } else {

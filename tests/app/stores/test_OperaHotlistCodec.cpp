@@ -41,14 +41,35 @@ BmItemPtr at(const Read &r, std::initializer_list<int> path)
     return item;
 }
 
-bool sameTree(const BmItem &a, const BmItem &b)
+// The attributes without the lines kept for writing back (or with them).
+Dict meaning(const BmItem &item, bool withLines)
 {
-    if (a.nodeType() != b.nodeType() || a.attributes() != b.attributes() || a.numberOfChildren() != b.numberOfChildren())
+    Dict d = item.attributes();
+    if (!withLines)
+        for (const QString &key : d.keys())
+            if (key.startsWith(QLatin1String("operaLines")))
+                d.remove(key);
+    return d;
+}
+
+bool sameTree(const BmItem &a, const BmItem &b, bool withLines = true)
+{
+    if (a.nodeType() != b.nodeType() || meaning(a, withLines) != meaning(b, withLines)
+        || a.numberOfChildren() != b.numberOfChildren())
         return false;
     for (int i = 0; i < a.numberOfChildren(); ++i)
-        if (!sameTree(*a.childAtIndex(i), *b.childAtIndex(i)))
+        if (!sameTree(*a.childAtIndex(i), *b.childAtIndex(i), withLines))
             return false;
     return true;
+}
+
+void reverseChildren(BmItem &item)
+{
+    BmItemList children = item.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        (*it)->moveToQuendleParent(&item);
+        reverseChildren(**it);
+    }
 }
 
 const QByteArray kHeader = "Opera Hotlist version 2.0\nOptions: encoding = utf8, version=3\n\n";
@@ -81,6 +102,9 @@ TEST(OperaHotlistCodec, EveryRealFileRoundTripsByteForByte)
         // The tree read from the written file is the tree read from the file.
         Read again = readText(write(r));
         EXPECT_TRUE(sameTree(*again.root, *r.root));
+        // Reordered everywhere, the tree written is the tree read back.
+        reverseChildren(*r.root);
+        EXPECT_TRUE(sameTree(*readText(write(r)).root, *r.root, false));
     }
 }
 
@@ -233,6 +257,7 @@ TEST(OperaHotlistCodec, LineEndsInValuesCannotAddLinesOrItems)
         {"comments", "a\r\nb\rc\n-\n", "\tDESCRIPTION=a\x02\x02" "b\x02\x02" "c\x02\x02-\n"},
         {"shortcut", "s\r-\r", "\tSHORT NAME=s - \n"},
         {"operauniqueid", "u\n\n#URL", "\tUNIQUEID=u  #URL\n"},
+        {"persistentidentifier", "p\n#URL", "\tQUENDLE_UUID=p #URL\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
@@ -246,6 +271,16 @@ TEST(OperaHotlistCodec, LineEndsInValuesCannotAddLinesOrItems)
         EXPECT_EQ(back.root->numberOfChildren(), 1);
         EXPECT_EQ(at(back, {0})->numberOfChildren(), 0);
     }
+
+    // Kept lines that no longer have the shape of an item are not written as they are.
+    Read r{BmItem::bmItemNodeType(BmItem::Root), {}, {}};
+    BmItemPtr item = BmItem::bmItem();
+    item->setName(QStringLiteral("a"));
+    item->setObject(OperaHotlistCodec::kLinesKey,
+                    platform::Array{Value("#URL"), Value("\tNAME=a"), Value(""), Value("#URL"), Value("\tNAME=b")});
+    item->setObject(OperaHotlistCodec::kLinesAfterKey, platform::Array{Value(""), Value("#FOLDER")});
+    item->setToQuendleParent(r.root);
+    EXPECT_EQ(write(r), kHeader + "#URL\n\tNAME=a\n\n");
 }
 
 TEST(OperaHotlistCodec, ExtraFolderEndIsIgnoredAndKept)
