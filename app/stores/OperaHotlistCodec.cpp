@@ -585,17 +585,18 @@ int OperaHotlistCodec::parse(const QByteArray &data, BmItemPtr *rootOut, Dict *p
     const qsizetype n = lines.size();
 
     // The file header: the first line, then the lines up to the first empty one.
+    // (An empty file has none: it is written with the standard header.)
     qsizetype j = 0;
-    props->insert(QStringLiteral("fileHeader"), n > 0 ? lines[0] : QString(QLatin1String("")));
-    j = n > 0 ? 1 : 0;
-    const qsizetype subStart = j;
-    while (j < n && !isBlankLine(lines[j]))
-        ++j;
-    props->insert(QStringLiteral("fileSubheader"), lines.mid(subStart, j - subStart).join(lineEnd));
-    if (j < n) {
-        if (!lines[j].isEmpty())
-            props->insert(QStringLiteral("filePreambleEnd"), lines[j]);
-        ++j;
+    if (n > 0) {
+        props->insert(QStringLiteral("fileHeader"), lines[0]);
+        j = 1;
+        while (j < n && !isBlankLine(lines[j]))
+            ++j;
+        props->insert(QStringLiteral("fileSubheader"), lines.mid(1, j - 1).join(lineEnd));
+        if (j == n)
+            props->insert(QStringLiteral("filePreambleOpen"), Value(true));
+        else if (!lines[j++].isEmpty())
+            props->insert(QStringLiteral("filePreambleEnd"), lines[j - 1]);
     }
 
     BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
@@ -743,7 +744,11 @@ QByteArray OperaHotlistCodec::generate(const BmItem &root, const Dict &props)
     } else {
         out += QStringLiteral("Opera Hotlist version 2.0") + le + QStringLiteral("Options: encoding = utf8, version=3") + le;
     }
-    out += props[QStringLiteral("filePreambleEnd")].toString() + le;
+    // The empty line ending the header, unless the file had none and still has no items.
+    if (!props[QStringLiteral("filePreambleOpen")].toBool() || !chunks.empty()) {
+        const QString end = props[QStringLiteral("filePreambleEnd")].toString();
+        out += (isBlankLine(end) ? end : QString()) + le;
+    }
     for (const Chunk &chunk : chunks)
         for (const QString &line : chunk.lines) {
             // Lines kept from another file may hold this file's line end.

@@ -35,7 +35,8 @@ public:
     // File properties recorded by the reader: "stringEncodingStated", "stringEncodingUsed"
     // (numbers), "endLine", "fileHeader" (first line), "fileSubheader" (the lines after it up
     // to the first empty line); only when the file has them: "filePreambleEnd" (that empty
-    // line when it is not truly empty), "fileTrailer" (lines after the last item that belong
+    // line when it is not truly empty), "filePreambleOpen" (YES: no empty line ends the
+    // header), "fileTrailer" (lines after the last item that belong
     // to no item, as an array) and "fileEndsWithoutLineEnd" (YES).
 
     // Opera's line break inside a DESCRIPTION value: two U+0002.

@@ -339,3 +339,26 @@ TEST(OperaHotlistCodec, FileEndsAndLineEndsAreKept)
     EXPECT_EQ(at(back, {0, 0})->name(), QStringLiteral("in"));
     EXPECT_EQ(at(back, {1})->name(), QStringLiteral("top"));
 }
+
+TEST(OperaHotlistCodec, OddFilesComeBackAsTheyWere)
+{
+    const QByteArray cases[] = {
+        "",
+        "Opera Hotlist version 2.0",
+        "Opera Hotlist version 2.0\n\n",
+        "Opera Hotlist version 2.0\n\t\n\n\n#URL\n\tNAME=a\n\n",
+        "H\n\n-\n-\n\n#URL\nNAME=a\n-\n\n",
+        "H\r\rx\r\r#FOLDER\r\tNAME=f\r\r#URL\r\tNAME=a\r\r-\r\r",
+        "H\n\n#URL\n\tno equals sign\n\tNAME=a=b\n\t=\n\tNAME=twice\n\n#F\n\n#FOLDERS\n\n",
+        "H\n\n#FOLDER\n\tNAME=f\n\n#FOLDER\n\tNAME=g\n\n#URL\n\tURL=u",
+        "H\n\n#URL\n\tNAME=a \t \n \t\n\t\n#URL\n\tNAME=b\r\n\n",
+    };
+    for (const QByteArray &text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        Read r = readText(text);
+        ASSERT_TRUE(r.root);
+        const QByteArray once = write(r);
+        EXPECT_EQ(once, text.isEmpty() ? kHeader : text);
+        EXPECT_EQ(write(readText(once)), once);
+    }
+}
