@@ -78,17 +78,17 @@ int keyIndex(const QString &key)
 }
 
 // The item attribute of each flag key (ACTIVE=YES and the like); null for other keys.
-const char *flagAttribute(int k)
+QString flagAttribute(int k)
 {
     switch (k) {
-    case kActive: return "active";
-    case kTrashFolder: return "operatrashfolder";
-    case kExpanded: return "expanded";
-    case kSmallScreen: return "operasmallscreen";
-    case kLinkbarFolder: return "operalinkbarfolder";
-    case kLinkbarStop: return "operalinkbarstop";
-    case kSelected: return "operaselected";
-    default: return nullptr;
+    case kActive: return QStringLiteral("active");
+    case kTrashFolder: return QStringLiteral("operatrashfolder");
+    case kExpanded: return QStringLiteral("expanded");
+    case kSmallScreen: return QStringLiteral("operasmallscreen");
+    case kLinkbarFolder: return QStringLiteral("operalinkbarfolder");
+    case kLinkbarStop: return QStringLiteral("operalinkbarstop");
+    case kSelected: return QStringLiteral("operaselected");
+    default: return QString();
     }
 }
 
@@ -197,7 +197,7 @@ QString oneLineAddress(const QString &text)
     return s;
 }
 
-std::optional<QString> textAttribute(const BmItem &item, const char *key, bool address = false)
+std::optional<QString> textAttribute(const BmItem &item, const QString &key, bool address = false)
 {
     const Value &v = item.objectForKey(key);
     if (v.isNil())
@@ -205,7 +205,7 @@ std::optional<QString> textAttribute(const BmItem &item, const char *key, bool a
     return address ? oneLineAddress(v.toString()) : oneLine(v.toString());
 }
 
-std::optional<QString> numberAttribute(const BmItem &item, const char *key)
+std::optional<QString> numberAttribute(const BmItem &item, const QString &key)
 {
     const Value &v = item.objectForKey(key);
     if (v.isNil())
@@ -214,7 +214,7 @@ std::optional<QString> numberAttribute(const BmItem &item, const char *key)
 }
 
 // Seconds since 1970 laid out in the recorded digit layout.
-std::optional<QString> dateAttribute(const BmItem &item, const char *key, const QString &formatKey)
+std::optional<QString> dateAttribute(const BmItem &item, const QString &key, const QString &formatKey)
 {
     const Value &v = item.objectForKey(key);
     if (!v.isDate())
@@ -244,25 +244,25 @@ std::optional<QString> descriptionValue(const BmItem &item)
 // The value the writer gives key k for the item, or nothing when the key is not written.
 std::optional<QString> valueForKey(const BmItem &item, int k)
 {
-    if (const char *flag = flagAttribute(k))
+    if (const QString flag = flagAttribute(k); !flag.isNull())
         return item.objectForKey(flag).isNil() ? std::nullopt : std::optional<QString>(QStringLiteral("YES"));
     switch (k) {
-    case kID: return numberAttribute(item, "operaid");
-    case kName: return item.isSeparator() ? std::nullopt : textAttribute(item, "name");
-    case kURL: return item.isBookmark() ? textAttribute(item, "url", true) : std::nullopt;
-    case kCreated: return dateAttribute(item, "adddate", OperaHotlistCodec::kAddDateFormatKey);
-    case kVisited: return dateAttribute(item, "lastvisiteddate", OperaHotlistCodec::kLastVisitedDateFormatKey);
+    case kID: return numberAttribute(item, QStringLiteral("operaid"));
+    case kName: return item.isSeparator() ? std::nullopt : textAttribute(item, QStringLiteral("name"));
+    case kURL: return item.isBookmark() ? textAttribute(item, QStringLiteral("url"), true) : std::nullopt;
+    case kCreated: return dateAttribute(item, QStringLiteral("adddate"), OperaHotlistCodec::kAddDateFormatKey);
+    case kVisited: return dateAttribute(item, QStringLiteral("lastvisiteddate"), OperaHotlistCodec::kLastVisitedDateFormatKey);
     case kDescription: return descriptionValue(item);
-    case kShortName: return textAttribute(item, "shortcut");
-    case kIconFile: return textAttribute(item, "faviconurl", true);
+    case kShortName: return textAttribute(item, QStringLiteral("shortcut"));
+    case kIconFile: return textAttribute(item, QStringLiteral("faviconurl"), true);
     case kOnPersonalBar:
         return item.operapersonalbarposition().isNil() ? std::nullopt : std::optional<QString>(QStringLiteral("YES"));
-    case kPersonalBarPos: return numberAttribute(item, "operapersonalbarposition");
+    case kPersonalBarPos: return numberAttribute(item, QStringLiteral("operapersonalbarposition"));
     case kInPanel:
         return item.operapanelposition().isNil() ? std::nullopt : std::optional<QString>(QStringLiteral("YES"));
-    case kPanelPos: return numberAttribute(item, "operapanelposition");
-    case kOrder: return numberAttribute(item, "operaorder");
-    case kUniqueID: return textAttribute(item, "operauniqueid");
+    case kPanelPos: return numberAttribute(item, QStringLiteral("operapanelposition"));
+    case kOrder: return numberAttribute(item, QStringLiteral("operaorder"));
+    case kUniqueID: return textAttribute(item, QStringLiteral("operauniqueid"));
     case kQuendleUUID: {
         const QString pid = item.persistentidentifier();
         return pid.isEmpty() ? std::nullopt : std::optional<QString>(oneLine(pid));
@@ -506,12 +506,12 @@ void OperaHotlistCodec::setValuesOfBmItemFromParsingItemBody(BmItem &item, const
         while (value.endsWith(QLatin1Char('\r')) || value.endsWith(QLatin1Char('\n')))
             value.chop(1);
         const int k = keyIndex(key);
-        if (const char *flag = flagAttribute(k)) {
+        if (const QString flag = flagAttribute(k); !flag.isNull()) {
             item.setObject(flag, Value(true));
             continue;
         }
         switch (k) {
-        case kID: item.setObject("operaid", Value(integerValue(value))); break;
+        case kID: item.setObject(QStringLiteral("operaid"), Value(integerValue(value))); break;
         case kName: item.setName(value); break;
         case kURL: item.setUrl(value); break;
         case kCreated:
@@ -538,13 +538,13 @@ void OperaHotlistCodec::setValuesOfBmItemFromParsingItemBody(BmItem &item, const
             break;
         }
         case kShortName: item.setShortcut(value); break;
-        case kIconFile: item.setObject("faviconurl", value); break;
+        case kIconFile: item.setObject(QStringLiteral("faviconurl"), value); break;
         case kOnPersonalBar:
         case kInPanel: break;
         case kPersonalBarPos: item.setOperapersonalbarposition(Value(integerValue(value))); break;
         case kPanelPos: item.setOperapanelposition(Value(integerValue(value))); break;
-        case kOrder: item.setObject("operaorder", Value(integerValue(value))); break;
-        case kUniqueID: item.setObject("operauniqueid", value); break;
+        case kOrder: item.setObject(QStringLiteral("operaorder"), Value(integerValue(value))); break;
+        case kUniqueID: item.setObject(QStringLiteral("operauniqueid"), value); break;
         case kQuendleUUID: item.setPersistentidentifier(value); break;
         default:
             // Kept in the item's lines and written back as read.
@@ -664,6 +664,7 @@ int OperaHotlistCodec::parse(const QByteArray &data, BmItemPtr *rootOut, Dict *p
             ++end;
         const QStringList itemLines = lines.mid(j, end - j);
         BmItemPtr item = BmItem::bmItemNodeType(nodeTypeForHeaderLine(line));
+        item->reserveAttributes(std::min<qsizetype>(end - j + 2, 24));
         item->setToQuendleParent(open.back());
         if (!loose.isEmpty()) {
             item->setObject(kLinesBeforeKey, arrayOf(loose));

@@ -58,6 +58,7 @@ const QByteArray &hotlist()
 
 void BM_Read(benchmark::State &state)
 {
+    hotlist();  // made before the timing
     for (auto _ : state) {
         BmItemPtr root;
         platform::Dict props;
