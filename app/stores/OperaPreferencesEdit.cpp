@@ -1,5 +1,6 @@
 #include "app/stores/OperaPreferencesEdit.h"
 
+#include "app/stores/Browfile.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxTextFileDecoding.h"
@@ -137,6 +138,16 @@ QString OperaPreferencesEdit::alertMessage(const platform::Dict &operaStrings, c
     return KxLocalizedStringForKey(QStringLiteral("operaChangedPrefs1")) + QStringLiteral("\n\n") +
            path.join(QStringLiteral(" > ")) + QStringLiteral("\n\n") +
            KxLocalizedStringForKey(QStringLiteral("operaChangedPrefs2"));
+}
+
+OperaPreferencesEdit::Result OperaPreferencesEdit::preWriteForOpera(Browfile &browfile)
+{
+    if (browfile.storeMedia() != Browfile::kStoreMediaThisHome) {
+        Result result;
+        result.outcome = Outcome::NotThisHome;
+        return result;
+    }
+    return preWriteForOpera(browfile.filePathParent(), browfile.localizedStrings(), browfile.browservDisplayName());
 }
 
 OperaPreferencesEdit::Result OperaPreferencesEdit::preWriteForOpera(const QString &folder,

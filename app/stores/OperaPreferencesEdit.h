@@ -14,9 +14,12 @@
 #include <QString>
 #include <QStringList>
 
+class Browfile;
+
 class OperaPreferencesEdit {
 public:
     enum class Outcome {
+        NotThisHome,   // not this user's own Opera collection: nothing to do
         NoFolder,      // the preferences folder cannot be read
         NoFile,        // no preferences file in it
         Unreadable,    // the file cannot be read or decoded
@@ -37,6 +40,9 @@ public:
     // "ManageBookmarks", "View", "SortByMyOrder"). browserName: the browser's display name.
     static Result preWriteForOpera(const QString &folder, const platform::Dict &operaStrings,
                                    const QString &browserName);
+    // The same for a collection: only this user's own Opera bookmarks (store media 0), in the
+    // record's folder, with its Opera words and browser name.
+    static Result preWriteForOpera(Browfile &browfile);
 
     // The preferences file among a folder's entries (in listing order): the last name holding
     // " Preferences" whose digits read as a number of at least 1; failing that

@@ -1,5 +1,8 @@
 #include "app/stores/OperaPreferencesEdit.h"
 
+#include "CollectionTestEnv.h"
+#include "app/stores/Browfile.h"
+
 #include "platform/FileIO.h"
 #include "support/TestSupport.h"
 
@@ -98,4 +101,26 @@ TEST(OperaPreferencesEdit, WritesTheFileBackInItsEncodingAndLineEnds)
     EXPECT_FALSE(failed.error.isEmpty());
     EXPECT_TRUE(failed.message.isEmpty());
     EXPECT_EQ(testsupport::readFile(path), before);
+}
+
+class OperaPreferencesEditCollection : public CollectionTestEnv {};
+
+TEST_F(OperaPreferencesEditCollection, EditsOnlyThisUsersOwnOperaFolder)
+{
+    write(home() + QStringLiteral("/.opera/bookmarks.adr"), "Opera Hotlist version 2.0\n\n");
+    const QString prefs = write(home() + QStringLiteral("/.opera/operaprefs.ini"),
+                                "Opera Preferences version 2.1\n\n[HotListWindow]\nSortBy=2\n\n");
+    const BrowfilePtr own = Browfile::initWithBrowservName(QStringLiteral("Opera"), QString(), 0, QString(),
+                                                           QString(), QString());
+    ASSERT_TRUE(own);
+    const auto result = OperaPreferencesEdit::preWriteForOpera(*own);
+    EXPECT_EQ(result.outcome, Outcome::Written);
+    EXPECT_EQ(result.path, prefs);
+    EXPECT_EQ(testsupport::readFile(prefs), QByteArray("Opera Preferences version 2.1\n\n[HotListWindow]\nSortBy=-1\n\n"));
+
+    const BrowfilePtr standalone = Browfile::initWithBrowservName(
+        QStringLiteral("Opera"), QString(), Browfile::kStoreMediaStandalone, QString(), QStringLiteral("SI00001"),
+        home() + QStringLiteral("/.opera/bookmarks.adr"));
+    ASSERT_TRUE(standalone);
+    EXPECT_EQ(OperaPreferencesEdit::preWriteForOpera(*standalone).outcome, Outcome::NotThisHome);
 }
