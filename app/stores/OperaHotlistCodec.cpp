@@ -228,7 +228,7 @@ std::optional<QString> descriptionValue(const BmItem &item)
 {
     const QString pid = item.persistentidentifier();
     const Value &comments = item.comments();
-    if (comments.isNil() && pid.isEmpty())
+    if (comments.isNil() && !BmItem::isSafePersistentIdentifier(pid))
         return std::nullopt;
     const QString pair = OperaHotlistCodec::operaCommentsEndLine();
     QString text = comments.toString();
@@ -236,8 +236,8 @@ std::optional<QString> descriptionValue(const BmItem &item)
     text.replace(QLatin1Char('\r'), pair);
     text.replace(QLatin1Char('\n'), pair);
     text = OperaHotlistCodec::removeQuendleUUIDFromEndOfComments(text);
-    if (!pid.isEmpty())
-        text += pair + pair + pair + pair + kQuendleUUIDTag + oneLine(pid);
+    if (BmItem::isSafePersistentIdentifier(pid))
+        text += pair + pair + pair + pair + kQuendleUUIDTag + pid;
     return text;
 }
 
@@ -265,7 +265,7 @@ std::optional<QString> valueForKey(const BmItem &item, int k)
     case kUniqueID: return textAttribute(item, QStringLiteral("operauniqueid"));
     case kQuendleUUID: {
         const QString pid = item.persistentidentifier();
-        return pid.isEmpty() ? std::nullopt : std::optional<QString>(oneLine(pid));
+        return BmItem::isSafePersistentIdentifier(pid) ? std::optional<QString>(pid) : std::nullopt;
     }
     default: return std::nullopt;
     }
@@ -529,8 +529,10 @@ void OperaHotlistCodec::setValuesOfBmItemFromParsingItemBody(BmItem &item, const
                 qsizetype to = value.indexOf(operaCommentsEndLine(), from);
                 if (to < 0)
                     to = value.size();
-                if (to > from)
-                    item.setPersistentidentifier(value.mid(from, to - from));
+                // Only a sound identifier: a longer text would not come off the comments again.
+                const QString pid = value.mid(from, to - from);
+                if (BmItem::isSafePersistentIdentifier(pid))
+                    item.setPersistentidentifier(pid);
             }
             QString comments = removeQuendleUUIDFromEndOfComments(value);
             comments.replace(operaCommentsEndLine(), QStringLiteral("\n"));
@@ -545,7 +547,10 @@ void OperaHotlistCodec::setValuesOfBmItemFromParsingItemBody(BmItem &item, const
         case kPanelPos: item.setOperapanelposition(Value(integerValue(value))); break;
         case kOrder: item.setObject(QStringLiteral("operaorder"), Value(integerValue(value))); break;
         case kUniqueID: item.setObject(QStringLiteral("operauniqueid"), value); break;
-        case kQuendleUUID: item.setPersistentidentifier(value); break;
+        case kQuendleUUID:
+            if (BmItem::isSafePersistentIdentifier(value))
+                item.setPersistentidentifier(value);
+            break;
         default:
             // Kept in the item's lines and written back as read.
             if (!quiet)

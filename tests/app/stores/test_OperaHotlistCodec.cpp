@@ -224,6 +224,22 @@ TEST(OperaHotlistCodec, NotesAndIdentifierTailReadBack)
         EXPECT_EQ(at(back, {0})->comments(), c.readBack);
         EXPECT_EQ(at(back, {0})->persistentidentifier(), c.withId ? pid : QString());
     }
+    // An identifier that could not come off the comments again (too long, blanks, line ends)
+    // is neither written nor read.
+    for (const QString &bad : {QStringLiteral("an identifier far longer than thirty-six characters"),
+                               QStringLiteral("a b"), QStringLiteral("x\n#URL")}) {
+        Read r{BmItem::bmItemNodeType(BmItem::Root), {}, {}};
+        BmItemPtr item = BmItem::bmItem();
+        item->setComments(QStringLiteral("notes"));
+        item->setPersistentidentifier(bad);
+        item->setToQuendleParent(r.root);
+        EXPECT_EQ(write(r), kHeader + "#URL\n\tDESCRIPTION=notes\n\n");
+        if (bad.contains(QLatin1Char('\n')))
+            continue;
+        const Read back = readText(kHeader + "#URL\n\tDESCRIPTION=notes\x02\x02QUENDLE_UUID=" + bad.toUtf8() +
+                                   "\n\tQUENDLE_UUID=" + bad.toUtf8() + "\n\n");
+        EXPECT_EQ(at(back, {0})->persistentidentifier(), QString());
+    }
     EXPECT_EQ(OperaHotlistCodec::removeQuendleUUIDFromEndOfComments(
                   QStringLiteral("x\u0002\u0002\u0002\u0002QUENDLE_UUID=") + pid + QStringLiteral("rest")),
               QStringLiteral("x\u0002\u0002\u0002\u0002rest"));
@@ -257,7 +273,6 @@ TEST(OperaHotlistCodec, LineEndsInValuesCannotAddLinesOrItems)
         {"comments", "a\r\nb\rc\n-\n", "\tDESCRIPTION=a\x02\x02" "b\x02\x02" "c\x02\x02-\n"},
         {"shortcut", "s\r-\r", "\tSHORT NAME=s - \n"},
         {"operauniqueid", "u\n\n#URL", "\tUNIQUEID=u  #URL\n"},
-        {"persistentidentifier", "p\n#URL", "\tQUENDLE_UUID=p #URL\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
