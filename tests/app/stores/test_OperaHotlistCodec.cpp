@@ -1,5 +1,6 @@
 #include "app/stores/OperaHotlistCodec.h"
 
+#include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -376,4 +377,18 @@ TEST(OperaHotlistCodec, OddFilesComeBackAsTheyWere)
         EXPECT_EQ(once, text.isEmpty() ? kHeader : text);
         EXPECT_EQ(write(readText(once)), once);
     }
+}
+
+TEST(OperaHotlistCodec, NewCollectionGetsOperasHeader)
+{
+    const Value defaults = platform::PropertyList::read(
+        testsupport::readFile(testsupport::sourceDir() + QStringLiteral("/resources/share/fPD_Opera.plist")));
+    ASSERT_TRUE(defaults.isDict());
+    Read r{BmItem::bmItemNodeType(BmItem::Root), defaults.dict(), {}};
+    EXPECT_EQ(write(r), kHeader);
+    BmItemPtr item = BmItem::bmItem();
+    item->setName(QStringLiteral("a"));
+    item->setToQuendleParent(r.root);
+    EXPECT_EQ(write(r), kHeader + "#URL\n\tNAME=a\n\n");
+    EXPECT_EQ(OperaHotlistCodec::generate(*r.root, Dict()), write(r));
 }
