@@ -1,5 +1,6 @@
 #include "app/stores/OperaHotlistCodec.h"
 
+#include "framework/KxLocalizedString.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -391,4 +392,18 @@ TEST(OperaHotlistCodec, NewCollectionGetsOperasHeader)
     item->setToQuendleParent(r.root);
     EXPECT_EQ(write(r), kHeader + "#URL\n\tNAME=a\n\n");
     EXPECT_EQ(OperaHotlistCodec::generate(*r.root, Dict()), write(r));
+}
+
+TEST(OperaHotlistCodec, SeparatorsTakeTheLocalizedSeparatorName)
+{
+    KxSetLocalizedStringsLookup([](const QString &key) -> std::optional<QString> {
+        if (key == QLatin1String("001_Camino_separator"))
+            return QStringLiteral("— separator —");
+        return std::nullopt;
+    });
+    const Read r = readText(kSmall);
+    KxSetLocalizedStringsLookup({});
+    EXPECT_EQ(at(r, {0, 1})->name(), QStringLiteral("— separator —"));
+    EXPECT_EQ(readText(kSmall).root->childAtIndex(0)->childAtIndex(1)->name(), QString(QLatin1String("")));
+    EXPECT_EQ(write(r), kSmall);  // the file's own NAME line stays
 }
