@@ -54,7 +54,11 @@ int benchPlist(int argc, char **argv)
         std::fprintf(stderr, "quendle-bench: cannot open %s\n", argv[0]);
         return 1;
     }
-    QByteArray input = file.readAll();
+    // The file is read through a mapping of the page cache (no copy into fresh memory),
+    // or into memory where it cannot be mapped.
+    uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    QByteArray input = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size())
+                              : file.readAll();
     const qint64 inputSize = input.size();
 
     using platform::PropertyList;
@@ -67,7 +71,10 @@ int benchPlist(int argc, char **argv)
         std::fprintf(stderr, "quendle-bench: %s: %s\n", argv[0], qPrintable(error.message));
         return 1;
     }
-    input = QByteArray();  // the tree holds everything from here on
+    // The tree holds everything from here on (it shares nothing with the input).
+    input = QByteArray();
+    if (mapped)
+        file.unmap(mapped);
 
     platform::PlistXmlOptions options;
     if (!info.doctypePublicId.isEmpty())
