@@ -562,6 +562,16 @@ private:
         return true;
     }
     static size_t objectSize(const uchar *p, int refSize);
+    // Starts loading what a value refers to (a string's characters, a container).
+    static void prefetchTarget(const Value &v)
+    {
+        if (const QString *s = v.stringIf())
+            __builtin_prefetch(s->constData());
+        else if (v.isDict())
+            __builtin_prefetch(&v.dict());
+        else if (v.isArray())
+            __builtin_prefetch(&v.array());
+    }
     static char *putInt(char *out, uint64_t v, int bytes)
     {
         for (int i = bytes - 1; i >= 0; --i) {
@@ -751,14 +761,21 @@ bool BinaryWriter::addContainer(const Value &v, int depth, uint32_t &id)
     if (v.isArray()) {
         const Array &a = v.array();
         count = a.size();
-        for (const Value &e : a) {
+        for (size_t i = 0; i < a.size(); ++i) {
+            // The elements' own objects lie elsewhere in memory: asked for a few steps
+            // ahead, so that waiting for them overlaps the work on this one.
+            if (i + 4 < a.size())
+                prefetchTarget(a[i + 4]);
+            if (i + 2 < a.size() && a[i + 2].isDict() && !a[i + 2].dict().isEmpty())
+                __builtin_prefetch(&*a[i + 2].dict().begin());
             uint32_t c;
-            if (!add(e, depth + 1, c))
+            if (!add(a[i], depth + 1, c))
                 return false;
             children_.push_back(c);
         }
     } else {
-        // All the keys, then all the values.
+        // All the keys, then all the values (whose strings and containers are asked for
+        // from memory all at once first).
         const Dict &d = v.dict();
         count = uint64_t(d.size());
         for (const auto &entry : d) {
@@ -767,6 +784,8 @@ bool BinaryWriter::addContainer(const Value &v, int depth, uint32_t &id)
                 return false;
             children_.push_back(c);
         }
+        for (const auto &entry : d)
+            prefetchTarget(entry.second);
         for (const auto &entry : d) {
             uint32_t c;
             if (!add(entry.second, depth + 1, c))
