@@ -1,11 +1,13 @@
 // Whole-process measurements. Each subcommand prints one JSON line.
 //   quendle-bench plist FILE   parse a property list and write it back in its own format
+#include "platform/ProcessTuning.h"
 #include "platform/PropertyList.h"
 
 #include <QFile>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,23 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// Whether the file holds exactly these bytes, read in chunks (no second full copy).
+bool fileHolds(QFile &file, const QByteArray &bytes)
+{
+    if (!file.seek(0) || file.size() != bytes.size())
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    qint64 pos = 0;
+    while (pos < bytes.size()) {
+        const qint64 n = file.read(chunk.data(), std::min(kChunk, bytes.size() - pos));
+        if (n <= 0 || std::memcmp(chunk.constData(), bytes.constData() + pos, size_t(n)) != 0)
+            return false;
+        pos += n;
+    }
+    return true;
+}
+
 int benchPlist(int argc, char **argv)
 {
     if (argc != 1) {
@@ -35,8 +54,12 @@ int benchPlist(int argc, char **argv)
         std::fprintf(stderr, "quendle-bench: cannot open %s\n", argv[0]);
         return 1;
     }
-    const QByteArray input = file.readAll();
-    file.close();
+    // The file is read through a mapping of the page cache (no copy into fresh memory),
+    // or into memory where it cannot be mapped.
+    uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    QByteArray input = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size())
+                              : file.readAll();
+    const qint64 inputSize = input.size();
 
     using platform::PropertyList;
     auto start = std::chrono::steady_clock::now();
@@ -48,6 +71,10 @@ int benchPlist(int argc, char **argv)
         std::fprintf(stderr, "quendle-bench: %s: %s\n", argv[0], qPrintable(error.message));
         return 1;
     }
+    // The tree holds everything from here on (it shares nothing with the input).
+    input = QByteArray();
+    if (mapped)
+        file.unmap(mapped);
 
     platform::PlistXmlOptions options;
     if (!info.doctypePublicId.isEmpty())
@@ -62,8 +89,8 @@ int benchPlist(int argc, char **argv)
 
     std::printf("{\"format\":\"%s\",\"bytes\":%lld,\"parse_ms\":%.1f,\"write_ms\":%.1f,\"identical\":%s,"
                 "\"peak_rss_mb\":%.1f}\n",
-                PropertyList::formatName(info.format), static_cast<long long>(input.size()), parseMs, writeMs,
-                output == input ? "true" : "false", peakRssMb());
+                PropertyList::formatName(info.format), static_cast<long long>(inputSize), parseMs, writeMs,
+                fileHolds(file, output) ? "true" : "false", peakRssMb());
     return 0;
 }
 
@@ -81,6 +108,7 @@ const Subcommand kSubcommands[] = {
 
 int main(int argc, char **argv)
 {
+    platform::ProcessTuning::useHugePages(argv);
     if (argc >= 2) {
         for (const Subcommand &s : kSubcommands) {
             if (!std::strcmp(argv[1], s.name))

@@ -523,6 +523,14 @@ private:
         uint32_t size;
         uint32_t id;
     };
+    // Strings met recently, by where their characters lie: dictionary keys and repeated
+    // values usually share one buffer, and are found here without hashing their text.
+    struct RecentString {
+        const char16_t *chars = nullptr;
+        uint32_t size = 0;
+        uint32_t id = 0;
+    };
+    static constexpr size_t kRecentStrings = 4096;
 
     bool fail(PlistError::Code code, const QString &message)
     {
@@ -543,14 +551,26 @@ private:
         }
         return buf_ + len_;
     }
-    // Starts a new object: its id, recording where it begins.
+    // Starts a new object: its id. Objects lie in id order, one after the other, so their
+    // offsets are found again at the end by stepping through them (see objectSize).
     bool newObject(uint32_t &id)
     {
-        if (offsets_.size() >= kMaxObjects)
+        if (objects_ >= kMaxObjects)
             return fail(PlistError::Unsupported, QStringLiteral("too many objects"));
-        id = uint32_t(offsets_.size());
-        offsets_.push_back(len_);
+        id = uint32_t(objects_++);
+        lastOffset_ = len_;
         return true;
+    }
+    static size_t objectSize(const uchar *p, int refSize);
+    // Starts loading what a value refers to (a string's characters, a container).
+    static void prefetchTarget(const Value &v)
+    {
+        if (const QString *s = v.stringIf())
+            __builtin_prefetch(s->constData());
+        else if (v.isDict())
+            __builtin_prefetch(&v.dict());
+        else if (v.isArray())
+            __builtin_prefetch(&v.array());
     }
     static char *putInt(char *out, uint64_t v, int bytes)
     {
@@ -566,12 +586,14 @@ private:
     QByteArray out_;
     char *buf_ = nullptr;
     size_t len_ = 0;
-    std::vector<uint64_t> offsets_;   // by id
+    uint64_t objects_ = 0;
+    uint64_t lastOffset_ = 0;
     std::vector<uint32_t> children_;  // ids of the children of the containers being written
     // Strings by content: open addressing, each slot an index into strings_ + 1 (0: empty)
-    // and 32 bits of the hash.
+    // and the low 32 bits of the hash (which also place it).
     std::vector<uint64_t> stringSlots_ = std::vector<uint64_t>(1024, 0);
     std::vector<StringEntry> strings_;
+    std::vector<RecentString> recent_ = std::vector<RecentString>(kRecentStrings);
     QHash<int64_t, uint32_t> ints_;
     QHash<uint64_t, uint32_t> reals_;
     QHash<uint64_t, uint32_t> dates_;
@@ -598,10 +620,16 @@ bool BinaryWriter::addString(QStringView s, uint32_t &id)
     const qsizetype n = s.size();
     if (uint64_t(n) > 0xFFFFFFFFu)
         return fail(PlistError::Unsupported, QStringLiteral("string too long"));
-    const uint64_t h = hashChars(chars, n);
-    const uint64_t tag = h >> 32;
+    RecentString &recent = recent_[(reinterpret_cast<uintptr_t>(chars) >> 4) & (kRecentStrings - 1)];
+    if (recent.chars == chars && recent.size == uint64_t(n) && chars) {
+        id = recent.id;
+        return true;
+    }
+    // A slot's tag is the low half of the hash, which also places it: the table is
+    // rebuilt from the slots alone.
+    const uint64_t tag = hashChars(chars, n) & 0xFFFFFFFFu;
     size_t mask = stringSlots_.size() - 1;
-    size_t i = size_t(h) & mask;
+    size_t i = size_t(tag) & mask;
     for (;; i = (i + 1) & mask) {
         const uint64_t slot = stringSlots_[i];
         if (slot == 0)
@@ -611,22 +639,23 @@ bool BinaryWriter::addString(QStringView s, uint32_t &id)
         const StringEntry &e = strings_[(slot & 0xFFFFFFFFu) - 1];
         if (e.size == uint64_t(n) && (n == 0 || std::memcmp(e.chars, chars, size_t(n) * 2) == 0)) {
             id = e.id;
+            recent = RecentString{chars, uint32_t(n), id};
             return true;
         }
     }
     if (!newObject(id))
         return false;
+    recent = RecentString{chars, uint32_t(n), id};
     strings_.push_back(StringEntry{chars, uint32_t(n), id});
     stringSlots_[i] = (tag << 32) | strings_.size();
-    if (strings_.size() * 2 > stringSlots_.size()) {
+    if (strings_.size() * 4 > stringSlots_.size() * 3) {
         std::vector<uint64_t> old(stringSlots_.size() * 2, 0);
         old.swap(stringSlots_);
         mask = stringSlots_.size() - 1;
         for (uint64_t slot : old) {
             if (slot == 0)
                 continue;
-            const StringEntry &e = strings_[(slot & 0xFFFFFFFFu) - 1];
-            size_t j = size_t(hashChars(e.chars, e.size)) & mask;
+            size_t j = size_t(slot >> 32) & mask;
             while (stringSlots_[j] != 0)
                 j = (j + 1) & mask;
             stringSlots_[j] = slot;
@@ -705,7 +734,7 @@ bool BinaryWriter::add(const Value &v, int depth, uint32_t &id)
         return unique(dates_, bits, [&] { put8(0x33, bits); });
     }
     case Value::Type::Data: {
-        const QByteArray d = v.toData();
+        const QByteArray &d = *v.dataIf();
         return unique(datas_, d, [&] {
             char *const start = reserve(10 + size_t(d.size()));
             char *out = putMarker(start, 0x4, uint64_t(d.size()));
@@ -715,8 +744,7 @@ bool BinaryWriter::add(const Value &v, int depth, uint32_t &id)
     }
     case Value::Type::String: {
         // The characters stay alive in the value being written.
-        const QString s = v.toString();
-        return addString(s, id);
+        return addString(*v.stringIf(), id);
     }
     case Value::Type::Array:
     case Value::Type::Dict: return addContainer(v, depth, id);
@@ -733,14 +761,21 @@ bool BinaryWriter::addContainer(const Value &v, int depth, uint32_t &id)
     if (v.isArray()) {
         const Array &a = v.array();
         count = a.size();
-        for (const Value &e : a) {
+        for (size_t i = 0; i < a.size(); ++i) {
+            // The elements' own objects lie elsewhere in memory: asked for a few steps
+            // ahead, so that waiting for them overlaps the work on this one.
+            if (i + 4 < a.size())
+                prefetchTarget(a[i + 4]);
+            if (i + 2 < a.size() && a[i + 2].isDict() && !a[i + 2].dict().isEmpty())
+                __builtin_prefetch(&*a[i + 2].dict().begin());
             uint32_t c;
-            if (!add(e, depth + 1, c))
+            if (!add(a[i], depth + 1, c))
                 return false;
             children_.push_back(c);
         }
     } else {
-        // All the keys, then all the values.
+        // All the keys, then all the values (whose strings and containers are asked for
+        // from memory all at once first).
         const Dict &d = v.dict();
         count = uint64_t(d.size());
         for (const auto &entry : d) {
@@ -749,6 +784,8 @@ bool BinaryWriter::addContainer(const Value &v, int depth, uint32_t &id)
                 return false;
             children_.push_back(c);
         }
+        for (const auto &entry : d)
+            prefetchTarget(entry.second);
         for (const auto &entry : d) {
             uint32_t c;
             if (!add(entry.second, depth + 1, c))
@@ -768,16 +805,35 @@ bool BinaryWriter::addContainer(const Value &v, int depth, uint32_t &id)
     return true;
 }
 
+size_t BinaryWriter::objectSize(const uchar *p, int refSize)
+{
+    const int nibble = p[0] & 0x0F;
+    size_t unit;
+    switch (p[0] >> 4) {
+    case 0x0: return 1;
+    case 0x1:
+    case 0x2:
+    case 0x3: return 1 + (size_t(1) << nibble);
+    case 0x6: unit = 2; break;
+    case 0xA: unit = size_t(refSize); break;
+    case 0xD: unit = 2 * size_t(refSize); break;
+    default: unit = 1; break;  // data and ASCII strings
+    }
+    if (nibble != 0x0F)
+        return 1 + unit * size_t(nibble);
+    const int n = 1 << (p[1] & 0x0F);
+    return 2 + size_t(n) + unit * size_t(readBE(p + 2, n));
+}
+
 void BinaryWriter::narrowReferences(int refSize)
 {
     // Objects move towards the start as references shrink; each is read before anything
     // is written over it.
     const uchar *b = reinterpret_cast<const uchar *>(buf_);
-    size_t w = offsets_.empty() ? len_ : offsets_[0];
-    for (size_t id = 0; id < offsets_.size(); ++id) {
-        size_t r = offsets_[id];
-        const size_t end = id + 1 < offsets_.size() ? offsets_[id + 1] : len_;
-        offsets_[id] = w;
+    size_t w = kHeaderSize;
+    for (size_t r = kHeaderSize; r < len_;) {
+        const size_t end = r + objectSize(b + r, kWideRef);
+        lastOffset_ = w;
         const uchar type = b[r] >> 4;
         if (type == 0xA || type == 0xD) {
             size_t header = 1;
@@ -792,6 +848,7 @@ void BinaryWriter::narrowReferences(int refSize)
             std::memmove(buf_ + w, buf_ + r, end - r);
             w += end - r;
         }
+        r = end;
     }
     len_ = w;
 }
@@ -806,15 +863,20 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
             *error = error_;
         return {};
     }
-    const uint64_t n = offsets_.size();
+    // The tables are done with: give their memory back before the offset table grows the
+    // output.
+    stringSlots_ = {};
+    strings_ = {};
+    recent_ = {};
+    const uint64_t n = objects_;
     const int refSize = bytesFor(n - 1);
     if (refSize < kWideRef)
         narrowReferences(refSize);
     const uint64_t tablePos = len_;
-    const int offsetSize = bytesFor(offsets_.back());
+    const int offsetSize = bytesFor(lastOffset_);
     char *out = reserve(n * size_t(offsetSize) + kTrailerSize);
-    for (uint64_t off : offsets_)
-        out = putInt(out, off, offsetSize);
+    for (size_t r = kHeaderSize; r < tablePos; r += objectSize(reinterpret_cast<const uchar *>(buf_) + r, refSize))
+        out = putInt(out, r, offsetSize);
     std::memset(out, 0, 6);
     out += 6;
     *out++ = char(offsetSize);

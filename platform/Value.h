@@ -97,6 +97,9 @@ public:
     QString toString() const;       // strings only; empty otherwise
     platform::Date toDate() const;
     QByteArray toData() const;
+    // The stored string or data itself, without a copy; null for other types.
+    const QString *stringIf() const { return std::get_if<QString>(&v_); }
+    const QByteArray *dataIf() const { return std::get_if<QByteArray>(&v_); }
 
     // Container access; the const forms give a shared empty container for other types.
     const platform::Array &array() const;

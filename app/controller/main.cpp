@@ -1,11 +1,15 @@
 // Quendle's entry point. For now it shows a placeholder window; the application
 // controller replaces it.
+#include "platform/ProcessTuning.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 
 int main(int argc, char **argv)
 {
+    // Large bookmark files build large trees of values: ask for huge pages first.
+    platform::ProcessTuning::useHugePages(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quendle"));
     QApplication::setOrganizationDomain(QStringLiteral("quendle.org"));

@@ -246,6 +246,16 @@ TEST(PlistBinary, WriterLayout)
     EXPECT_EQ(data.count("same value"), 1);
     EXPECT_LT(data.size(), 1000 * 16);  // a dict and its offset each, little more
     EXPECT_EQ(readOk(data), Value(repeated));
+
+    // Equal strings in separate buffers, more distinct ones than any cache of recent
+    // strings holds: still one object each.
+    Array separate;
+    for (int i = 0; i < 20000; ++i)
+        separate.push_back(QString::number(i % 7000).rightJustified(8, QLatin1Char('x')));
+    const QByteArray unique = PropertyList::writeBinary(Value(separate));
+    EXPECT_EQ(unique.count("xxxx6999"), 1);
+    EXPECT_EQ(unique.count("xxxxxxx0"), 1);
+    EXPECT_EQ(readOk(unique), Value(separate));
 }
 
 TEST(PlistBinary, WriterRefusesWhatItCannotHold)
