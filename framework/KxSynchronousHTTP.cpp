@@ -1,0 +1,438 @@
+#include "framework/KxSynchronousHTTP.h"
+
+#include "framework/KxAlert.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kPollMilliseconds = 50;
+constexpr int kMaxChallengeFailures = 3;
+
+// What the worker and the caller share. Results are written by the worker before it ends
+// and read by the caller only after the worker thread has finished.
+struct Shared {
+    std::atomic<int> state{KxSynchronousHTTP::Running};
+    std::atomic<bool> cancelRequested{false};
+    KxHTTPResponse response;
+    QByteArray body;
+    KxError connectionError;
+    // The worker while it exists; the caller posts its cancel only under this lock.
+    std::mutex workerMutex;
+    class Worker *worker = nullptr;
+};
+
+struct Params {
+    QUrl url;
+    QByteArray method;
+    QByteArray body;
+    bool hasBody = false;
+    QString username;
+    QString password;
+    QString userAgent;
+    double timeout = 0;
+};
+
+int effectivePort(const QUrl &u)
+{
+    if (u.port(-1) != -1)
+        return u.port();
+    const QString scheme = u.scheme().toLower();
+    return scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+}
+
+// The worker lives on its own thread; every function below runs there.
+class Worker : public QObject {
+public:
+    Worker(Params params, std::shared_ptr<Shared> shared) : p_(std::move(params)), s_(std::move(shared))
+    {
+        std::lock_guard<std::mutex> lock(s_->workerMutex);
+        s_->worker = this;
+    }
+    ~Worker() override
+    {
+        std::lock_guard<std::mutex> lock(s_->workerMutex);
+        s_->worker = nullptr;
+    }
+
+    void start()
+    {
+        if (s_->cancelRequested.load()) {
+            end(KxSynchronousHTTP::Cancelled);
+            return;
+        }
+        nam_ = new QNetworkAccessManager(this);
+        QNetworkRequest request(p_.url);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        if (!p_.userAgent.isNull())
+            request.setHeader(QNetworkRequest::UserAgentHeader, p_.userAgent);
+        if (p_.hasBody && !request.header(QNetworkRequest::ContentTypeHeader).isValid())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        connect(nam_, &QNetworkAccessManager::authenticationRequired, this,
+                [this](QNetworkReply *reply, QAuthenticator *auth) { challenge(reply, auth); });
+        if (p_.method == "GET" && !p_.hasBody)
+            reply_ = nam_->get(request);
+        else if (p_.method == "HEAD" && !p_.hasBody)
+            reply_ = nam_->head(request);
+        else if (p_.hasBody)
+            reply_ = nam_->sendCustomRequest(request, p_.method, p_.body);
+        else
+            reply_ = nam_->sendCustomRequest(request, p_.method);
+        if (!reply_) {
+            end(KxSynchronousHTTP::NonStarter);
+            return;
+        }
+        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { responseReceived(); });
+        connect(reply_, &QNetworkReply::readyRead, this, [this] { s_->body += reply_->readAll(); });
+        connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl &to) {
+            KxLog(5, "KxSynchronousHTTP redirected to %@", to.toString());
+            s_->body.clear();
+        });
+        connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
+
+        timer_ = new QTimer(this);
+        timer_->setSingleShot(true);
+        connect(timer_, &QTimer::timeout, this, [this] { end(KxSynchronousHTTP::TimedOut); });
+        timer_->start(int(qBound(0.0, p_.timeout * 1000.0, 2147483647.0)));
+    }
+
+    // The caller's cancel; it may arrive after the request has ended.
+    void cancel()
+    {
+        end(KxSynchronousHTTP::Cancelled);
+    }
+
+private:
+    void responseReceived()
+    {
+        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            end(KxSynchronousHTTP::NotHTTP);
+            return;
+        }
+        // A new response starts a new body.
+        s_->body.clear();
+        KxHTTPResponse r;
+        r.url = reply_->url();
+        r.statusCode = status.toInt();
+        r.reasonPhrase = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        for (const auto &pair : reply_->rawHeaderPairs())
+            r.headers.append({pair.first, pair.second});
+        s_->response = r;
+    }
+
+    void challenge(QNetworkReply *reply, QAuthenticator *auth)
+    {
+        KxLog(4, "-[KxSynchronousHTTP connection:didReceiveAuthenticationChallenge:] %@ realm %@",
+              reply->url().host(), auth->realm());
+        if (ended_)
+            return;
+        const int previousFailures = challenges_++;
+        const QUrl from = reply->url();
+        // Credentials go only to the request's own origin; the origin's scheme is the
+        // request's, so https stays https and http is used only when the request was http.
+        const bool ownOrigin = from.scheme().compare(p_.url.scheme(), Qt::CaseInsensitive) == 0
+            && from.host().compare(p_.url.host(), Qt::CaseInsensitive) == 0 && effectivePort(from) == effectivePort(p_.url);
+        const bool secureEnough = from.scheme() == QLatin1String("https")
+            || (from.scheme() == QLatin1String("http") && p_.url.scheme() == QLatin1String("http"));
+        if (previousFailures < kMaxChallengeFailures && !p_.username.isEmpty() && !p_.password.isEmpty() && ownOrigin
+            && secureEnough) {
+            auth->setUser(p_.username);
+            auth->setPassword(p_.password);
+            return;
+        }
+        if (!ownOrigin && !p_.username.isEmpty())
+            KxLog(3, "KxSynchronousHTTP: no credentials for a challenge from %@, not the request's origin", from.host());
+        // Left unanswered, the reply finishes with an authentication error; end it now.
+        pendingState_ = previousFailures >= kMaxChallengeFailures ? KxSynchronousHTTP::AuthenticationFailed
+                                                                   : KxSynchronousHTTP::NoAccount;
+        QMetaObject::invokeMethod(this, [this] { end(pendingState_); }, Qt::QueuedConnection);
+    }
+
+    void finished()
+    {
+        if (ended_)
+            return;
+        if (pendingState_) {
+            end(pendingState_);
+            return;
+        }
+        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            if (s_->response.isNull())
+                responseReceived();
+            s_->body += reply_->readAll();
+            // Credentials that the server refused again and again: the network manager
+            // stops asking once the same ones failed.
+            if (reply_->error() == QNetworkReply::AuthenticationRequiredError && challenges_ > 0
+                && !p_.username.isEmpty()) {
+                end(KxSynchronousHTTP::AuthenticationFailed);
+                return;
+            }
+            end(KxSynchronousHTTP::Done);
+            return;
+        }
+        if (reply_->error() == QNetworkReply::NoError) {
+            end(KxSynchronousHTTP::NotHTTP);
+            return;
+        }
+        KxLog(3, "-[KxSynchronousHTTP connection:didFailWithError:] %@", reply_->errorString());
+        s_->connectionError = KxError(QStringLiteral("QNetworkReply"), int(reply_->error()), reply_->errorString());
+        s_->response = KxHTTPResponse();
+        s_->body.clear();
+        end(KxSynchronousHTTP::ConnectionFailed);
+    }
+
+    // Ends the request once: the first ending event wins, later ones change nothing.
+    void end(int state)
+    {
+        if (ended_)
+            return;
+        ended_ = true;
+        if (timer_)
+            timer_->stop();
+        if (reply_) {
+            disconnect(reply_, nullptr, this, nullptr);
+            if (reply_->isRunning())
+                reply_->abort();
+        }
+        // Nothing half-received is handed out for a request that did not finish.
+        if (state != KxSynchronousHTTP::Done)
+            s_->body.clear();
+        s_->state.store(state);
+        thread()->quit();
+    }
+
+    Params p_;
+    std::shared_ptr<Shared> s_;
+    QNetworkAccessManager *nam_ = nullptr;
+    QNetworkReply *reply_ = nullptr;
+    QTimer *timer_ = nullptr;
+    int challenges_ = 0;
+    int pendingState_ = 0;
+    bool ended_ = false;
+};
+
+// The progress display in the shared alert.
+class AlertDisplay : public KxSynchronousHTTPDisplay {
+public:
+    QString begin(int alertOption, const QString &host) override
+    {
+        KxAlert &alert = KxAlert::sharedAlert();
+        QString identifier;
+        if (alertOption >= 2) {
+            // Over whatever the alert holds: a progress bar and the "contacting" text.
+            identifier = alert.pushConfiguration(QStringLiteral("KxSynchronousHTTP"));
+            alert.setShowsProgressBar(true);
+            alert.setIndeterminate(true);
+            alert.setProgressBarShouldAnimate(true);
+            alert.setSmallTextAlignment(2);
+            alert.setSmallText(KxLocalizedString("contacting%0", "@", host));
+            if (alertOption == 3)
+                alert.setFirstButtonTitle(KxLocalizedString("cancel"));
+            alert.display();
+            alert.show();
+        }
+        // A session begun here is ended here, so no modal state outlives the request.
+        beganSession_.push_back(!alert.isModalSessionActive());
+        alert.runModalSession();
+        return identifier;
+    }
+    bool sessionContinues() override { return KxAlert::sharedAlert().modalSessionRunning(); }
+    void end(int alertOption, const QString &identifier) override
+    {
+        KxAlert &alert = KxAlert::sharedAlert();
+        const bool began = !beganSession_.empty() && beganSession_.back();
+        if (!beganSession_.empty())
+            beganSession_.pop_back();
+        if (began)
+            alert.endModalSession();
+        if (alertOption >= 2)
+            alert.popConfiguration(identifier);
+    }
+
+private:
+    std::vector<bool> beganSession_;  // per request, innermost last
+};
+
+AlertDisplay gAlertDisplay;
+std::atomic<KxSynchronousHTTPDisplay *> gDisplay{nullptr};
+
+void pollWait()
+{
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        QEventLoop loop;
+        QTimer::singleShot(kPollMilliseconds, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+    }
+}
+
+}  // namespace
+
+struct KxSynchronousHTTP::Private {
+    QString urlString;
+    Params params;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    QThread *thread = nullptr;
+};
+
+KxSynchronousHTTP::KxSynchronousHTTP(const QString &url, const QString &httpMethod, const QString &bodyString,
+                                     const QString &username, const QString &password, double timeout,
+                                     const QString &userAgent)
+    : d(std::make_unique<Private>())
+{
+    d->urlString = url;
+    d->params.method = httpMethod.isEmpty() ? QByteArrayLiteral("GET") : httpMethod.toLatin1();
+    d->params.hasBody = !bodyString.isNull();
+    d->params.body = bodyString.toUtf8();
+    d->params.username = username;
+    d->params.password = password;
+    d->params.userAgent = userAgent;
+    d->params.timeout = timeout;
+}
+
+KxSynchronousHTTP::~KxSynchronousHTTP()
+{
+    if (d->thread) {
+        cancel();
+        d->thread->wait();
+        delete d->thread;
+    }
+}
+
+bool KxSynchronousHTTP::start()
+{
+    if (d->thread || d->shared->state.load() != Running)
+        return d->thread != nullptr;
+    const QUrl url(d->urlString, QUrl::StrictMode);
+    if (d->urlString.isEmpty() || !url.isValid() || url.isRelative()) {
+        d->shared->state.store(NonStarter);
+        return false;
+    }
+    d->params.url = url;
+    d->thread = new QThread;
+    Worker *worker = new Worker(d->params, d->shared);
+    worker->moveToThread(d->thread);
+    QObject::connect(d->thread, &QThread::started, worker, [worker] { worker->start(); }, Qt::DirectConnection);
+    QObject::connect(d->thread, &QThread::finished, worker, &QObject::deleteLater);
+    d->thread->start();
+    return true;
+}
+
+void KxSynchronousHTTP::cancel()
+{
+    d->shared->cancelRequested.store(true);
+    if (!d->thread) {
+        // Not started: nothing runs, so the cancel ends the request here.
+        int running = Running;
+        d->shared->state.compare_exchange_strong(running, Cancelled);
+        return;
+    }
+    // The worker deletes itself when its thread ends; the lock keeps it alive while the
+    // cancel is posted, and a posted cancel that it never handles goes with it.
+    std::lock_guard<std::mutex> lock(d->shared->workerMutex);
+    if (Worker *worker = d->shared->worker)
+        QMetaObject::invokeMethod(worker, [worker] { worker->cancel(); }, Qt::QueuedConnection);
+}
+
+int KxSynchronousHTTP::responseState() const
+{
+    return d->shared->state.load();
+}
+
+void KxSynchronousHTTP::waitUntilDone(KxSynchronousHTTPDisplay *display)
+{
+    if (!d->thread)
+        return;
+    bool cancelSent = false;
+    while (d->shared->state.load() == Running && !cancelSent) {
+        pollWait();
+        if (display && d->shared->state.load() == Running && !display->sessionContinues()) {
+            cancel();
+            cancelSent = true;
+        }
+    }
+    d->thread->wait();
+}
+
+const KxHTTPResponse &KxSynchronousHTTP::response() const
+{
+    return d->shared->response;
+}
+
+const QByteArray &KxSynchronousHTTP::responseData() const
+{
+    return d->shared->body;
+}
+
+KxError KxSynchronousHTTP::error() const
+{
+    if (!d->shared->connectionError.isNull())
+        return d->shared->connectionError;
+    const char *key = nullptr;
+    switch (d->shared->state.load()) {
+    case NoAccount: key = "No account info to meet authentication challenge"; break;
+    case AuthenticationFailed: key = "Account info failed authentication challenge"; break;
+    case NotHTTP: key = "Response was not HTTP"; break;
+    case TimedOut: key = "1001Official"; break;
+    case Cancelled: key = "cancelled"; break;
+    case NonStarter: key = "Non-starter"; break;
+    case Done:
+    case Running: return KxError();
+    default: key = "Non-starter"; break;
+    }
+    return KxError(QStringLiteral("KxSynchronousHTTP"), d->shared->state.load(), KxLocalizedString(QString::fromLatin1(key)));
+}
+
+void KxSynchronousHTTP::setDisplay(KxSynchronousHTTPDisplay *display)
+{
+    gDisplay.store(display);
+}
+
+KxSynchronousHTTPDisplay *KxSynchronousHTTP::display()
+{
+    KxSynchronousHTTPDisplay *display = gDisplay.load();
+    return display ? display : &gAlertDisplay;
+}
+
+int KxSynchronousHTTP::KxSynchronousHTTPURL(const QString &url, const QString &httpMethod, const QString &bodyString,
+                                            const QString &username, const QString &password, double timeout,
+                                            const QString &userAgent, int alertOption, KxHTTPResponse *response,
+                                            QByteArray *responseData, KxError *error)
+{
+    KxSynchronousHTTP request(url, httpMethod, bodyString, username, password, timeout, userAgent);
+    if (request.start()) {
+        KxSynchronousHTTPDisplay *shown = alertOption > 0 ? display() : nullptr;
+        QString identifier;
+        if (shown)
+            identifier = shown->begin(alertOption, request.d->params.url.host());
+        request.waitUntilDone(shown);
+        if (shown)
+            shown->end(alertOption, identifier);
+    }
+    if (response)
+        *response = request.response();
+    if (responseData && !request.responseData().isEmpty())
+        *responseData = request.responseData();
+    if (error)
+        *error = request.error();
+    return request.responseState();
+}
