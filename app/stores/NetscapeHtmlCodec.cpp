@@ -513,7 +513,8 @@ bool Parser::run(qsizetype from)
             break;
         const char16_t c1 = upperAscii(t_.at(l + 1));
         const char16_t c2 = upperAscii(t_.at(l + 2));
-        if (c1 == u'A' && c2 == u' ') {
+        // "<A>" is a bookmark without attributes (written so for one without address).
+        if (c1 == u'A' && (c2 == u' ' || c2 == u'>')) {
             if (!bookmark(l))
                 return false;
         } else if (c1 == u'D' && c2 == u'D') {
