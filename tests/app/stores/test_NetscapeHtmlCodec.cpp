@@ -192,8 +192,9 @@ TEST(NetscapeHtmlCodec, ReadBackIsByteIdenticalForEveryLineEndAndDeclaredCharset
         QString savedText;
         ASSERT_TRUE(platform::TextEncoding::decode(saved, platform::kUTF8StringEncoding, &savedText));
         EXPECT_EQ(savedText.count(QStringLiteral("charset=UTF-8"), Qt::CaseInsensitive), 1);
-        if (c.charset != "UTF-8" && !c.charset.isEmpty())
+        if (c.charset != "UTF-8" && !c.charset.isEmpty()) {
             EXPECT_FALSE(savedText.contains(QLatin1String("charset=") + QLatin1String(c.charset)));
+        }
         EXPECT_LT(savedText.indexOf(QLatin1String("Bookmarks Toolbar Folder")), savedText.indexOf(QLatin1String("Tom &amp;")));
         const Read again = read(saved);
         ASSERT_EQ(again.outcome.result, 0);
