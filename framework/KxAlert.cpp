@@ -3,6 +3,7 @@
 #include "framework/KxAlertScriptedBackEnd.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
+#include "platform/Bundle.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -12,8 +13,14 @@
 
 namespace {
 
+// The application's bundle name ("CFBundleName"), else the process's application name.
 QString applicationName()
 {
+    if (const platform::Bundle *bundle = platform::Bundle::mainBundle()) {
+        const QString name = bundle->objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
+        if (!name.isEmpty())
+            return name;
+    }
     return QCoreApplication::applicationName();
 }
 

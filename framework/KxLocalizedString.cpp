@@ -1,5 +1,7 @@
 #include "framework/KxLocalizedString.h"
 
+#include "platform/Bundle.h"
+
 #include <cstdio>
 
 namespace {
@@ -92,6 +94,10 @@ QString KxLocalizedStringForKey(const QString &key)
     if (hook) {
         if (std::optional<QString> text = hook(key))
             return *text;
+        return key;
     }
+    // The main bundle's default strings table ("Localizable"), the key itself when absent.
+    if (const platform::Bundle *bundle = platform::Bundle::mainBundle())
+        return bundle->localizedString(key);
     return key;
 }

@@ -8,8 +8,8 @@
 // with "<KxLocalizedString unknown code>". Each placeholder is replaced across the whole
 // current text in turn, so texts keep to at most ten placeholders.
 //
-// The strings table is reached through a lookup hook, set once at launch; safe on any
-// thread afterwards.
+// The strings table is the main bundle's default one ("Localizable", platform/Bundle.h);
+// a lookup hook set at launch (tests) replaces it. Safe on any thread.
 
 #include "platform/Value.h"
 
@@ -46,7 +46,8 @@ QString fill(const QString &text, const char *typeCodes, const std::vector<Arg> 
 // Looks a key up in the strings table; nullopt when the table has no entry.
 using KxStringsLookup = std::function<std::optional<QString>(const QString &key)>;
 
-// Sets the lookup (at launch, before other threads run). An empty function: no table.
+// Sets the lookup (at launch, before other threads run). An empty function: the main
+// bundle's table again.
 void KxSetLocalizedStringsLookup(KxStringsLookup lookup);
 
 // The localised text of key, or the key itself.

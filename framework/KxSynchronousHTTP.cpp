@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QPointer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
@@ -36,6 +39,37 @@ struct Shared {
     class Worker *worker = nullptr;
 };
 
+// The process's cookie jar (main thread), set by the application.
+QPointer<QNetworkCookieJar> gSharedCookieJar;
+
+// The worker's jar: reads and writes go to the shared jar on its own thread, so the
+// request sends and keeps the cookies of every other exchange.
+class ForwardingCookieJar : public QNetworkCookieJar {
+public:
+    explicit ForwardingCookieJar(QNetworkCookieJar *shared) : shared_(shared) {}
+
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override
+    {
+        QList<QNetworkCookie> cookies;
+        QNetworkCookieJar *shared = shared_.data();
+        if (shared)
+            QMetaObject::invokeMethod(shared, [&] { cookies = shared->cookiesForUrl(url); }, Qt::BlockingQueuedConnection);
+        return cookies;
+    }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override
+    {
+        bool stored = false;
+        QNetworkCookieJar *shared = shared_.data();
+        if (shared)
+            QMetaObject::invokeMethod(shared, [&] { stored = shared->setCookiesFromUrl(cookies, url); },
+                                      Qt::BlockingQueuedConnection);
+        return stored;
+    }
+
+private:
+    QPointer<QNetworkCookieJar> shared_;
+};
+
 struct Params {
     QUrl url;
     QByteArray method;
@@ -45,6 +79,7 @@ struct Params {
     QString password;
     QString userAgent;
     double timeout = 0;
+    QPointer<QNetworkCookieJar> cookieJar;
 };
 
 int effectivePort(const QUrl &u)
@@ -76,9 +111,10 @@ public:
             return;
         }
         nam_ = new QNetworkAccessManager(this);
+        if (p_.cookieJar)
+            nam_->setCookieJar(new ForwardingCookieJar(p_.cookieJar.data()));
         QNetworkRequest request(p_.url);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         if (!p_.userAgent.isNull())
             request.setHeader(QNetworkRequest::UserAgentHeader, p_.userAgent);
@@ -174,7 +210,12 @@ private:
             return;
         }
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
+        // A connection that broke off after the head (a body cut short) is a failure, not
+        // an answer; the network manager's codes below 200 are those of the network and
+        // proxy layers, the others stand for HTTP statuses.
+        const QNetworkReply::NetworkError e = reply_->error();
+        const bool brokeOff = e != QNetworkReply::NoError && int(e) < 200;
+        if (status.isValid() && !brokeOff) {
             if (s_->response.isNull())
                 responseReceived();
             s_->body += reply_->readAll();
@@ -274,9 +315,26 @@ private:
 AlertDisplay gAlertDisplay;
 std::atomic<KxSynchronousHTTPDisplay *> gDisplay{nullptr};
 
+bool onApplicationThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Waits for the worker thread to end. The worker may be asking this thread for cookies, so
+// on the application's thread its events keep being served meanwhile.
+void waitForThread(QThread *thread)
+{
+    if (!onApplicationThread()) {
+        thread->wait();
+        return;
+    }
+    while (!thread->wait(QDeadlineTimer(5)))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void pollWait()
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    if (onApplicationThread()) {
         QEventLoop loop;
         QTimer::singleShot(kPollMilliseconds, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -313,7 +371,7 @@ KxSynchronousHTTP::~KxSynchronousHTTP()
 {
     if (d->thread) {
         cancel();
-        d->thread->wait();
+        waitForThread(d->thread);
         delete d->thread;
     }
 }
@@ -328,6 +386,7 @@ bool KxSynchronousHTTP::start()
         return false;
     }
     d->params.url = url;
+    d->params.cookieJar = gSharedCookieJar;
     d->thread = new QThread;
     Worker *worker = new Worker(d->params, d->shared);
     worker->moveToThread(d->thread);
@@ -370,7 +429,7 @@ void KxSynchronousHTTP::waitUntilDone(KxSynchronousHTTPDisplay *display)
             cancelSent = true;
         }
     }
-    d->thread->wait();
+    waitForThread(d->thread);
 }
 
 const KxHTTPResponse &KxSynchronousHTTP::response() const
@@ -400,6 +459,11 @@ KxError KxSynchronousHTTP::error() const
     default: key = "Non-starter"; break;
     }
     return KxError(QStringLiteral("KxSynchronousHTTP"), d->shared->state.load(), KxLocalizedString(QString::fromLatin1(key)));
+}
+
+void KxSynchronousHTTP::setSharedCookieJar(QNetworkCookieJar *jar)
+{
+    gSharedCookieJar = jar;
 }
 
 void KxSynchronousHTTP::setDisplay(KxSynchronousHTTPDisplay *display)

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+class QNetworkCookieJar;
+
 // What the request shows while it runs. The default is the shared alert (KxAlert): option 1
 // runs a modal session of the caller's own display; options 2 and 3 push the alert's
 // arrangement, add a progress bar and "contacting <host>" (and for 3 a cancel button), and
@@ -64,6 +66,11 @@ public:
                                     const QString &username, const QString &password, double timeout,
                                     const QString &userAgent, int alertOption, KxHTTPResponse *response = nullptr,
                                     QByteArray *responseData = nullptr, KxError *error = nullptr);
+
+    // The process's cookie jar, living on the application's thread (not owned): requests
+    // send its cookies and store the ones they receive in it. Without one, a request keeps
+    // cookies for itself only (its redirects).
+    static void setSharedCookieJar(QNetworkCookieJar *jar);
 
     // The display used for alert options 1 to 3 (not owned; null restores the default).
     static void setDisplay(KxSynchronousHTTPDisplay *display);

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -788,7 +787,10 @@ bool XmlReader::parseDate(const Tag &tag, Value &out)
         year = -year;
     const int64_t days = daysFromCivil(year, unsigned(month), unsigned(day));
     const double unix = double(days) * 86400.0 + double(hour * 3600 + minute * 60 + second) + fraction;
-    out = Date::fromUnix(unix);
+    const Date date = Date::fromUnix(unix);
+    if (std::fabs(date.seconds) > kMaxDateSeconds)
+        return fail(PlistError::Malformed, QStringLiteral("<date> \"%1\" is out of range").arg(nameOf(s)), tag.at);
+    out = date;
     return true;
 }
 
@@ -934,6 +936,13 @@ Value XmlReader::run(QString *doctype)
 }
 
 // ---------------------------------------------------------------- writing
+//
+// Layout: one tab per level; keys in the dictionary's (UTF-16) order; only & < > escaped;
+// integers in decimal; reals with 17 significant digits in the shortest "%.17g" way, zero as
+// "0.0" (a negative zero as "-0.0", so that it reads back as it was), "nan", "+infinity" and
+// "-infinity"; dates in UTC rounded down to whole seconds; data in base64 lines of 76
+// characters less 8 per level, the lines indented like the element up to 8 levels; empty
+// containers as "<array/>" and "<dict/>". An empty DOCTYPE identifier writes no DOCTYPE line.
 
 class XmlWriter {
 public:
@@ -971,9 +980,11 @@ public:
     PlistError error;
 
 private:
+    // Room for n more bytes. The buffer doubles as needed; its pages are asked for a step
+    // ahead of the writing (limit_ is where the next step is due).
     void ensure(size_t n)
     {
-        if (size_t(limit_ - cur_) < n)
+        if (size_t(end_ - cur_) < n || cur_ + n > limit_)
             grow(n);
     }
     void grow(size_t n)
@@ -983,24 +994,25 @@ private:
             qsizetype cap = buf_.size() * 2;
             if (cap < used + qsizetype(n))
                 cap = used + qsizetype(n) + 4096;
-            const qsizetype faulted = limit_ ? limit_ - buf_.data() : 0;
+            const qsizetype faulted = faulted_ ? faulted_ - buf_.data() : 0;
             buf_.resize(cap);
             cur_ = buf_.data() + used;
             end_ = buf_.data() + cap;
-            limit_ = buf_.data() + faulted;
+            faulted_ = buf_.data() + faulted;
         }
-        // Ask for the pages ahead of the writing in steps.
-        char *want = cur_ + n + kPrefaultStep;
+        char *want = cur_ + (qsizetype(n) > kPrefaultStep ? qsizetype(n) : kPrefaultStep);
         if (want > end_)
             want = end_;
-        if (want > limit_) {
-            prefault(limit_, want);
-            limit_ = want;
+        if (want > faulted_) {
+            // A single large write (a long string's worst case) is not asked for ahead.
+            char *from = faulted_ > cur_ ? faulted_ : cur_;
+            if (want - from <= 2 * kPrefaultStep)
+                prefault(from, want);
+            faulted_ = want;
         }
-        if (size_t(limit_ - cur_) < n)
-            limit_ = end_;
+        limit_ = faulted_;
     }
-    static constexpr qsizetype kPrefaultStep = 4 * 1024 * 1024;
+    static constexpr qsizetype kPrefaultStep = 1024 * 1024;
     // Filling a large fresh buffer is mostly page faults, one trap per page; asking for the
     // pages in one call is much cheaper (on kernels that have it; otherwise nothing happens).
     static void prefault(char *from, char *to)
@@ -1027,7 +1039,8 @@ private:
     QByteArray buf_;
     char *cur_ = nullptr;
     char *end_ = nullptr;
-    char *limit_ = nullptr;  // end of the part already asked for (see prefault)
+    char *faulted_ = nullptr;  // end of the part already asked for (see prefault)
+    char *limit_ = nullptr;
 };
 
 // One code point from u[i] (two units for a surrogate pair), UTF-8 and escaped; returns the

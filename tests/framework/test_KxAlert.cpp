@@ -2,11 +2,17 @@
 
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
+#include "framework/KxLocalizedString.h"
 
-#include <QCoreApplication>
 #include <QObject>
 
 namespace {
+
+// Error and button texts are checked by their keys: no strings table.
+const bool kNoStringsTable = [] {
+    KxSetLocalizedStringsLookup([](const QString &) -> std::optional<QString> { return std::nullopt; });
+    return true;
+}();
 
 class KxAlertTest : public ::testing::Test {
 protected:
@@ -205,6 +211,9 @@ TEST_F(KxAlertTest, PartsAndReset)
     alert().setTitleToDefaultAlert();
     EXPECT_EQ(alert().parts().titleText, QStringLiteral("Alert"));
     alert().setMinTextFieldWidth(400);
+    alert().setWindowTitle(QString());
+    const QString bundleName = alert().parts().windowTitle;  // the application's name
+    EXPECT_FALSE(bundleName.isEmpty());
     alert().setWindowTitle("Other");
     QObject a, b;
     alert().addOtherSubview(&a, 0);
@@ -217,6 +226,6 @@ TEST_F(KxAlertTest, PartsAndReset)
     EXPECT_TRUE(alert().parts().titleText.isNull());
     EXPECT_TRUE(alert().parts().smallText.isNull());
     EXPECT_EQ(alert().parts().minTextFieldWidth, 250);
-    EXPECT_EQ(alert().parts().windowTitle, QCoreApplication::applicationName());
+    EXPECT_EQ(alert().parts().windowTitle, bundleName);
     EXPECT_TRUE(alert().description().startsWith(QStringLiteral("KxAlert with 0 stored configurations; currently:\n")));
 }

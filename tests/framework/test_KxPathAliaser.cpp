@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/KxLocalizedString.h"
 #include "framework/KxPathAliaser.h"
 #include "framework/KxSynchronousPathAliaser.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,12 @@
 #include <mutex>
 
 namespace {
+
+// Error and button texts are checked by their keys: no strings table.
+const bool kNoStringsTable = [] {
+    KxSetLocalizedStringsLookup([](const QString &) -> std::optional<QString> { return std::nullopt; });
+    return true;
+}();
 
 class KxPathAliaserTest : public ::testing::Test {
 protected:

@@ -2,11 +2,14 @@
 
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/KxSynchronousHTTP.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -16,6 +19,12 @@
 #include <memory>
 
 namespace {
+
+// Error and button texts are checked by their keys: no strings table.
+const bool kNoStringsTable = [] {
+    KxSetLocalizedStringsLookup([](const QString &) -> std::optional<QString> { return std::nullopt; });
+    return true;
+}();
 
 // A small HTTP/1.1 server on 127.0.0.1: each request is answered by the handler (raw
 // response bytes; an empty answer leaves the client waiting) and recorded.
@@ -59,6 +68,11 @@ public:
                         buffer->remove(0, end + 4 + length);
                         requests.append(r);
                         const QByteArray answer = handler_(r);
+                        if (answer.startsWith("CLOSE:")) {  // answer, then hang up
+                            socket->write(answer.mid(6));
+                            socket->disconnectFromHost();
+                            return;
+                        }
                         if (!answer.isEmpty())
                             socket->write(answer);
                     }
@@ -245,6 +259,14 @@ TEST(KxSynchronousHTTP, TimeOutNonStarterNotHttpAndConnectionFailure)
     EXPECT_EQ(o.state, 30);
     EXPECT_EQ(o.error.code(), 30);
 
+    // A body cut short by the server is a failed connection, not a page.
+    LoopbackServer cut([](const LoopbackServer::Request &) {
+        return QByteArray("CLOSE:HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b");
+    });
+    o = fetch(cut.url("/"));
+    EXPECT_EQ(o.state, 60);
+    EXPECT_EQ(o.data, QByteArray("untouched"));
+
     // A port nobody listens on.
     quint16 closedPort;
     {
@@ -380,4 +402,30 @@ TEST(KxSynchronousHTTP, ProgressInTheSharedAlert)
     EXPECT_FALSE(alert.isModalSessionActive());
     alert.goAway();
     alert.removeAllSubviews();
+}
+
+// Requests share the process's cookie jar: they send its cookies and keep the new ones.
+TEST(KxSynchronousHTTP, SharedCookieJar)
+{
+    LoopbackServer server([](const LoopbackServer::Request &r) {
+        return answer(200, "OK", "cookie:" + r.header("Cookie"), "Set-Cookie: fresh=1; Path=/\r\n");
+    });
+    QNetworkCookieJar jar;
+    const QUrl url(server.url("/"));
+    QNetworkCookie session("session", "abc");
+    session.setPath("/");
+    ASSERT_TRUE(jar.setCookiesFromUrl({session}, url));
+    KxSynchronousHTTP::setSharedCookieJar(&jar);
+    const Outcome o = fetch(url.toString());
+    KxSynchronousHTTP::setSharedCookieJar(nullptr);
+    EXPECT_EQ(o.state, 0);
+    EXPECT_EQ(o.data, QByteArray("cookie:session=abc"));
+    QStringList names;
+    for (const QNetworkCookie &c : jar.cookiesForUrl(url))
+        names << QString::fromLatin1(c.name());
+    names.sort();
+    EXPECT_EQ(names, QStringList({"fresh", "session"}));
+
+    // Without a shared jar nothing is sent.
+    EXPECT_EQ(fetch(url.toString()).data, QByteArray("cookie:"));
 }

@@ -106,6 +106,22 @@ TEST(PlistXml, WritesTheOriginalLayout)
     }
 }
 
+// Long strings (beyond the writer's buffer steps) and many values in a row.
+TEST(PlistXml, WritesLongStringsAndLongArrays)
+{
+    QString text;
+    QByteArray expected;
+    for (int i = 0; i < 300000; ++i) {
+        text += QString::fromUtf8("ab&\xC3\xA9<\xF0\x9F\x98\x80>cdefgh");
+        expected += "ab&amp;\xC3\xA9&lt;\xF0\x9F\x98\x80&gt;cdefgh";
+    }
+    Array many(200000, Value(text.left(14)));
+    const Value v = Dict{{"long", Value(text)}, {"many", Value(std::move(many))}};
+    const QByteArray out = PropertyList::writeXml(v);
+    EXPECT_TRUE(out.contains("\t<string>" + expected + "</string>\n"));
+    EXPECT_EQ(readOk(out), v);
+}
+
 // Top level: 76 characters a line; each indent level takes 8 off the line and adds a tab.
 TEST(PlistXml, WrapsDataByIndentLevel)
 {
@@ -132,6 +148,15 @@ TEST(PlistXml, WrapsDataByIndentLevel)
     const QByteArray full = bytesOf(57);  // 76 characters
     EXPECT_EQ(PropertyList::writeXml(Value(full)).toStdString(),
               doc(QByteArray("<data>\n" + full.toBase64() + "\n</data>\n").constData()).toStdString());
+    // Past 8 levels the lines stay at 12 characters and 8 tabs.
+    Value deep = Value(QByteArray("0123456789"));
+    for (int i = 0; i < 10; ++i)
+        deep = Array{deep};
+    const QByteArray deepOut = PropertyList::writeXml(deep);
+    const QByteArray tabs10(10, '\t'), tabs8(8, '\t');
+    EXPECT_TRUE(deepOut.contains(tabs10 + "<data>\n" + tabs8 + "MDEyMzQ1Njc4\n" + tabs8 + "OQ==\n" + tabs10 + "</data>\n"))
+        << deepOut.toStdString();
+    EXPECT_EQ(readOk(deepOut), deep);
     for (int n : {0, 1, 2, 3, 4, 56, 58, 200}) {
         const Value v = Array{Value(Dict{{"x", Value(bytesOf(n))}})};
         EXPECT_EQ(readOk(PropertyList::writeXml(v)), v) << n;
@@ -277,6 +302,11 @@ TEST(PlistXml, ReadsWhatRealFilesContain)
         EXPECT_TRUE(error.ok()) << c.name << ": " << error.message.toStdString() << " at " << error.offset;
         EXPECT_EQ(v, c.expected) << c.name << ": " << v.debugDescription().toStdString();
     }
+    // Other line ends and indentation read the same.
+    const Value sample = Dict{{"a", Array{Value(1), Value("x y"), Value(QByteArray("abcdefgh"))}}, {"b", Value(Dict{{"c", Value(2.5)}})}};
+    QByteArray reformatted = PropertyList::writeXml(sample);
+    reformatted.replace("\n", "\r\n").replace("\t", "    ");
+    EXPECT_EQ(readOk(reformatted), sample);
     // Types are kept: reals stay reals, booleans stay booleans.
     const Value v = readOk("<array><real>1</real><true/><integer>1</integer></array>");
     EXPECT_TRUE(v.at(0).isReal());
@@ -345,6 +375,7 @@ TEST(PlistXml, BrokenInputGivesErrorsNotCrashes)
         {"empty real", "<real/>", PlistError::Malformed},
         {"bad date", "<date>yesterday</date>", PlistError::Malformed},
         {"bad date month", "<date>2001-13-01T00:00:00Z</date>", PlistError::Malformed},
+        {"date out of range", "<date>99999999-01-01T00:00:00Z</date>", PlistError::Malformed},
         {"content in true", "<true>x</true>", PlistError::Malformed},
         {"tag without name", "<plist><></plist>", PlistError::Malformed},
         {"deep arrays", deepArrays, PlistError::TooDeep},
