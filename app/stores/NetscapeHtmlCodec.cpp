@@ -3,13 +3,14 @@
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxTextFileDecoding.h"
-#include "framework/KxTreeTransformer.h"
 #include "platform/TextEncoding.h"
 
 #include <QDateTime>
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 using platform::Dict;
 using platform::Value;
@@ -49,24 +50,35 @@ inline bool isBlank(char16_t c)
     return c == u' ' || c == u'\t' || (c > 127 && QChar(c).category() == QChar::Separator_Space);
 }
 
-// The decoded text as a plain array, searched the way the format's readers search it: tags
-// and end tags without regard to letter case.
+// The file as a plain array, searched the way the format's readers search it: tags and end
+// tags without regard to letter case. Ch is char16_t for decoded text, or char for the bytes
+// of a UTF-8 (or ASCII) file, whose markup characters are all single bytes; values are turned
+// into text as they are taken.
+template <typename Ch>
 class Text {
 public:
-    explicit Text(const QString &t) : s_(reinterpret_cast<const char16_t *>(t.utf16())), n_(t.size()), str_(t) {}
+    Text(const Ch *s, qsizetype n) : s_(s), n_(n) {}
 
     qsizetype size() const { return n_; }
-    char16_t at(qsizetype i) const { return s_[i]; }
+    char16_t at(qsizetype i) const { return char16_t(std::make_unsigned_t<Ch>(s_[i])); }
+    const Ch *data() const { return s_; }
 
     qsizetype find(char16_t c, qsizetype from) const
     {
-        for (qsizetype i = from; i < n_; ++i)
-            if (s_[i] == c)
-                return i;
-        return -1;
+        if (from >= n_)
+            return -1;
+        if constexpr (sizeof(Ch) == 1) {
+            const void *hit = std::memchr(s_ + from, int(c), size_t(n_ - from));
+            return hit ? static_cast<const Ch *>(hit) - s_ : -1;
+        } else {
+            for (qsizetype i = from; i < n_; ++i)
+                if (s_[i] == c)
+                    return i;
+            return -1;
+        }
     }
 
-    // needle: upper-case ASCII letters and other characters, compared letter case ignored.
+    // needle: upper-case ASCII letters and other ASCII characters, letter case ignored.
     qsizetype findCI(const char16_t *needle, qsizetype len, qsizetype from, qsizetype to = -1) const
     {
         if (to < 0)
@@ -76,11 +88,15 @@ public:
         const char16_t first = needle[0];
         const bool firstIsLetter = first >= u'A' && first <= u'Z';
         for (qsizetype i = from; i + len <= to; ++i) {
-            const char16_t c = s_[i];
-            if (c != first && !(firstIsLetter && upperAscii(c) == first))
+            if (!firstIsLetter) {
+                i = find(first, i);
+                if (i < 0 || i + len > to)
+                    return -1;
+            } else if (upperAscii(at(i)) != first) {
                 continue;
+            }
             qsizetype j = 1;
-            while (j < len && upperAscii(s_[i + j]) == needle[j])
+            while (j < len && upperAscii(at(i + j)) == needle[j])
                 ++j;
             if (j == len)
                 return i;
@@ -92,32 +108,53 @@ public:
         return findCI(reinterpret_cast<const char16_t *>(needle.utf16()), needle.size(), from, to);
     }
 
-    QStringView view(qsizetype from, qsizetype to) const { return QStringView(s_ + from, to - from); }
-    QString mid(qsizetype from, qsizetype to) const
+    bool contains(char16_t c, qsizetype from, qsizetype to) const
     {
-        if (from == 0 && to == n_)
-            return str_;
-        return QString(reinterpret_cast<const QChar *>(s_ + from), to - from);
+        const qsizetype at = find(c, from);
+        return at >= 0 && at < to;
+    }
+    bool equals(qsizetype from, qsizetype to, const char *ascii) const
+    {
+        const qsizetype len = qsizetype(std::strlen(ascii));
+        if (to - from != len)
+            return false;
+        for (qsizetype i = 0; i < len; ++i)
+            if (at(from + i) != char16_t(ascii[i]))
+                return false;
+        return true;
+    }
+    QString str(qsizetype from, qsizetype to) const
+    {
+        if (to <= from)
+            return QString();
+        if constexpr (sizeof(Ch) == 1) {
+            QString text = QString::fromUtf8(s_ + from, to - from);
+            // The conversion drops a byte-order mark at the start; the file keeps it.
+            if (to - from >= 3 && std::memcmp(s_ + from, "\xEF\xBB\xBF", 3) == 0 && !text.startsWith(QChar(0xFEFF)))
+                text.prepend(QChar(0xFEFF));
+            return text;
+        } else {
+            return QString(reinterpret_cast<const QChar *>(s_ + from), to - from);
+        }
     }
 
 private:
-    const char16_t *s_;
+    const Ch *s_;
     qsizetype n_;
-    const QString &str_;
 };
 
 // NSString's intValue: leading blanks, an optional sign, digits; saturated at the int range.
-int intValue(QStringView v)
+template <typename Ch>
+int intValue(const Text<Ch> &t, qsizetype i, qsizetype end)
 {
-    qsizetype i = 0;
-    while (i < v.size() && (v[i] == u' ' || v[i] == u'\t' || v[i] == u'\n' || v[i] == u'\r'))
+    while (i < end && (t.at(i) == u' ' || t.at(i) == u'\t' || t.at(i) == u'\n' || t.at(i) == u'\r'))
         ++i;
     bool negative = false;
-    if (i < v.size() && (v[i] == u'-' || v[i] == u'+'))
-        negative = v[i++] == u'-';
+    if (i < end && (t.at(i) == u'-' || t.at(i) == u'+'))
+        negative = t.at(i++) == u'-';
     int64_t n = 0;
-    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) {
-        n = n * 10 + (v[i].unicode() - u'0');
+    for (; i < end && t.at(i) >= u'0' && t.at(i) <= u'9'; ++i) {
+        n = n * 10 + (t.at(i) - u'0');
         if (n > int64_t(INT_MAX) + 1)
             break;
     }
@@ -130,9 +167,10 @@ int intValue(QStringView v)
     return int(n);
 }
 
-Value dateFromText(QStringView v)
+template <typename Ch>
+Value dateFromText(const Text<Ch> &t, qsizetype from, qsizetype to)
 {
-    return Value(platform::Date::fromUnix(double(intValue(v))));
+    return Value(platform::Date::fromUnix(double(intValue(t, from, to))));
 }
 
 // Whole seconds since 1970 of a date value, fraction cut off.
@@ -160,11 +198,14 @@ constexpr const char16_t *kAttrProbes[kAttrCount] = {
 // The quoted attribute values of one tag's attribute text, each as the quoted-value scanner
 // finds it: the first occurrence of KEY=" outside double quotes (letter case ignored), the
 // value running to the next double quote. One pass over the text for all keys.
+template <typename Ch>
 struct AttrValues {
-    QStringView value[kAttrCount];
+    const Text<Ch> &t;
+    qsizetype start[kAttrCount];
+    qsizetype end[kAttrCount];
     bool found[kAttrCount] = {};
 
-    explicit AttrValues(QStringView t)
+    AttrValues(const Text<Ch> &text, qsizetype from, qsizetype to) : t(text)
     {
         static const struct Probe {
             const char16_t *text;
@@ -174,12 +215,10 @@ struct AttrValues {
             P(0), P(1), P(2), P(3), P(4), P(5), P(6), P(7), P(8), P(9), P(10), P(11), P(12), P(13),
 #undef P
         };
-        const char16_t *s = t.utf16();
-        const qsizetype n = t.size();
         bool inQuotes = false;
         int left = kAttrCount;
-        for (qsizetype i = 0; i < n && left > 0; ++i) {
-            const char16_t c = s[i];
+        for (qsizetype i = from; i < to && left > 0; ++i) {
+            const char16_t c = t.at(i);
             if (c == u'"') {
                 inQuotes = !inQuotes;
                 continue;
@@ -187,41 +226,52 @@ struct AttrValues {
             if (inQuotes)
                 continue;
             const char16_t u = upperAscii(c);
+            if (u < u'A' || u > u'Z')
+                continue;
             for (int k = 0; k < kAttrCount; ++k) {
-                if (found[k] || probes[k].text[0] != u || i + probes[k].len > n)
+                if (found[k] || probes[k].text[0] != u || i + probes[k].len > to)
                     continue;
                 qsizetype j = 1;
-                while (j < probes[k].len && upperAscii(s[i + j]) == probes[k].text[j])
+                while (j < probes[k].len && upperAscii(t.at(i + j)) == probes[k].text[j])
                     ++j;
                 if (j != probes[k].len)
                     continue;
-                const qsizetype start = i + j;
-                qsizetype end = start;
-                while (end < n && s[end] != u'"')
-                    ++end;
-                if (end < n) {
+                const qsizetype valueStart = i + j;
+                const qsizetype valueEnd = t.find(u'"', valueStart);
+                if (valueEnd >= 0 && valueEnd < to) {
                     found[k] = true;
-                    value[k] = QStringView(s + start, end - start);
+                    start[k] = valueStart;
+                    end[k] = valueEnd;
                     --left;
                 }
             }
         }
     }
     bool has(AttrKey k) const { return found[k]; }
-    QString text(AttrKey k) const { return value[k].toString(); }
+    bool isTrue(AttrKey k) const { return found[k] && t.equals(start[k], end[k], "true"); }
+    QString text(AttrKey k) const { return t.str(start[k], end[k]); }
+    Value date(AttrKey k) const { return dateFromText(t, start[k], end[k]); }
+    int count() const
+    {
+        int n = 0;
+        for (bool f : found)
+            n += f;
+        return n;
+    }
 };
 
 // Applies the Netscape attributes of one tag to an item.
-void applyAttributes(BmItem &item, const AttrValues &a)
+template <typename Ch>
+void applyAttributes(BmItem &item, const AttrValues<Ch> &a)
 {
     if (a.has(kHref))
         item.setUrl(Value(a.text(kHref)));
     if (a.has(kAddDate))
-        item.setObject(kKeyAddDate, dateFromText(a.value[kAddDate]));
+        item.setObject(kKeyAddDate, a.date(kAddDate));
     if (a.has(kLastVisit))
-        item.setObject(kKeyLastVisited, dateFromText(a.value[kLastVisit]));
+        item.setObject(kKeyLastVisited, a.date(kLastVisit));
     if (a.has(kLastModified))
-        item.setObject(kKeyLastModified, dateFromText(a.value[kLastModified]));
+        item.setObject(kKeyLastModified, a.date(kLastModified));
     if (a.has(kFeedUrl))
         item.setObject(kKeyFeedurl, Value(a.text(kFeedUrl)));
     if (a.has(kPostData))
@@ -230,11 +280,19 @@ void applyAttributes(BmItem &item, const AttrValues &a)
         item.setObject(kKeyShortcut, Value(a.text(kShortcutUrl)));
     if (a.has(kIcon))
         item.setObject(kKeyFavicon, Value(a.text(kIcon)));
-    if (a.has(kWebPanel) && a.value[kWebPanel] == u"true")
+    if (a.isTrue(kWebPanel))
         item.setObject(kKeyInsidebar, Value(true));
-    if (a.has(kLastCharset))
-        item.setObject(kKeyLastCharSet, Value(a.text(kLastCharset)));
-    if (a.has(kFolderGroup) && a.value[kFolderGroup] == u"true")
+    if (a.has(kLastCharset)) {
+        // Nearly every bookmark names one of a few character sets: share the text.
+        static thread_local QString last;
+        QString charset = a.text(kLastCharset);
+        if (charset == last)
+            charset = last;
+        else
+            last = charset;
+        item.setObject(kKeyLastCharSet, Value(std::move(charset)));
+    }
+    if (a.isTrue(kFolderGroup))
         item.setObject(kKeyAutotab, Value(true));
     if (a.has(kId))
         item.setPersistentidentifier(Value(a.text(kId)));
@@ -274,11 +332,11 @@ QString encodeEscapes(const QString &text, bool lineEnds)
     return out;
 }
 
-QString decodeEscapes(QStringView text, bool lineEnds)
+QString decodeEscapes(const QString &text, bool lineEnds)
 {
     const qsizetype amp = text.indexOf(u'&');
     if (amp < 0)
-        return text.toString();
+        return text;
     struct Ref {
         QLatin1String from;
         char16_t to;
@@ -292,12 +350,12 @@ QString decodeEscapes(QStringView text, bool lineEnds)
     };
     QString out;
     out.reserve(text.size());
-    out.append(text.left(amp));
+    out.append(QStringView(text).left(amp));
     for (qsizetype i = amp; i < text.size();) {
         if (text[i] == u'&') {
             bool replaced = false;
             for (const Ref &r : refs) {
-                if ((r.lineEnd && !lineEnds) || !text.mid(i).startsWith(r.from))
+                if ((r.lineEnd && !lineEnds) || !QStringView(text).mid(i).startsWith(r.from))
                     continue;
                 out.append(QChar(r.to));
                 i += r.from.size();
@@ -311,26 +369,6 @@ QString decodeEscapes(QStringView text, bool lineEnds)
         ++i;
     }
     return out;
-}
-
-// An attribute value as written: as it stands, but nothing in it may end the value (a double
-// quote), the line (line ends) or, in tags cut at their first ">", the tag.
-void appendAttributeValue(QString &out, const QString &value, bool escapeGreaterThan)
-{
-    for (const QChar ch : value) {
-        switch (ch.unicode()) {
-        case u'"': out.append(QLatin1String("&quot;")); break;
-        case u'\n': out.append(QLatin1String("&#10;")); break;
-        case u'\r': out.append(QLatin1String("&#13;")); break;
-        case u'>':
-            if (escapeGreaterThan)
-                out.append(QLatin1String("&gt;"));
-            else
-                out.append(ch);
-            break;
-        default: out.append(ch);
-        }
-    }
 }
 
 QString valueText(const Value &v)
@@ -350,9 +388,10 @@ const QString &separatorName()
 
 // ------------------------------------------------------------------ reading
 
+template <typename Ch>
 class Parser {
 public:
-    Parser(const QString &text, const QString &endLine, Dict &props, NetscapeHtmlCodec::ParseOutcome &out)
+    Parser(const Text<Ch> &text, const QString &endLine, Dict &props, NetscapeHtmlCodec::ParseOutcome &out)
         : t_(text), e_(endLine), props_(props), out_(out)
     {
         endTagA_ = QStringLiteral("</A>") + endLine;
@@ -361,10 +400,10 @@ public:
     bool run(qsizetype from);
 
 private:
-    void noteApostrophe(QStringView raw)
+    void noteApostrophe(const QString &raw)
     {
         if (raw.contains(u'\''))
-            out_.apostropheTexts.append(raw.toString());
+            out_.apostropheTexts.append(raw);
     }
     void append(const BmItemPtr &item)
     {
@@ -377,7 +416,7 @@ private:
     void heading(qsizetype l);
     void separator(qsizetype l);
 
-    Text t_;
+    const Text<Ch> &t_;
     const QString &e_;
     Dict &props_;
     NetscapeHtmlCodec::ParseOutcome &out_;
@@ -387,7 +426,8 @@ private:
     qsizetype pos_ = 0;
 };
 
-bool Parser::bookmark(qsizetype l)
+template <typename Ch>
+bool Parser<Ch>::bookmark(qsizetype l)
 {
     qsizetype end = t_.findCI(endTagA_, l);
     if (end < 0)
@@ -412,38 +452,43 @@ bool Parser::bookmark(qsizetype l)
                                             "begins with an invalid UTF-8 sequence or a stray (unpaired) "
                                             "double-quote?\n\n%2")
                                  .arg(kNotFound)
-                                 .arg(t_.view(l, std::min(end, l + 1024)));
+                                 .arg(t_.str(l, end).left(1024));
         return false;
     }
-    const QStringView raw = t_.view(gt + 1, end);
+    const AttrValues<Ch> attrs(t_, l, gt);
+    item->reserveAttributes(attrs.count() + 1);
+    const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
     item->setName(Value(decodeEscapes(raw, true)));
-    applyAttributes(*item, AttrValues(t_.view(l, gt)));
+    applyAttributes(*item, attrs);
     pos_ = end + 1;
     return true;
 }
 
-void Parser::description(qsizetype l)
+template <typename Ch>
+void Parser<Ch>::description(qsizetype l)
 {
     qsizetype start = t_.find(u'>', l);
     start = start < 0 ? t_.size() : start + 1;
     qsizetype end = t_.find(u'<', start);
     if (end < 0)
         end = t_.size();
-    qsizetype stop = end;
-    while (stop > start && isBlank(t_.at(stop - 1)))
+    QString text = t_.str(start, end);
+    qsizetype stop = text.size();
+    while (stop > 0 && isBlank(text.at(stop - 1).unicode()))
         --stop;
-    QStringView text = t_.view(start, stop);
+    text.truncate(stop);
     if (text.endsWith(e_))
         text.chop(e_.size());
     else
-        KxLog(0, "Error: Description not ending in line ending:\n%@", text.toString());
+        KxLog(0, "Error: Description not ending in line ending:\n%@", text);
     noteApostrophe(text);
     t_item_->setComments(Value(decodeEscapes(text, false)));
     pos_ = end;
 }
 
-void Parser::folder(qsizetype l)
+template <typename Ch>
+void Parser<Ch>::folder(qsizetype l)
 {
     static const QString endTag = QStringLiteral("</H3>");
     qsizetype end = t_.findCI(endTag, l);
@@ -454,41 +499,43 @@ void Parser::folder(qsizetype l)
         gt = end;
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Folder);
     append(item);
-    const QStringView raw = gt < end ? t_.view(gt + 1, end) : QStringView();
+    const QString raw = gt < end ? t_.str(gt + 1, end) : QString();
     if (KxLogWants(5))
-        KxLog(5, "Container:%@", raw.toString());
+        KxLog(5, "Container:%@", raw);
     noteApostrophe(raw);
     item->setName(Value(decodeEscapes(raw, true)));
-    const AttrValues attrs(t_.view(l, gt));
+    const AttrValues<Ch> attrs(t_, l, gt);
     applyAttributes(*item, attrs);
-    if (!out_.bar && attrs.has(kPersonalToolbarFolder) && attrs.value[kPersonalToolbarFolder] == u"true") {
+    if (!out_.bar && attrs.isTrue(kPersonalToolbarFolder)) {
         out_.bar = item;
         props_.insert(NetscapeHtmlCodec::kPositionBar, Value(p_->numberOfChildren() - 1));
     }
     pos_ = end + 1;
 }
 
-void Parser::heading(qsizetype l)
+template <typename Ch>
+void Parser<Ch>::heading(qsizetype l)
 {
     static const QString endTag = QStringLiteral("</H1>");
     KxLog(5, "File Header!");
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
-    const AttrValues attrs(t_.view(l, gt));
+    const AttrValues<Ch> attrs(t_, l, gt);
     if (attrs.has(kLastModified))
-        props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate, dateFromText(attrs.value[kLastModified]));
+        props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate, attrs.date(kLastModified));
     const qsizetype start = std::min(gt + 1, t_.size());
     qsizetype end = t_.findCI(endTag, start);
     if (end < 0)
         end = t_.size();
-    const QString sub = t_.mid(start, end);
+    const QString sub = t_.str(start, end);
     props_.insert(NetscapeHtmlCodec::kFileSubheader, Value(sub));
     out_.root->setName(Value(sub));
     pos_ = end + 1;
 }
 
-void Parser::separator(qsizetype l)
+template <typename Ch>
+void Parser<Ch>::separator(qsizetype l)
 {
     KxLog(5, "Separator!");
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Separator);
@@ -497,11 +544,12 @@ void Parser::separator(qsizetype l)
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
-    applyAttributes(*item, AttrValues(t_.view(l, gt)));
+    applyAttributes(*item, AttrValues<Ch>(t_, l, gt));
     pos_ = gt + 1;
 }
 
-bool Parser::run(qsizetype from)
+template <typename Ch>
+bool Parser<Ch>::run(qsizetype from)
 {
     pos_ = from;
     p_ = out_.root.get();
@@ -543,15 +591,43 @@ bool Parser::run(qsizetype from)
         } else if (c1 == u'H' && c2 == u'R') {
             separator(l);
         } else if (c1 == u'/' && c2 == u'B') {
-            props_.insert(NetscapeHtmlCodec::kFileFooter, Value(t_.mid(l, n)));
+            props_.insert(NetscapeHtmlCodec::kFileFooter, Value(t_.str(l, n)));
             break;
         } else {
             const bool quiet = (c1 == u'D' && c2 == u'T') || (c1 == u'P' && c2 == u'>');
             if (!quiet)
-                KxLog(0, "Unknown tokenPrefix: %@", t_.view(l, l + 3).toString().toUpper());
+                KxLog(0, "Unknown tokenPrefix: %@", t_.str(l, l + 3).toUpper());
             const qsizetype gt = t_.find(u'>', l);
             pos_ = gt < 0 ? n : gt;
         }
+    }
+    return true;
+}
+
+// Reads the file from the header on; false when the file has no title end.
+template <typename Ch>
+bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeHtmlCodec::ParseOutcome &out)
+{
+    static const QString titleEnd = QStringLiteral("</TITLE>");
+    const qsizetype titleAt = t.findCI(titleEnd, 0);
+    if (titleAt < 0) {
+        out.result = NetscapeHtmlCodec::kResultCorrupt;
+        out.failureName = QStringLiteral("No title");
+        out.failureReason = QStringLiteral("Corrupt file.  The file has no </TITLE> and so no header.");
+        return false;
+    }
+    QString header = t.str(0, titleAt) + titleEnd;
+    if (endLine != KxLineEndingLF)
+        header.replace(endLine, KxLineEndingLF);
+    if (KxLogWants(5))
+        KxLog(5, "fileHeader = %@", header);
+    props.insert(NetscapeHtmlCodec::kFileHeader, Value(header));
+
+    Parser<Ch> parser(t, endLine, props, out);
+    // The scan goes on at the last character of the title end tag.
+    if (!parser.run(titleAt + titleEnd.size() - 1)) {
+        out.result = NetscapeHtmlCodec::kResultCorrupt;
+        return false;
     }
     return true;
 }
@@ -572,7 +648,7 @@ const QString kDefaultHeader = QStringLiteral(
 QString headerDeclaringUtf8(const QString &header)
 {
     static const QString charset = QStringLiteral("CHARSET=");
-    const Text t(header);
+    const Text<char16_t> t(reinterpret_cast<const char16_t *>(header.utf16()), header.size());
     const qsizetype at = t.findCI(charset, 0);
     if (at >= 0) {
         const qsizetype start = at + charset.size();
@@ -584,7 +660,7 @@ QString headerDeclaringUtf8(const QString &header)
                 break;
             ++end;
         }
-        if (t.view(start, end).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+        if (t.str(start, end).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
             return header;
         return header.left(start) + QStringLiteral("UTF-8") + header.mid(end);
     }
@@ -595,23 +671,127 @@ QString headerDeclaringUtf8(const QString &header)
     return header.left(before) + kMetaUtf8 + header.mid(before);
 }
 
+// Where the writer's text goes: straight into UTF-8 bytes, or into text encoded afterwards.
+struct Utf8Sink {
+    QByteArray out;
+    bool failed = false;  // a lone surrogate, which no encoding holds
+
+    void ascii(const char *s, qsizetype n) { out.append(s, n); }
+    void ascii(QLatin1String s) { out.append(s.data(), s.size()); }
+    void ch(char c) { out.append(c); }
+    void text(const QString &t)
+    {
+        const char16_t *s = reinterpret_cast<const char16_t *>(t.utf16());
+        const qsizetype n = t.size();
+        qsizetype i = 0;
+        while (i < n) {
+            qsizetype j = i;
+            while (j < n && s[j] < 0x80)
+                ++j;
+            if (j > i) {
+                const qsizetype at = out.size();
+                out.resize(at + (j - i));
+                char *d = out.data() + at;
+                for (qsizetype k = i; k < j; ++k)
+                    *d++ = char(s[k]);
+                i = j;
+                if (i == n)
+                    break;
+            }
+            char32_t c = s[i++];
+            if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+            else if (c >= 0xD800 && c <= 0xDFFF)
+                failed = true;
+            if (c < 0x800) {
+                out.append(char(0xC0 | (c >> 6)));
+                out.append(char(0x80 | (c & 0x3F)));
+            } else if (c < 0x10000) {
+                out.append(char(0xE0 | (c >> 12)));
+                out.append(char(0x80 | ((c >> 6) & 0x3F)));
+                out.append(char(0x80 | (c & 0x3F)));
+            } else {
+                out.append(char(0xF0 | (c >> 18)));
+                out.append(char(0x80 | ((c >> 12) & 0x3F)));
+                out.append(char(0x80 | ((c >> 6) & 0x3F)));
+                out.append(char(0x80 | (c & 0x3F)));
+            }
+        }
+    }
+};
+
+struct TextSink {
+    QString out;
+
+    void ascii(const char *s, qsizetype n) { out.append(QLatin1String(s, n)); }
+    void ascii(QLatin1String s) { out.append(s); }
+    void ch(char c) { out.append(QLatin1Char(c)); }
+    void text(const QString &t) { out.append(t); }
+};
+
+template <typename Sink>
 class Writer {
 public:
-    Writer(const Dict &props, bool restoring, const BmItem *root, const BmItem *bar)
-        : props_(props), restoring_(restoring), root_(root), bar_(bar)
+    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar)
+        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar)
     {
         const Value &endLine = props.value(NetscapeHtmlCodec::kEndLine);
         e_ = restoring && endLine.isString() ? endLine.toString() : QStringLiteral("\n");
+        eAscii_ = e_.toLatin1();
     }
 
-    void item(const BmItem &i, int level);
-    QString out;
+    // children: the root's children in the order to write them (null: the item's own).
+    void item(const BmItem &i, int level, const std::vector<const BmItem *> *children = nullptr);
 
 private:
+    void lit(const char *s) { o_.ascii(s, qsizetype(std::strlen(s))); }
+    void endLine() { o_.ascii(eAscii_.constData(), eAscii_.size()); }
     void indent(int level)
     {
-        for (int k = 0; k < level; ++k)
-            out.append(QLatin1String("    "));
+        static const char spaces[] = "                                                                ";
+        qsizetype n = qsizetype(level) * 4;
+        while (n > 0) {
+            const qsizetype k = std::min<qsizetype>(n, sizeof(spaces) - 1);
+            o_.ascii(spaces, k);
+            n -= k;
+        }
+    }
+    void number(int v)
+    {
+        char buf[16];
+        const int n = std::snprintf(buf, sizeof buf, "%d", v);
+        o_.ascii(buf, n);
+    }
+    // An attribute value as it stands, but nothing in it may end the value (a double quote),
+    // the line (line ends) or, in tags cut at their first ">", the tag.
+    void attributeValue(const QString &value, bool escapeGreaterThan)
+    {
+        qsizetype i = 0;
+        const qsizetype n = value.size();
+        while (i < n) {
+            const char16_t c = value.at(i).unicode();
+            if (c == u'"' || c == u'\n' || c == u'\r' || (escapeGreaterThan && c == u'>'))
+                break;
+            ++i;
+        }
+        if (i == n) {
+            o_.text(value);
+            return;
+        }
+        QString escaped;
+        escaped.reserve(n + 16);
+        for (const QChar ch : value) {
+            switch (ch.unicode()) {
+            case u'"': escaped.append(QLatin1String("&quot;")); break;
+            case u'\n': escaped.append(QLatin1String("&#10;")); break;
+            case u'\r': escaped.append(QLatin1String("&#13;")); break;
+            case u'>':
+                escaped.append(escapeGreaterThan ? QLatin1String("&gt;") : QLatin1String(">"));
+                break;
+            default: escaped.append(ch);
+            }
+        }
+        o_.text(escaped);
     }
     void attributes(const BmItem &i);
     void description(const BmItem &i)
@@ -619,45 +799,48 @@ private:
         const Value &c = i.objectForKey(kKeyComments);
         if (c.isNil())
             return;
-        out.append(QLatin1String("<DD>"));
-        out.append(encodeEscapes(valueText(c), false));
-        out.append(e_);
+        lit("<DD>");
+        o_.text(encodeEscapes(valueText(c), false));
+        endLine();
     }
 
+    Sink &o_;
     const Dict &props_;
     bool restoring_;
     const BmItem *root_;
     const BmItem *bar_;
     QString e_;
+    QByteArray eAscii_;
 };
 
-void Writer::attributes(const BmItem &i)
+template <typename Sink>
+void Writer<Sink>::attributes(const BmItem &i)
 {
     const bool cutAtGt = !i.isBookmark();
     auto text = [&](const char *name, const Value &v) {
         if (v.isNil())
             return;
-        out.append(QLatin1Char(' '));
-        out.append(QLatin1String(name));
-        out.append(QLatin1String("=\""));
-        appendAttributeValue(out, valueText(v), cutAtGt);
-        out.append(QLatin1Char('"'));
+        o_.ch(' ');
+        lit(name);
+        lit("=\"");
+        attributeValue(valueText(v), cutAtGt);
+        o_.ch('"');
     };
     auto date = [&](const char *name, const Value &v) {
         if (v.isNil())
             return;
-        out.append(QLatin1Char(' '));
-        out.append(QLatin1String(name));
-        out.append(QLatin1String("=\""));
-        out.append(QString::number(wholeSeconds(v)));
-        out.append(QLatin1Char('"'));
+        o_.ch(' ');
+        lit(name);
+        lit("=\"");
+        number(wholeSeconds(v));
+        o_.ch('"');
     };
     auto flag = [&](const char *name, bool on) {
         if (!on)
             return;
-        out.append(QLatin1Char(' '));
-        out.append(QLatin1String(name));
-        out.append(QLatin1String("=\"true\""));
+        o_.ch(' ');
+        lit(name);
+        lit("=\"true\"");
     };
     date("ADD_DATE", i.objectForKey(kKeyAddDate));
     date("LAST_VISIT", i.objectForKey(kKeyLastVisited));
@@ -679,32 +862,33 @@ void Writer::attributes(const BmItem &i)
     }
 }
 
-void Writer::item(const BmItem &i, int level)
+template <typename Sink>
+void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmItem *> *children)
 {
     const uint32_t type = i.nodeType();
     if (type == BmItem::Bookmark) {
         indent(level);
-        out.append(QLatin1String("<DT><A"));
+        lit("<DT><A");
         const Value &url = i.objectForKey(BmItem::kUrl);
         if (!url.isNil()) {
-            out.append(QLatin1String(" HREF=\""));
-            appendAttributeValue(out, valueText(url), false);
-            out.append(QLatin1Char('"'));
+            lit(" HREF=\"");
+            attributeValue(valueText(url), false);
+            o_.ch('"');
         }
         attributes(i);
-        out.append(QLatin1Char('>'));
-        out.append(encodeEscapes(i.name(), true));
-        out.append(QLatin1String("</A>"));
-        out.append(e_);
+        o_.ch('>');
+        o_.text(encodeEscapes(i.name(), true));
+        lit("</A>");
+        endLine();
         description(i);
         return;
     }
     if (type == BmItem::Separator) {
         indent(level);
-        out.append(QLatin1String("<HR"));
+        lit("<HR");
         attributes(i);
-        out.append(QLatin1Char('>'));
-        out.append(e_);
+        o_.ch('>');
+        endLine();
         return;
     }
     if (type > BmItem::kMaxContainerType) {
@@ -712,13 +896,14 @@ void Writer::item(const BmItem &i, int level)
         return;
     }
     if (&i == root_) {
-        QString last;
+        const Value *lastModified = nullptr;
+        const Value now(platform::Date::now());
         if (restoring_) {
             const Value &d = props_.value(NetscapeHtmlCodec::kFileHeaderLastModifiedDate);
             if (!d.isNil())
-                last = QStringLiteral(" LAST_MODIFIED=\"%1\"").arg(wholeSeconds(d));
+                lastModified = &d;
         } else {
-            last = QStringLiteral(" LAST_MODIFIED=\"%1\"").arg(wholeSeconds(Value(platform::Date::now())));
+            lastModified = &now;
         }
         const Value &headerValue = props_.value(NetscapeHtmlCodec::kFileHeader);
         QString header = headerValue.toString();
@@ -726,46 +911,44 @@ void Writer::item(const BmItem &i, int level)
             header = headerValue.isNil() ? kDefaultHeader : headerDeclaringUtf8(header);
         if (restoring_ && e_ != QLatin1String("\n"))
             header.replace(QLatin1Char('\n'), e_);
-        out.append(header);
-        out.append(e_);
-        out.append(QLatin1String("<H1"));
-        out.append(last);
-        out.append(QLatin1Char('>'));
-        out.append(props_.value(NetscapeHtmlCodec::kFileSubheader).toString());
-        out.append(QLatin1String("</H1>"));
-        out.append(e_);
-        out.append(e_);
-        out.append(QLatin1String("<DL><p>"));
-        out.append(e_);
+        o_.text(header);
+        endLine();
+        lit("<H1");
+        if (lastModified) {
+            lit(" LAST_MODIFIED=\"");
+            number(wholeSeconds(*lastModified));
+            o_.ch('"');
+        }
+        o_.ch('>');
+        o_.text(props_.value(NetscapeHtmlCodec::kFileSubheader).toString());
+        lit("</H1>");
+        endLine();
+        endLine();
+        lit("<DL><p>");
+        endLine();
     } else {
         indent(level);
-        out.append(QLatin1String("<DT><H3"));
+        lit("<DT><H3");
         attributes(i);
-        out.append(QLatin1Char('>'));
-        out.append(encodeEscapes(i.name(), true));
-        out.append(QLatin1String("</H3>"));
-        out.append(e_);
+        o_.ch('>');
+        o_.text(encodeEscapes(i.name(), true));
+        lit("</H3>");
+        endLine();
         description(i);
         indent(level);
-        out.append(QLatin1String("<DL><p>"));
-        out.append(e_);
+        lit("<DL><p>");
+        endLine();
     }
-    for (const BmItemPtr &child : i.children())
-        item(*child, level + 1);
+    if (children) {
+        for (const BmItem *child : *children)
+            item(*child, level + 1);
+    } else {
+        for (const BmItemPtr &child : i.children())
+            item(*child, level + 1);
+    }
     indent(level);
-    out.append(QLatin1String("</DL><p>"));
-    out.append(e_);
-}
-
-// One item with the same node type, attributes and identifiers, without children.
-BmItemPtr reformatToSameFormatSameParentsSameIDs(const BmItemPtr &item, const Value *)
-{
-    BmItemPtr copy = BmItem::bmItemNodeType(item->nodeType());
-    copy->reserveAttributes(item->attributes().size());
-    copy->addEntriesFromDictionary(item->attributes());
-    if (item->hasChildrenList())
-        copy->setChildren(BmItemList{});
-    return copy;
+    lit("</DL><p>");
+    endLine();
 }
 
 }  // namespace
@@ -797,15 +980,24 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
         out.result = kResultNoData;
         return out;
     }
-    QString text;
+    // The decoder checks the bytes and names their encoding; a UTF-8 or ASCII file is then read
+    // in place, any other is turned into text first.
     platform::StringEncoding stated = platform::kNoStringEncoding;
     platform::StringEncoding used = platform::kNoStringEncoding;
     QString endLine = KxLineEndingLF;
-    const int decoded = KxDecodeTextFileData(data, &text, &stated, &used, &endLine);
+    const int decoded = KxDecodeTextFileData(data, nullptr, &stated, &used, &endLine);
     props.insert(kStringEncodingStated, Value(stated));
     props.insert(kStringEncodingUsed, Value(used));
     props.insert(kEndLine, Value(endLine));
-    if (text.contains(QLatin1String("<HR ID="))) {
+    const bool inPlace = used == platform::kUTF8StringEncoding || used == platform::kASCIIStringEncoding;
+    QString text;
+    if (decoded == 0 && !inPlace && !platform::TextEncoding::decode(*data, used, &text)) {
+        KxLog(0, "Bookmarks text does not decode again with encoding %@", KxHumanReadableStringEncoding(used));
+        out.result = KxDecodeTextFileFailed;
+        return out;
+    }
+    static const char kSeparatorWithID[] = "<HR ID=";
+    if (decoded == 0 && (inPlace ? data->contains(kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
         out.repairFirefoxSeparators = true;
         KxLog(0, "Will repair Firefox bookmarks with identifiers in separators.");
     }
@@ -815,28 +1007,12 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
     }
 
     props.remove(kFileHeaderLastModifiedDate);
-    const Text t(text);
-    static const QString titleEnd = QStringLiteral("</TITLE>");
-    const qsizetype titleAt = t.findCI(titleEnd, 0);
-    if (titleAt < 0) {
-        out.result = kResultCorrupt;
-        out.failureName = QStringLiteral("No title");
-        out.failureReason = QStringLiteral("Corrupt file.  The file has no </TITLE> and so no header.");
+    const bool parsed =
+        inPlace ? parseText(Text<char>(data->constData(), data->size()), endLine, props, out)
+                : parseText(Text<char16_t>(reinterpret_cast<const char16_t *>(text.utf16()), text.size()), endLine,
+                            props, out);
+    if (!parsed)
         return out;
-    }
-    QString header = text.left(titleAt) + titleEnd;
-    if (endLine != KxLineEndingLF)
-        header.replace(endLine, KxLineEndingLF);
-    if (KxLogWants(5))
-        KxLog(5, "fileHeader = %@", header);
-    props.insert(kFileHeader, Value(header));
-
-    Parser parser(text, endLine, props, out);
-    // The scan goes on at the last character of the title end tag.
-    if (!parser.run(titleAt + titleEnd.size() - 1)) {
-        out.result = kResultCorrupt;
-        return out;
-    }
     KxLog(5, "Parsing file data complete.");
     return out;
 }
@@ -852,33 +1028,22 @@ void NetscapeHtmlCodec::installBar(BmItem &root, const BmItemPtr &bar)
 std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem &root, const Dict &props,
                                                                     bool restoringAsRead)
 {
-    const KxTreeTransformer<BmItemPtr, BmItemPtr> transformer(
-        reformatToSameFormatSameParentsSameIDs, [](const BmItemPtr &item) { return item->children(); },
-        [](BmItemPtr &child, BmItemPtr &parent) {
-            if (parent)
-                child->moveToQuendleParent(parent);
-        });
-    BmItemList list;
+    // The top-level items in the order they are written: the bar goes back to where it was
+    // read, or first for a save. Rendering changes nothing, so the items are written as they
+    // stand, without a working copy.
+    std::vector<const BmItem *> list;
     list.reserve(root.children().size());
-    BmItemPtr bar;
+    const BmItem *bar = nullptr;
     for (const BmItemPtr &child : root.children()) {
-        BmItemPtr copy = transformer.deepTransformedCopyOf(child);
-        if (!copy)
-            continue;
-        if (copy->isBookmarksBar() && !bar)
-            bar = copy;
+        if (child->isBookmarksBar() && !bar)
+            bar = child.get();
         else
-            list.push_back(std::move(copy));
+            list.push_back(child.get());
     }
     if (bar) {
         const qsizetype at = restoringAsRead ? props.value(kPositionBar).toInt() : 0;
         list.insert(list.begin() + std::clamp<qsizetype>(at, 0, qsizetype(list.size())), bar);
     }
-    BmItemPtr top = BmItem::bmItemNodeType(BmItem::Root);
-    top->setChildren(std::move(list));
-
-    Writer writer(props, restoringAsRead, top.get(), bar.get());
-    writer.item(*top, 0);
 
     platform::StringEncoding encoding = platform::kUTF8StringEncoding;
     if (restoringAsRead) {
@@ -886,8 +1051,20 @@ std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem
         if (used.isNumber() && platform::TextEncoding::isSupported(platform::StringEncoding(used.toInt())))
             encoding = platform::StringEncoding(used.toInt());
     }
+    if (encoding == platform::kUTF8StringEncoding) {
+        Utf8Sink sink;
+        sink.out.reserve(qsizetype(1) << 16);
+        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);
+        if (sink.failed) {
+            KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
+            return std::nullopt;
+        }
+        return std::move(sink.out);
+    }
+    TextSink sink;
+    Writer<TextSink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);
     QByteArray bytes;
-    if (!platform::TextEncoding::encode(writer.out, encoding, &bytes)) {
+    if (!platform::TextEncoding::encode(sink.out, encoding, &bytes)) {
         KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
         return std::nullopt;
     }

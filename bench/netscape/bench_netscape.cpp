@@ -52,10 +52,11 @@ QByteArray generate(int count)
     auto bookmark = [&]() {
         const int date = 1000000000 + pick(170000000);
         out += indent() + "<DT><A HREF=\"http://www." + title(1).replace(" ", "") + QByteArray::number(made) +
-               ".example.com/path/page" + QByteArray::number(pick(100000)) + ".html?q=" +
+               ".example.com/p" + QByteArray::number(pick(100000)) + ".html?q=" +
                QByteArray::number(made) + "\" ADD_DATE=\"" + QByteArray::number(date) + "\" LAST_VISIT=\"" +
-               QByteArray::number(date + pick(1000000)) + "\" LAST_CHARSET=\"UTF-8\" ID=\"rdf:#$" +
-               QByteArray::number(++id, 36) + "\">" + title(2 + pick(4)) + "</A>\n";
+               QByteArray::number(date + pick(1000000)) + (pick(8) == 0 ? "\" LAST_CHARSET=\"UTF-8" : "") +
+               "\" ID=\"rdf:#$" +
+               QByteArray::number(++id, 36) + "\">" + title(2 + pick(3)) + "</A>\n";
         if (pick(10) == 0)
             out += "<DD>" + title(4 + pick(8)) + (pick(3) == 0 ? "\n" + title(3) : QByteArray()) + "\n";
         ++made;
