@@ -676,48 +676,99 @@ struct Utf8Sink {
     QByteArray out;
     bool failed = false;  // a lone surrogate, which no encoding holds
 
-    void ascii(const char *s, qsizetype n) { out.append(s, n); }
-    void ascii(QLatin1String s) { out.append(s.data(), s.size()); }
-    void ch(char c) { out.append(c); }
+    // Room for n more bytes, growing geometrically; answers where they go.
+    char *grow(qsizetype n)
+    {
+        const qsizetype at = size_;
+        if (at + n > out.size())
+            out.resize(std::max(at + n, out.size() * 2 + 4096));
+        size_ += n;
+        return out.data() + at;
+    }
+    QByteArray take()
+    {
+        out.truncate(size_);
+        return std::move(out);
+    }
+    void ascii(const char *s, qsizetype n) { std::memcpy(grow(n), s, size_t(n)); }
+    void ascii(QLatin1String s) { ascii(s.data(), s.size()); }
+    void ch(char c) { *grow(1) = c; }
     void text(const QString &t)
     {
         const char16_t *s = reinterpret_cast<const char16_t *>(t.utf16());
         const qsizetype n = t.size();
-        qsizetype i = 0;
-        while (i < n) {
-            qsizetype j = i;
-            while (j < n && s[j] < 0x80)
-                ++j;
-            if (j > i) {
-                const qsizetype at = out.size();
-                out.resize(at + (j - i));
-                char *d = out.data() + at;
-                for (qsizetype k = i; k < j; ++k)
-                    *d++ = char(s[k]);
-                i = j;
-                if (i == n)
-                    break;
-            }
+        char *d = grow(n * 3);  // the most a UTF-16 unit takes
+        char *const begin = d;
+        for (qsizetype i = 0; i < n;) {
             char32_t c = s[i++];
+            if (c < 0x80) {
+                *d++ = char(c);
+                continue;
+            }
             if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
                 c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
             else if (c >= 0xD800 && c <= 0xDFFF)
                 failed = true;
             if (c < 0x800) {
-                out.append(char(0xC0 | (c >> 6)));
-                out.append(char(0x80 | (c & 0x3F)));
+                *d++ = char(0xC0 | (c >> 6));
+                *d++ = char(0x80 | (c & 0x3F));
             } else if (c < 0x10000) {
-                out.append(char(0xE0 | (c >> 12)));
-                out.append(char(0x80 | ((c >> 6) & 0x3F)));
-                out.append(char(0x80 | (c & 0x3F)));
+                *d++ = char(0xE0 | (c >> 12));
+                *d++ = char(0x80 | ((c >> 6) & 0x3F));
+                *d++ = char(0x80 | (c & 0x3F));
             } else {
-                out.append(char(0xF0 | (c >> 18)));
-                out.append(char(0x80 | ((c >> 12) & 0x3F)));
-                out.append(char(0x80 | ((c >> 6) & 0x3F)));
-                out.append(char(0x80 | (c & 0x3F)));
+                *d++ = char(0xF0 | (c >> 18));
+                *d++ = char(0x80 | ((c >> 12) & 0x3F));
+                *d++ = char(0x80 | ((c >> 6) & 0x3F));
+                *d++ = char(0x80 | (c & 0x3F));
             }
         }
+        size_ -= n * 3 - (d - begin);
     }
+
+    qsizetype size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    qsizetype size_ = 0;
+};
+
+// Renders and compares with the bytes read in one go, holding only a small window of output.
+struct CompareSink {
+    explicit CompareSink(const QByteArray &expected) : expected_(expected) { buffer_.out.reserve(kWindow * 2); }
+
+    void ascii(const char *s, qsizetype n) { buffer_.ascii(s, n), check(); }
+    void ascii(QLatin1String s) { buffer_.ascii(s), check(); }
+    void ch(char c) { buffer_.ch(c), check(); }
+    void text(const QString &t) { buffer_.text(t), check(); }
+    // Whether everything written equals the expected bytes.
+    bool finish()
+    {
+        flush();
+        return same_ && !buffer_.failed && compared_ == expected_.size();
+    }
+
+private:
+    static constexpr qsizetype kWindow = 1 << 16;
+    void check()
+    {
+        if (buffer_.size() >= kWindow)
+            flush();
+    }
+    void flush()
+    {
+        const qsizetype n = buffer_.size();
+        if (same_ && (compared_ + n > expected_.size() ||
+                      std::memcmp(buffer_.out.constData(), expected_.constData() + compared_, size_t(n)) != 0))
+            same_ = false;
+        compared_ += n;
+        buffer_.clear();
+    }
+
+    const QByteArray &expected_;
+    Utf8Sink buffer_;
+    qsizetype compared_ = 0;
+    bool same_ = true;
 };
 
 struct TextSink {
@@ -1025,41 +1076,67 @@ void NetscapeHtmlCodec::installBar(BmItem &root, const BmItemPtr &bar)
     bar->moveToQuendleParentAtIndex(&root, 0);
 }
 
-std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem &root, const Dict &props,
-                                                                    bool restoringAsRead)
+namespace {
+
+// The top-level items in the order they are written: the bar goes back to where it was read,
+// or first for a save. Rendering changes nothing, so the items are written as they stand,
+// without a working copy.
+std::vector<const BmItem *> topLevelItems(const BmItem &root, const Dict &props, bool restoringAsRead,
+                                          const BmItem **bar)
 {
-    // The top-level items in the order they are written: the bar goes back to where it was
-    // read, or first for a save. Rendering changes nothing, so the items are written as they
-    // stand, without a working copy.
     std::vector<const BmItem *> list;
     list.reserve(root.children().size());
-    const BmItem *bar = nullptr;
+    *bar = nullptr;
     for (const BmItemPtr &child : root.children()) {
-        if (child->isBookmarksBar() && !bar)
-            bar = child.get();
+        if (child->isBookmarksBar() && !*bar)
+            *bar = child.get();
         else
             list.push_back(child.get());
     }
-    if (bar) {
-        const qsizetype at = restoringAsRead ? props.value(kPositionBar).toInt() : 0;
-        list.insert(list.begin() + std::clamp<qsizetype>(at, 0, qsizetype(list.size())), bar);
+    if (*bar) {
+        const qsizetype at = restoringAsRead ? props.value(NetscapeHtmlCodec::kPositionBar).toInt() : 0;
+        list.insert(list.begin() + std::clamp<qsizetype>(at, 0, qsizetype(list.size())), *bar);
     }
+    return list;
+}
 
-    platform::StringEncoding encoding = platform::kUTF8StringEncoding;
+platform::StringEncoding encodingForWriting(const Dict &props, bool restoringAsRead)
+{
     if (restoringAsRead) {
-        const Value &used = props.value(kStringEncodingUsed);
+        const Value &used = props.value(NetscapeHtmlCodec::kStringEncodingUsed);
         if (used.isNumber() && platform::TextEncoding::isSupported(platform::StringEncoding(used.toInt())))
-            encoding = platform::StringEncoding(used.toInt());
+            return platform::StringEncoding(used.toInt());
     }
+    return platform::kUTF8StringEncoding;
+}
+
+}  // namespace
+
+bool NetscapeHtmlCodec::readBackIsIdentical(const BmItem &root, const Dict &props, const QByteArray &bytesRead)
+{
+    if (encodingForWriting(props, true) != platform::kUTF8StringEncoding)
+        return browserXMLDataFromRoot(root, props, true) == bytesRead;
+    const BmItem *bar = nullptr;
+    const std::vector<const BmItem *> list = topLevelItems(root, props, true, &bar);
+    CompareSink sink(bytesRead);
+    Writer<CompareSink>(sink, props, true, &root, bar).item(root, 0, &list);
+    return sink.finish();
+}
+
+std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem &root, const Dict &props,
+                                                                    bool restoringAsRead)
+{
+    const BmItem *bar = nullptr;
+    const std::vector<const BmItem *> list = topLevelItems(root, props, restoringAsRead, &bar);
+    const platform::StringEncoding encoding = encodingForWriting(props, restoringAsRead);
     if (encoding == platform::kUTF8StringEncoding) {
         Utf8Sink sink;
-        sink.out.reserve(qsizetype(1) << 16);
         Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);
         if (sink.failed) {
             KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
             return std::nullopt;
         }
-        return std::move(sink.out);
+        return sink.take();
     }
     TextSink sink;
     Writer<TextSink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);

@@ -59,6 +59,11 @@ public:
     static std::optional<QByteArray> browserXMLDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
                                                             bool restoringAsRead);
 
+    // The read-back test: whether the rendering restoring as read gives exactly bytesRead
+    // (the same answer as comparing browserXMLDataFromRoot's bytes, without making them).
+    static bool readBackIsIdentical(const BmItem &root, const platform::Dict &fileProperties,
+                                    const QByteArray &bytesRead);
+
     static QString stringByEncodingWithAmpEscapes(const QString &text);
     static QString stringByDecodingAmpEscapes(const QString &text);
 

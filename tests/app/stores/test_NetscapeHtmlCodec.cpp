@@ -184,6 +184,7 @@ TEST(NetscapeHtmlCodec, ReadBackIsByteIdenticalForEveryLineEndAndDeclaredCharset
         EXPECT_EQ(r.props[Codec::kEndLine].toString(), QString::fromLatin1(c.lineEnd));
         EXPECT_FALSE(r.props[Codec::kFileHeader].toString().contains(QLatin1Char('\r')));
         EXPECT_EQ(write(r, true), bytes);
+        EXPECT_TRUE(Codec::readBackIsIdentical(*r.outcome.root, r.props, bytes));
 
         // A real save: UTF-8 declared and written, "\n", the bar first, the heading dated now.
         const qint64 before = QDateTime::currentSecsSinceEpoch();
@@ -375,6 +376,7 @@ TEST(NetscapeHtmlCodec, RealWorldFiles)
         EXPECT_EQ(countItems(*r.outcome.root), tags);
 
         EXPECT_EQ(write(r, true) == bytes, identical.contains(name));
+        EXPECT_EQ(Codec::readBackIsIdentical(*r.outcome.root, r.props, bytes), identical.contains(name));
         const Read again = read(write(r, false));
         ASSERT_EQ(again.outcome.result, 0);
         EXPECT_EQ(dump(*again.outcome.root), dump(*r.outcome.root));
