@@ -215,16 +215,17 @@ struct AttrValues {
             P(0), P(1), P(2), P(3), P(4), P(5), P(6), P(7), P(8), P(9), P(10), P(11), P(12), P(13),
 #undef P
         };
-        bool inQuotes = false;
         int left = kAttrCount;
         for (qsizetype i = from; i < to && left > 0; ++i) {
             const char16_t c = t.at(i);
             if (c == u'"') {
-                inQuotes = !inQuotes;
+                // Over the quoted text to its closing quote; keys are looked for outside.
+                const qsizetype close = t.find(u'"', i + 1);
+                if (close < 0 || close >= to)
+                    break;
+                i = close;
                 continue;
             }
-            if (inQuotes)
-                continue;
             const char16_t u = upperAscii(c);
             if (u < u'A' || u > u'Z')
                 continue;
@@ -780,6 +781,31 @@ struct TextSink {
     void text(const QString &t) { out.append(t); }
 };
 
+// The attributes the writer uses, found in one pass over the item's attributes.
+enum ItemKey {
+    kvAddDate, kvAutotab, kvComments, kvFavicon, kvFeedurl, kvInsidebar, kvLastCharSet, kvLastModified,
+    kvLastVisited, kvName, kvPersistentIdentifier, kvPostdata, kvShortcut, kvUrl, kvCount
+};
+struct ItemValues {
+    const Value *v[kvCount] = {};
+
+    explicit ItemValues(const BmItem &item)
+    {
+        static const QString *const keys[kvCount] = {
+            &kKeyAddDate, &kKeyAutotab, &kKeyComments, &kKeyFavicon, &kKeyFeedurl, &kKeyInsidebar, &kKeyLastCharSet,
+            &kKeyLastModified, &kKeyLastVisited, &BmItem::kName, &BmItem::kPersistentIdentifier, &kKeyPostdata,
+            &kKeyShortcut, &BmItem::kUrl,
+        };
+        for (const auto &[key, value] : item.attributes())
+            for (int k = 0; k < kvCount; ++k)
+                if (key.size() == keys[k]->size() && key == *keys[k]) {
+                    v[k] = &value;
+                    break;
+                }
+    }
+    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
+};
+
 template <typename Sink>
 class Writer {
 public:
@@ -844,10 +870,10 @@ private:
         }
         o_.text(escaped);
     }
-    void attributes(const BmItem &i);
-    void description(const BmItem &i)
+    void attributes(const BmItem &i, const ItemValues &a);
+    void description(const ItemValues &a)
     {
-        const Value &c = i.objectForKey(kKeyComments);
+        const Value &c = a[kvComments];
         if (c.isNil())
             return;
         lit("<DD>");
@@ -865,7 +891,7 @@ private:
 };
 
 template <typename Sink>
-void Writer<Sink>::attributes(const BmItem &i)
+void Writer<Sink>::attributes(const BmItem &i, const ItemValues &a)
 {
     const bool cutAtGt = !i.isBookmark();
     auto text = [&](const char *name, const Value &v) {
@@ -893,21 +919,21 @@ void Writer<Sink>::attributes(const BmItem &i)
         lit(name);
         lit("=\"true\"");
     };
-    date("ADD_DATE", i.objectForKey(kKeyAddDate));
-    date("LAST_VISIT", i.objectForKey(kKeyLastVisited));
-    date("LAST_MODIFIED", i.objectForKey(kKeyLastModified));
-    text("SHORTCUTURL", i.objectForKey(kKeyShortcut));
-    text("ICON", i.objectForKey(kKeyFavicon));
-    flag("WEB_PANEL", i.objectForKey(kKeyInsidebar).toBool());
-    text("POST_DATA", i.objectForKey(kKeyPostdata));
-    text("LAST_CHARSET", i.objectForKey(kKeyLastCharSet));
-    text("FEEDURL", i.objectForKey(kKeyFeedurl));
+    date("ADD_DATE", a[kvAddDate]);
+    date("LAST_VISIT", a[kvLastVisited]);
+    date("LAST_MODIFIED", a[kvLastModified]);
+    text("SHORTCUTURL", a[kvShortcut]);
+    text("ICON", a[kvFavicon]);
+    flag("WEB_PANEL", a[kvInsidebar].toBool());
+    text("POST_DATA", a[kvPostdata]);
+    text("LAST_CHARSET", a[kvLastCharSet]);
+    text("FEEDURL", a[kvFeedurl]);
     flag("PERSONAL_TOOLBAR_FOLDER", &i == bar_);
-    flag("FOLDER_GROUP", i.objectForKey(kKeyAutotab).toBool());
+    flag("FOLDER_GROUP", a[kvAutotab].toBool());
     if (!i.isSeparator())
-        text("ID", i.objectForKey(BmItem::kPersistentIdentifier));
+        text("ID", a[kvPersistentIdentifier]);
     if (i.isSeparator()) {
-        const Value &name = i.objectForKey(BmItem::kName);
+        const Value &name = a[kvName];
         if (!name.isNil() && valueText(name) != separatorName())
             text("NAME", name);
     }
@@ -917,27 +943,28 @@ template <typename Sink>
 void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmItem *> *children)
 {
     const uint32_t type = i.nodeType();
+    const ItemValues a(i);
     if (type == BmItem::Bookmark) {
         indent(level);
         lit("<DT><A");
-        const Value &url = i.objectForKey(BmItem::kUrl);
+        const Value &url = a[kvUrl];
         if (!url.isNil()) {
             lit(" HREF=\"");
             attributeValue(valueText(url), false);
             o_.ch('"');
         }
-        attributes(i);
+        attributes(i, a);
         o_.ch('>');
-        o_.text(encodeEscapes(i.name(), true));
+        o_.text(encodeEscapes(a[kvName].toString(), true));
         lit("</A>");
         endLine();
-        description(i);
+        description(a);
         return;
     }
     if (type == BmItem::Separator) {
         indent(level);
         lit("<HR");
-        attributes(i);
+        attributes(i, a);
         o_.ch('>');
         endLine();
         return;
@@ -980,12 +1007,12 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
     } else {
         indent(level);
         lit("<DT><H3");
-        attributes(i);
+        attributes(i, a);
         o_.ch('>');
-        o_.text(encodeEscapes(i.name(), true));
+        o_.text(encodeEscapes(a[kvName].toString(), true));
         lit("</H3>");
         endLine();
-        description(i);
+        description(a);
         indent(level);
         lit("<DL><p>");
         endLine();
