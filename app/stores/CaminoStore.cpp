@@ -28,6 +28,8 @@ const QString kVisitCount = QStringLiteral("VisitCount");
 
 const QString kStatusAttribute = QStringLiteral("caminostatus");
 const QString kFaviconAttribute = QStringLiteral("faviconurl");
+const QString kExtrasAttribute = QString::fromLatin1(CaminoStore::kExtraKeysAttribute);
+const QString kNoTypeAttribute = QString::fromLatin1(CaminoStore::kNoFolderTypeAttribute);
 
 const QSet<QString> &folderKeys()
 {
@@ -72,7 +74,7 @@ BmItemPtr CaminoStore::bmItemFromStoreItem(const Value &entry)
         const Value &type = entry[kFolderType];
         const int64_t bits = type.toInt() & 0xff;
         if (type.isNil())
-            item->setObject(QString::fromLatin1(kNoFolderTypeAttribute), Value(true));
+            item->setObject(kNoTypeAttribute, Value(true));
         if (bits & kFolderTypeTabGroup)
             item->setAutotab(Value(true));
         if (bits & kFolderTypeDockMenu)
@@ -111,7 +113,7 @@ BmItemPtr CaminoStore::bmItemFromStoreItem(const Value &entry)
         if (!known->contains(key))
             extras.insert(key, value);
     if (!extras.isEmpty())
-        item->setObject(QString::fromLatin1(kExtraKeysAttribute), Value(std::move(extras)));
+        item->setObject(kExtrasAttribute, Value(std::move(extras)));
     return item;
 }
 
@@ -123,7 +125,7 @@ Value CaminoStore::storeItemForCaminoStore(const BmItem &item, const PlistTypeSt
         return {};
 
     const Value &properties = store.fileProperties();
-    Dict entry = item.objectForKey(kExtraKeysAttribute).dict();
+    Dict entry = item.objectForKey(kExtrasAttribute).dict();
     const auto putIfPresent = [&entry, &item](const QString &key, const QString &attribute) {
         const Value &v = item.objectForKey(attribute);
         if (!v.isNil() && !v.isNull())
@@ -141,7 +143,7 @@ Value CaminoStore::storeItemForCaminoStore(const BmItem &item, const PlistTypeSt
             type += kFolderTypeDockMenu;
         if (item.autotab().toBool())
             type += kFolderTypeTabGroup;
-        if (type != 0 || !item.objectForKey(kNoFolderTypeAttribute).toBool())
+        if (type != 0 || !item.objectForKey(kNoTypeAttribute).toBool())
             entry.insert(kFolderType, Value(type));
         entry.insert(kChildrenKey, Value(Array{}));
         putIfPresent(kUUID, BmItem::kPersistentIdentifier);

@@ -29,6 +29,7 @@ const QString kURILastVisited = QStringLiteral("lastVisitedDate");
 const QString kFixedFormatAttribute = QStringLiteral("lastVisitedDateFixedNumberFormat");
 const QString kIdentifierAttribute = QStringLiteral("webBookmarkIdentifier");
 const QString kInnerURLAttribute = QStringLiteral("innerstupidurl");
+const QString kExtrasAttribute = QString::fromLatin1(SafariStore::kExtraKeysAttribute);
 
 const QSet<QString> &leafKeys()
 {
@@ -100,14 +101,14 @@ BmItemPtr SafariStore::bmItemFromStoreItem(const Value &entry)
         if (!known->contains(key))
             extras.insert(key, value);
     if (!extras.isEmpty())
-        item->setObject(QString::fromLatin1(kExtraKeysAttribute), Value(std::move(extras)));
+        item->setObject(kExtrasAttribute, Value(std::move(extras)));
     return item;
 }
 
 Value SafariStore::storeItemForSafariStore(const BmItem &item, const PlistTypeStore &store)
 {
     const Value &properties = store.fileProperties();
-    Dict entry = item.objectForKey(kExtraKeysAttribute).dict();
+    Dict entry = item.objectForKey(kExtrasAttribute).dict();
     const Value &identifier = item.objectForKey(BmItem::kPersistentIdentifier);
     const bool hasIdentifier = identifier.isString() && !identifier.toString().isEmpty();
 

@@ -2,6 +2,7 @@
 
 #include "app/stores/CollectionServices.h"
 #include "framework/ArrayExtras.h"
+#include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "itemcore/BmItem.h"
@@ -43,8 +44,6 @@ Date modificationDateOfPath(const QString &path)
 }  // namespace
 
 std::function<bool()> Store::currentEventHasCommandAndShift = []() { return false; };
-std::function<bool(const QString &, const QString &)> Store::askToWriteDebugDump =
-    [](const QString &, const QString &) { return false; };
 
 Store::Store(const std::weak_ptr<StoreDocLink> &doc) : bmDoc_(doc)
 {
@@ -91,7 +90,8 @@ bool Store::hasStoreClass(const QString &className)
 QString Store::description() const
 {
     const auto doc = bmDoc();
-    return QStringLiteral("Store for %1, class = %2").arg(doc ? doc->displayName() : QStringLiteral("(null)"), className());
+    const QString name = doc ? doc->displayName() : QStringLiteral("(null)");
+    return QStringLiteral("Store for %1, class = %2").arg(name, className());
 }
 
 platform::StringSet Store::tagSetFromString(const QString &string) const
@@ -211,9 +211,11 @@ Dict Store::readItemProps() const
 bool Store::writeItemProps(Dict props)
 {
     auto &defaults = UserDefaults::standard();
-    if (!defaults.setObject(Value(std::move(props)), QString::fromLatin1(kItemPropsKey)))
+    if (!defaults.setObject(Value(std::move(props)), QString::fromLatin1(kItemPropsKey)) || !defaults.synchronize()) {
+        KxLog(0, "Could not store the item side properties (%@)", className());
         return false;
-    return defaults.synchronize();
+    }
+    return true;
 }
 
 void Store::syncFromUserDefaultsQuendlePropertiesOfItem(BmItem &item, const Value &)
@@ -450,18 +452,39 @@ void Store::initializeOptionalDebugDump()
 {
     if (!currentEventHasCommandAndShift || !currentEventHasCommandAndShift())
         return;
-    const QString folder = QDir::homePath() + QStringLiteral("/Desktop/") + className();
-    if (!askToWriteDebugDump || !askToWriteDebugDump(className(), folder))
-        return;
-    dumpPath_ = folder;
-    QDir().mkpath(folder);
-    const QString readMe = QStringLiteral(
-                               "To send files to Tolvane for analysis, please control-click or right-click on the "
-                               "directory '%1' and then click 'Compress \"%1\"'.\n\nAttach the .zip archive which appears "
-                               "to your email message.\n\nThank you for helping us to support Quendle.")
-                               .arg(className());
-    platform::FileIO::writeAtomically(QDir::homePath() + QStringLiteral("/Desktop/Read Me (Quendle).txt"),
-                                      readMe.toUtf8());
+    const QString desktop = QDir::homePath() + QStringLiteral("/Desktop");
+    const QString folder = desktop + QLatin1Char('/') + className();
+    const QString readMeName = QStringLiteral("Read Me (Quendle).txt");
+
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString configuration = alert.pushConfiguration(QStringLiteral("GoogleStore.dumpPath"));
+    alert.removeAllSubviews();
+    alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("yes")));
+    alert.setSecondButtonTitle(KxLocalizedString(QStringLiteral("no")));
+    alert.setSmallText(QStringLiteral("You clicked a command with the 'shift' and '%1' keys pressed.\n\nThis is used "
+                                      "for debugging, if you have an open support incident.  Would you like to write "
+                                      "the following directory of downloaded data to your desktop?\n\n%2")
+                           .arg(QChar(0x2318), folder));
+    alert.display();
+    alert.runModalDialog();
+    if (alert.alertReturn() == 1) {
+        alert.removeAllSubviews();
+        alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("ok")));
+        alert.setSmallText(QStringLiteral("After the misbehavior is complete, doubleclick the file:\n\n   %1\n\nIt "
+                                          "will appear on your desktop and contain further instructions.")
+                               .arg(readMeName));
+        alert.display();
+        alert.runModalDialog();
+        dumpPath_ = folder;
+        QDir().mkpath(folder);
+        const QString readMe =
+            QStringLiteral("To send files to Tolvane for analysis, please control-click or right-click on the "
+                           "directory '%1' and then click 'Compress \"%1\"'.\n\nAttach the .zip archive which "
+                           "appears to your email message.\n\nThank you for helping us to support Quendle.")
+                .arg(className());
+        platform::FileIO::writeAtomically(desktop + QLatin1Char('/') + readMeName, readMe.toUtf8());
+    }
+    alert.popConfiguration(configuration);
 }
 
 void Store::recursivelyPerformSelector(const std::function<void(Store &, BmItem &, const Value &)> &fn, BmItem &root,

@@ -97,7 +97,10 @@ public:
     const std::optional<KxError> &error() const { return error_; }
     void setError(std::optional<KxError> error) { error_ = std::move(error); }
     const std::optional<StorePutCompletion> &putDoneInvocation() const { return putDoneInvocation_; }
-    void setPutDoneInvocation(std::optional<StorePutCompletion> completion) { putDoneInvocation_ = std::move(completion); }
+    void setPutDoneInvocation(std::optional<StorePutCompletion> completion)
+    {
+        putDoneInvocation_ = std::move(completion);
+    }
     QString dumpPath() const { return dumpPath_; }
     void setDumpPath(const QString &path) { dumpPath_ = path; }
 
@@ -145,11 +148,12 @@ public:
     virtual void put();
     void putThenInvoke(StorePutCompletion completion);
     void putDidSomething(bool didSomething);
-    // Offers the diagnostic dump of downloaded data when the current event holds Command and
-    // Shift (asked through currentEventHasCommandAndShift; never in a faceless process).
+    // Offers, in the shared alert, the diagnostic dump of downloaded data into a folder on the
+    // desktop when the current event holds Command and Shift; sets dumpPath when accepted.
     void initializeOptionalDebugDump();
+    // Whether the current event holds Command and Shift; the application sets it, a faceless
+    // process never answers yes.
     static std::function<bool()> currentEventHasCommandAndShift;
-    static std::function<bool(const QString &className, const QString &folder)> askToWriteDebugDump;
 
     // Sends fn(item, object) for the item, then, for a container, recursively for its children
     // from the last to the first.

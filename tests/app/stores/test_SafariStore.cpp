@@ -129,6 +129,11 @@ TEST_F(SafariStoreTest, RealWorldFilesRoundTrip)
         const QByteArray out = store->storeDataFromTreeRestoringAsRead(true);
         EXPECT_EQ(PropertyList::sniff(out), PlistFormat::Binary);
         EXPECT_TRUE(PropertyList::read(out) == PropertyList::read(data));
+
+        // A real save reads back into the same file.
+        const QByteArray saved = store->storeDataFromTreeRestoringAsRead(false);
+        ASSERT_EQ(readData(saved), 0);
+        EXPECT_TRUE(PropertyList::read(store->storeDataFromTreeRestoringAsRead(true)) == PropertyList::read(saved));
     }
 }
 
@@ -137,7 +142,11 @@ TEST_F(SafariStoreTest, ProxiesKeptOutAndPlacedInBothWriteModes)
     Value visited = leaf("v", "http://v.example/");
     visited.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().insert(
         QStringLiteral("lastVisitedDate"), Value("123456789.5"));
-    const Value original = fileRoot({proxy("History"), list("BookmarksBar", Array{visited}), list("BookmarksMenu"),
+    Value wholeSeconds = leaf("w", "http://w.example/");
+    wholeSeconds.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().insert(
+        QStringLiteral("lastVisitedDate"), Value("600000000"));
+    const Value original = fileRoot({proxy("History"), list("BookmarksBar", Array{visited, wholeSeconds}),
+                                     list("BookmarksMenu"),
                                      proxy("A"), proxy("B"), list("X"), leaf("Y", "http://y.example/")});
     for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
         SCOPED_TRACE(PropertyList::formatName(format));
@@ -213,7 +222,8 @@ TEST_F(SafariStoreTest, SeparatorsComeBackThroughTheSideStore)
 
 TEST_F(SafariStoreTest, MalformedValuesAreRefusedOrSkipped)
 {
-    const Value good = fileRoot({list("BookmarksBar", Array{leaf("a", "http://a/"), list("F", Array{leaf("b", "http://b/")})}),
+    const Value good = fileRoot({list("BookmarksBar", Array{leaf("a", "http://a/"),
+                                                            list("F", Array{leaf("b", "http://b/")})}),
                                  leaf("c", "http://c/")});
     struct Case {
         const char *what;

@@ -7,6 +7,8 @@
 #include "app/stores/SafariStore.h"
 #include "app/stores/Store.h"
 #include "itemcore/BmItem.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAlertScriptedBackEnd.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -286,6 +288,33 @@ TEST_F(StoreTest, DestroyedStoreStopsObserving)
     EXPECT_TRUE(doc->record->lastSyncedWithServer().isNil());
     center.postNotificationName(QStringLiteral("StoreSyncedWithServer"), kept.get());
     EXPECT_TRUE(otherDoc->record->lastSyncedWithServer().isDate());
+}
+
+TEST_F(StoreTest, DebugDumpOnlyWhenAskedAndAccepted)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home().toUtf8());
+    auto backEnd = std::make_unique<KxAlertScriptedBackEnd>();
+    KxAlertScriptedBackEnd *script = backEnd.get();
+    KxAlert::sharedAlert().setBackEnd(std::move(backEnd));
+    const StorePtr store = NonhierarchicalStore::storeWithBmDoc({});
+
+    store->initializeOptionalDebugDump();  // no modifier keys: nothing is asked
+    EXPECT_TRUE(script->transcript().isEmpty());
+
+    Store::currentEventHasCommandAndShift = []() { return true; };
+    script->queueAnswer(0);
+    store->initializeOptionalDebugDump();
+    EXPECT_TRUE(store->dumpPath().isEmpty());
+    script->queueAnswer(1);
+    script->queueAnswer(1);
+    store->initializeOptionalDebugDump();
+    Store::currentEventHasCommandAndShift = []() { return false; };
+    EXPECT_EQ(script->transcript().size(), 3);
+    EXPECT_EQ(store->dumpPath(), home() + QStringLiteral("/Desktop/NonhierarchicalStore"));
+    EXPECT_TRUE(QFileInfo(store->dumpPath()).isDir());
+    EXPECT_TRUE(QFileInfo::exists(home() + QStringLiteral("/Desktop/Read Me (Quendle).txt")));
+    qputenv("HOME", savedHome);
 }
 
 }  // namespace
