@@ -11,6 +11,7 @@
 // same file.
 
 #include "app/stores/NetscapeHtmlCodec.h"
+#include "platform/HeapTuning.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -124,6 +125,7 @@ int open(const QString &path)
 
 int main(int argc, char **argv)
 {
+    platform::preferHugePagesForHeap();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("generate")) {
