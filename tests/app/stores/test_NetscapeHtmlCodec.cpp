@@ -196,7 +196,8 @@ TEST(NetscapeHtmlCodec, ReadBackIsByteIdenticalForEveryLineEndAndDeclaredCharset
         if (c.charset != "UTF-8" && !c.charset.isEmpty()) {
             EXPECT_FALSE(savedText.contains(QLatin1String("charset=") + QLatin1String(c.charset)));
         }
-        EXPECT_LT(savedText.indexOf(QLatin1String("Bookmarks Toolbar Folder")), savedText.indexOf(QLatin1String("Tom &amp;")));
+        EXPECT_LT(savedText.indexOf(QLatin1String("Bookmarks Toolbar Folder")),
+                  savedText.indexOf(QLatin1String("Tom &amp;")));
         const Read again = read(saved);
         ASSERT_EQ(again.outcome.result, 0);
         EXPECT_EQ(again.props[Codec::kStringEncodingStated].toInt(), 4);
@@ -276,7 +277,8 @@ TEST(NetscapeHtmlCodec, ExtraListEndsBeyondTheRootDropNothing)
                              "    <DT><A HREF=\"http://1/\">one</A>\n"
                              "</DL><p>\n</DL><p>\n"
                              "    <DT><A HREF=\"http://2/\">two</A>\n"
-                             "    <DT><H3>f</H3>\n    <DL><p>\n        <DT><A HREF=\"http://3/\">three</A>\n    </DL><p>\n";
+                             "    <DT><H3>f</H3>\n    <DL><p>\n"
+                             "        <DT><A HREF=\"http://3/\">three</A>\n    </DL><p>\n";
     const Read r = read(bytes);
     ASSERT_EQ(r.outcome.result, 0);
     ASSERT_EQ(r.outcome.root->numberOfChildren(), 3);
