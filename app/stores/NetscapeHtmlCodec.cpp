@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -229,8 +230,9 @@ struct AttrValues {
             const char16_t u = upperAscii(c);
             if (u < u'A' || u > u'Z')
                 continue;
-            for (int k = 0; k < kAttrCount; ++k) {
-                if (found[k] || probes[k].text[0] != u || i + probes[k].len > to)
+            for (const int8_t *kp = byFirstLetter()[u - u'A'].data(); *kp >= 0; ++kp) {
+                const int k = *kp;
+                if (found[k] || i + probes[k].len > to)
                     continue;
                 qsizetype j = 1;
                 while (j < probes[k].len && upperAscii(t.at(i + j)) == probes[k].text[j])
@@ -248,6 +250,25 @@ struct AttrValues {
             }
         }
     }
+    // For each letter, the keys that begin with it (-1 ends each list).
+    static const std::array<std::array<int8_t, 4>, 26> &byFirstLetter()
+    {
+        static const auto table = [] {
+            std::array<std::array<int8_t, 4>, 26> t;
+            for (auto &row : t)
+                row.fill(-1);
+            for (int k = 0; k < kAttrCount; ++k) {
+                auto &row = t[kAttrProbes[k][0] - u'A'];
+                int at = 0;
+                while (row[at] >= 0)
+                    ++at;
+                row[at] = int8_t(k);
+            }
+            return t;
+        }();
+        return table;
+    }
+
     bool has(AttrKey k) const { return found[k]; }
     bool isTrue(AttrKey k) const { return found[k] && t.equals(start[k], end[k], "true"); }
     QString text(AttrKey k) const { return t.str(start[k], end[k]); }
@@ -836,8 +857,19 @@ private:
     void number(int v)
     {
         char buf[16];
-        const int n = std::snprintf(buf, sizeof buf, "%d", v);
-        o_.ascii(buf, n);
+        char *end = buf + sizeof buf;
+        char *p = end;
+        int64_t n = v;
+        const bool negative = n < 0;
+        if (negative)
+            n = -n;
+        do {
+            *--p = char('0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        if (negative)
+            *--p = '-';
+        o_.ascii(p, end - p);
     }
     // An attribute value as it stands, but nothing in it may end the value (a double quote),
     // the line (line ends) or, in tags cut at their first ">", the tag.
