@@ -482,7 +482,8 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         const bool send = alert.alertReturn() == 0;
         alert.popConfiguration(sendId);
         if (send && app) {
-            const QString problem = browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
+            const QString problem =
+                browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
             const Value info = app->userInfoWithProblem(problem);
             if (!info.isNil()) {
                 const QByteArray body = QuendleProblemReport::makeReportData(

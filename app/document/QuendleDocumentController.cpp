@@ -39,8 +39,8 @@ void QuendleDocumentController::removeDocument(const BmDoc *doc)
     platform::Notification note;
     note.name = QString::fromLatin1(kArrayOfOpenBmDocsDidChange);
     note.object = this;
-    platform::NotificationQueue::defaultQueue().enqueueNotification(note,
-                                                                    platform::NotificationQueue::PostingStyle::WhenIdle);
+    platform::NotificationQueue::defaultQueue().enqueueNotification(
+        note, platform::NotificationQueue::PostingStyle::WhenIdle);
 }
 
 std::shared_ptr<BmDoc> QuendleDocumentController::documentWithIdentifier(const QString &identifier) const

@@ -2,8 +2,7 @@
 
 #include "framework/KxLog.h"
 
-BmItemList QuendleTreeSearcher::searchFor(int, const QString &, const QStringList &, int,
-                                          const std::vector<std::shared_ptr<QuendleSearchCriterion>> &,
+BmItemList QuendleTreeSearcher::searchFor(int, const QString &, const QStringList &, int, const Criteria &,
                                           const BmItemPtr &)
 {
     KxLog(0, "Searching bookmarks is not available");

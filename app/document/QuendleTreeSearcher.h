@@ -15,7 +15,7 @@ class QuendleSearchCriterion;
 
 class QuendleTreeSearcher {
 public:
+    using Criteria = std::vector<std::shared_ptr<QuendleSearchCriterion>>;
     static BmItemList searchFor(int searchForBits, const QString &targetString, const QStringList &stringKeys,
-                                int stringRule, const std::vector<std::shared_ptr<QuendleSearchCriterion>> &otherCriteria,
-                                const BmItemPtr &root);
+                                int stringRule, const Criteria &otherCriteria, const BmItemPtr &root);
 };

@@ -72,7 +72,10 @@ protected:
     }
     QString transcript() const { return backEnd().transcript().join(QLatin1Char('\n')); }
 
-    static Value fixture() { return PropertyList::read(testsupport::readFile(testsupport::realworldFixturesDir() + kSafariFixture)); }
+    static Value fixture()
+    {
+        return PropertyList::read(testsupport::readFile(testsupport::realworldFixturesDir() + kSafariFixture));
+    }
 
     // This user's Safari collection with the given file contents.
     std::shared_ptr<BmDoc> safariDoc(const QByteArray &contents)
@@ -86,8 +89,8 @@ protected:
     }
     static std::shared_ptr<BmDoc> standaloneDoc(const QString &browser, const QString &file)
     {
-        return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
-                                                                       QString(), QString(), file));
+        return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
+            browser, QString(), Browfile::kStoreMediaStandalone, QString(), QString(), file));
     }
     // A Safari file that reads but does not write back equal: the reader skips a stray
     // string among the root's entries.
@@ -173,7 +176,8 @@ TEST_F(BmDocTest, RepairChoicesAfterAFailedReadBack)
         {"skip, then visit, no report", {-1, 1, 1}, 0, 185, false, "bookmarksSend"},
         // The browser is not installed here: its launch times out with an alert of its own.
         {"browser fix, then load anyway", {1, 0, -1}, 0, 2, true, "fetchbackLoadAnyhow"},
-        {"skip, then cancel with Command", {-1, 0}, BmAppControllerServices::kCommandKey, 2, true, "fetchbackLoadAnyhow"},
+        {"skip, then cancel with Command", {-1, 0}, BmAppControllerServices::kCommandKey, 2, true,
+         "fetchbackLoadAnyhow"},
         {"skip, then cancel with Option and Command", {-1, 0},
          BmAppControllerServices::kOptionKey | BmAppControllerServices::kCommandKey, 0, false, "fetchbackLoadAnyhow"},
     };
