@@ -8,12 +8,16 @@
 #include "app/stores/PlistTypeStore.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
+#include "framework/KxProcesses.h"
 #include "framework/KxUndoManager.h"
 #include "platform/FileIO.h"
 #include "platform/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -254,6 +258,29 @@ TEST_F(BmDocTest, TooOldBrowserIsRefusedOnlyWhereItsVersionIsKnown)
     EXPECT_EQ(doc->loadBookmarksFile(), 0);
     EXPECT_FALSE(doc->browserIsRunning());
     EXPECT_EQ(doc->quitBrowserAndWaitToStabilize(), 0);
+}
+
+// A running browser is found by its executable's path and asked to quit (SIGTERM).
+TEST_F(BmDocTest, RunningBrowserIsFoundByItsExecutableAndQuits)
+{
+    const QString executable = root + QStringLiteral("/bin/fakesafari");
+    QDir().mkpath(root + QStringLiteral("/bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), executable));
+    CollectionServices::applicationPathForBundleIdentifier = [&executable](const QString &) { return executable; };
+    KxSetExecutableNamesForBundleIdentifierLookup([&executable](const QString &) { return QStringList{executable}; });
+    qint64 pid = 0;
+    ASSERT_TRUE(QProcess::startDetached(executable, {QStringLiteral("60")}, QString(), &pid));
+    BmDoc::browserWaits() = {0.05, 5, 0};
+    backEnd().queueAnswer(0);  // should it not quit: cancel rather than wait on
+
+    const auto doc = safariDoc(PropertyList::write(fixture(), PlistFormat::Xml));
+    EXPECT_TRUE(doc->browserIsRunning());
+    EXPECT_EQ(doc->quitBrowserAndWaitToStabilize(), 0);
+    EXPECT_FALSE(doc->browserIsRunning());
+
+    if (doc->browserIsRunning())
+        ::kill(pid_t(pid), SIGKILL);
+    KxSetExecutableNamesForBundleIdentifierLookup({});
 }
 
 TEST_F(BmDocTest, SaveAfterAnOutsideChangeAsksFirst)
