@@ -1,0 +1,102 @@
+#include "app/document/QuendleDocumentController.h"
+
+#include "app/document/BmDoc.h"
+#include "app/document/UIManager.h"
+#include "app/stores/CollectionServices.h"
+#include "framework/KxUndoManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationQueue.h"
+
+#include <algorithm>
+
+QuendleDocumentController &QuendleDocumentController::sharedDocumentController()
+{
+    static QuendleDocumentController controller;
+    return controller;
+}
+
+void QuendleDocumentController::addDocument(const std::shared_ptr<BmDoc> &doc)
+{
+    if (!doc)
+        return;
+    if (std::find(bookmarksDocuments_.begin(), bookmarksDocuments_.end(), doc) == bookmarksDocuments_.end())
+        bookmarksDocuments_.push_back(doc);
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        QString::fromLatin1(kArrayOfOpenBmDocsDidChange), this);
+}
+
+void QuendleDocumentController::removeDocument(const BmDoc *doc)
+{
+    const auto it = std::find_if(bookmarksDocuments_.begin(), bookmarksDocuments_.end(),
+                                 [doc](const std::shared_ptr<BmDoc> &d) { return d.get() == doc; });
+    if (it == bookmarksDocuments_.end())
+        return;
+    if (KxUndoManager *undo = (*it)->undoManager())
+        undo->removeAllActions();
+    // Keep the document alive to the end of this call: it may be removing itself.
+    const std::shared_ptr<BmDoc> keep = *it;
+    bookmarksDocuments_.erase(it);
+    platform::Notification note;
+    note.name = QString::fromLatin1(kArrayOfOpenBmDocsDidChange);
+    note.object = this;
+    platform::NotificationQueue::defaultQueue().enqueueNotification(
+        note, platform::NotificationQueue::PostingStyle::WhenIdle);
+}
+
+std::shared_ptr<BmDoc> QuendleDocumentController::documentWithIdentifier(const QString &identifier) const
+{
+    for (const auto &doc : bookmarksDocuments_)
+        if (doc->identifier() == identifier)
+            return doc;
+    return {};
+}
+
+void QuendleDocumentController::saveAllBookmarksDocuments()
+{
+    const auto docs = bookmarksDocuments_;
+    for (const auto &doc : docs)
+        if (doc->isDocumentEdited())
+            doc->saveDocument();
+}
+
+bool QuendleDocumentController::canSaveAll() const
+{
+    return std::any_of(bookmarksDocuments_.begin(), bookmarksDocuments_.end(),
+                       [](const std::shared_ptr<BmDoc> &d) { return d->isDocumentEdited(); });
+}
+
+int QuendleDocumentController::classOfDocument(const void *doc) const
+{
+    if (!doc)
+        return kClassNone;
+    for (const auto &d : bookmarksDocuments_)
+        if (d.get() == doc)
+            return kClassBookmarks;
+    return kClassNone;
+}
+
+std::shared_ptr<BmDoc> QuendleDocumentController::currentBookmarksDocument() const
+{
+    return currentDocumentOfQuendleClass ? currentDocumentOfQuendleClass(kClassBookmarks) : std::shared_ptr<BmDoc>();
+}
+
+bool QuendleDocumentController::reportAvailable() const
+{
+    const auto doc = currentBookmarksDocument();
+    return doc && doc->reportAvailable();
+}
+
+void QuendleDocumentController::installCollectionHooks()
+{
+    CollectionServices::openDocumentForBrowfile = [](const Browfile &browfile) {
+        return sharedDocumentController().documentWithIdentifier(browfile.identifier());
+    };
+    CollectionServices::sortingRulesChanged = [](BmDoc &doc) {
+        if (doc.uiManager())
+            doc.uiManager()->tellRulesChangedSorting(true, false, false);
+    };
+    CollectionServices::setDisplayHierarchyOn = [](BmDoc &doc, bool) { doc.updateViews(); };
+    // The document's own name where its record has no file to name it after (a new
+    // standalone document): the record's display name is built from this one.
+    CollectionServices::documentDisplayName = [](const BmDoc &) { return QStringLiteral("Untitled"); };
+}
