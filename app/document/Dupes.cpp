@@ -1,5 +1,6 @@
 #include "app/document/Dupes.h"
 
+#include "app/document/BmDocDupesLink.h"
 #include "app/document/BmTreeEdits.h"
 #include "app/document/DupesDocLink.h"
 #include "framework/KxAlert.h"
@@ -56,6 +57,13 @@ Dupes::Dupes(std::weak_ptr<DupesDocLink> doc)
                 d->updateViews();
         },
         QString::fromLatin1(kUpdateViewsWhenIdle), this);
+}
+
+Dupes::Dupes(const std::shared_ptr<BmDoc> &doc)
+    : Dupes(std::weak_ptr<DupesDocLink>())
+{
+    ownLink_ = std::make_shared<BmDocDupesLink>(doc);
+    doc_ = ownLink_;
 }
 
 Dupes::~Dupes()

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class BmDoc;
 class DupesDocLink;
 
 class Dupes {
@@ -30,6 +31,8 @@ public:
     static constexpr const char *kUpdateViewsWhenIdle = "QuendleDupesUpdateViewsWhenIdle";
 
     explicit Dupes(std::weak_ptr<DupesDocLink> doc);
+    // The finder of a bookmarks document (held weakly).
+    explicit Dupes(const std::shared_ptr<BmDoc> &doc);
     ~Dupes();
     Dupes(const Dupes &) = delete;
     Dupes &operator=(const Dupes &) = delete;
@@ -89,6 +92,7 @@ private:
     DupedBookmarkPair *currentPair() const;
     std::shared_ptr<DupesDocLink> doc() const { return doc_.lock(); }
 
+    std::shared_ptr<DupesDocLink> ownLink_;  // the link to a bookmarks document, when made from one
     std::weak_ptr<DupesDocLink> doc_;
     std::vector<DupedBookmarkPairPtr> pairs_;
     BmItemList prunedItems_;

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the bookmarks document asks of its windows. The window layer installs a maker of main
+// windows; without one (tests, the watcher) a document has no main window and every call that
+// would reach it does nothing.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class BmDoc;
+
+// A document's main window, as the document drives it.
+class BmMainWindow {
+public:
+    virtual ~BmMainWindow() = default;
+    virtual bool isVisible() const { return false; }
+    virtual void showWindow() {}
+    virtual void updateWindow() {}
+    virtual void setDocumentEdited(bool edited) { (void)edited; }
+    virtual void endEditing() {}
+    // Status-line progress: indeterminate with a localisable verb, or cleared.
+    virtual void startIndeterminateProgress(const QString &verbKey) { (void)verbKey; }
+    virtual void clearProgress() {}
+    // Status-line progress with a bar: value out of maxValue; raised by a step.
+    virtual void setProgressValue(double value, double maxValue) { (void)value, (void)maxValue; }
+    virtual void incrementProgressValue(double by) { (void)by; }
+    virtual void startProgressCircularFileIO() {}
+    virtual void stopProgressCircularFileIO() {}
+    virtual void reloadOutline() {}
+    virtual void expandOutlineToUsersDefaultDepthIfDisplayingHierarchy() {}
+    virtual void showResultsSort() {}
+    virtual void setBusy(bool busy) { (void)busy; }
+    // Appends a long task to the window's task queue.
+    virtual void queueInvocation(std::function<void()> task, const QString &verbKey)
+    {
+        (void)verbKey;
+        if (task)
+            task();
+    }
+};
+
+class BmWindowServices {
+public:
+    using MainWindowMaker = std::function<std::shared_ptr<BmMainWindow>(BmDoc &doc)>;
+
+    // The maker of main windows, or empty when there are no windows.
+    static MainWindowMaker &mainWindowMaker()
+    {
+        static MainWindowMaker maker;
+        return maker;
+    }
+};
