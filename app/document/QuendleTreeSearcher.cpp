@@ -116,26 +116,26 @@ bool QuendleTreeSearcher::passesStringTest(const BmItem &item)
             text = Store::tagStringFromSet(v.set(), tagDelimiterFor(item));
         else
             continue;  // nil, or nothing that reads as text
-        if (ignoreCase)
-            text = text.toLower();
         if (targetString_.isEmpty()) {
             if (compare != kEquals || text.isEmpty())
                 return true;
             continue;
         }
+        // Ignoring case compares without making a lower-case copy of every value.
+        const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
         bool match = false;
         switch (compare) {
         case kContains:
-            match = text.contains(targetString_);
+            match = text.contains(targetString_, cs);
             break;
         case kEquals:
-            match = text == targetString_;
+            match = text.compare(targetString_, cs) == 0;
             break;
         case kBeginsWith:
-            match = text.startsWith(targetString_);
+            match = text.startsWith(targetString_, cs);
             break;
         case kEndsWith:
-            match = text.endsWith(targetString_);
+            match = text.endsWith(targetString_, cs);
             break;
         default:
             break;
