@@ -352,7 +352,7 @@ void Dupes::doAnalyzeExceptAllowed(bool exceptAllowed, std::function<void()> don
     DuplicateSearch::Options options;
     options.exceptAllowed = exceptAllowed;
     options.ignoreDifferentCollections = d && d->ignoreDupesInDifferentCollections();
-    DuplicateSearch::Snapshot snapshot = DuplicateSearch::snapshotOfBookmarks(bookmarks);
+    DuplicateSearch::Snapshot snapshot = DuplicateSearch::snapshotOfBookmarks(bookmarks, options);
     searchedBookmarks_ = std::move(bookmarks);
     const double step = double(std::max<size_t>(1, snapshot.size() / 2));
 

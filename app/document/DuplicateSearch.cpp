@@ -4,7 +4,7 @@
 
 #include <QHash>
 
-DuplicateSearch::Snapshot DuplicateSearch::snapshotOfBookmarks(const BmItemList &bookmarks)
+DuplicateSearch::Snapshot DuplicateSearch::snapshotOfBookmarks(const BmItemList &bookmarks, const Options &options)
 {
     Snapshot snapshot;
     snapshot.reserve(bookmarks.size());
@@ -12,8 +12,10 @@ DuplicateSearch::Snapshot DuplicateSearch::snapshotOfBookmarks(const BmItemList 
         Entry e;
         if (b && b->isBookmark()) {
             e.urlNormalized = b->urlnormalized();
-            e.allowedDupe = b->alloweddupe().toBool();
-            e.collection = reinterpret_cast<uintptr_t>(b->collection());
+            if (options.exceptAllowed)
+                e.allowedDupe = b->alloweddupe().toBool();
+            if (options.ignoreDifferentCollections)
+                e.collection = reinterpret_cast<uintptr_t>(b->collection());
         }
         snapshot.push_back(std::move(e));
     }

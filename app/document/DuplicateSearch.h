@@ -46,8 +46,10 @@ public:
         bool tooMany = false;                    // stopped at kMaxPairs + 1 pairs
     };
 
-    // The snapshot of the given bookmarks (main thread: it reads the items).
-    static Snapshot snapshotOfBookmarks(const std::vector<std::shared_ptr<BmItem>> &bookmarks);
+    // The snapshot of the given bookmarks (main thread: it reads the items). The allowed marks
+    // and collections are read only when the options need them.
+    static Snapshot snapshotOfBookmarks(const std::vector<std::shared_ptr<BmItem>> &bookmarks,
+                                        const Options &options = {true, true});
 
     // The search. progressTick, when given, is called about twice over the whole run (after
     // each half of the bookmarks), on the calling thread.
