@@ -4,6 +4,7 @@
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmWindowServices.h"
+#include "app/document/QuendleProblemReport.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
@@ -453,8 +454,14 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         alert.popConfiguration(sendId);
         if (send && app) {
             const QString problem = browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
-            if (!app->userInfoWithProblem(problem).isNil())
-                KxLog(0, "Problem reports cannot be sent from this build");
+            const Value info = app->userInfoWithProblem(problem);
+            if (!info.isNil()) {
+                const QByteArray body = QuendleProblemReport::makeReportData(
+                    QStringLiteral("Fetchback"), info,
+                    {dataIn_.isEmpty() ? QByteArray("nil data") : dataIn_,
+                     dataOut_.isEmpty() ? QByteArray("nil data") : dataOut_});
+                QuendleProblemReport::postReport(body, QStringLiteral("cgi/quendle/FetchbackFetcher.pl"));
+            }
         }
         return result;
     }
