@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <unordered_map>
+
 DuplicateSearch::Snapshot DuplicateSearch::snapshotOfBookmarks(const BmItemList &bookmarks, const Options &options)
 {
     Snapshot snapshot;
@@ -31,10 +33,10 @@ struct GroupKey {
     bool operator==(const GroupKey &o) const { return collection == o.collection && url == o.url; }
 };
 
-size_t qHash(const GroupKey &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.url, k.collection);
-}
+// The map keeps each key's hash beside it, so a probe compares addresses only on equal hashes.
+struct GroupKeyHash {
+    size_t operator()(const GroupKey &k) const { return qHashMulti(0, k.url, k.collection); }
+};
 
 }  // namespace
 
@@ -49,8 +51,8 @@ DuplicateSearch::Result DuplicateSearch::findPairs(const Snapshot &snapshot, con
     std::vector<int> rankInGroup(n, 0);
     std::vector<int> groupSize;
     {
-        QHash<GroupKey, int> groups;
-        groups.reserve(n);
+        std::unordered_map<GroupKey, int, GroupKeyHash> groups;
+        groups.reserve(size_t(n));
         for (int i = 0; i < n; ++i) {
             const Entry &e = snapshot[size_t(i)];
             if (e.urlNormalized.isEmpty())
@@ -59,13 +61,11 @@ DuplicateSearch::Result DuplicateSearch::findPairs(const Snapshot &snapshot, con
             if (options.exceptAllowed && e.allowedDupe)
                 continue;
             const GroupKey key{e.urlNormalized, options.ignoreDifferentCollections ? e.collection : 0};
-            auto it = groups.find(key);
-            if (it == groups.end()) {
-                it = groups.insert(key, int(groupSize.size()));
+            const auto [it, inserted] = groups.try_emplace(key, int(groupSize.size()));
+            if (inserted)
                 groupSize.push_back(0);
-            }
-            groupOf[size_t(i)] = *it;
-            rankInGroup[size_t(i)] = groupSize[size_t(*it)]++;
+            groupOf[size_t(i)] = it->second;
+            rankInGroup[size_t(i)] = groupSize[size_t(it->second)]++;
         }
     }
 
