@@ -23,6 +23,9 @@ public:
     // Status-line progress: indeterminate with a localisable verb, or cleared.
     virtual void startIndeterminateProgress(const QString &verbKey) { (void)verbKey; }
     virtual void clearProgress() {}
+    // Status-line progress with a bar: value out of maxValue; raised by a step.
+    virtual void setProgressValue(double value, double maxValue) { (void)value, (void)maxValue; }
+    virtual void incrementProgressValue(double by) { (void)by; }
     virtual void startProgressCircularFileIO() {}
     virtual void stopProgressCircularFileIO() {}
     virtual void reloadOutline() {}

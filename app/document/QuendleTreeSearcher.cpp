@@ -1,10 +1,209 @@
 #include "app/document/QuendleTreeSearcher.h"
 
+#include "app/document/QuendleSearchCriterion.h"
+#include "app/stores/Store.h"
 #include "framework/KxLog.h"
+#include "itemcore/BmDocLink.h"
 
-BmItemList QuendleTreeSearcher::searchFor(int, const QString &, const QStringList &, int, const Criteria &,
-                                          const BmItemPtr &)
+#include <QStringList>
+
+using platform::Value;
+
+namespace {
+
+// The item's answer to the getter named by a lower-case key: the attribute of that name, or
+// of the same name in another case ("urlproposed" is "urlProposed").
+Value valueForGetter(const BmItem &item, const QString &key)
 {
-    KxLog(0, "Searching bookmarks is not available");
+    Value v = item.valueForKey(key);
+    if (!v.isNil())
+        return v;
+    if (key == QLatin1String("parentname"))
+        return item.valueForKey(QStringLiteral("parentName"));
+    for (const auto &[k, value] : item.attributes())
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return value;
     return {};
+}
+
+}  // namespace
+
+double QuendleTreeSearcher::now()
+{
+    return clock ? clock() : platform::Date::now().seconds;
+}
+
+QuendleTreeSearcher::QuendleTreeSearcher(int searchForBits, const QString &targetString, const QStringList &stringKeys,
+                                         int stringRule, Criteria otherCriteria, BmItemPtr root)
+    : searchFor_(searchForBits),
+      targetString_((stringRule & kIgnoreCase) ? targetString.toLower() : targetString),
+      stringRule_(stringRule),
+      otherCriteria_(std::move(otherCriteria)),
+      searchRoot_(std::move(root)),
+      now_(now())
+{
+    for (const QString &k : stringKeys)
+        stringKeys_.append(k.toLower());
+    if (KxLogWants(5)) {
+        QStringList criteria;
+        for (const auto &c : otherCriteria_)
+            criteria.append(c ? c->description() : QStringLiteral("<nil>"));
+        KxLog(5,
+              "init QuendleTreeSearcher with:\nroot name = %@\ntargetString = \"%@\"\nstringKeys = %@\n stringRule = "
+              "0x%x\n searchFor = 0x%x\notherCriteria = %@",
+              searchRoot_ ? searchRoot_->name() : QString(), targetString_, stringKeys_.join(QStringLiteral(", ")),
+              stringRule_, searchFor_, criteria.join(QStringLiteral("\n")));
+    }
+}
+
+BmItemList QuendleTreeSearcher::searchFor(int searchForBits, const QString &targetString, const QStringList &stringKeys,
+                                          int stringRule, const Criteria &otherCriteria, const BmItemPtr &root)
+{
+    if (!root)
+        return {};
+    QuendleTreeSearcher searcher(searchForBits, targetString, stringKeys, stringRule, otherCriteria, root);
+    searcher.searchFromRoot(*root);
+    return searcher.matches_;
+}
+
+void QuendleTreeSearcher::searchFromRoot(const BmItem &item)
+{
+    for (const BmItemPtr &child : item.children()) {
+        if (child->isBookmark()) {
+            if (searchFor_ & kSearchBookmarks)
+                searchItem(child);
+        } else if (child->isContainer()) {
+            if (searchFor_ & kSearchContainers)
+                searchItem(child);
+            searchFromRoot(*child);
+        }
+    }
+}
+
+void QuendleTreeSearcher::searchItem(const BmItemPtr &item)
+{
+    if (stringRule_ > kIgnoreCase && !passesStringTest(*item))
+        return;
+    if (!passesCriteria(*item))
+        return;
+    matches_.push_back(item);
+}
+
+QString QuendleTreeSearcher::tagDelimiterFor(const BmItem &item)
+{
+    const auto doc = item.bmDoc();
+    const QString storeClass = doc ? doc->storeClass() : QString();
+    auto it = delimiterOfStoreClass_.constFind(storeClass);
+    if (it != delimiterOfStoreClass_.constEnd())
+        return *it;
+    QString delimiter;
+    if (const StorePtr store = storeClass.isEmpty() ? nullptr : Store::storeWithClassName(storeClass, {}))
+        delimiter = store->tagDelimiter();
+    delimiterOfStoreClass_.insert(storeClass, delimiter);
+    return delimiter;
+}
+
+bool QuendleTreeSearcher::passesStringTest(const BmItem &item)
+{
+    const bool ignoreCase = (stringRule_ & kIgnoreCase) != 0;
+    const int compare = stringRule_ & kCompareMask;
+    for (const QString &key : stringKeys_) {
+        const Value v = valueForGetter(item, key);
+        QString text;
+        if (v.isString())
+            text = v.toString();
+        else if (v.isSet())
+            text = Store::tagStringFromSet(v.set(), tagDelimiterFor(item));
+        else
+            continue;  // nil, or nothing that reads as text
+        if (targetString_.isEmpty()) {
+            if (compare != kEquals || text.isEmpty())
+                return true;
+            continue;
+        }
+        // Ignoring case compares without making a lower-case copy of every value.
+        const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        bool match = false;
+        switch (compare) {
+        case kContains:
+            match = text.contains(targetString_, cs);
+            break;
+        case kEquals:
+            match = text.compare(targetString_, cs) == 0;
+            break;
+        case kBeginsWith:
+            match = text.startsWith(targetString_, cs);
+            break;
+        case kEndsWith:
+            match = text.endsWith(targetString_, cs);
+            break;
+        default:
+            break;
+        }
+        if (match)
+            return true;
+    }
+    return false;
+}
+
+bool QuendleTreeSearcher::passesCriteria(const BmItem &item) const
+{
+    const bool isBookmark = item.isBookmark();
+    bool passes = true;
+    for (const auto &c : otherCriteria_) {
+        if (!c)
+            continue;
+        if (isBookmark ? !c->canExcludeBookmarks() : !c->canExcludeContainers())
+            continue;
+        const Value v = valueForGetter(item, c->key());
+        bool ok = true;
+        switch (c->type()) {
+        case QuendleSearchCriterion::kNumber: {
+            if (v.isNil()) {
+                ok = false;
+                break;
+            }
+            const double x = v.toDouble();
+            const double y = c->value();
+            switch (c->op()) {
+            case QuendleSearchCriterion::kEqual:
+                ok = x == y;
+                break;
+            case QuendleSearchCriterion::kLess:
+                ok = x < y;
+                break;
+            case QuendleSearchCriterion::kGreater:
+                ok = x > y;
+                break;
+            case QuendleSearchCriterion::kLessOrEqual:
+                ok = x <= y;
+                break;
+            case QuendleSearchCriterion::kGreaterOrEqual:
+                ok = x >= y;
+                break;
+            default:
+                ok = false;
+            }
+            break;
+        }
+        case QuendleSearchCriterion::kBool: {
+            const bool flag = !v.isNil() && v.toBool();
+            if (c->op() == QuendleSearchCriterion::kYes)
+                ok = flag;
+            else if (c->op() == QuendleSearchCriterion::kNo)
+                ok = !flag;
+            break;
+        }
+        case QuendleSearchCriterion::kDate: {
+            const double limit = QuendleSearchCriterion::secondsOfDateOp(c->op());
+            ok = v.isDate() && limit > 0 && now_ - v.toDate().seconds <= limit;
+            break;
+        }
+        default:
+            break;  // a text criterion is not tested here
+        }
+        if (!ok)
+            passes = false;
+    }
+    return passes;
 }

@@ -1,10 +1,19 @@
 #pragma once
 
-// QuendleTreeSearcher: finds the items of a tree that match a text and criteria. Only its
-// interface is here so far: a search logs that searching is not available and finds nothing.
+// QuendleTreeSearcher: one search over the tree below a root. It walks the tree in pre-order
+// (a container before its contents; the root itself is never tested), tests bookmarks and/or
+// containers against a text rule applied to a list of attribute keys and against typed
+// criteria, and keeps the items that pass every test. A searcher lives for one call of
+// searchFor.
+//
+// The text rule: 0x1000 ignores case; the comparison bits (mask 0xE000) are 0x2000 contains,
+// 0x4000 equals, 0x6000 begins with, 0x8000 ends with. A rule of 0x1000 or less makes no text
+// test. An empty target passes any non-nil value, except under equals, where the value must
+// be empty.
 
 #include "itemcore/BmItem.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +24,49 @@ class QuendleSearchCriterion;
 
 class QuendleTreeSearcher {
 public:
+    enum : int { kSearchBookmarks = 1, kSearchContainers = 2 };
+    enum : int {
+        kIgnoreCase = 0x1000,
+        kContains = 0x2000,
+        kEquals = 0x4000,
+        kBeginsWith = 0x6000,
+        kEndsWith = 0x8000,
+        kCompareMask = 0xE000,
+    };
     using Criteria = std::vector<std::shared_ptr<QuendleSearchCriterion>>;
+
+    QuendleTreeSearcher(int searchForBits, const QString &targetString, const QStringList &stringKeys, int stringRule,
+                        Criteria otherCriteria, BmItemPtr root);
+
+    // The matching items below root, in pre-order.
     static BmItemList searchFor(int searchForBits, const QString &targetString, const QStringList &stringKeys,
                                 int stringRule, const Criteria &otherCriteria, const BmItemPtr &root);
+
+    void searchFromRoot(const BmItem &item);
+    void searchItem(const BmItemPtr &item);
+
+    const QString &targetString() const { return targetString_; }
+    const QStringList &stringKeys() const { return stringKeys_; }
+    const Criteria &otherCriteria() const { return otherCriteria_; }
+    const BmItemPtr &searchRoot() const { return searchRoot_; }
+    const BmItemList &matches() const { return matches_; }
+
+    // The clock of the date criteria (seconds since 2001); replaceable for tests.
+    static double now();
+    static inline double (*clock)() = nullptr;
+
+private:
+    bool passesStringTest(const BmItem &item);
+    bool passesCriteria(const BmItem &item) const;
+    QString tagDelimiterFor(const BmItem &item);
+
+    int searchFor_;
+    QString targetString_;
+    QStringList stringKeys_;
+    int stringRule_;
+    Criteria otherCriteria_;
+    BmItemPtr searchRoot_;
+    BmItemList matches_;
+    double now_;
+    QHash<QString, QString> delimiterOfStoreClass_;
 };
