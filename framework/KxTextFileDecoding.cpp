@@ -2,6 +2,8 @@
 
 #include "framework/KxLog.h"
 
+#include <cstring>
+
 using platform::StringEncoding;
 using platform::TextEncoding;
 
@@ -27,13 +29,34 @@ constexpr Declaration kDeclarations[] = {
     {"encoding=utf8", platform::kUTF8StringEncoding},
 };
 
-QByteArray asciiLower(const QByteArray &data)
+inline char asciiLower(char c)
 {
-    QByteArray lower = data;
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
-    return lower;
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+
+// Whether data holds the lower-case text, letter case ignored (no copy of the data).
+bool containsIgnoringCase(const QByteArray &data, const char *lowercaseText)
+{
+    const qsizetype len = qsizetype(std::strlen(lowercaseText));
+    const char *d = data.constData();
+    const char first = lowercaseText[0];
+    const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - ('a' - 'A')) : first;
+    for (qsizetype i = 0; i + len <= data.size(); ++i) {
+        if (d[i] != first && d[i] != firstUpper)
+            continue;
+        qsizetype j = 1;
+        while (j < len && asciiLower(d[i + j]) == lowercaseText[j])
+            ++j;
+        if (j == len)
+            return true;
+    }
+    return false;
+}
+
+// Decodes into *text, or only checks the bytes when the caller wants no text.
+bool decodeInto(const QByteArray &data, StringEncoding encoding, QString *text, bool wantsText)
+{
+    return wantsText ? TextEncoding::decode(data, encoding, text) : TextEncoding::isValid(data, encoding);
 }
 
 }  // namespace
@@ -72,15 +95,15 @@ int KxDecodeTextFileData(const QByteArray *data, QString *text, StringEncoding *
         *lineEnding = KxLineEndingOfData(*data);
 
     QString decoded;
-    const QByteArray lower = asciiLower(*data);
+    const bool wantsText = text != nullptr;
     bool declared = false;
     for (const Declaration &d : kDeclarations) {
-        if (lower.indexOf(d.lowercaseText) < 0)
+        if (!containsIgnoringCase(*data, d.lowercaseText))
             continue;
         declared = true;
         stated = used = d.encoding ? d.encoding : TextEncoding::defaultCStringEncoding();
         KxLog(5, "Decoding using stated NSStringEncoding %i", used);
-        if (TextEncoding::decode(*data, used, &decoded))
+        if (decodeInto(*data, used, &decoded, wantsText))
             return finish(0, decoded);
         break;
     }
@@ -89,17 +112,17 @@ int KxDecodeTextFileData(const QByteArray *data, QString *text, StringEncoding *
 
     used = platform::kUTF8StringEncoding;
     KxLog(3, "Failed.  Trying NSUTF8 encoding %i", used);
-    if (TextEncoding::decode(*data, used, &decoded))
+    if (decodeInto(*data, used, &decoded, wantsText))
         return finish(0, decoded);
 
     used = TextEncoding::defaultCStringEncoding();
     KxLog(3, "Failed.  Trying default C encoding %i", used);
-    if (TextEncoding::decode(*data, used, &decoded))
+    if (decodeInto(*data, used, &decoded, wantsText))
         return finish(0, decoded);
 
     used = platform::kASCIIStringEncoding;
     KxLog(3, "Failed.  Trying ASCII encoding %i", used);
-    if (TextEncoding::decode(*data, used, &decoded))
+    if (decodeInto(*data, used, &decoded, wantsText))
         return finish(0, decoded);
 
     KxLog(0, "Even ASCII failed!!!");

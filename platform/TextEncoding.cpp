@@ -1,5 +1,7 @@
 #include "platform/TextEncoding.h"
 
+#include <cstring>
+
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -149,6 +151,82 @@ bool decodeOnce(const QByteArray &bytes, StringEncoding encoding, QString *text)
 }
 
 }  // namespace
+
+namespace {
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): 1; malformed
+// or truncated: 0; well-formed but holding a noncharacter, left to the decoder: -1.
+int checkUtf8(const QByteArray &bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    auto cont = [&](qsizetype k) { return k < n && (b[k] & 0xC0) == 0x80; };
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, b + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (!cont(i + 1))
+                return 0;
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (!cont(i + 1) || !cont(i + 2))
+                return 0;
+            const unsigned char c1 = b[i + 1];
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F))
+                return 0;
+            if (c == 0xEF && ((c1 == 0xBF && b[i + 2] >= 0xBE) || (c1 == 0xB7 && b[i + 2] >= 0x90 && b[i + 2] <= 0xAF)))
+                return -1;
+            i += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3))
+                return 0;
+            const unsigned char c1 = b[i + 1];
+            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+                return 0;
+            if ((c1 & 0x0F) == 0x0F && b[i + 2] == 0xBF && b[i + 3] >= 0xBE)
+                return -1;
+            i += 4;
+        } else {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool TextEncoding::isValid(const QByteArray &bytes, StringEncoding encoding)
+{
+    switch (encoding) {
+    case kASCIIStringEncoding:
+        for (char c : bytes)
+            if (static_cast<unsigned char>(c) > 127)
+                return false;
+        return true;
+    case kMacOSRomanStringEncoding:
+        return true;
+    case kUTF8StringEncoding: {
+        const int check = checkUtf8(bytes);
+        if (check >= 0)
+            return check == 1;
+        break;
+    }
+    default:
+        break;
+    }
+    QString text;
+    return decode(bytes, encoding, &text);
+}
 
 char16_t TextEncoding::macRomanCharacter(unsigned char byte)
 {

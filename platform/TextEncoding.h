@@ -50,6 +50,9 @@ public:
 
     // Bytes to text; false (and *text untouched) when the bytes are not text of the encoding.
     static bool decode(const QByteArray &bytes, StringEncoding encoding, QString *text);
+    // Whether decode() would succeed, without making the text (large UTF-8 and ASCII files
+    // are checked in place).
+    static bool isValid(const QByteArray &bytes, StringEncoding encoding);
     // Text to bytes; false when a character has no form in the encoding.
     static bool encode(const QString &text, StringEncoding encoding, QByteArray *bytes);
 

@@ -40,4 +40,6 @@ public:
     // them), printed with six decimals and brought to the fixed number format when one is
     // given. Empty for a value that is not a date.
     virtual QString formattedTimeIntervalWithDate(const platform::Value &date, std::optional<int> format) const;
+    // The Firefox reader met separators with identifiers: the document repairs them.
+    virtual void set_4_2_14_firefoxRepairYES() {}
 };

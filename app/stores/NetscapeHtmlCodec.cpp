@@ -1,0 +1,1072 @@
+#include "app/stores/NetscapeHtmlCodec.h"
+
+#include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
+#include "framework/KxTextFileDecoding.h"
+#include "platform/TextEncoding.h"
+
+#include <QDateTime>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+using platform::Dict;
+using platform::Value;
+
+const QString NetscapeHtmlCodec::kStringEncodingStated = QStringLiteral("stringEncodingStated");
+const QString NetscapeHtmlCodec::kStringEncodingUsed = QStringLiteral("stringEncodingUsed");
+const QString NetscapeHtmlCodec::kEndLine = QStringLiteral("endLine");
+const QString NetscapeHtmlCodec::kFileHeader = QStringLiteral("fileHeader");
+const QString NetscapeHtmlCodec::kFileHeaderLastModifiedDate = QStringLiteral("fileHeaderLastModifiedDate");
+const QString NetscapeHtmlCodec::kFileSubheader = QStringLiteral("fileSubheader");
+const QString NetscapeHtmlCodec::kPositionBar = QStringLiteral("positionBar");
+const QString NetscapeHtmlCodec::kFileFooter = QStringLiteral("fileFooter");
+
+namespace {
+
+constexpr qsizetype kNotFound = 2147483647;
+
+const QString kKeyAddDate = QStringLiteral("adddate");
+const QString kKeyAutotab = QStringLiteral("autotab");
+const QString kKeyComments = QStringLiteral("comments");
+const QString kKeyFavicon = QStringLiteral("favicon");
+const QString kKeyFeedurl = QStringLiteral("feedurl");
+const QString kKeyInsidebar = QStringLiteral("insidebar");
+const QString kKeyLastCharSet = QStringLiteral("lastCharSet");
+const QString kKeyLastModified = QStringLiteral("lastmodifieddate");
+const QString kKeyLastVisited = QStringLiteral("lastvisiteddate");
+const QString kKeyPostdata = QStringLiteral("postdata");
+const QString kKeyShortcut = QStringLiteral("shortcut");
+
+inline char16_t upperAscii(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+inline bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || (c > 127 && QChar(c).category() == QChar::Separator_Space);
+}
+
+// The file as a plain array, searched the way the format's readers search it: tags and end
+// tags without regard to letter case. Ch is char16_t for decoded text, or char for the bytes
+// of a UTF-8 (or ASCII) file, whose markup characters are all single bytes; values are turned
+// into text as they are taken.
+template <typename Ch>
+class Text {
+public:
+    Text(const Ch *s, qsizetype n) : s_(s), n_(n) {}
+
+    qsizetype size() const { return n_; }
+    char16_t at(qsizetype i) const { return char16_t(std::make_unsigned_t<Ch>(s_[i])); }
+    const Ch *data() const { return s_; }
+
+    qsizetype find(char16_t c, qsizetype from) const
+    {
+        if (from >= n_)
+            return -1;
+        if constexpr (sizeof(Ch) == 1) {
+            const void *hit = std::memchr(s_ + from, int(c), size_t(n_ - from));
+            return hit ? static_cast<const Ch *>(hit) - s_ : -1;
+        } else {
+            for (qsizetype i = from; i < n_; ++i)
+                if (s_[i] == c)
+                    return i;
+            return -1;
+        }
+    }
+
+    // needle: upper-case ASCII letters and other ASCII characters, letter case ignored.
+    qsizetype findCI(const char16_t *needle, qsizetype len, qsizetype from, qsizetype to = -1) const
+    {
+        if (to < 0)
+            to = n_;
+        if (len == 0)
+            return from;
+        const char16_t first = needle[0];
+        const bool firstIsLetter = first >= u'A' && first <= u'Z';
+        for (qsizetype i = from; i + len <= to; ++i) {
+            if (!firstIsLetter) {
+                i = find(first, i);
+                if (i < 0 || i + len > to)
+                    return -1;
+            } else if (upperAscii(at(i)) != first) {
+                continue;
+            }
+            qsizetype j = 1;
+            while (j < len && upperAscii(at(i + j)) == needle[j])
+                ++j;
+            if (j == len)
+                return i;
+        }
+        return -1;
+    }
+    qsizetype findCI(const QString &needle, qsizetype from, qsizetype to = -1) const
+    {
+        return findCI(reinterpret_cast<const char16_t *>(needle.utf16()), needle.size(), from, to);
+    }
+
+    bool contains(char16_t c, qsizetype from, qsizetype to) const
+    {
+        const qsizetype at = find(c, from);
+        return at >= 0 && at < to;
+    }
+    bool equals(qsizetype from, qsizetype to, const char *ascii) const
+    {
+        const qsizetype len = qsizetype(std::strlen(ascii));
+        if (to - from != len)
+            return false;
+        for (qsizetype i = 0; i < len; ++i)
+            if (at(from + i) != char16_t(ascii[i]))
+                return false;
+        return true;
+    }
+    QString str(qsizetype from, qsizetype to) const
+    {
+        if (to <= from)
+            return QString();
+        if constexpr (sizeof(Ch) == 1) {
+            QString text = QString::fromUtf8(s_ + from, to - from);
+            // The conversion drops a byte-order mark at the start; the file keeps it.
+            if (to - from >= 3 && std::memcmp(s_ + from, "\xEF\xBB\xBF", 3) == 0 && !text.startsWith(QChar(0xFEFF)))
+                text.prepend(QChar(0xFEFF));
+            return text;
+        } else {
+            return QString(reinterpret_cast<const QChar *>(s_ + from), to - from);
+        }
+    }
+
+private:
+    const Ch *s_;
+    qsizetype n_;
+};
+
+// NSString's intValue: leading blanks, an optional sign, digits; saturated at the int range.
+template <typename Ch>
+int intValue(const Text<Ch> &t, qsizetype i, qsizetype end)
+{
+    while (i < end && (t.at(i) == u' ' || t.at(i) == u'\t' || t.at(i) == u'\n' || t.at(i) == u'\r'))
+        ++i;
+    bool negative = false;
+    if (i < end && (t.at(i) == u'-' || t.at(i) == u'+'))
+        negative = t.at(i++) == u'-';
+    int64_t n = 0;
+    for (; i < end && t.at(i) >= u'0' && t.at(i) <= u'9'; ++i) {
+        n = n * 10 + (t.at(i) - u'0');
+        if (n > int64_t(INT_MAX) + 1)
+            break;
+    }
+    if (negative)
+        n = -n;
+    if (n > INT_MAX)
+        return INT_MAX;
+    if (n < INT_MIN)
+        return INT_MIN;
+    return int(n);
+}
+
+template <typename Ch>
+Value dateFromText(const Text<Ch> &t, qsizetype from, qsizetype to)
+{
+    return Value(platform::Date::fromUnix(double(intValue(t, from, to))));
+}
+
+// Whole seconds since 1970 of a date value, fraction cut off.
+int wholeSeconds(const Value &v)
+{
+    const double t = std::trunc(v.toDate().toUnix());
+    if (!(t >= double(INT_MIN)))
+        return INT_MIN;
+    if (t > double(INT_MAX))
+        return INT_MAX;
+    return int(t);
+}
+
+// The attributes the reader knows, in the order it looks for them.
+enum AttrKey {
+    kHref, kAddDate, kLastVisit, kLastModified, kFeedUrl, kPostData, kShortcutUrl, kIcon, kWebPanel,
+    kLastCharset, kFolderGroup, kId, kName, kPersonalToolbarFolder, kAttrCount
+};
+constexpr const char16_t *kAttrProbes[kAttrCount] = {
+    u"HREF=\"", u"ADD_DATE=\"", u"LAST_VISIT=\"", u"LAST_MODIFIED=\"", u"FEEDURL=\"", u"POST_DATA=\"",
+    u"SHORTCUTURL=\"", u"ICON=\"", u"WEB_PANEL=\"", u"LAST_CHARSET=\"", u"FOLDER_GROUP=\"", u"ID=\"",
+    u"NAME=\"", u"PERSONAL_TOOLBAR_FOLDER=\"",
+};
+
+// The quoted attribute values of one tag's attribute text, each as the quoted-value scanner
+// finds it: the first occurrence of KEY=" outside double quotes (letter case ignored), the
+// value running to the next double quote. One pass over the text for all keys.
+template <typename Ch>
+struct AttrValues {
+    const Text<Ch> &t;
+    qsizetype start[kAttrCount];
+    qsizetype end[kAttrCount];
+    bool found[kAttrCount] = {};
+
+    AttrValues(const Text<Ch> &text, qsizetype from, qsizetype to) : t(text)
+    {
+        static const struct Probe {
+            const char16_t *text;
+            qsizetype len;
+        } probes[kAttrCount] = {
+#define P(i) {kAttrProbes[i], qsizetype(std::char_traits<char16_t>::length(kAttrProbes[i]))}
+            P(0), P(1), P(2), P(3), P(4), P(5), P(6), P(7), P(8), P(9), P(10), P(11), P(12), P(13),
+#undef P
+        };
+        bool inQuotes = false;
+        int left = kAttrCount;
+        for (qsizetype i = from; i < to && left > 0; ++i) {
+            const char16_t c = t.at(i);
+            if (c == u'"') {
+                inQuotes = !inQuotes;
+                continue;
+            }
+            if (inQuotes)
+                continue;
+            const char16_t u = upperAscii(c);
+            if (u < u'A' || u > u'Z')
+                continue;
+            for (int k = 0; k < kAttrCount; ++k) {
+                if (found[k] || probes[k].text[0] != u || i + probes[k].len > to)
+                    continue;
+                qsizetype j = 1;
+                while (j < probes[k].len && upperAscii(t.at(i + j)) == probes[k].text[j])
+                    ++j;
+                if (j != probes[k].len)
+                    continue;
+                const qsizetype valueStart = i + j;
+                const qsizetype valueEnd = t.find(u'"', valueStart);
+                if (valueEnd >= 0 && valueEnd < to) {
+                    found[k] = true;
+                    start[k] = valueStart;
+                    end[k] = valueEnd;
+                    --left;
+                }
+            }
+        }
+    }
+    bool has(AttrKey k) const { return found[k]; }
+    bool isTrue(AttrKey k) const { return found[k] && t.equals(start[k], end[k], "true"); }
+    QString text(AttrKey k) const { return t.str(start[k], end[k]); }
+    Value date(AttrKey k) const { return dateFromText(t, start[k], end[k]); }
+    int count() const
+    {
+        int n = 0;
+        for (bool f : found)
+            n += f;
+        return n;
+    }
+};
+
+// Applies the Netscape attributes of one tag to an item.
+template <typename Ch>
+void applyAttributes(BmItem &item, const AttrValues<Ch> &a)
+{
+    if (a.has(kHref))
+        item.setUrl(Value(a.text(kHref)));
+    if (a.has(kAddDate))
+        item.setObject(kKeyAddDate, a.date(kAddDate));
+    if (a.has(kLastVisit))
+        item.setObject(kKeyLastVisited, a.date(kLastVisit));
+    if (a.has(kLastModified))
+        item.setObject(kKeyLastModified, a.date(kLastModified));
+    if (a.has(kFeedUrl))
+        item.setObject(kKeyFeedurl, Value(a.text(kFeedUrl)));
+    if (a.has(kPostData))
+        item.setObject(kKeyPostdata, Value(a.text(kPostData)));
+    if (a.has(kShortcutUrl))
+        item.setObject(kKeyShortcut, Value(a.text(kShortcutUrl)));
+    if (a.has(kIcon))
+        item.setObject(kKeyFavicon, Value(a.text(kIcon)));
+    if (a.isTrue(kWebPanel))
+        item.setObject(kKeyInsidebar, Value(true));
+    if (a.has(kLastCharset)) {
+        // Nearly every bookmark names one of a few character sets: share the text.
+        static thread_local QString last;
+        QString charset = a.text(kLastCharset);
+        if (charset == last)
+            charset = last;
+        else
+            last = charset;
+        item.setObject(kKeyLastCharSet, Value(std::move(charset)));
+    }
+    if (a.isTrue(kFolderGroup))
+        item.setObject(kKeyAutotab, Value(true));
+    if (a.has(kId))
+        item.setPersistentidentifier(Value(a.text(kId)));
+    if (a.has(kName))
+        item.setName(Value(a.text(kName)));
+}
+
+// The five escapes of names and descriptions; names also carry line ends as references.
+QString encodeEscapes(const QString &text, bool lineEnds)
+{
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto special = [lineEnds](char16_t c) {
+        return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'' ||
+               (lineEnds && (c == u'\n' || c == u'\r'));
+    };
+    while (i < n && !special(s[i]))
+        ++i;
+    if (i == n)
+        return text;
+    QString out;
+    out.reserve(n + 16);
+    out.append(QStringView(s, i));
+    for (; i < n; ++i) {
+        switch (s[i]) {
+        case u'&': out.append(QLatin1String("&amp;")); break;
+        case u'<': out.append(QLatin1String("&lt;")); break;
+        case u'>': out.append(QLatin1String("&gt;")); break;
+        case u'"': out.append(QLatin1String("&quot;")); break;
+        case u'\'': out.append(QLatin1String("&#39;")); break;
+        case u'\n': out.append(lineEnds ? QLatin1String("&#10;") : QLatin1String("\n")); break;
+        case u'\r': out.append(lineEnds ? QLatin1String("&#13;") : QLatin1String("\r")); break;
+        default: out.append(QChar(s[i]));
+        }
+    }
+    return out;
+}
+
+QString decodeEscapes(const QString &text, bool lineEnds)
+{
+    const qsizetype amp = text.indexOf(u'&');
+    if (amp < 0)
+        return text;
+    struct Ref {
+        QLatin1String from;
+        char16_t to;
+        bool lineEnd;
+    };
+    static const Ref refs[] = {
+        {QLatin1String("&#39;"), u'\'', false}, {QLatin1String("&quot;"), u'"', false},
+        {QLatin1String("&lt;"), u'<', false},   {QLatin1String("&gt;"), u'>', false},
+        {QLatin1String("&amp;"), u'&', false},  {QLatin1String("&#10;"), u'\n', true},
+        {QLatin1String("&#13;"), u'\r', true},
+    };
+    QString out;
+    out.reserve(text.size());
+    out.append(QStringView(text).left(amp));
+    for (qsizetype i = amp; i < text.size();) {
+        if (text[i] == u'&') {
+            bool replaced = false;
+            for (const Ref &r : refs) {
+                if ((r.lineEnd && !lineEnds) || !QStringView(text).mid(i).startsWith(r.from))
+                    continue;
+                out.append(QChar(r.to));
+                i += r.from.size();
+                replaced = true;
+                break;
+            }
+            if (replaced)
+                continue;
+        }
+        out.append(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+QString valueText(const Value &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isNumber())
+        return QString::number(v.toInt());
+    return v.debugDescription();
+}
+
+const QString &separatorName()
+{
+    static const QString name = NetscapeHtmlCodec::defaultSeparatorName();
+    return name;
+}
+
+// ------------------------------------------------------------------ reading
+
+template <typename Ch>
+class Parser {
+public:
+    Parser(const Text<Ch> &text, const QString &endLine, Dict &props, NetscapeHtmlCodec::ParseOutcome &out)
+        : t_(text), e_(endLine), props_(props), out_(out)
+    {
+        endTagA_ = QStringLiteral("</A>") + endLine;
+    }
+
+    bool run(qsizetype from);
+
+private:
+    void noteApostrophe(const QString &raw)
+    {
+        if (raw.contains(u'\''))
+            out_.apostropheTexts.append(raw);
+    }
+    void append(const BmItemPtr &item)
+    {
+        item->setToQuendleParent(p_);
+        t_item_ = item.get();
+    }
+    bool bookmark(qsizetype l);
+    void description(qsizetype l);
+    void folder(qsizetype l);
+    void heading(qsizetype l);
+    void separator(qsizetype l);
+
+    const Text<Ch> &t_;
+    const QString &e_;
+    Dict &props_;
+    NetscapeHtmlCodec::ParseOutcome &out_;
+    QString endTagA_;
+    BmItem *p_ = nullptr;       // current parent
+    BmItem *t_item_ = nullptr;  // last item made
+    qsizetype pos_ = 0;
+};
+
+template <typename Ch>
+bool Parser<Ch>::bookmark(qsizetype l)
+{
+    qsizetype end = t_.findCI(endTagA_, l);
+    if (end < 0)
+        end = t_.size();
+    // The first ">" outside double quotes ends the tag.
+    qsizetype gt = -1;
+    bool inQuotes = false;
+    for (qsizetype i = l; i < end; ++i) {
+        const char16_t c = t_.at(i);
+        if (c == u'"')
+            inQuotes = !inQuotes;
+        else if (c == u'>' && !inQuotes) {
+            gt = i;
+            break;
+        }
+    }
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
+    append(item);
+    if (gt < 0) {
+        out_.failureName = QStringLiteral("Can't find closing > on token");
+        out_.failureReason = QStringLiteral("Corrupt file.  tagEnd=%1.  Maybe the following item has a name which "
+                                            "begins with an invalid UTF-8 sequence or a stray (unpaired) "
+                                            "double-quote?\n\n%2")
+                                 .arg(kNotFound)
+                                 .arg(t_.str(l, end).left(1024));
+        return false;
+    }
+    const AttrValues<Ch> attrs(t_, l, gt);
+    item->reserveAttributes(attrs.count() + 1);
+    const QString raw = t_.str(gt + 1, end);
+    noteApostrophe(raw);
+    item->setName(Value(decodeEscapes(raw, true)));
+    applyAttributes(*item, attrs);
+    pos_ = end + 1;
+    return true;
+}
+
+template <typename Ch>
+void Parser<Ch>::description(qsizetype l)
+{
+    qsizetype start = t_.find(u'>', l);
+    start = start < 0 ? t_.size() : start + 1;
+    qsizetype end = t_.find(u'<', start);
+    if (end < 0)
+        end = t_.size();
+    QString text = t_.str(start, end);
+    qsizetype stop = text.size();
+    while (stop > 0 && isBlank(text.at(stop - 1).unicode()))
+        --stop;
+    text.truncate(stop);
+    if (text.endsWith(e_))
+        text.chop(e_.size());
+    else
+        KxLog(0, "Error: Description not ending in line ending:\n%@", text);
+    noteApostrophe(text);
+    t_item_->setComments(Value(decodeEscapes(text, false)));
+    pos_ = end;
+}
+
+template <typename Ch>
+void Parser<Ch>::folder(qsizetype l)
+{
+    static const QString endTag = QStringLiteral("</H3>");
+    qsizetype end = t_.findCI(endTag, l);
+    if (end < 0)
+        end = t_.size();
+    qsizetype gt = t_.find(u'>', l);
+    if (gt < 0 || gt > end)
+        gt = end;
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Folder);
+    append(item);
+    const QString raw = gt < end ? t_.str(gt + 1, end) : QString();
+    if (KxLogWants(5))
+        KxLog(5, "Container:%@", raw);
+    noteApostrophe(raw);
+    item->setName(Value(decodeEscapes(raw, true)));
+    const AttrValues<Ch> attrs(t_, l, gt);
+    applyAttributes(*item, attrs);
+    if (!out_.bar && attrs.isTrue(kPersonalToolbarFolder)) {
+        out_.bar = item;
+        props_.insert(NetscapeHtmlCodec::kPositionBar, Value(p_->numberOfChildren() - 1));
+    }
+    pos_ = end + 1;
+}
+
+template <typename Ch>
+void Parser<Ch>::heading(qsizetype l)
+{
+    static const QString endTag = QStringLiteral("</H1>");
+    KxLog(5, "File Header!");
+    qsizetype gt = t_.find(u'>', l);
+    if (gt < 0)
+        gt = t_.size();
+    const AttrValues<Ch> attrs(t_, l, gt);
+    if (attrs.has(kLastModified))
+        props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate, attrs.date(kLastModified));
+    const qsizetype start = std::min(gt + 1, t_.size());
+    qsizetype end = t_.findCI(endTag, start);
+    if (end < 0)
+        end = t_.size();
+    const QString sub = t_.str(start, end);
+    props_.insert(NetscapeHtmlCodec::kFileSubheader, Value(sub));
+    out_.root->setName(Value(sub));
+    pos_ = end + 1;
+}
+
+template <typename Ch>
+void Parser<Ch>::separator(qsizetype l)
+{
+    KxLog(5, "Separator!");
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Separator);
+    append(item);
+    item->setName(Value(separatorName()));
+    qsizetype gt = t_.find(u'>', l);
+    if (gt < 0)
+        gt = t_.size();
+    applyAttributes(*item, AttrValues<Ch>(t_, l, gt));
+    pos_ = gt + 1;
+}
+
+template <typename Ch>
+bool Parser<Ch>::run(qsizetype from)
+{
+    pos_ = from;
+    p_ = out_.root.get();
+    t_item_ = p_;
+    const qsizetype n = t_.size();
+    while (pos_ < n) {
+        const qsizetype l = t_.find(u'<', pos_);
+        if (l < 0 || l + 3 >= n)
+            break;
+        const char16_t c1 = upperAscii(t_.at(l + 1));
+        const char16_t c2 = upperAscii(t_.at(l + 2));
+        // "<A>" is a bookmark without attributes (written so for one without address).
+        if (c1 == u'A' && (c2 == u' ' || c2 == u'>')) {
+            if (!bookmark(l))
+                return false;
+        } else if (c1 == u'D' && c2 == u'D') {
+            description(l);
+        } else if (c1 == u'H' && c2 == u'3') {
+            folder(l);
+        } else if (c1 == u'D' && c2 == u'L') {
+            if (t_item_->isContainer())
+                p_ = t_item_;
+            else
+                KxLog(0, "A list after an item that holds none; its items stay with the list around it.");
+            pos_ = l + 1;
+        } else if (c1 == u'/' && c2 == u'D') {
+            // A list end beyond the root's own closes nothing: what follows stays at root level.
+            if (BmItem *up = p_->parent())
+                p_ = up;
+            else
+                KxLog(0, "Ignoring a list end beyond the root.");
+            pos_ = l + 1;
+        } else if (c1 == u'H' && c2 == u'1') {
+            heading(l);
+        } else if (c1 == u'B' && c2 == u'O') {
+            KxLog(5, "OmniWeb Bookmark Marker!");
+            const qsizetype gt = t_.find(u'>', l);
+            pos_ = gt < 0 ? n : gt + 1;
+        } else if (c1 == u'H' && c2 == u'R') {
+            separator(l);
+        } else if (c1 == u'/' && c2 == u'B') {
+            props_.insert(NetscapeHtmlCodec::kFileFooter, Value(t_.str(l, n)));
+            break;
+        } else {
+            const bool quiet = (c1 == u'D' && c2 == u'T') || (c1 == u'P' && c2 == u'>');
+            if (!quiet)
+                KxLog(0, "Unknown tokenPrefix: %@", t_.str(l, l + 3).toUpper());
+            const qsizetype gt = t_.find(u'>', l);
+            pos_ = gt < 0 ? n : gt;
+        }
+    }
+    return true;
+}
+
+// Reads the file from the header on; false when the file has no title end.
+template <typename Ch>
+bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeHtmlCodec::ParseOutcome &out)
+{
+    static const QString titleEnd = QStringLiteral("</TITLE>");
+    const qsizetype titleAt = t.findCI(titleEnd, 0);
+    if (titleAt < 0) {
+        out.result = NetscapeHtmlCodec::kResultCorrupt;
+        out.failureName = QStringLiteral("No title");
+        out.failureReason = QStringLiteral("Corrupt file.  The file has no </TITLE> and so no header.");
+        return false;
+    }
+    QString header = t.str(0, titleAt) + titleEnd;
+    if (endLine != KxLineEndingLF)
+        header.replace(endLine, KxLineEndingLF);
+    if (KxLogWants(5))
+        KxLog(5, "fileHeader = %@", header);
+    props.insert(NetscapeHtmlCodec::kFileHeader, Value(header));
+
+    Parser<Ch> parser(t, endLine, props, out);
+    // The scan goes on at the last character of the title end tag.
+    if (!parser.run(titleAt + titleEnd.size() - 1)) {
+        out.result = NetscapeHtmlCodec::kResultCorrupt;
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ writing
+
+// Charset declarations of the meta tag: what a real save, written in UTF-8, must declare.
+const QString kMetaUtf8 =
+    QStringLiteral("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n");
+const QString kDefaultHeader = QStringLiteral(
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+    "<!-- This is an automatically generated file.\n"
+    "     It will be read and overwritten.\n"
+    "     DO NOT EDIT! -->\n") + kMetaUtf8 + QStringLiteral("<TITLE>Bookmarks</TITLE>");
+
+// The header of a real save: its charset declaration names UTF-8; one is added before the
+// title when it has none.
+QString headerDeclaringUtf8(const QString &header)
+{
+    static const QString charset = QStringLiteral("CHARSET=");
+    const Text<char16_t> t(reinterpret_cast<const char16_t *>(header.utf16()), header.size());
+    const qsizetype at = t.findCI(charset, 0);
+    if (at >= 0) {
+        const qsizetype start = at + charset.size();
+        qsizetype end = start;
+        while (end < t.size()) {
+            const char16_t c = t.at(end);
+            if (c == u'"' || c == u'\'' || c == u';' || c == u'>' || c == u' ' || c == u'\t' || c == u'\n' ||
+                c == u'\r')
+                break;
+            ++end;
+        }
+        if (t.str(start, end).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+            return header;
+        return header.left(start) + QStringLiteral("UTF-8") + header.mid(end);
+    }
+    static const QString title = QStringLiteral("<TITLE");
+    qsizetype before = t.findCI(title, 0);
+    if (before < 0)
+        before = header.size();
+    return header.left(before) + kMetaUtf8 + header.mid(before);
+}
+
+// Where the writer's text goes: straight into UTF-8 bytes, or into text encoded afterwards.
+struct Utf8Sink {
+    QByteArray out;
+    bool failed = false;  // a lone surrogate, which no encoding holds
+
+    void ascii(const char *s, qsizetype n) { out.append(s, n); }
+    void ascii(QLatin1String s) { out.append(s.data(), s.size()); }
+    void ch(char c) { out.append(c); }
+    void text(const QString &t)
+    {
+        const char16_t *s = reinterpret_cast<const char16_t *>(t.utf16());
+        const qsizetype n = t.size();
+        qsizetype i = 0;
+        while (i < n) {
+            qsizetype j = i;
+            while (j < n && s[j] < 0x80)
+                ++j;
+            if (j > i) {
+                const qsizetype at = out.size();
+                out.resize(at + (j - i));
+                char *d = out.data() + at;
+                for (qsizetype k = i; k < j; ++k)
+                    *d++ = char(s[k]);
+                i = j;
+                if (i == n)
+                    break;
+            }
+            char32_t c = s[i++];
+            if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+            else if (c >= 0xD800 && c <= 0xDFFF)
+                failed = true;
+            if (c < 0x800) {
+                out.append(char(0xC0 | (c >> 6)));
+                out.append(char(0x80 | (c & 0x3F)));
+            } else if (c < 0x10000) {
+                out.append(char(0xE0 | (c >> 12)));
+                out.append(char(0x80 | ((c >> 6) & 0x3F)));
+                out.append(char(0x80 | (c & 0x3F)));
+            } else {
+                out.append(char(0xF0 | (c >> 18)));
+                out.append(char(0x80 | ((c >> 12) & 0x3F)));
+                out.append(char(0x80 | ((c >> 6) & 0x3F)));
+                out.append(char(0x80 | (c & 0x3F)));
+            }
+        }
+    }
+};
+
+struct TextSink {
+    QString out;
+
+    void ascii(const char *s, qsizetype n) { out.append(QLatin1String(s, n)); }
+    void ascii(QLatin1String s) { out.append(s); }
+    void ch(char c) { out.append(QLatin1Char(c)); }
+    void text(const QString &t) { out.append(t); }
+};
+
+template <typename Sink>
+class Writer {
+public:
+    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar)
+        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar)
+    {
+        const Value &endLine = props.value(NetscapeHtmlCodec::kEndLine);
+        e_ = restoring && endLine.isString() ? endLine.toString() : QStringLiteral("\n");
+        eAscii_ = e_.toLatin1();
+    }
+
+    // children: the root's children in the order to write them (null: the item's own).
+    void item(const BmItem &i, int level, const std::vector<const BmItem *> *children = nullptr);
+
+private:
+    void lit(const char *s) { o_.ascii(s, qsizetype(std::strlen(s))); }
+    void endLine() { o_.ascii(eAscii_.constData(), eAscii_.size()); }
+    void indent(int level)
+    {
+        static const char spaces[] = "                                                                ";
+        qsizetype n = qsizetype(level) * 4;
+        while (n > 0) {
+            const qsizetype k = std::min<qsizetype>(n, sizeof(spaces) - 1);
+            o_.ascii(spaces, k);
+            n -= k;
+        }
+    }
+    void number(int v)
+    {
+        char buf[16];
+        const int n = std::snprintf(buf, sizeof buf, "%d", v);
+        o_.ascii(buf, n);
+    }
+    // An attribute value as it stands, but nothing in it may end the value (a double quote),
+    // the line (line ends) or, in tags cut at their first ">", the tag.
+    void attributeValue(const QString &value, bool escapeGreaterThan)
+    {
+        qsizetype i = 0;
+        const qsizetype n = value.size();
+        while (i < n) {
+            const char16_t c = value.at(i).unicode();
+            if (c == u'"' || c == u'\n' || c == u'\r' || (escapeGreaterThan && c == u'>'))
+                break;
+            ++i;
+        }
+        if (i == n) {
+            o_.text(value);
+            return;
+        }
+        QString escaped;
+        escaped.reserve(n + 16);
+        for (const QChar ch : value) {
+            switch (ch.unicode()) {
+            case u'"': escaped.append(QLatin1String("&quot;")); break;
+            case u'\n': escaped.append(QLatin1String("&#10;")); break;
+            case u'\r': escaped.append(QLatin1String("&#13;")); break;
+            case u'>':
+                escaped.append(escapeGreaterThan ? QLatin1String("&gt;") : QLatin1String(">"));
+                break;
+            default: escaped.append(ch);
+            }
+        }
+        o_.text(escaped);
+    }
+    void attributes(const BmItem &i);
+    void description(const BmItem &i)
+    {
+        const Value &c = i.objectForKey(kKeyComments);
+        if (c.isNil())
+            return;
+        lit("<DD>");
+        o_.text(encodeEscapes(valueText(c), false));
+        endLine();
+    }
+
+    Sink &o_;
+    const Dict &props_;
+    bool restoring_;
+    const BmItem *root_;
+    const BmItem *bar_;
+    QString e_;
+    QByteArray eAscii_;
+};
+
+template <typename Sink>
+void Writer<Sink>::attributes(const BmItem &i)
+{
+    const bool cutAtGt = !i.isBookmark();
+    auto text = [&](const char *name, const Value &v) {
+        if (v.isNil())
+            return;
+        o_.ch(' ');
+        lit(name);
+        lit("=\"");
+        attributeValue(valueText(v), cutAtGt);
+        o_.ch('"');
+    };
+    auto date = [&](const char *name, const Value &v) {
+        if (v.isNil())
+            return;
+        o_.ch(' ');
+        lit(name);
+        lit("=\"");
+        number(wholeSeconds(v));
+        o_.ch('"');
+    };
+    auto flag = [&](const char *name, bool on) {
+        if (!on)
+            return;
+        o_.ch(' ');
+        lit(name);
+        lit("=\"true\"");
+    };
+    date("ADD_DATE", i.objectForKey(kKeyAddDate));
+    date("LAST_VISIT", i.objectForKey(kKeyLastVisited));
+    date("LAST_MODIFIED", i.objectForKey(kKeyLastModified));
+    text("SHORTCUTURL", i.objectForKey(kKeyShortcut));
+    text("ICON", i.objectForKey(kKeyFavicon));
+    flag("WEB_PANEL", i.objectForKey(kKeyInsidebar).toBool());
+    text("POST_DATA", i.objectForKey(kKeyPostdata));
+    text("LAST_CHARSET", i.objectForKey(kKeyLastCharSet));
+    text("FEEDURL", i.objectForKey(kKeyFeedurl));
+    flag("PERSONAL_TOOLBAR_FOLDER", &i == bar_);
+    flag("FOLDER_GROUP", i.objectForKey(kKeyAutotab).toBool());
+    if (!i.isSeparator())
+        text("ID", i.objectForKey(BmItem::kPersistentIdentifier));
+    if (i.isSeparator()) {
+        const Value &name = i.objectForKey(BmItem::kName);
+        if (!name.isNil() && valueText(name) != separatorName())
+            text("NAME", name);
+    }
+}
+
+template <typename Sink>
+void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmItem *> *children)
+{
+    const uint32_t type = i.nodeType();
+    if (type == BmItem::Bookmark) {
+        indent(level);
+        lit("<DT><A");
+        const Value &url = i.objectForKey(BmItem::kUrl);
+        if (!url.isNil()) {
+            lit(" HREF=\"");
+            attributeValue(valueText(url), false);
+            o_.ch('"');
+        }
+        attributes(i);
+        o_.ch('>');
+        o_.text(encodeEscapes(i.name(), true));
+        lit("</A>");
+        endLine();
+        description(i);
+        return;
+    }
+    if (type == BmItem::Separator) {
+        indent(level);
+        lit("<HR");
+        attributes(i);
+        o_.ch('>');
+        endLine();
+        return;
+    }
+    if (type > BmItem::kMaxContainerType) {
+        KxLog(0, "In creating XML data, found unknown tree node type");
+        return;
+    }
+    if (&i == root_) {
+        const Value *lastModified = nullptr;
+        const Value now(platform::Date::now());
+        if (restoring_) {
+            const Value &d = props_.value(NetscapeHtmlCodec::kFileHeaderLastModifiedDate);
+            if (!d.isNil())
+                lastModified = &d;
+        } else {
+            lastModified = &now;
+        }
+        const Value &headerValue = props_.value(NetscapeHtmlCodec::kFileHeader);
+        QString header = headerValue.toString();
+        if (!restoring_)
+            header = headerValue.isNil() ? kDefaultHeader : headerDeclaringUtf8(header);
+        if (restoring_ && e_ != QLatin1String("\n"))
+            header.replace(QLatin1Char('\n'), e_);
+        o_.text(header);
+        endLine();
+        lit("<H1");
+        if (lastModified) {
+            lit(" LAST_MODIFIED=\"");
+            number(wholeSeconds(*lastModified));
+            o_.ch('"');
+        }
+        o_.ch('>');
+        o_.text(props_.value(NetscapeHtmlCodec::kFileSubheader).toString());
+        lit("</H1>");
+        endLine();
+        endLine();
+        lit("<DL><p>");
+        endLine();
+    } else {
+        indent(level);
+        lit("<DT><H3");
+        attributes(i);
+        o_.ch('>');
+        o_.text(encodeEscapes(i.name(), true));
+        lit("</H3>");
+        endLine();
+        description(i);
+        indent(level);
+        lit("<DL><p>");
+        endLine();
+    }
+    if (children) {
+        for (const BmItem *child : *children)
+            item(*child, level + 1);
+    } else {
+        for (const BmItemPtr &child : i.children())
+            item(*child, level + 1);
+    }
+    indent(level);
+    lit("</DL><p>");
+    endLine();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ public
+
+QString NetscapeHtmlCodec::defaultSeparatorName()
+{
+    static const QString key = QStringLiteral("001_Camino_separator");
+    const QString name = KxLocalizedStringForKey(key);
+    return name == key ? QString() : name;
+}
+
+QString NetscapeHtmlCodec::stringByEncodingWithAmpEscapes(const QString &text)
+{
+    return encodeEscapes(text, false);
+}
+
+QString NetscapeHtmlCodec::stringByDecodingAmpEscapes(const QString &text)
+{
+    return decodeEscapes(text, false);
+}
+
+NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *data, Dict &props)
+{
+    ParseOutcome out;
+    out.root = BmItem::bmItemNodeType(BmItem::Root);
+    if (!data) {
+        out.result = kResultNoData;
+        return out;
+    }
+    // The decoder checks the bytes and names their encoding; a UTF-8 or ASCII file is then read
+    // in place, any other is turned into text first.
+    platform::StringEncoding stated = platform::kNoStringEncoding;
+    platform::StringEncoding used = platform::kNoStringEncoding;
+    QString endLine = KxLineEndingLF;
+    const int decoded = KxDecodeTextFileData(data, nullptr, &stated, &used, &endLine);
+    props.insert(kStringEncodingStated, Value(stated));
+    props.insert(kStringEncodingUsed, Value(used));
+    props.insert(kEndLine, Value(endLine));
+    const bool inPlace = used == platform::kUTF8StringEncoding || used == platform::kASCIIStringEncoding;
+    QString text;
+    if (decoded == 0 && !inPlace && !platform::TextEncoding::decode(*data, used, &text)) {
+        KxLog(0, "Bookmarks text does not decode again with encoding %@", KxHumanReadableStringEncoding(used));
+        out.result = KxDecodeTextFileFailed;
+        return out;
+    }
+    static const char kSeparatorWithID[] = "<HR ID=";
+    if (decoded == 0 && (inPlace ? data->contains(kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
+        out.repairFirefoxSeparators = true;
+        KxLog(0, "Will repair Firefox bookmarks with identifiers in separators.");
+    }
+    if (decoded != 0) {
+        out.result = decoded;
+        return out;
+    }
+
+    props.remove(kFileHeaderLastModifiedDate);
+    const bool parsed =
+        inPlace ? parseText(Text<char>(data->constData(), data->size()), endLine, props, out)
+                : parseText(Text<char16_t>(reinterpret_cast<const char16_t *>(text.utf16()), text.size()), endLine,
+                            props, out);
+    if (!parsed)
+        return out;
+    KxLog(5, "Parsing file data complete.");
+    return out;
+}
+
+void NetscapeHtmlCodec::installBar(BmItem &root, const BmItemPtr &bar)
+{
+    if (!bar)
+        return;
+    bar->setNodeType(BmItem::Bar);
+    bar->moveToQuendleParentAtIndex(&root, 0);
+}
+
+std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem &root, const Dict &props,
+                                                                    bool restoringAsRead)
+{
+    // The top-level items in the order they are written: the bar goes back to where it was
+    // read, or first for a save. Rendering changes nothing, so the items are written as they
+    // stand, without a working copy.
+    std::vector<const BmItem *> list;
+    list.reserve(root.children().size());
+    const BmItem *bar = nullptr;
+    for (const BmItemPtr &child : root.children()) {
+        if (child->isBookmarksBar() && !bar)
+            bar = child.get();
+        else
+            list.push_back(child.get());
+    }
+    if (bar) {
+        const qsizetype at = restoringAsRead ? props.value(kPositionBar).toInt() : 0;
+        list.insert(list.begin() + std::clamp<qsizetype>(at, 0, qsizetype(list.size())), bar);
+    }
+
+    platform::StringEncoding encoding = platform::kUTF8StringEncoding;
+    if (restoringAsRead) {
+        const Value &used = props.value(kStringEncodingUsed);
+        if (used.isNumber() && platform::TextEncoding::isSupported(platform::StringEncoding(used.toInt())))
+            encoding = platform::StringEncoding(used.toInt());
+    }
+    if (encoding == platform::kUTF8StringEncoding) {
+        Utf8Sink sink;
+        sink.out.reserve(qsizetype(1) << 16);
+        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);
+        if (sink.failed) {
+            KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
+            return std::nullopt;
+        }
+        return std::move(sink.out);
+    }
+    TextSink sink;
+    Writer<TextSink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);
+    QByteArray bytes;
+    if (!platform::TextEncoding::encode(sink.out, encoding, &bytes)) {
+        KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
+        return std::nullopt;
+    }
+    return bytes;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// The Netscape bookmark file (bookmarks.html of Firefox and Navigator): bytes to an item tree
+// plus the file properties needed to write the file back, and an item tree plus those
+// properties back to bytes, in the browsers' own layout. A file in that layout read and
+// written again with restoringAsRead comes back byte for byte.
+//
+// Reading keeps no state between calls; the caller (the store) shows the alerts the outcome
+// asks for: the corrupt-file alert for a non-zero result other than 231, the apostrophe
+// alert when apostropheTexts is not empty.
+//
+// Escapes. Names and descriptions use the five character escapes of the format (& > < " ');
+// names also write line ends as "&#10;" and "&#13;" (read back as line ends). Attribute
+// values are written as they stand except for what could end the value or the tag early:
+// a double quote becomes "&quot;", line ends "&#10;" / "&#13;", and in the tags whose
+// reader cuts at the first ">" (folders, separators) ">" becomes "&gt;". Values read from a
+// file never hold those characters raw, so a file read is written back unchanged.
+
+#include "itemcore/BmItem.h"
+#include "platform/Value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class NetscapeHtmlCodec {
+public:
+    // Results of parseData besides 0 and the decoder's own code (234).
+    static constexpr int kResultNoData = 231;
+    static constexpr int kResultCorrupt = 232;
+
+    struct ParseOutcome {
+        int result = 0;
+        BmItemPtr root;  // node type 1; holds whatever was read, even on failure
+        BmItemPtr bar;   // the first folder marked as the toolbar folder, or null
+        // The text holds separators with identifiers: the document repairs them.
+        bool repairFirefoxSeparators = false;
+        // Names and descriptions holding a raw apostrophe, in reading order.
+        QStringList apostropheTexts;
+        // For the corrupt-file alert when result is 232.
+        QString failureName;
+        QString failureReason;
+    };
+
+    // Parses one file. data null: result 231 and nothing else. fileProperties receives the
+    // keys below (the caller empties it before a load).
+    static ParseOutcome parseData(const QByteArray *data, platform::Dict &fileProperties);
+
+    // What the document does with the bar when it takes a parsed tree: the bar gets its node
+    // type and goes first among the root's children.
+    static void installBar(BmItem &root, const BmItemPtr &bar);
+
+    // The bytes of a whole file for the tree under root. restoringAsRead: the read-back
+    // rendering (line end, encoding, heading date and bar position as read); otherwise a real
+    // save (UTF-8 with a matching charset declaration, "\n", the current time, bar first).
+    // nullopt when the text cannot be encoded.
+    static std::optional<QByteArray> browserXMLDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
+                                                            bool restoringAsRead);
+
+    static QString stringByEncodingWithAmpEscapes(const QString &text);
+    static QString stringByDecodingAmpEscapes(const QString &text);
+
+    // The localized default name of separators (empty without a translation).
+    static QString defaultSeparatorName();
+
+    // File property keys.
+    static const QString kStringEncodingStated;
+    static const QString kStringEncodingUsed;
+    static const QString kEndLine;
+    static const QString kFileHeader;
+    static const QString kFileHeaderLastModifiedDate;
+    static const QString kFileSubheader;
+    static const QString kPositionBar;
+    static const QString kFileFooter;
+};

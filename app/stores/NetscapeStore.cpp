@@ -1,0 +1,27 @@
+#include "app/stores/NetscapeStore.h"
+
+#include "app/stores/NetscapeHtmlCodec.h"
+
+int NetscapeStore::fillBmDoc(const QByteArray *data, const QByteArray *, const QByteArray *, const QByteArray *)
+{
+    NetscapeHtmlCodec::ParseOutcome outcome = NetscapeHtmlCodec::parseData(data, mutableFileProperties());
+    const std::shared_ptr<StoreDocLink> doc = bmDoc();
+    if (outcome.repairFirefoxSeparators && doc)
+        doc->set_4_2_14_firefoxRepairYES();
+    int result = outcome.result;
+    if (result != 0 && result != NetscapeHtmlCodec::kResultNoData)
+        alertUserCorruptBookmarksWithPath(filePath(), outcome.failureName, outcome.failureReason, result);
+    if (result == 0 && !outcome.apostropheTexts.isEmpty())
+        result = alertApostrophesWithPath(filePath(), outcome.apostropheTexts);
+    if (result != 0)
+        return result;
+    if (doc)
+        doc->setTreeWithRoot(outcome.root, true, outcome.bar, nullptr, nullptr);
+    return 0;
+}
+
+std::optional<QByteArray> NetscapeStore::browserXMLDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
+                                                                bool restoringAsRead, int)
+{
+    return NetscapeHtmlCodec::browserXMLDataFromRoot(root, fileProperties, restoringAsRead);
+}

@@ -1,0 +1,385 @@
+#include "app/stores/NetscapeHtmlCodec.h"
+
+#include "framework/KxTextFileDecoding.h"
+#include "platform/TextEncoding.h"
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using platform::Dict;
+using platform::Value;
+
+namespace {
+
+using Codec = NetscapeHtmlCodec;
+
+// A Firefox 2 file: the bar second among the top-level items, a nested folder, separators
+// (one named), descriptions (empty, multi-line, with trailing blanks), shortcut, feed, post
+// data, web panel, folder group, identifiers, escapes, a numeric reference.
+const char *const kFirefox2 = R"(<!DOCTYPE NETSCAPE-Bookmark-file-1>
+<!-- This is an automatically generated file.
+     It will be read and overwritten.
+     DO NOT EDIT! -->
+<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=UTF-8">
+<TITLE>Bookmarks</TITLE>
+<H1 LAST_MODIFIED="1177541029">Bookmarks</H1>
+
+<DL><p>
+    <DT><A HREF="http://a.example/?x=1&y=2" ADD_DATE="1177375336" LAST_VISIT="1177375400" LAST_MODIFIED="1177375423" SHORTCUTURL="kw" ICON="data:image/png;base64,AAA=" WEB_PANEL="true" POST_DATA="q%3D%25s" LAST_CHARSET="ISO-8859-1" ID="rdf:#$pYFe7">Tom &amp; Jerry &lt;3 &quot;x&quot; &#39;y&#39; &amp;#8230;</A>
+<DD>first line
+second line &gt; &amp;
+    <DT><H3 ADD_DATE="1177541020" LAST_MODIFIED="1177541040" PERSONAL_TOOLBAR_FOLDER="true" ID="rdf:#$FvPhC3">Bookmarks Toolbar Folder</H3>
+<DD>Add bookmarks here  
+    <DL><p>
+        <DT><A HREF="http://feeds.example/" LAST_MODIFIED="1177541035" FEEDURL="http://feeds.example/rss.xml" ID="rdf:#$HvPhC3">Latest Headlines</A>
+<DD>
+        <HR>
+        <DT><H3 FOLDER_GROUP="true" ID="rdf:#$sub">Tabs</H3>
+        <DL><p>
+            <DT><A>No address</A>
+        </DL><p>
+    </DL><p>
+    <HR NAME="Marked">
+    <DT><H3>Empty</H3>
+    <DL><p>
+    </DL><p>
+</DL><p>
+)";
+
+struct Read {
+    Codec::ParseOutcome outcome;
+    Dict props;
+};
+
+// What the document does: parse, then install the bar.
+Read read(const QByteArray &bytes)
+{
+    Read r;
+    r.outcome = Codec::parseData(&bytes, r.props);
+    Codec::installBar(*r.outcome.root, r.outcome.bar);
+    return r;
+}
+
+QByteArray write(const Read &r, bool restoring)
+{
+    return Codec::browserXMLDataFromRoot(*r.outcome.root, r.props, restoring).value_or("<nil>");
+}
+
+// The tree as text: one line per item, with everything the format carries.
+void dump(const BmItem &item, int depth, QString &out)
+{
+    for (const BmItemPtr &c : item.children()) {
+        out += QString(depth * 2, QLatin1Char(' ')) + QString::number(c->nodeType(), 16);
+        for (const auto &[key, value] : c->attributes())
+            out += QLatin1Char(' ') + key + QLatin1Char('=') + value.debugDescription();
+        out += QLatin1Char('\n');
+        dump(*c, depth + 1, out);
+    }
+}
+QString dump(const BmItem &root)
+{
+    QString out;
+    dump(root, 0, out);
+    return out;
+}
+
+int countItems(const BmItem &item)
+{
+    int n = 0;
+    for (const BmItemPtr &c : item.children())
+        n += 1 + countItems(*c);
+    return n;
+}
+
+TEST(NetscapeHtmlCodec, ReadsFoldersBookmarksSeparatorsAndTheirAttributes)
+{
+    const Read r = read(kFirefox2);
+    ASSERT_EQ(r.outcome.result, 0);
+    const BmItem &root = *r.outcome.root;
+    EXPECT_EQ(root.name(), QStringLiteral("Bookmarks"));
+    ASSERT_EQ(root.numberOfChildren(), 4);
+    EXPECT_EQ(r.props[Codec::kPositionBar].toInt(), 1);
+    EXPECT_EQ(r.props[Codec::kFileSubheader].toString(), QStringLiteral("Bookmarks"));
+    EXPECT_EQ(r.props[Codec::kFileHeaderLastModifiedDate].toDate().toUnix(), 1177541029.0);
+    EXPECT_TRUE(r.props[Codec::kFileHeader].toString().endsWith(QLatin1String("<TITLE>Bookmarks</TITLE>")));
+
+    const BmItemPtr bar = root.childAtIndex(0);  // installed first
+    EXPECT_EQ(bar, r.outcome.bar);
+    EXPECT_TRUE(bar->isBookmarksBar());
+    EXPECT_EQ(bar->comments().toString(), QStringLiteral("Add bookmarks here  "));
+
+    const BmItemPtr b = root.childAtIndex(1);
+    EXPECT_EQ(b->url(), QStringLiteral("http://a.example/?x=1&y=2"));
+    EXPECT_EQ(b->name(), QStringLiteral("Tom & Jerry <3 \"x\" 'y' &#8230;"));
+    EXPECT_EQ(b->comments().toString(), QStringLiteral("first line\nsecond line > &"));
+    EXPECT_EQ(b->adddate().toDate().toUnix(), 1177375336.0);
+    EXPECT_EQ(b->lastvisiteddate().toDate().toUnix(), 1177375400.0);
+    EXPECT_EQ(b->lastmodifieddate().toDate().toUnix(), 1177375423.0);
+    EXPECT_EQ(b->shortcut().toString(), QStringLiteral("kw"));
+    EXPECT_EQ(b->objectForKey("favicon").toString(), QStringLiteral("data:image/png;base64,AAA="));
+    EXPECT_EQ(b->objectForKey("insidebar"), Value(true));
+    EXPECT_EQ(b->objectForKey("postdata").toString(), QStringLiteral("q%3D%25s"));
+    EXPECT_EQ(b->lastCharSet().toString(), QStringLiteral("ISO-8859-1"));
+    EXPECT_EQ(b->persistentidentifier(), QStringLiteral("rdf:#$pYFe7"));
+
+    const BmItemPtr feed = bar->childAtIndex(0);
+    EXPECT_EQ(feed->feedurl().toString(), QStringLiteral("http://feeds.example/rss.xml"));
+    EXPECT_EQ(feed->comments(), Value(QString()));  // an empty description is still one
+    EXPECT_TRUE(bar->childAtIndex(1)->isSeparator());
+    EXPECT_EQ(bar->childAtIndex(1)->name(), QString());
+    const BmItemPtr tabs = bar->childAtIndex(2);
+    EXPECT_EQ(tabs->autotab(), Value(true));
+    EXPECT_TRUE(tabs->childAtIndex(0)->url().isNull());
+
+    EXPECT_EQ(root.childAtIndex(2)->name(), QStringLiteral("Marked"));
+    const BmItemPtr second = root.childAtIndex(3);
+    EXPECT_TRUE(second->isFolder());
+    EXPECT_EQ(second->numberOfChildren(), 0);
+    EXPECT_TRUE(r.outcome.apostropheTexts.isEmpty());
+}
+
+TEST(NetscapeHtmlCodec, ReadBackIsByteIdenticalForEveryLineEndAndDeclaredCharset)
+{
+    struct Case {
+        const char *what;
+        QByteArray lineEnd;
+        QByteArray charset;   // replaces UTF-8 in the declaration; empty: declaration removed
+        platform::StringEncoding stated, used;
+        bool bom;
+    };
+    const Case cases[] = {
+        {"LF", "\n", "UTF-8", 4, 4, false},
+        {"CRLF", "\r\n", "UTF-8", 4, 4, false},
+        {"CR", "\r", "UTF-8", 4, 4, false},
+        {"BOM", "\n", "UTF-8", 4, 4, true},
+        {"Mac Roman", "\n", "x-mac-roman", 30, 30, false},
+        {"Mac system", "\r", "X-MAC-SYSTEM", 30, 30, false},
+        {"Shift JIS", "\r\n", "Shift_JIS", 8, 8, false},
+        {"none", "\n", "", platform::kNoStringEncoding, 4, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text = QString::fromUtf8(kFirefox2);
+        text.replace(QLatin1String("Latest Headlines"), c.charset == "Shift_JIS"
+                                                            ? QStringLiteral("\u65e5\u672c\u8a9e")
+                                                            : QStringLiteral("Schlagzeilen \u00e9\u00fc"));
+        if (c.charset.isEmpty())
+            text.remove(QRegularExpression(QStringLiteral("<META[^\n]*\n")));
+        else
+            text.replace(QLatin1String("charset=UTF-8"), QLatin1String("charset=") + QLatin1String(c.charset));
+        text.replace(QLatin1Char('\n'), QString::fromLatin1(c.lineEnd));
+        if (c.bom)
+            text.prepend(QChar(0xFEFF));
+        QByteArray bytes;
+        ASSERT_TRUE(platform::TextEncoding::encode(text, c.used, &bytes));
+
+        const Read r = read(bytes);
+        ASSERT_EQ(r.outcome.result, 0);
+        EXPECT_EQ(r.props[Codec::kStringEncodingStated].toInt(), int64_t(c.stated));
+        EXPECT_EQ(r.props[Codec::kStringEncodingUsed].toInt(), int64_t(c.used));
+        EXPECT_EQ(r.props[Codec::kEndLine].toString(), QString::fromLatin1(c.lineEnd));
+        EXPECT_FALSE(r.props[Codec::kFileHeader].toString().contains(QLatin1Char('\r')));
+        EXPECT_EQ(write(r, true), bytes);
+
+        // A real save: UTF-8 declared and written, "\n", the bar first, the heading dated now.
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const QByteArray saved = write(r, false);
+        EXPECT_FALSE(saved.contains(">\r"));  // descriptions keep their own line ends
+        QString savedText;
+        ASSERT_TRUE(platform::TextEncoding::decode(saved, platform::kUTF8StringEncoding, &savedText));
+        EXPECT_EQ(savedText.count(QStringLiteral("charset=UTF-8"), Qt::CaseInsensitive), 1);
+        if (c.charset != "UTF-8" && !c.charset.isEmpty()) {
+            EXPECT_FALSE(savedText.contains(QLatin1String("charset=") + QLatin1String(c.charset)));
+        }
+        EXPECT_LT(savedText.indexOf(QLatin1String("Bookmarks Toolbar Folder")), savedText.indexOf(QLatin1String("Tom &amp;")));
+        const Read again = read(saved);
+        ASSERT_EQ(again.outcome.result, 0);
+        EXPECT_EQ(again.props[Codec::kStringEncodingStated].toInt(), 4);
+        EXPECT_GE(again.props[Codec::kFileHeaderLastModifiedDate].toDate().toUnix(), double(before));
+        EXPECT_EQ(again.props[Codec::kPositionBar].toInt(), 0);
+        EXPECT_EQ(dump(*again.outcome.root), dump(*r.outcome.root));
+    }
+}
+
+TEST(NetscapeHtmlCodec, HostileValuesAreEscapedAndCannotAddAttributesLinesOrItems)
+{
+    // Values from another collection or a service, each trying to break out of its place.
+    struct Case {
+        const char *what;
+        uint32_t type;
+        const char *key;
+        QString value;
+    };
+    const QString breakOut = QStringLiteral("x\" ADD_DATE=\"1\">y</A>\n<DT><A HREF=\"http://evil/\">evil</A>\n");
+    const Case cases[] = {
+        {"bookmark name", BmItem::Bookmark, "name", breakOut},
+        {"bookmark name, CR", BmItem::Bookmark, "name", QStringLiteral("a\r\nb</A>\r\n<HR>")},
+        {"folder name", BmItem::Folder, "name", QStringLiteral("f</H3>\n<DL><p><DT><A HREF=\"x\">evil</A>")},
+        {"description", BmItem::Bookmark, "comments", QStringLiteral("d\n<DT><A HREF=\"http://evil/\">evil</A>\n")},
+        {"url", BmItem::Bookmark, "url", breakOut},
+        {"shortcut", BmItem::Bookmark, "shortcut", breakOut},
+        {"post data", BmItem::Bookmark, "postdata", breakOut},
+        {"feed", BmItem::Bookmark, "feedurl", breakOut},
+        {"icon", BmItem::Bookmark, "favicon", breakOut},
+        {"charset", BmItem::Bookmark, "lastCharSet", breakOut},
+        {"bookmark id", BmItem::Bookmark, "persistentidentifier", breakOut},
+        {"folder id", BmItem::Folder, "persistentidentifier", QStringLiteral("i>evil</H3>")},
+        {"folder shortcut", BmItem::Folder, "shortcut", QStringLiteral("k\" PERSONAL_TOOLBAR_FOLDER=\"true")},
+        {"separator name", BmItem::Separator, "name", QStringLiteral("s\"><DT><A HREF=\"x\">evil</A>")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Read r = read(kFirefox2);
+        BmItemPtr item = BmItem::bmItemNodeType(c.type);
+        item->setObject(c.key, Value(c.value));
+        if (c.type != BmItem::Separator && QLatin1String(c.key) != QLatin1String("name"))
+            item->setName(Value(QStringLiteral("plain")));
+        item->setToQuendleParent(r.outcome.root);
+        const int before = countItems(*r.outcome.root);
+
+        const QByteArray saved = write(r, false);
+        const Read again = read(saved);
+        ASSERT_EQ(again.outcome.result, 0);
+        EXPECT_EQ(countItems(*again.outcome.root), before) << saved.constData();
+        const BmItemPtr back = again.outcome.root->childAtIndex(again.outcome.root->numberOfChildren() - 1);
+        ASSERT_EQ(back->nodeType(), c.type);
+        EXPECT_FALSE(back->adddate().isNil() != item->adddate().isNil());
+        EXPECT_TRUE(again.outcome.bar == again.outcome.root->childAtIndex(0));
+        // Names and descriptions come back as they were; attribute values hold no quote.
+        const bool escapedForm = c.type == BmItem::Separator || (QLatin1String(c.key) != QLatin1String("name") &&
+                                                                 QLatin1String(c.key) != QLatin1String("comments"));
+        if (!escapedForm)
+            EXPECT_EQ(back->objectForKey(c.key).toString(), c.value);
+        else
+            EXPECT_FALSE(back->objectForKey(c.key).toString().contains(QLatin1Char('"')));
+    }
+}
+
+TEST(NetscapeHtmlCodec, EscapesOfNamesAndDescriptions)
+{
+    const QString name = QStringLiteral("a & <b> \"c\" 'd' &#8230;");
+    EXPECT_EQ(Codec::stringByEncodingWithAmpEscapes(name),
+              QStringLiteral("a &amp; &lt;b&gt; &quot;c&quot; &#39;d&#39; &amp;#8230;"));
+    EXPECT_EQ(Codec::stringByDecodingAmpEscapes(Codec::stringByEncodingWithAmpEscapes(name)), name);
+    EXPECT_EQ(Codec::stringByDecodingAmpEscapes(QStringLiteral("&amp;lt; &#8230; &nbsp; &#10;")),
+              QStringLiteral("&lt; &#8230; &nbsp; &#10;"));
+}
+
+TEST(NetscapeHtmlCodec, ExtraListEndsBeyondTheRootDropNothing)
+{
+    const QByteArray bytes = "<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n"
+                             "    <DT><A HREF=\"http://1/\">one</A>\n"
+                             "</DL><p>\n</DL><p>\n"
+                             "    <DT><A HREF=\"http://2/\">two</A>\n"
+                             "    <DT><H3>f</H3>\n    <DL><p>\n        <DT><A HREF=\"http://3/\">three</A>\n    </DL><p>\n";
+    const Read r = read(bytes);
+    ASSERT_EQ(r.outcome.result, 0);
+    ASSERT_EQ(r.outcome.root->numberOfChildren(), 3);
+    EXPECT_EQ(r.outcome.root->childAtIndex(1)->name(), QStringLiteral("two"));
+    EXPECT_EQ(r.outcome.root->childAtIndex(2)->childAtIndex(0)->name(), QStringLiteral("three"));
+}
+
+TEST(NetscapeHtmlCodec, AttributesOutsideTheFormatAndBarMarksThatAreNotExactlyTrue)
+{
+    const QByteArray bytes =
+        "<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n"
+        "    <DT><H3 personal_toolbar_folder=\"TRUE\">not the bar</H3>\n    <DL><p>\n    </DL><p>\n"
+        "    <DT><H3 Personal_Toolbar_Folder=\"true\">bar</H3>\n    <DL><p>\n    </DL><p>\n"
+        "    <DT><A HREF=\"http://t/\" TAGS=\"a,b\" ICON_URI=\"http://t/i\" ADD_DATE=\"12\">tagged</A>\n"
+        "</DL><p>\n";
+    Read r = read(bytes);
+    ASSERT_EQ(r.outcome.result, 0);
+    ASSERT_TRUE(r.outcome.bar);
+    EXPECT_EQ(r.outcome.bar->name(), QStringLiteral("bar"));
+    EXPECT_EQ(r.props[Codec::kPositionBar].toInt(), 1);
+    const BmItemPtr tagged = r.outcome.root->childAtIndex(2);
+    EXPECT_TRUE(tagged->tags().isEmpty());  // tags are not part of this format
+    EXPECT_EQ(tagged->adddate().toDate().toUnix(), 12.0);
+    tagged->setTags(Value(platform::StringSet{QStringLiteral("kept-in-the-item")}));
+    const QByteArray back = write(r, true);
+    EXPECT_TRUE(back.contains("    <DT><A HREF=\"http://t/\" ADD_DATE=\"12\">tagged</A>\n")) << back.constData();
+    EXPECT_TRUE(back.contains("<DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\">bar</H3>"));
+    EXPECT_TRUE(back.contains("<DT><H3>not the bar</H3>"));
+}
+
+TEST(NetscapeHtmlCodec, FailuresAndWhatTheStoreIsTold)
+{
+    Dict props;
+    const Codec::ParseOutcome none = Codec::parseData(nullptr, props);
+    EXPECT_EQ(none.result, Codec::kResultNoData);
+    EXPECT_TRUE(props.isEmpty());
+
+    const QByteArray noTitle = "<H1>B</H1>\n<DL><p>\n</DL><p>\n";
+    EXPECT_EQ(Codec::parseData(&noTitle, props).result, Codec::kResultCorrupt);
+
+    const QByteArray unclosed = "<TITLE>B</TITLE>\n<DL><p>\n    <DT><A HREF=\"http://1/\">one</A>\n"
+                                "    <DT><HR ID=\"x\">\n    <DT><A HREF=\"http://2/>two</A>\n</DL><p>\n";
+    const Codec::ParseOutcome bad = Codec::parseData(&unclosed, props);
+    EXPECT_EQ(bad.result, Codec::kResultCorrupt);
+    EXPECT_EQ(bad.failureName, QStringLiteral("Can't find closing > on token"));
+    EXPECT_TRUE(bad.failureReason.contains(QLatin1String("tagEnd=2147483647")));
+    EXPECT_TRUE(bad.repairFirefoxSeparators);
+    EXPECT_EQ(bad.root->childAtIndex(0)->name(), QStringLiteral("one"));
+
+    const QByteArray apostrophes = "<TITLE>B</TITLE>\n<DL><p>\n    <DT><A HREF=\"http://1/?a='b'\">Joe's</A>\n"
+                                   "<DD>it's\n    <DT><H3>Ann's</H3>\n</DL><p>\n";
+    const Codec::ParseOutcome apos = Codec::parseData(&apostrophes, props);
+    EXPECT_EQ(apos.result, 0);
+    EXPECT_EQ(apos.apostropheTexts,
+              (QStringList{QStringLiteral("Joe's"), QStringLiteral("it's"), QStringLiteral("Ann's")}));
+    EXPECT_FALSE(apos.repairFirefoxSeparators);
+}
+
+TEST(NetscapeHtmlCodec, EdgeCasesOfTheReader)
+{
+    const QByteArray bytes = "<TITLE>B</TITLE>\n<H1></H1>\n\n<DL><p>\n"
+                             "    <DT><H3 ID=\"a>b\">cut</H3>\n    <DL><p>\n    </DL><p>\n"
+                             "    <DT><A HREF=\"http://x/?a>b\">quoted</A>\n"
+                             "<DD><DT><A HREF=\"http://y/\">after</A>\n"
+                             "</DL><p>\n";
+    const Read r = read(bytes);
+    ASSERT_EQ(r.outcome.result, 0);
+    EXPECT_EQ(r.outcome.root->name(), QString());
+    EXPECT_EQ(r.props[Codec::kFileSubheader].toString(), QString());
+    ASSERT_EQ(r.outcome.root->numberOfChildren(), 3);
+    EXPECT_EQ(r.outcome.root->childAtIndex(0)->name(), QStringLiteral("b\">cut"));  // folders cut at ">"
+    EXPECT_EQ(r.outcome.root->childAtIndex(1)->url(), QStringLiteral("http://x/?a>b"));
+    EXPECT_EQ(r.outcome.root->childAtIndex(1)->comments(), Value(QString()));
+}
+
+// Every real file reads without losing an item, and saving then reading again gives the same
+// tree; the files in the browsers' own layout come back byte for byte.
+TEST(NetscapeHtmlCodec, RealWorldFiles)
+{
+    const QDir dir(testsupport::realworldFixturesDir() + QStringLiteral("/netscape-html"));
+    if (!dir.exists())
+        GTEST_SKIP() << "no real-world fixtures beside the checkout";
+    const QStringList identical = {QStringLiteral("firefox3-tests-places-glue-minimal.html")};
+    int files = 0;
+    for (const QString &name : dir.entryList({QStringLiteral("*.html")}, QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        ++files;
+        const QByteArray bytes = testsupport::readFile(dir.filePath(name));
+        const Read r = read(bytes);
+        ASSERT_EQ(r.outcome.result, 0);
+
+        QString text;
+        ASSERT_EQ(KxDecodeTextFileData(bytes, &text, nullptr, nullptr, nullptr), 0);
+        const QString lower = text.toLower();
+        const int tags = int(lower.count(QLatin1String("<a ")) + lower.count(QLatin1String("<h3")) +
+                             lower.count(QLatin1String("<hr")));
+        EXPECT_EQ(countItems(*r.outcome.root), tags);
+
+        EXPECT_EQ(write(r, true) == bytes, identical.contains(name));
+        const Read again = read(write(r, false));
+        ASSERT_EQ(again.outcome.result, 0);
+        EXPECT_EQ(dump(*again.outcome.root), dump(*r.outcome.root));
+    }
+    EXPECT_GE(files, 20);
+}
+
+}  // namespace
