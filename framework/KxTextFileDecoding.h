@@ -21,7 +21,8 @@ inline constexpr int KxDecodeTextFileFailed = 234;
 
 // data: the whole file, or null for no data. Returns 0 with the text, or 234 (text cleared).
 // statedEncoding and usedEncoding are always set (kNoStringEncoding for none); lineEnding
-// is set whenever there is data. Any out-parameter may be null.
+// is set whenever there is data. Any out-parameter may be null; with text null the bytes are
+// only checked, which spares making the text of a large file.
 int KxDecodeTextFileData(const QByteArray *data, QString *text, platform::StringEncoding *statedEncoding,
                          platform::StringEncoding *usedEncoding, QString *lineEnding);
 

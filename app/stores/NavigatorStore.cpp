@@ -2,6 +2,7 @@
 
 namespace {
 
-const bool registered = (Store::registerStoreClass(QStringLiteral("NavigatorStore"), NavigatorStore::storeWithBmDoc), true);
+const bool registered =
+    (Store::registerStoreClass(QStringLiteral("NavigatorStore"), NavigatorStore::storeWithBmDoc), true);
 
 }  // namespace

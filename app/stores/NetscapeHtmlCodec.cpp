@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -217,21 +218,23 @@ struct AttrValues {
             P(0), P(1), P(2), P(3), P(4), P(5), P(6), P(7), P(8), P(9), P(10), P(11), P(12), P(13),
 #undef P
         };
-        bool inQuotes = false;
         int left = kAttrCount;
         for (qsizetype i = from; i < to && left > 0; ++i) {
             const char16_t c = t.at(i);
             if (c == u'"') {
-                inQuotes = !inQuotes;
+                // Over the quoted text to its closing quote; keys are looked for outside.
+                const qsizetype close = t.find(u'"', i + 1);
+                if (close < 0 || close >= to)
+                    break;
+                i = close;
                 continue;
             }
-            if (inQuotes)
-                continue;
             const char16_t u = upperAscii(c);
             if (u < u'A' || u > u'Z')
                 continue;
-            for (int k = 0; k < kAttrCount; ++k) {
-                if (found[k] || probes[k].text[0] != u || i + probes[k].len > to)
+            for (const int8_t *kp = byFirstLetter()[u - u'A'].data(); *kp >= 0; ++kp) {
+                const int k = *kp;
+                if (found[k] || i + probes[k].len > to)
                     continue;
                 qsizetype j = 1;
                 while (j < probes[k].len && upperAscii(t.at(i + j)) == probes[k].text[j])
@@ -249,6 +252,25 @@ struct AttrValues {
             }
         }
     }
+    // For each letter, the keys that begin with it (-1 ends each list).
+    static const std::array<std::array<int8_t, 4>, 26> &byFirstLetter()
+    {
+        static const auto table = [] {
+            std::array<std::array<int8_t, 4>, 26> t;
+            for (auto &row : t)
+                row.fill(-1);
+            for (int k = 0; k < kAttrCount; ++k) {
+                auto &row = t[kAttrProbes[k][0] - u'A'];
+                int at = 0;
+                while (row[at] >= 0)
+                    ++at;
+                row[at] = int8_t(k);
+            }
+            return t;
+        }();
+        return table;
+    }
+
     bool has(AttrKey k) const { return found[k]; }
     bool isTrue(AttrKey k) const { return found[k] && t.equals(start[k], end[k], "true"); }
     QString text(AttrKey k) const { return t.str(start[k], end[k]); }
@@ -678,48 +700,99 @@ struct Utf8Sink {
     QByteArray out;
     bool failed = false;  // a lone surrogate, which no encoding holds
 
-    void ascii(const char *s, qsizetype n) { out.append(s, n); }
-    void ascii(QLatin1String s) { out.append(s.data(), s.size()); }
-    void ch(char c) { out.append(c); }
+    // Room for n more bytes, growing geometrically; answers where they go.
+    char *grow(qsizetype n)
+    {
+        const qsizetype at = size_;
+        if (at + n > out.size())
+            out.resize(std::max(at + n, out.size() * 2 + 4096));
+        size_ += n;
+        return out.data() + at;
+    }
+    QByteArray take()
+    {
+        out.truncate(size_);
+        return std::move(out);
+    }
+    void ascii(const char *s, qsizetype n) { std::memcpy(grow(n), s, size_t(n)); }
+    void ascii(QLatin1String s) { ascii(s.data(), s.size()); }
+    void ch(char c) { *grow(1) = c; }
     void text(const QString &t)
     {
         const char16_t *s = reinterpret_cast<const char16_t *>(t.utf16());
         const qsizetype n = t.size();
-        qsizetype i = 0;
-        while (i < n) {
-            qsizetype j = i;
-            while (j < n && s[j] < 0x80)
-                ++j;
-            if (j > i) {
-                const qsizetype at = out.size();
-                out.resize(at + (j - i));
-                char *d = out.data() + at;
-                for (qsizetype k = i; k < j; ++k)
-                    *d++ = char(s[k]);
-                i = j;
-                if (i == n)
-                    break;
-            }
+        char *d = grow(n * 3);  // the most a UTF-16 unit takes
+        char *const begin = d;
+        for (qsizetype i = 0; i < n;) {
             char32_t c = s[i++];
+            if (c < 0x80) {
+                *d++ = char(c);
+                continue;
+            }
             if (c >= 0xD800 && c <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
                 c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
             else if (c >= 0xD800 && c <= 0xDFFF)
                 failed = true;
             if (c < 0x800) {
-                out.append(char(0xC0 | (c >> 6)));
-                out.append(char(0x80 | (c & 0x3F)));
+                *d++ = char(0xC0 | (c >> 6));
+                *d++ = char(0x80 | (c & 0x3F));
             } else if (c < 0x10000) {
-                out.append(char(0xE0 | (c >> 12)));
-                out.append(char(0x80 | ((c >> 6) & 0x3F)));
-                out.append(char(0x80 | (c & 0x3F)));
+                *d++ = char(0xE0 | (c >> 12));
+                *d++ = char(0x80 | ((c >> 6) & 0x3F));
+                *d++ = char(0x80 | (c & 0x3F));
             } else {
-                out.append(char(0xF0 | (c >> 18)));
-                out.append(char(0x80 | ((c >> 12) & 0x3F)));
-                out.append(char(0x80 | ((c >> 6) & 0x3F)));
-                out.append(char(0x80 | (c & 0x3F)));
+                *d++ = char(0xF0 | (c >> 18));
+                *d++ = char(0x80 | ((c >> 12) & 0x3F));
+                *d++ = char(0x80 | ((c >> 6) & 0x3F));
+                *d++ = char(0x80 | (c & 0x3F));
             }
         }
+        size_ -= n * 3 - (d - begin);
     }
+
+    qsizetype size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    qsizetype size_ = 0;
+};
+
+// Renders and compares with the bytes read in one go, holding only a small window of output.
+struct CompareSink {
+    explicit CompareSink(const QByteArray &expected) : expected_(expected) { buffer_.out.reserve(kWindow * 2); }
+
+    void ascii(const char *s, qsizetype n) { buffer_.ascii(s, n), check(); }
+    void ascii(QLatin1String s) { buffer_.ascii(s), check(); }
+    void ch(char c) { buffer_.ch(c), check(); }
+    void text(const QString &t) { buffer_.text(t), check(); }
+    // Whether everything written equals the expected bytes.
+    bool finish()
+    {
+        flush();
+        return same_ && !buffer_.failed && compared_ == expected_.size();
+    }
+
+private:
+    static constexpr qsizetype kWindow = 1 << 16;
+    void check()
+    {
+        if (buffer_.size() >= kWindow)
+            flush();
+    }
+    void flush()
+    {
+        const qsizetype n = buffer_.size();
+        if (same_ && (compared_ + n > expected_.size() ||
+                      std::memcmp(buffer_.out.constData(), expected_.constData() + compared_, size_t(n)) != 0))
+            same_ = false;
+        compared_ += n;
+        buffer_.clear();
+    }
+
+    const QByteArray &expected_;
+    Utf8Sink buffer_;
+    qsizetype compared_ = 0;
+    bool same_ = true;
 };
 
 struct TextSink {
@@ -729,6 +802,31 @@ struct TextSink {
     void ascii(QLatin1String s) { out.append(s); }
     void ch(char c) { out.append(QLatin1Char(c)); }
     void text(const QString &t) { out.append(t); }
+};
+
+// The attributes the writer uses, found in one pass over the item's attributes.
+enum ItemKey {
+    kvAddDate, kvAutotab, kvComments, kvFavicon, kvFeedurl, kvInsidebar, kvLastCharSet, kvLastModified,
+    kvLastVisited, kvName, kvPersistentIdentifier, kvPostdata, kvShortcut, kvUrl, kvCount
+};
+struct ItemValues {
+    const Value *v[kvCount] = {};
+
+    explicit ItemValues(const BmItem &item)
+    {
+        static const QString *const keys[kvCount] = {
+            &kKeyAddDate, &kKeyAutotab, &kKeyComments, &kKeyFavicon, &kKeyFeedurl, &kKeyInsidebar, &kKeyLastCharSet,
+            &kKeyLastModified, &kKeyLastVisited, &BmItem::kName, &BmItem::kPersistentIdentifier, &kKeyPostdata,
+            &kKeyShortcut, &BmItem::kUrl,
+        };
+        for (const auto &[key, value] : item.attributes())
+            for (int k = 0; k < kvCount; ++k)
+                if (key.size() == keys[k]->size() && key == *keys[k]) {
+                    v[k] = &value;
+                    break;
+                }
+    }
+    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
 };
 
 template <typename Sink>
@@ -761,8 +859,19 @@ private:
     void number(int v)
     {
         char buf[16];
-        const int n = std::snprintf(buf, sizeof buf, "%d", v);
-        o_.ascii(buf, n);
+        char *end = buf + sizeof buf;
+        char *p = end;
+        int64_t n = v;
+        const bool negative = n < 0;
+        if (negative)
+            n = -n;
+        do {
+            *--p = char('0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        if (negative)
+            *--p = '-';
+        o_.ascii(p, end - p);
     }
     // An attribute value as it stands, but nothing in it may end the value (a double quote),
     // the line (line ends) or, in tags cut at their first ">", the tag.
@@ -795,10 +904,10 @@ private:
         }
         o_.text(escaped);
     }
-    void attributes(const BmItem &i);
-    void description(const BmItem &i)
+    void attributes(const BmItem &i, const ItemValues &a);
+    void description(const ItemValues &a)
     {
-        const Value &c = i.objectForKey(kKeyComments);
+        const Value &c = a[kvComments];
         if (c.isNil())
             return;
         lit("<DD>");
@@ -816,7 +925,7 @@ private:
 };
 
 template <typename Sink>
-void Writer<Sink>::attributes(const BmItem &i)
+void Writer<Sink>::attributes(const BmItem &i, const ItemValues &a)
 {
     const bool cutAtGt = !i.isBookmark();
     auto text = [&](const char *name, const Value &v) {
@@ -844,21 +953,21 @@ void Writer<Sink>::attributes(const BmItem &i)
         lit(name);
         lit("=\"true\"");
     };
-    date("ADD_DATE", i.objectForKey(kKeyAddDate));
-    date("LAST_VISIT", i.objectForKey(kKeyLastVisited));
-    date("LAST_MODIFIED", i.objectForKey(kKeyLastModified));
-    text("SHORTCUTURL", i.objectForKey(kKeyShortcut));
-    text("ICON", i.objectForKey(kKeyFavicon));
-    flag("WEB_PANEL", i.objectForKey(kKeyInsidebar).toBool());
-    text("POST_DATA", i.objectForKey(kKeyPostdata));
-    text("LAST_CHARSET", i.objectForKey(kKeyLastCharSet));
-    text("FEEDURL", i.objectForKey(kKeyFeedurl));
+    date("ADD_DATE", a[kvAddDate]);
+    date("LAST_VISIT", a[kvLastVisited]);
+    date("LAST_MODIFIED", a[kvLastModified]);
+    text("SHORTCUTURL", a[kvShortcut]);
+    text("ICON", a[kvFavicon]);
+    flag("WEB_PANEL", a[kvInsidebar].toBool());
+    text("POST_DATA", a[kvPostdata]);
+    text("LAST_CHARSET", a[kvLastCharSet]);
+    text("FEEDURL", a[kvFeedurl]);
     flag("PERSONAL_TOOLBAR_FOLDER", &i == bar_);
-    flag("FOLDER_GROUP", i.objectForKey(kKeyAutotab).toBool());
+    flag("FOLDER_GROUP", a[kvAutotab].toBool());
     if (!i.isSeparator())
-        text("ID", i.objectForKey(BmItem::kPersistentIdentifier));
+        text("ID", a[kvPersistentIdentifier]);
     if (i.isSeparator()) {
-        const Value &name = i.objectForKey(BmItem::kName);
+        const Value &name = a[kvName];
         if (!name.isNil() && valueText(name) != separatorName())
             text("NAME", name);
     }
@@ -868,27 +977,28 @@ template <typename Sink>
 void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmItem *> *children)
 {
     const uint32_t type = i.nodeType();
+    const ItemValues a(i);
     if (type == BmItem::Bookmark) {
         indent(level);
         lit("<DT><A");
-        const Value &url = i.objectForKey(BmItem::kUrl);
+        const Value &url = a[kvUrl];
         if (!url.isNil()) {
             lit(" HREF=\"");
             attributeValue(valueText(url), false);
             o_.ch('"');
         }
-        attributes(i);
+        attributes(i, a);
         o_.ch('>');
-        o_.text(encodeEscapes(i.name(), true));
+        o_.text(encodeEscapes(a[kvName].toString(), true));
         lit("</A>");
         endLine();
-        description(i);
+        description(a);
         return;
     }
     if (type == BmItem::Separator) {
         indent(level);
         lit("<HR");
-        attributes(i);
+        attributes(i, a);
         o_.ch('>');
         endLine();
         return;
@@ -931,12 +1041,12 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
     } else {
         indent(level);
         lit("<DT><H3");
-        attributes(i);
+        attributes(i, a);
         o_.ch('>');
-        o_.text(encodeEscapes(i.name(), true));
+        o_.text(encodeEscapes(a[kvName].toString(), true));
         lit("</H3>");
         endLine();
-        description(i);
+        description(a);
         indent(level);
         lit("<DL><p>");
         endLine();
@@ -1027,41 +1137,67 @@ void NetscapeHtmlCodec::installBar(BmItem &root, const BmItemPtr &bar)
     bar->moveToQuendleParentAtIndex(&root, 0);
 }
 
-std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem &root, const Dict &props,
-                                                                    bool restoringAsRead)
+namespace {
+
+// The top-level items in the order they are written: the bar goes back to where it was read,
+// or first for a save. Rendering changes nothing, so the items are written as they stand,
+// without a working copy.
+std::vector<const BmItem *> topLevelItems(const BmItem &root, const Dict &props, bool restoringAsRead,
+                                          const BmItem **bar)
 {
-    // The top-level items in the order they are written: the bar goes back to where it was
-    // read, or first for a save. Rendering changes nothing, so the items are written as they
-    // stand, without a working copy.
     std::vector<const BmItem *> list;
     list.reserve(root.children().size());
-    const BmItem *bar = nullptr;
+    *bar = nullptr;
     for (const BmItemPtr &child : root.children()) {
-        if (child->isBookmarksBar() && !bar)
-            bar = child.get();
+        if (child->isBookmarksBar() && !*bar)
+            *bar = child.get();
         else
             list.push_back(child.get());
     }
-    if (bar) {
-        const qsizetype at = restoringAsRead ? props.value(kPositionBar).toInt() : 0;
-        list.insert(list.begin() + std::clamp<qsizetype>(at, 0, qsizetype(list.size())), bar);
+    if (*bar) {
+        const qsizetype at = restoringAsRead ? props.value(NetscapeHtmlCodec::kPositionBar).toInt() : 0;
+        list.insert(list.begin() + std::clamp<qsizetype>(at, 0, qsizetype(list.size())), *bar);
     }
+    return list;
+}
 
-    platform::StringEncoding encoding = platform::kUTF8StringEncoding;
+platform::StringEncoding encodingForWriting(const Dict &props, bool restoringAsRead)
+{
     if (restoringAsRead) {
-        const Value &used = props.value(kStringEncodingUsed);
+        const Value &used = props.value(NetscapeHtmlCodec::kStringEncodingUsed);
         if (used.isNumber() && platform::TextEncoding::isSupported(platform::StringEncoding(used.toInt())))
-            encoding = platform::StringEncoding(used.toInt());
+            return platform::StringEncoding(used.toInt());
     }
+    return platform::kUTF8StringEncoding;
+}
+
+}  // namespace
+
+bool NetscapeHtmlCodec::readBackIsIdentical(const BmItem &root, const Dict &props, const QByteArray &bytesRead)
+{
+    if (encodingForWriting(props, true) != platform::kUTF8StringEncoding)
+        return browserXMLDataFromRoot(root, props, true) == bytesRead;
+    const BmItem *bar = nullptr;
+    const std::vector<const BmItem *> list = topLevelItems(root, props, true, &bar);
+    CompareSink sink(bytesRead);
+    Writer<CompareSink>(sink, props, true, &root, bar).item(root, 0, &list);
+    return sink.finish();
+}
+
+std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem &root, const Dict &props,
+                                                                    bool restoringAsRead)
+{
+    const BmItem *bar = nullptr;
+    const std::vector<const BmItem *> list = topLevelItems(root, props, restoringAsRead, &bar);
+    const platform::StringEncoding encoding = encodingForWriting(props, restoringAsRead);
     if (encoding == platform::kUTF8StringEncoding) {
         Utf8Sink sink;
-        sink.out.reserve(qsizetype(1) << 16);
         Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);
         if (sink.failed) {
             KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
             return std::nullopt;
         }
-        return std::move(sink.out);
+        return sink.take();
     }
     TextSink sink;
     Writer<TextSink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);

@@ -59,6 +59,11 @@ public:
     static std::optional<QByteArray> browserXMLDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
                                                             bool restoringAsRead);
 
+    // The read-back test: whether the rendering restoring as read gives exactly bytesRead
+    // (the same answer as comparing browserXMLDataFromRoot's bytes, without making them).
+    static bool readBackIsIdentical(const BmItem &root, const platform::Dict &fileProperties,
+                                    const QByteArray &bytesRead);
+
     // The OmniWeb dialect (the bar, menu and shared files, fixtures 1 to 3): lower-case tags,
     // no indentation, a next-identifier counter in the header ("nextId="), unquoted attributes
     // and lists opened by "<dl". Its store supplies the attributes, the character references
@@ -93,8 +98,8 @@ public:
     // An attribute value as it may stand in a tag: a double quote, a line end and, where the
     // reader ends the tag at the first ">" (cutAtGreaterThan) or the value is not quoted, ">"
     // are written as references; an unquoted value also has its blanks and "<" so written (the
-    // reader of a list tag goes on scanning for tags inside it). Values
-    // read from a file hold none of these, so they are written back unchanged.
+    // reader of a list tag goes on scanning for tags inside it). Values read from a file hold
+    // none of these, so they are written back unchanged.
     static QString escapedAttributeValue(const QString &value, bool quoted, bool cutAtGreaterThan);
 
     static QString stringByEncodingWithAmpEscapes(const QString &text);

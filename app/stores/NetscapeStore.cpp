@@ -20,7 +20,8 @@ int NetscapeStore::fillBmDoc(const QByteArray *data, const QByteArray *, const Q
     return 0;
 }
 
-std::optional<QByteArray> NetscapeStore::browserXMLDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
+std::optional<QByteArray> NetscapeStore::browserXMLDataFromRoot(const BmItem &root,
+                                                                const platform::Dict &fileProperties,
                                                                 bool restoringAsRead, int)
 {
     return NetscapeHtmlCodec::browserXMLDataFromRoot(root, fileProperties, restoringAsRead);

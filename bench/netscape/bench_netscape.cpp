@@ -11,6 +11,7 @@
 // same file.
 
 #include "app/stores/NetscapeHtmlCodec.h"
+#include "platform/HeapTuning.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -102,7 +103,10 @@ int open(const QString &path)
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
         return 2;
     }
-    const QByteArray bytes = file.readAll();
+    // Mapped, as a large file is best read.
+    const uchar *mapped = file.map(0, file.size());
+    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size())
+                                    : file.readAll();
     platform::Dict props;
     NetscapeHtmlCodec::ParseOutcome outcome = NetscapeHtmlCodec::parseData(&bytes, props);
     if (outcome.result != 0) {
@@ -110,8 +114,7 @@ int open(const QString &path)
         return 1;
     }
     NetscapeHtmlCodec::installBar(*outcome.root, outcome.bar);
-    const std::optional<QByteArray> back = NetscapeHtmlCodec::browserXMLDataFromRoot(*outcome.root, props, true);
-    if (!back || *back != bytes) {
+    if (!NetscapeHtmlCodec::readBackIsIdentical(*outcome.root, props, bytes)) {
         std::fprintf(stderr, "read-back differs\n");
         return 1;
     }
@@ -122,6 +125,7 @@ int open(const QString &path)
 
 int main(int argc, char **argv)
 {
+    platform::preferHugePagesForHeap();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("generate")) {

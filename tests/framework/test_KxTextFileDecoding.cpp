@@ -212,3 +212,37 @@ TEST(KxTextFileDecoding, RealWorldFilesComeBackByteForByte)
     if (seen == 0)
         GTEST_SKIP() << "no real-world fixtures at " << root.toStdString();
 }
+
+// Without a text wanted, the bytes are only checked: the answers must be those of decoding.
+TEST(KxTextFileDecoding, CheckingWithoutTextAgreesWithDecoding)
+{
+    const QByteArray samples[] = {
+        QByteArray("plain ascii <A HREF=\"x\">"),
+        QByteArray("\xEF\xBB\xBF" "bom and caf\xC3\xA9"),
+        QByteArray("four bytes \xF0\x9F\x98\x80 and \xE6\x97\xA5"),
+        QByteArray("overlong \xC0\xAF"),
+        QByteArray("overlong three \xE0\x80\xAF"),
+        QByteArray("surrogate \xED\xA0\x80"),
+        QByteArray("truncated \xE6\x97"),
+        QByteArray("above the range \xF4\x90\x80\x80"),
+        QByteArray("noncharacters \xEF\xBF\xBE \xEF\xB7\x90 \xF0\x9F\xBF\xBF"),
+        QByteArray("latin1 caf\xE9"),
+    };
+    const StringEncoding encodings[] = {kUTF8StringEncoding, kASCIIStringEncoding, kMacOSRomanStringEncoding,
+                                        kShiftJISStringEncoding};
+    for (const QByteArray &bytes : samples) {
+        for (StringEncoding encoding : encodings) {
+            QString text;
+            EXPECT_EQ(TextEncoding::isValid(bytes, encoding), TextEncoding::decode(bytes, encoding, &text))
+                << bytes.toHex().constData() << " in " << encoding;
+        }
+        QString text;
+        StringEncoding stated = 0, used = 0, statedOnly = 0, usedOnly = 0;
+        QString lineEnd, lineEndOnly;
+        EXPECT_EQ(KxDecodeTextFileData(bytes, &text, &stated, &used, &lineEnd),
+                  KxDecodeTextFileData(bytes, nullptr, &statedOnly, &usedOnly, &lineEndOnly));
+        EXPECT_EQ(used, usedOnly);
+        EXPECT_EQ(stated, statedOnly);
+        EXPECT_EQ(lineEnd, lineEndOnly);
+    }
+}

@@ -184,6 +184,7 @@ TEST(NetscapeHtmlCodec, ReadBackIsByteIdenticalForEveryLineEndAndDeclaredCharset
         EXPECT_EQ(r.props[Codec::kEndLine].toString(), QString::fromLatin1(c.lineEnd));
         EXPECT_FALSE(r.props[Codec::kFileHeader].toString().contains(QLatin1Char('\r')));
         EXPECT_EQ(write(r, true), bytes);
+        EXPECT_TRUE(Codec::readBackIsIdentical(*r.outcome.root, r.props, bytes));
 
         // A real save: UTF-8 declared and written, "\n", the bar first, the heading dated now.
         const qint64 before = QDateTime::currentSecsSinceEpoch();
@@ -195,7 +196,8 @@ TEST(NetscapeHtmlCodec, ReadBackIsByteIdenticalForEveryLineEndAndDeclaredCharset
         if (c.charset != "UTF-8" && !c.charset.isEmpty()) {
             EXPECT_FALSE(savedText.contains(QLatin1String("charset=") + QLatin1String(c.charset)));
         }
-        EXPECT_LT(savedText.indexOf(QLatin1String("Bookmarks Toolbar Folder")), savedText.indexOf(QLatin1String("Tom &amp;")));
+        EXPECT_LT(savedText.indexOf(QLatin1String("Bookmarks Toolbar Folder")),
+                  savedText.indexOf(QLatin1String("Tom &amp;")));
         const Read again = read(saved);
         ASSERT_EQ(again.outcome.result, 0);
         EXPECT_EQ(again.props[Codec::kStringEncodingStated].toInt(), 4);
@@ -275,7 +277,8 @@ TEST(NetscapeHtmlCodec, ExtraListEndsBeyondTheRootDropNothing)
                              "    <DT><A HREF=\"http://1/\">one</A>\n"
                              "</DL><p>\n</DL><p>\n"
                              "    <DT><A HREF=\"http://2/\">two</A>\n"
-                             "    <DT><H3>f</H3>\n    <DL><p>\n        <DT><A HREF=\"http://3/\">three</A>\n    </DL><p>\n";
+                             "    <DT><H3>f</H3>\n    <DL><p>\n"
+                             "        <DT><A HREF=\"http://3/\">three</A>\n    </DL><p>\n";
     const Read r = read(bytes);
     ASSERT_EQ(r.outcome.result, 0);
     ASSERT_EQ(r.outcome.root->numberOfChildren(), 3);
@@ -375,6 +378,7 @@ TEST(NetscapeHtmlCodec, RealWorldFiles)
         EXPECT_EQ(countItems(*r.outcome.root), tags);
 
         EXPECT_EQ(write(r, true) == bytes, identical.contains(name));
+        EXPECT_EQ(Codec::readBackIsIdentical(*r.outcome.root, r.props, bytes), identical.contains(name));
         const Read again = read(write(r, false));
         ASSERT_EQ(again.outcome.result, 0);
         EXPECT_EQ(dump(*again.outcome.root), dump(*r.outcome.root));
