@@ -340,6 +340,15 @@ TEST_F(OmniWebStoreTest, IdentifiersCountersAndTheHeaderOfANewCollection)
     BmItemPtr otherAdded = bookmark(QStringLiteral("New"), QStringLiteral("http://new/"));
     otherAdded->setToQuendleParent(doc->tree->childAtIndex(2).get());
     EXPECT_EQ(other->newOmniWebIDForBmItem(*otherAdded), prefix + QStringLiteral("OWS:2"));
+
+    // A standalone collection: its five-digit number leads.
+    doc = makeDoc(Browfile::kStoreMediaStandalone);
+    doc->record->setStandaloneIdentifier(QStringLiteral("00003"));
+    installFixtures(false);
+    auto standalone = makeStore(doc);
+    ASSERT_EQ(standalone->loadOmniWebFiles(), 0);
+    EXPECT_EQ(doc->tree->childAtIndex(2)->childAtIndex(0)->persistentidentifier(), QStringLiteral("00003OWS:1"));
+    EXPECT_EQ(render(*standalone, *doc->tree->childAtIndex(2), 3, true), fixture("Published.html"));
 }
 
 TEST_F(OmniWebStoreTest, CharacterReferences)
