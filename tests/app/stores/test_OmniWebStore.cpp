@@ -123,7 +123,8 @@ TEST_F(OmniWebStoreTest, ThreeFilesWithHistoryAndShortcutsReadAndWriteBack)
     installFixtures();
     platform::UserDefaults::setPersistentDomain(
         Dict{{QLatin1String(OmniWebStore::kShortcutsKey),
-              Value(Dict{{"ex", Value(Dict{{"format", Value("http://www.example.com/")}, {"method", Value("GET")}})}})}},
+              Value(Dict{{"ex", Value(Dict{{"format", Value("http://www.example.com/")},
+                                           {"method", Value("GET")}})}})}},
         QLatin1String(OmniWebStore::kPreferencesDomain));
 
     ASSERT_EQ(store->loadOmniWebFiles(), 0);
@@ -201,7 +202,8 @@ TEST_F(OmniWebStoreTest, ThreeFilesWithHistoryAndShortcutsReadAndWriteBack)
     EXPECT_EQ(entries[1]["timeInterval"], Value("220000000"));
     const Value shortcuts = shortcutsOfPreferences()[OmniWebStore::kShortcutsKey];
     EXPECT_EQ(shortcuts.dict().size(), 2);
-    EXPECT_TRUE(same(shortcuts["ex"], Value(Dict{{"format", Value("http://www.example.com/")}, {"method", Value("GET")}})));
+    EXPECT_TRUE(same(shortcuts["ex"],
+                     Value(Dict{{"format", Value("http://www.example.com/")}, {"method", Value("GET")}})));
     EXPECT_TRUE(same(shortcuts["fp"], Value(Dict{{"format", Value("http://news.example.org/?a=1&b=2")},
                                                  {"method", Value("GET")}})));
 }
@@ -278,7 +280,8 @@ TEST_F(OmniWebStoreTest, ShortcutsAreWrittenOnlyForThisUsersOwnCollection)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.media);
-        ASSERT_TRUE(platform::UserDefaults::setPersistentDomain(domain, QLatin1String(OmniWebStore::kPreferencesDomain)));
+        ASSERT_TRUE(
+            platform::UserDefaults::setPersistentDomain(domain, QLatin1String(OmniWebStore::kPreferencesDomain)));
         auto d = makeDoc(c.media);
         EXPECT_EQ(makeStore(d)->writeOmniWebShortcutDictionary(wanted), c.written);
         const Value now = shortcutsOfPreferences();
@@ -416,7 +419,8 @@ TEST_F(OmniWebStoreTest, ValuesThatWouldBeMarkupAreWrittenEscaped)
     EXPECT_EQ(h->name(), hostile->name());
     EXPECT_EQ(h->comments(), hostile->comments());
     EXPECT_EQ(h->persistentidentifier(), QStringLiteral("OWB:5"));
-    EXPECT_EQ(h->url().toStdString(), "http://x/?q=&quot;a&quot; bookmarkid=99>&#10;<dt><a href=&quot;http://evil/&quot;>y");
+    EXPECT_EQ(h->url().toStdString(),
+              "http://x/?q=&quot;a&quot; bookmarkid=99>&#10;<dt><a href=&quot;http://evil/&quot;>y");
     EXPECT_EQ(h->objectForKey("validator"), Value("v&quot; bookmarkid=98>"));
     EXPECT_EQ(h->objectForKey("omniwebstatus"), Value("1&#32;2&gt;&#10;&lt;dl&gt;"));
     const BmItemPtr f = read->childAtIndex(1);
