@@ -56,6 +56,24 @@ QString valueText(const Value &v)
     return v.debugDescription();
 }
 
+// An unquoted attribute value as written: what would end it or the tag is escaped by the
+// codec; an "=" is escaped too when the value holds one of the attribute keys followed by
+// "=", which the reader would otherwise take for that attribute.
+QString unquotedValue(const QString &value)
+{
+    static const char *const keys[] = {"href=", "lastCheckedTime=", "wordCount=", "checkFrequency=", "status=",
+                                       "forms=", "bookmarkid=", "validator=", "delegateClass=",
+                                       "archiveDictionary="};
+    QString escaped = NetscapeHtmlCodec::escapedAttributeValue(value, false, true);
+    for (const char *key : keys) {
+        if (escaped.contains(QLatin1String(key), Qt::CaseInsensitive)) {
+            escaped.replace(QLatin1Char('='), QLatin1String("&#61;"));
+            break;
+        }
+    }
+    return escaped;
+}
+
 bool isStrictlyInside(const BmItem &item, bool (BmItem::*test)() const)
 {
     for (const BmItem *p = item.parent(); p; p = p->parent())
@@ -293,7 +311,7 @@ void OmniWebStore::appendAllAvailableOptionalAttributes(const BmItem &item, QStr
         if (v.isNil())
             return;
         out += QLatin1Char(' ') + QLatin1String(key) + QLatin1Char('=');
-        out += NetscapeHtmlCodec::escapedAttributeValue(valueText(v), false, true);
+        out += unquotedValue(valueText(v));
     };
     unquoted("lastCheckedTime", item.objectForKey(kLastCheckedTime));
     unquoted("wordCount", item.objectForKey(kWordCount));
@@ -325,7 +343,7 @@ void OmniWebStore::appendDLAttributes(const BmItem &item, QString &out) const
         if (v.isNil())
             continue;
         out += QLatin1Char(' ') + QLatin1String(key) + QLatin1Char('=');
-        out += NetscapeHtmlCodec::escapedAttributeValue(valueText(v), false, true);
+        out += unquotedValue(valueText(v));
     }
 }
 

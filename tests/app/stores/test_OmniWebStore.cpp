@@ -397,7 +397,7 @@ TEST_F(OmniWebStoreTest, ValuesThatWouldBeMarkupAreWrittenEscaped)
                                  QStringLiteral("http://x/?q=\"a\" bookmarkid=99>\n<dt><a href=\"http://evil/\">y"));
     hostile->setComments(Value(QStringLiteral("first\n<dt><a href=\"http://evil/\">z</a>\nlast &amp;")));
     hostile->setObject("validator", Value(QStringLiteral("v\" bookmarkid=98>")));
-    hostile->setObject("omniwebstatus", Value(QStringLiteral("1 2>\n<dl>")));
+    hostile->setObject("omniwebstatus", Value(QStringLiteral("1 xbookmarkid=97>\n<dl>")));
     hostile->setPersistentidentifier(Value(QStringLiteral("OWB:5")));
     hostile->setToQuendleParent(bar.get());
     BmItemPtr folder = BmItem::bmItemNodeType(BmItem::Folder);
@@ -422,7 +422,7 @@ TEST_F(OmniWebStoreTest, ValuesThatWouldBeMarkupAreWrittenEscaped)
     EXPECT_EQ(h->url().toStdString(),
               "http://x/?q=&quot;a&quot; bookmarkid=99>&#10;<dt><a href=&quot;http://evil/&quot;>y");
     EXPECT_EQ(h->objectForKey("validator"), Value("v&quot; bookmarkid=98>"));
-    EXPECT_EQ(h->objectForKey("omniwebstatus"), Value("1&#32;2&gt;&#10;&lt;dl&gt;"));
+    EXPECT_EQ(h->objectForKey("omniwebstatus"), Value("1&#32;xbookmarkid&#61;97&gt;&#10;&lt;dl&gt;"));
     const BmItemPtr f = read->childAtIndex(1);
     EXPECT_TRUE(f->isContainer());
     EXPECT_EQ(f->name(), folder->name());
