@@ -3,10 +3,12 @@
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxTextFileDecoding.h"
+#include "itemcore/UrlHelpers.h"
 #include "platform/TextEncoding.h"
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -1201,6 +1203,477 @@ std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem
     Writer<TextSink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);
     QByteArray bytes;
     if (!platform::TextEncoding::encode(sink.out, encoding, &bytes)) {
+        KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// ------------------------------------------------------------------ the OmniWeb dialect
+
+namespace {
+
+// The token loop of the OmniWeb dialect over decoded text. Tags are found as in the Netscape
+// dialect; what a line holds (an anchor with or without address, an empty anchor, a list
+// opened on the next line) decides between bookmark, folder and separator.
+class OmniWebParser {
+public:
+    OmniWebParser(const Text<char16_t> &text, const QString &endLine, Dict &props,
+                  NetscapeHtmlCodec::OmniWebDialect &dialect, QChar collection, NetscapeHtmlCodec::ParseOutcome &out)
+        : t_(text), e_(endLine), props_(props), d_(dialect), collection_(collection), out_(out)
+    {
+        endTagA_ = QStringLiteral("</A>") + endLine;
+    }
+
+    void run(qsizetype from);
+    bool failed() const { return failed_; }
+
+private:
+    void append(const BmItemPtr &item)
+    {
+        item->setToQuendleParent(p_);
+        last_ = item.get();
+    }
+    qsizetype lineEndFrom(qsizetype l) const
+    {
+        const qsizetype at = t_.findCI(e_, l);
+        return at < 0 ? t_.size() : at;
+    }
+    bool bookmark(qsizetype l);
+    void description(qsizetype l);
+    void folder(qsizetype l, bool h3Prefix);
+    void separator(qsizetype l);
+    void heading(qsizetype l);
+
+    const Text<char16_t> &t_;
+    const QString &e_;
+    Dict &props_;
+    NetscapeHtmlCodec::OmniWebDialect &d_;
+    QChar collection_;
+    NetscapeHtmlCodec::ParseOutcome &out_;
+    QString endTagA_;
+    BmItem *p_ = nullptr;
+    BmItem *last_ = nullptr;
+    qsizetype pos_ = 0;
+    bool failed_ = false;
+};
+
+// Index of the first ">" of s at or after from that lies outside double quotes, or -1.
+qsizetype unquotedGreaterThan(const QString &s, qsizetype from)
+{
+    bool inQuotes = false;
+    for (qsizetype i = from; i < s.size(); ++i) {
+        if (s[i] == u'"')
+            inQuotes = !inQuotes;
+        else if (s[i] == u'>' && !inQuotes)
+            return i;
+    }
+    return -1;
+}
+
+bool OmniWebParser::bookmark(qsizetype l)
+{
+    qsizetype end = t_.findCI(endTagA_, l);
+    if (end < 0)
+        end = t_.size();
+    const QString capture = t_.str(l, end);
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
+    append(item);
+    const qsizetype gt = unquotedGreaterThan(capture, 0);
+    if (gt < 0) {
+        out_.failureName = QStringLiteral("Can't find closing > on token");
+        out_.failureReason = QStringLiteral("Corrupt file.  tagEnd=%1.  Maybe the following item has a name which "
+                                            "begins with an invalid UTF-8 sequence or a stray (unpaired) "
+                                            "double-quote?\n\n%2")
+                                 .arg(kNotFound)
+                                 .arg(capture.left(1024));
+        return false;
+    }
+    item->setName(Value(d_.stringByDecodingAmpEscapes(capture.mid(gt + 1))));
+    d_.setValueOfBmItem(*item, capture.left(gt), collection_);
+    pos_ = end + 1;
+    return true;
+}
+
+void OmniWebParser::description(qsizetype l)
+{
+    qsizetype start = t_.find(u'>', l);
+    start = start < 0 ? t_.size() : start + 1;
+    qsizetype end = t_.find(u'<', start);
+    if (end < 0)
+        end = t_.size();
+    QString text = t_.str(start, end);
+    qsizetype stop = text.size();
+    while (stop > 0 && isBlank(text.at(stop - 1).unicode()))
+        --stop;
+    text.truncate(stop);
+    if (text.endsWith(e_))
+        text.chop(e_.size());
+    else
+        KxLog(0, "Error: Description not ending in line ending:\n%@", text);
+    last_->setComments(Value(d_.stringByDecodingAmpEscapes(text)));
+    pos_ = end;
+}
+
+void OmniWebParser::folder(qsizetype l, bool h3Prefix)
+{
+    static const QString endTag = QStringLiteral("</H3>");
+    qsizetype end = h3Prefix ? t_.findCI(endTag, l) : lineEndFrom(l);
+    if (end < 0)
+        end = t_.size();
+    const QString capture = t_.str(l, end);
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Folder);
+    append(item);
+    const qsizetype anchor = capture.indexOf(QLatin1String("<a"));
+    const QString prefix = anchor < 0 ? capture : capture.left(anchor);
+    if (anchor >= 0) {
+        qsizetype gt = capture.indexOf(u'>', anchor);
+        if (gt < 0)
+            gt = capture.size();
+        d_.setValueOfBmItem(*item, capture.mid(anchor, gt - anchor), collection_);
+        qsizetype nameEnd = capture.indexOf(QLatin1String("</a>"), gt);
+        if (nameEnd < 0)
+            nameEnd = capture.size();
+        item->setName(Value(d_.stringByDecodingAmpEscapes(capture.mid(gt + 1, nameEnd - gt - 1))));
+    }
+    if (!prefix.endsWith(QLatin1String("<h3>")))
+        item->setObject(QStringLiteral("noH3Tags"), Value(true));
+    pos_ = end + 1;
+}
+
+void OmniWebParser::separator(qsizetype l)
+{
+    static const QString emptyAnchorEnd = QStringLiteral("></A>");
+    KxLog(5, "Separator!");
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Separator);
+    append(item);
+    item->setName(Value(separatorName()));
+    qsizetype end = t_.findCI(emptyAnchorEnd, l);
+    if (end < 0)
+        end = t_.size();
+    d_.setValueOfBmItem(*item, t_.str(l, end), collection_);
+    pos_ = std::min(end + emptyAnchorEnd.size(), t_.size());
+}
+
+void OmniWebParser::heading(qsizetype l)
+{
+    static const QString endTag = QStringLiteral("</H1>");
+    KxLog(5, "File Header!");
+    qsizetype gt = t_.find(u'>', l);
+    if (gt < 0)
+        gt = t_.size();
+    const std::optional<QString> modified =
+        urlhelp::quotedAttributeValueForKey(t_.str(l, gt), QStringLiteral("LAST_MODIFIED"));
+    if (modified)
+        props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate,
+                      Value(platform::Date::fromUnix(double(modified->toInt()))));
+    const qsizetype start = std::min(gt + 1, t_.size());
+    qsizetype end = t_.findCI(endTag, start);
+    if (end < 0)
+        end = t_.size();
+    const QString sub = t_.str(start, end);
+    props_.insert(NetscapeHtmlCodec::kFileSubheader, Value(sub));
+    out_.root->setName(Value(sub));
+    pos_ = end + 1;
+}
+
+void OmniWebParser::run(qsizetype from)
+{
+    pos_ = from;
+    p_ = out_.root.get();
+    last_ = p_;
+    const qsizetype n = t_.size();
+    while (pos_ < n) {
+        const qsizetype l = t_.find(u'<', pos_);
+        if (l < 0 || l + 3 >= n)
+            break;
+        const char16_t c1 = upperAscii(t_.at(l + 1));
+        const char16_t c2 = upperAscii(t_.at(l + 2));
+        const bool anchor = c1 == u'A' && c2 == u' ';
+
+        // What the rest of the line holds.
+        const qsizetype lineEnd = lineEndFrom(l);
+        const QString line = t_.str(l, lineEnd);
+        bool noHref = true;
+        const qsizetype a = line.indexOf(QLatin1String("<a "));
+        if (a >= 0) {
+            qsizetype i = a + 3;
+            while (i < line.size() && line[i].isSpace())
+                ++i;
+            noHref = !QStringView(line).mid(i).startsWith(QLatin1String("href="));
+        }
+        const bool emptyAnchor = urlhelp::locationOfUnquotedSubstring(line, QStringLiteral("></a>")) != kNotFound;
+        const qsizetype next = lineEnd + e_.size();
+        const bool listFollows = next + 3 <= n && t_.equals(next, next + 3, "<dl");
+
+        if (anchor && !noHref && !listFollows) {
+            if (!bookmark(l)) {
+                failed_ = true;
+                return;
+            }
+        } else if (c1 == u'D' && c2 == u'D') {
+            description(l);
+        } else if ((c1 == u'H' && c2 == u'3') || listFollows || (anchor && noHref && !emptyAnchor)) {
+            folder(l, c1 == u'H' && c2 == u'3');
+        } else if (c1 == u'D' && c2 == u'L') {
+            qsizetype gt = t_.find(u'>', l);
+            if (gt < 0)
+                gt = n;
+            if (last_->isContainer()) {
+                d_.setValueOfBmItem(*last_, t_.str(l, gt), collection_);
+                p_ = last_;
+            } else {
+                KxLog(0, "A list after an item that holds none; its items stay with the list around it.");
+            }
+            pos_ = l + 1;
+        } else if (c1 == u'/' && c2 == u'D') {
+            if (BmItem *up = p_->parent())
+                p_ = up;
+            else
+                KxLog(0, "Ignoring a list end beyond the root.");
+            pos_ = l + 1;
+        } else if (c1 == u'H' && c2 == u'1') {
+            heading(l);
+        } else if (c1 == u'B' && c2 == u'O') {
+            KxLog(5, "OmniWeb Bookmark Marker!");
+            const qsizetype gt = t_.find(u'>', l);
+            pos_ = gt < 0 ? n : gt + 1;
+        } else if ((c1 == u'H' && c2 == u'R') || ((anchor || (c1 == u'A' && c2 == u'>')) && noHref)) {
+            separator(l);
+        } else if (c1 == u'/' && c2 == u'B') {
+            props_.insert(NetscapeHtmlCodec::kFileFooter, Value(t_.str(l, n)));
+            break;
+        } else {
+            const bool quiet = (c1 == u'D' && c2 == u'T') || (c1 == u'P' && c2 == u'>');
+            if (!quiet)
+                KxLog(0, "Unknown tokenPrefix: %@", t_.str(l, l + 3).toUpper());
+            const qsizetype gt = t_.find(u'>', l);
+            pos_ = gt < 0 ? n : gt;
+        }
+    }
+}
+
+class OmniWebWriter {
+public:
+    OmniWebWriter(const Dict &props, bool restoring, const NetscapeHtmlCodec::OmniWebDialect &dialect, int fixture,
+                  const BmItem *root)
+        : props_(props), restoring_(restoring), d_(dialect), fixture_(fixture), root_(root)
+    {
+        const Value &endLine = props.value(NetscapeHtmlCodec::kEndLine);
+        e_ = restoring && endLine.isString() ? endLine.toString() : QStringLiteral("\n");
+    }
+
+    void item(const BmItem &i);
+    QString out;
+
+private:
+    void href(const BmItem &i, bool cutAtGt)
+    {
+        const Value &url = i.objectForKey(BmItem::kUrl);
+        if (url.isNil())
+            return;
+        out += QLatin1String(" href=\"");
+        out += NetscapeHtmlCodec::escapedAttributeValue(valueText(url), true, cutAtGt);
+        out += u'"';
+    }
+    void description(const BmItem &i)
+    {
+        const Value &c = i.objectForKey(kKeyComments);
+        if (c.isNil())
+            return;
+        out += QLatin1String("<dd>");
+        out += d_.stringByEncodingWithAmpEscapes(valueText(c));
+        out += e_;
+    }
+
+    const Dict &props_;
+    bool restoring_;
+    const NetscapeHtmlCodec::OmniWebDialect &d_;
+    int fixture_;
+    const BmItem *root_;
+    QString e_;
+};
+
+void OmniWebWriter::item(const BmItem &i)
+{
+    const uint32_t type = i.nodeType();
+    if (type == BmItem::Bookmark) {
+        out += QLatin1String("<dt><a");
+        href(i, false);
+        d_.appendAllAvailableOptionalAttributes(i, out);
+        out += u'>';
+        out += d_.stringByEncodingWithAmpEscapes(i.name());
+        out += QLatin1String("</a>");
+        out += e_;
+        description(i);
+        return;
+    }
+    if (type == BmItem::Separator) {
+        out += QLatin1String("<dt><a");
+        d_.appendAllAvailableOptionalAttributes(i, out);
+        out += QLatin1String("></a>");
+        out += e_;
+        return;
+    }
+    if (type > BmItem::kMaxContainerType) {
+        KxLog(0, "In creating XML data, found unknown tree node type");
+        return;
+    }
+    if (&i == root_) {
+        const Value &headerValue = props_.value(NetscapeHtmlCodec::kFileHeader);
+        if (headerValue.isString()) {
+            QString header = headerValue.toString();
+            const QString next = d_.nextIDStringForFixture(fixture_);
+            if (!next.isNull())
+                header.replace(QLatin1String("NEXT_ID_PLACEHOLDER"), next);
+            if (restoring_ && e_ != QLatin1String("\n"))
+                header.replace(QLatin1Char('\n'), e_);
+            out += header;
+        }
+    } else {
+        const bool h3 = !i.objectForKey(QStringLiteral("noH3Tags")).toBool();
+        out += QLatin1String("<dt>");
+        if (h3)
+            out += QLatin1String("<h3>");
+        out += QLatin1String("<a");
+        href(i, true);
+        d_.appendAllAvailableOptionalAttributes(i, out);
+        out += u'>';
+        out += d_.stringByEncodingWithAmpEscapes(i.name());
+        out += QLatin1String("</a>");
+        if (h3)
+            out += QLatin1String("</h3>");
+        out += e_;
+        description(i);
+    }
+    const bool list = !i.children().empty() || !i.objectForKey(QStringLiteral("archivedictionary")).isNil();
+    if (list) {
+        out += QLatin1String("<dl");
+        d_.appendDLAttributes(i, out);
+        out += u'>';
+        out += e_;
+    }
+    for (const BmItemPtr &child : i.children())
+        item(*child);
+    if (list) {
+        out += QLatin1String("</dl>");
+        out += e_;
+    }
+}
+
+}  // namespace
+
+QString NetscapeHtmlCodec::escapedAttributeValue(const QString &value, bool quoted, bool cutAtGreaterThan)
+{
+    auto special = [&](QChar c) {
+        switch (c.unicode()) {
+        case u'"': case u'\n': case u'\r': return true;
+        case u'>': return cutAtGreaterThan || !quoted;
+        case u'<': case u' ': case u'\t': return !quoted;
+        default: return false;
+        }
+    };
+    if (std::none_of(value.cbegin(), value.cend(), special))
+        return value;
+    QString escaped;
+    escaped.reserve(value.size() + 16);
+    for (const QChar c : value) {
+        if (!special(c)) {
+            escaped += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'"': escaped += QLatin1String("&quot;"); break;
+        case u'>': escaped += QLatin1String("&gt;"); break;
+        case u'<': escaped += QLatin1String("&lt;"); break;
+        default: escaped += QStringLiteral("&#%1;").arg(int(c.unicode()));
+        }
+    }
+    return escaped;
+}
+
+NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseOmniWebData(const QByteArray *data, Dict &props,
+                                                                    OmniWebDialect &dialect, int fixture,
+                                                                    const QString &path)
+{
+    ParseOutcome out;
+    out.root = BmItem::bmItemNodeType(BmItem::Root);
+    if (!data) {
+        out.result = kResultNoData;
+        return out;
+    }
+    const QString fileName = path.mid(path.lastIndexOf(u'/') + 1);
+    const QChar collection = fileName.isEmpty() ? QChar() : fileName.at(0);
+
+    QString text;
+    platform::StringEncoding stated = platform::kNoStringEncoding;
+    platform::StringEncoding used = platform::kNoStringEncoding;
+    QString endLine = KxLineEndingLF;
+    const int decoded = KxDecodeTextFileData(data, &text, &stated, &used, &endLine);
+    props.insert(kStringEncodingStated, Value(stated));
+    props.insert(kStringEncodingUsed, Value(used));
+    props.insert(kEndLine, Value(endLine));
+    if (decoded != 0) {
+        out.result = decoded;
+        return out;
+    }
+    props.remove(kFileHeaderLastModifiedDate);
+
+    // The header: all before "nextId=", the counter as a placeholder, the rest of its line.
+    const Text<char16_t> t(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+    static const QString nextIdKey = QStringLiteral("nextId=");
+    const qsizetype at = text.indexOf(nextIdKey);
+    if (at < 0) {
+        out.result = kResultCorrupt;
+        out.failureName = QStringLiteral("No nextId");
+        out.failureReason = QStringLiteral("Corrupt file.  The file has no nextId= and so no header.");
+        return out;
+    }
+    const qsizetype numberStart = at + nextIdKey.size();
+    qsizetype numberEnd = numberStart;
+    if (numberEnd < t.size() && (t.at(numberEnd) == u'-' || t.at(numberEnd) == u'+'))
+        ++numberEnd;
+    while (numberEnd < t.size() && t.at(numberEnd) >= u'0' && t.at(numberEnd) <= u'9')
+        ++numberEnd;
+    dialect.setNextID(intValue(t, numberStart, numberEnd), fixture);
+    qsizetype lineEnd = text.indexOf(endLine, numberEnd);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    QString header = text.left(at) + nextIdKey + QStringLiteral("NEXT_ID_PLACEHOLDER") +
+                     text.mid(numberEnd, lineEnd - numberEnd) + endLine;
+    if (endLine != KxLineEndingLF)
+        header.replace(endLine, KxLineEndingLF);
+    if (KxLogWants(5))
+        KxLog(5, "fileHeader = %@", header);
+    props.insert(kFileHeader, Value(header));
+
+    OmniWebParser parser(t, endLine, props, dialect, collection, out);
+    parser.run(lineEnd);
+    if (parser.failed()) {
+        out.result = kResultCorrupt;
+        return out;
+    }
+    KxLog(5, "Parsing file data complete.");
+    return out;
+}
+
+std::optional<QByteArray> NetscapeHtmlCodec::omniWebDataFromRoot(const BmItem &root, const Dict &props,
+                                                                 bool restoringAsRead, const OmniWebDialect &dialect,
+                                                                 int fixture)
+{
+    OmniWebWriter writer(props, restoringAsRead, dialect, fixture, &root);
+    writer.item(root);
+    const Value &footer = props.value(kFileFooter);
+    writer.out += footer.isString() ? footer.toString() : QStringLiteral("</bookmarkInfo>\n</body>\n</html>\n");
+
+    platform::StringEncoding encoding = platform::kUTF8StringEncoding;
+    if (restoringAsRead) {
+        const Value &used = props.value(kStringEncodingUsed);
+        if (used.isNumber() && platform::TextEncoding::isSupported(platform::StringEncoding(used.toInt())))
+            encoding = platform::StringEncoding(used.toInt());
+    }
+    QByteArray bytes;
+    if (!platform::TextEncoding::encode(writer.out, encoding, &bytes)) {
         KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
         return std::nullopt;
     }

@@ -64,6 +64,44 @@ public:
     static bool readBackIsIdentical(const BmItem &root, const platform::Dict &fileProperties,
                                     const QByteArray &bytesRead);
 
+    // The OmniWeb dialect (the bar, menu and shared files, fixtures 1 to 3): lower-case tags,
+    // no indentation, a next-identifier counter in the header ("nextId="), unquoted attributes
+    // and lists opened by "<dl". Its store supplies the attributes, the character references
+    // and the counters.
+    class OmniWebDialect {
+    public:
+        virtual ~OmniWebDialect() = default;
+        // The "nextId=" value of a file's header, read.
+        virtual void setNextID(int nextID, int fixture) = 0;
+        // What replaces "NEXT_ID_PLACEHOLDER" in a header written (null: left as it is).
+        virtual QString nextIDStringForFixture(int fixture) const = 0;
+        virtual QString stringByDecodingAmpEscapes(const QString &text) const = 0;
+        virtual QString stringByEncodingWithAmpEscapes(const QString &text) const = 0;
+        // attributeText: a tag from "<a" or "<dl" up to its ">"; collection: the first
+        // character of the file's name.
+        virtual void setValueOfBmItem(BmItem &item, const QString &attributeText, QChar collection) = 0;
+        // The attributes after the address of "<a", each with a leading blank.
+        virtual void appendAllAvailableOptionalAttributes(const BmItem &item, QString &out) const = 0;
+        // The attributes of a "<dl" tag.
+        virtual void appendDLAttributes(const BmItem &item, QString &out) const = 0;
+    };
+
+    // Parses one OmniWeb file; path: the file's path (its name gives the collection
+    // character). Results as parseData; a file without "nextId=" is corrupt (232).
+    static ParseOutcome parseOmniWebData(const QByteArray *data, platform::Dict &fileProperties,
+                                         OmniWebDialect &dialect, int fixture, const QString &path);
+    // The bytes of one OmniWeb file for the tree under root (restoringAsRead as above; a save
+    // is UTF-8 with "\n" line ends). nullopt when the text cannot be encoded.
+    static std::optional<QByteArray> omniWebDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
+                                                         bool restoringAsRead, const OmniWebDialect &dialect,
+                                                         int fixture);
+    // An attribute value as it may stand in a tag: a double quote, a line end and, where the
+    // reader ends the tag at the first ">" (cutAtGreaterThan) or the value is not quoted, ">"
+    // are written as references; an unquoted value also has its blanks and "<" so written (the
+    // reader of a list tag goes on scanning for tags inside it). Values read from a file hold
+    // none of these, so they are written back unchanged.
+    static QString escapedAttributeValue(const QString &value, bool quoted, bool cutAtGreaterThan);
+
     static QString stringByEncodingWithAmpEscapes(const QString &text);
     static QString stringByDecodingAmpEscapes(const QString &text);
 

@@ -1,0 +1,436 @@
+#include "CollectionTestEnv.h"
+#include "StoreTestDoc.h"
+
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+
+#include "app/stores/OmniWebStore.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAlertScriptedBackEnd.h"
+#include "framework/KxTextFileDecoding.h"
+#include "platform/FileIO.h"
+
+using platform::Array;
+using platform::Dict;
+using platform::Value;
+
+namespace {
+
+// Installs the three collections the way the document does.
+class OmniWebDoc : public StoreTestDoc {
+public:
+    void setTreeWithRoot(const BmItemPtr &root, bool, const BmItemPtr &bar, const BmItemPtr &menu,
+                         const BmItemPtr &shared) override
+    {
+        tree = root;
+        const std::pair<BmItemPtr, uint32_t> collections[] = {
+            {bar, BmItem::Bar}, {menu, BmItem::Menu}, {shared, BmItem::Shared}};
+        int index = 0;
+        for (const auto &[item, type] : collections) {
+            if (!item)
+                continue;
+            item->setNodeType(type);
+            item->setToQuendleParentAtIndex(root, index++);
+        }
+    }
+};
+
+const char *const kFileNames[3] = {"Favorites.html", "Bookmarks.html", "Published.html"};
+
+QByteArray fixture(const char *name)
+{
+    QByteArray data;
+    EXPECT_TRUE(platform::FileIO::readAll(testsupport::fixturesDir() + QStringLiteral("/omniweb/") +
+                                              QLatin1String(name),
+                                          &data));
+    return data;
+}
+
+// Dictionaries compared without regard to key order (a settings file may keep another order).
+bool same(const Value &a, const Value &b)
+{
+    if (!a.isDict() || !b.isDict())
+        return a == b;
+    if (a.dict().size() != b.dict().size())
+        return false;
+    for (const auto &[key, value] : a.dict())
+        if (!b.dict().contains(key) || !same(value, b.dict().value(key)))
+            return false;
+    return true;
+}
+
+BmItemPtr bookmark(const QString &name, const QString &url)
+{
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
+    item->setName(Value(name));
+    item->setUrl(Value(url));
+    return item;
+}
+
+class OmniWebStoreTest : public CollectionTestEnv {
+protected:
+    void SetUp() override
+    {
+        CollectionTestEnv::SetUp();
+        auto b = std::make_unique<KxAlertScriptedBackEnd>();
+        backEnd = b.get();
+        KxAlert::sharedAlert().setBackEnd(std::move(b));
+        doc = makeDoc(Browfile::kStoreMediaThisHome);
+        store = makeStore(doc);
+    }
+
+    std::shared_ptr<OmniWebDoc> makeDoc(int storeMedia)
+    {
+        auto d = std::make_shared<OmniWebDoc>();
+        d->record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("OmniWeb"), QString());
+        EXPECT_TRUE(d->record);
+        d->record->setStoreMedia(storeMedia);
+        return d;
+    }
+    std::shared_ptr<OmniWebStore> makeStore(const std::shared_ptr<OmniWebDoc> &d)
+    {
+        return std::static_pointer_cast<OmniWebStore>(Store::storeWithClassName(QStringLiteral("OmniWebStore"), d));
+    }
+    QString folder() const { return doc->record->filePathParent(); }
+    // Puts the fixture files (and the history) into the collection's folder.
+    void installFixtures(bool withHistory = true)
+    {
+        for (const char *name : kFileNames)
+            write(folder() + QLatin1Char('/') + QLatin1String(name), fixture(name));
+        if (withHistory)
+            write(folder() + QStringLiteral("/History.plist"), fixture("History.plist"));
+        doc->record->refreshOmniWebFilePaths();
+    }
+    std::optional<QByteArray> render(OmniWebStore &s, const BmItem &collection, int fixtureNumber, bool asRead)
+    {
+        const Value props = fixtureNumber == 1 ? s.filePropertiesBar()
+                            : fixtureNumber == 2 ? s.filePropertiesMenu()
+                                                 : s.filePropertiesShared();
+        return s.browserXMLDataFromRoot(collection, props.dict(), asRead, fixtureNumber);
+    }
+    static Value shortcutsOfPreferences()
+    {
+        return platform::UserDefaults::persistentDomainForName(QLatin1String(OmniWebStore::kPreferencesDomain));
+    }
+
+    std::shared_ptr<OmniWebDoc> doc;
+    std::shared_ptr<OmniWebStore> store;
+    KxAlertScriptedBackEnd *backEnd = nullptr;
+};
+
+TEST_F(OmniWebStoreTest, ThreeFilesWithHistoryAndShortcutsReadAndWriteBack)
+{
+    installFixtures();
+    platform::UserDefaults::setPersistentDomain(
+        Dict{{QLatin1String(OmniWebStore::kShortcutsKey),
+              Value(Dict{{"ex", Value(Dict{{"format", Value("http://www.example.com/")},
+                                           {"method", Value("GET")}})}})}},
+        QLatin1String(OmniWebStore::kPreferencesDomain));
+
+    ASSERT_EQ(store->loadOmniWebFiles(), 0);
+    ASSERT_TRUE(doc->tree);
+    ASSERT_EQ(doc->tree->children().size(), 3u);
+    const BmItemPtr bar = doc->tree->childAtIndex(0);
+    const BmItemPtr menu = doc->tree->childAtIndex(1);
+    const BmItemPtr shared = doc->tree->childAtIndex(2);
+    EXPECT_EQ(bar->persistentidentifier(), QStringLiteral("OXB:1"));
+    EXPECT_EQ(menu->persistentidentifier(), QStringLiteral("OXM:1"));
+    EXPECT_EQ(shared->persistentidentifier(), QStringLiteral("OXS:1"));
+    EXPECT_EQ(store->nextOmniWebBarID(), 57);
+    EXPECT_EQ(store->nextOmniWebMenuID(), 4);
+    EXPECT_EQ(store->nextOmniWebSharedID(), 2);
+
+    // Bookmark with every attribute, folders with and without heading tags, a separator, a
+    // list with a delegate.
+    ASSERT_EQ(bar->children().size(), 4u);
+    const BmItemPtr example = bar->childAtIndex(0);
+    EXPECT_EQ(example->name(), QStringLiteral("Example & Co <home>"));
+    EXPECT_EQ(example->url(), QStringLiteral("http://www.example.com/"));
+    EXPECT_EQ(example->persistentidentifier(), QStringLiteral("OWB:3"));
+    EXPECT_EQ(example->objectForKey("lastcheckedtime"), Value("1136073600"));
+    EXPECT_EQ(example->objectForKey("omniwebforms"), Value("1"));
+    EXPECT_EQ(example->objectForKey("validator"), Value("W/&quot;1a2b&quot;"));
+    EXPECT_EQ(example->comments(), Value(QStringLiteral("Caf\u00e9 \u0416 notes")));
+    const BmItemPtr news = bar->childAtIndex(1);
+    EXPECT_TRUE(news->isContainer());
+    EXPECT_TRUE(news->objectForKey("noH3Tags").isNil());
+    EXPECT_EQ(news->comments(), Value("Daily reading"));
+    ASSERT_EQ(news->children().size(), 3u);
+    EXPECT_TRUE(news->childAtIndex(1)->isSeparator());
+    EXPECT_EQ(news->childAtIndex(1)->persistentidentifier(), QStringLiteral("OWB:6"));
+    EXPECT_EQ(news->childAtIndex(0)->url(), QStringLiteral("http://news.example.org/?a=1&b=2"));
+    const BmItemPtr plain = bar->childAtIndex(2);
+    EXPECT_TRUE(plain->objectForKey("noH3Tags").toBool());
+    EXPECT_EQ(plain->objectForKey("delegateclass"), Value("OWRSSFeedDelegate"));
+    EXPECT_EQ(menu->childAtIndex(0)->childAtIndex(0)->name(), QStringLiteral("A \"blog\""));
+    EXPECT_EQ(menu->childAtIndex(0)->childAtIndex(0)->persistentidentifier(), QStringLiteral("OWM:2"));
+    EXPECT_EQ(shared->childAtIndex(0)->name(), QStringLiteral("Shared \u2605 site"));
+    EXPECT_EQ(shared->childAtIndex(0)->persistentidentifier(), QStringLiteral("OWS:1"));
+
+    // Each file comes back byte for byte (the menu file has CR LF line ends).
+    const BmItemPtr collections[3] = {bar, menu, shared};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(render(*store, *collections[i], i + 1, true), fixture(kFileNames[i])) << kFileNames[i];
+    EXPECT_TRUE(backEnd->transcript().isEmpty());
+
+    // Visits and shortcuts go onto the items.
+    store->addOmniWebExtrasToTree(*doc->tree, OmniWebStore::omniWebShortcutsFromPreferences());
+    EXPECT_EQ(example->shortcut(), Value("ex"));
+    EXPECT_EQ(example->objectForKey("visitcount"), Value(12));
+    EXPECT_EQ(example->objectForKey("lastvisiteddate"), Value::date(220000000));
+    EXPECT_EQ(news->childAtIndex(2)->objectForKey("lastvisiteddate"), Value::date(221000000));
+    EXPECT_EQ(store->omniWebHistoryVersion(), Value(2));
+    EXPECT_EQ(store->omniWebHistoryFormat(), platform::PlistFormat::Xml);
+
+    // A save writes them back: a known address is updated, a new one goes first.
+    example->setObject("visitcount", Value(13));
+    news->childAtIndex(0)->setObject("lastvisiteddate", Value::date(222000000.6));
+    news->childAtIndex(0)->setShortcut(Value("fp"));
+    store->writeOmniWebExtrasFromTree(*doc->tree);
+    QByteArray historyBytes;
+    ASSERT_TRUE(platform::FileIO::readAll(folder() + QStringLiteral("/History.plist"), &historyBytes));
+    platform::PlistReadInfo info;
+    const Value history = platform::PropertyList::read(historyBytes, &info);
+    EXPECT_EQ(info.format, platform::PlistFormat::Xml);
+    EXPECT_EQ(history["historyVersion"], Value(2));
+    const Array &entries = history["entries"].array();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(same(entries[0], Value(Dict{{"url", Value("http://news.example.org/?a=1&b=2")},
+                                            {"timeInterval", Value("222000001")},
+                                            {"title", Value("unknownName")}})));
+    EXPECT_EQ(entries[1]["numberOfVisits"], Value(13));
+    EXPECT_EQ(entries[1]["timeInterval"], Value("220000000"));
+    const Value shortcuts = shortcutsOfPreferences()[OmniWebStore::kShortcutsKey];
+    EXPECT_EQ(shortcuts.dict().size(), 2);
+    EXPECT_TRUE(same(shortcuts["ex"],
+                     Value(Dict{{"format", Value("http://www.example.com/")}, {"method", Value("GET")}})));
+    EXPECT_TRUE(same(shortcuts["fp"], Value(Dict{{"format", Value("http://news.example.org/?a=1&b=2")},
+                                                 {"method", Value("GET")}})));
+}
+
+TEST_F(OmniWebStoreTest, OneBadFileFailsTheWholeLoad)
+{
+    installFixtures(false);
+    struct Case {
+        const char *what;
+        int file;
+        QByteArray from, to;  // a replacement in that file; empty "from": the file is a folder
+        int result;
+    };
+    const Case cases[] = {
+        {"stray quote in the bar", 0, "href=\"http://www.example.com/search\"", "href=\"http://www.example.com/search",
+         NetscapeHtmlCodec::kResultCorrupt},
+        {"menu without counter", 1, "nextId=4", "next=4", NetscapeHtmlCodec::kResultCorrupt},
+        {"shared file unreadable", 2, "", "", KxDecodeTextFileFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        installFixtures(false);
+        const QString path = folder() + QLatin1Char('/') + QLatin1String(kFileNames[c.file]);
+        if (c.from.isEmpty()) {
+            QFile::remove(path);
+            QDir().mkpath(path);
+        } else {
+            write(path, fixture(kFileNames[c.file]).replace(c.from, c.to));
+        }
+        doc->tree.reset();
+        backEnd->clearTranscript();
+        EXPECT_EQ(makeStore(doc)->loadOmniWebFiles(), c.result);
+        EXPECT_FALSE(doc->tree);
+        ASSERT_EQ(backEnd->transcript().size(), 1);
+        EXPECT_TRUE(backEnd->transcript()[0].contains(QStringLiteral("err=%1").arg(c.result)));
+        QDir(path).removeRecursively();
+    }
+
+    // A missing shared file is an empty shared collection; no file at all is no collection.
+    installFixtures(false);
+    QFile::remove(folder() + QStringLiteral("/Published.html"));
+    doc->tree.reset();
+    ASSERT_EQ(makeStore(doc)->loadOmniWebFiles(), 0);
+    ASSERT_TRUE(doc->tree);
+    EXPECT_TRUE(doc->tree->childAtIndex(2)->isBookmarksShared());
+    EXPECT_TRUE(doc->tree->childAtIndex(2)->children().empty());
+    doc->tree.reset();
+    EXPECT_EQ(store->fillBmDoc(nullptr, nullptr, nullptr, nullptr), NetscapeHtmlCodec::kResultNoData);
+    EXPECT_FALSE(doc->tree);
+}
+
+TEST_F(OmniWebStoreTest, ShortcutsAreWrittenOnlyForThisUsersOwnCollection)
+{
+    const Dict old{
+        {"g", Value(Dict{{"format", Value("http://g/?q=%@")}, {"method", Value("GET")}, {"name", Value("Google")}})},
+        {"old", Value(Dict{{"format", Value("http://old/")}, {"method", Value("GET")}})},
+        {"ex", Value(Dict{{"format", Value("http://www.example.com/")}, {"method", Value("GET")}, {"note", Value(1)}})},
+    };
+    const Dict domain{{QLatin1String(OmniWebStore::kShortcutsKey), Value(old)}, {"OtherSetting", Value(7)}};
+    const Dict wanted{{"http://www.example.com/", Value("exa")}, {"http://new/", Value("n")}};
+    const Dict expected{
+        {"g", old["g"]},
+        {"exa", old["ex"]},
+        {"n", Value(Dict{{"format", Value("http://new/")}, {"method", Value("GET")}})},
+    };
+    const struct {
+        int media;
+        bool written;
+    } cases[] = {
+        {Browfile::kStoreMediaThisHome, true},
+        {Browfile::kStoreMediaOtherHome, false},
+        {Browfile::kStoreMediaServer, false},
+        {Browfile::kStoreMediaStandalone, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.media);
+        ASSERT_TRUE(
+            platform::UserDefaults::setPersistentDomain(domain, QLatin1String(OmniWebStore::kPreferencesDomain)));
+        auto d = makeDoc(c.media);
+        EXPECT_EQ(makeStore(d)->writeOmniWebShortcutDictionary(wanted), c.written);
+        const Value now = shortcutsOfPreferences();
+        EXPECT_EQ(now["OtherSetting"], Value(7));
+        EXPECT_TRUE(same(now[OmniWebStore::kShortcutsKey], Value(c.written ? expected : old)));
+    }
+}
+
+TEST_F(OmniWebStoreTest, IdentifiersCountersAndTheHeaderOfANewCollection)
+{
+    // A new collection: the bar file gets OmniWeb's header and the counter after the one
+    // identifier handed out; it reads back as written.
+    BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
+    BmItemPtr bar = BmItem::bmItemNodeType(BmItem::Bar);
+    bar->setToQuendleParent(root.get());
+    BmItemPtr item = bookmark(QStringLiteral("One"), QStringLiteral("http://one/"));
+    item->setToQuendleParent(bar.get());
+    EXPECT_EQ(store->newOmniWebIDForBmItem(*bar), QStringLiteral("OXB:1"));
+    item->setPersistentidentifier(Value(store->newOmniWebIDForBmItem(*item)));
+    EXPECT_EQ(item->persistentidentifier(), QStringLiteral("OWB:1"));
+    EXPECT_EQ(store->newOmniWebIDForBmItem(*root), QStringLiteral("OWS:1"));
+    const std::optional<QByteArray> written = store->browserXMLDataFromRoot(*bar, Dict{}, false, 1);
+    ASSERT_TRUE(written);
+    QString header = OmniWebStore::defaultFileHeaderForFixture(1);
+    header.replace(QStringLiteral("NEXT_ID_PLACEHOLDER"), QStringLiteral("2"));
+    EXPECT_EQ(*written, header.toUtf8() + "<dl>\n<dt><a href=\"http://one/\" bookmarkid=1>One</a>\n</dl>\n"
+                                          "</bookmarkInfo>\n</body>\n</html>\n");
+    auto again = makeStore(doc);
+    ASSERT_EQ(again->fillBmDoc(nullptr, &*written, nullptr, nullptr), 0);
+    EXPECT_EQ(again->nextOmniWebBarID(), 2);
+    EXPECT_EQ(doc->tree->childAtIndex(0)->childAtIndex(0)->persistentidentifier(), QStringLiteral("OWB:1"));
+    EXPECT_EQ(again->browserXMLDataFromRoot(*doc->tree->childAtIndex(0), again->filePropertiesBar().dict(), true, 1),
+              written);
+
+    // A read counter goes on from where the file left it.
+    installFixtures(false);
+    ASSERT_EQ(store->loadOmniWebFiles(), 0);
+    const BmItemPtr readBar = doc->tree->childAtIndex(0);
+    BmItemPtr added = bookmark(QStringLiteral("New"), QStringLiteral("http://new/"));
+    added->setToQuendleParent(readBar.get());
+    EXPECT_EQ(store->newOmniWebIDForBmItem(*added), QStringLiteral("OWB:57"));
+    BmItemPtr inMenu = bookmark(QStringLiteral("M"), QStringLiteral("http://m/"));
+    inMenu->setToQuendleParent(doc->tree->childAtIndex(1).get());
+    EXPECT_EQ(store->newOmniWebIDForBmItem(*inMenu), QStringLiteral("OWM:4"));
+    const std::optional<QByteArray> saved = render(*store, *readBar, 1, false);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->contains("<bookmarkInfo nextId=58>\n"));
+
+    // In a collection of another home the document identifier leads the identifiers, and
+    // the files still read back unchanged.
+    doc = makeDoc(Browfile::kStoreMediaOtherHome);
+    installFixtures(false);
+    auto other = makeStore(doc);
+    ASSERT_EQ(other->loadOmniWebFiles(), 0);
+    const QString prefix = doc->record->identifier();
+    ASSERT_FALSE(prefix.isEmpty());
+    EXPECT_EQ(doc->tree->childAtIndex(0)->childAtIndex(0)->persistentidentifier(), prefix + QStringLiteral("OWB:3"));
+    EXPECT_EQ(render(*other, *doc->tree->childAtIndex(0), 1, true), fixture("Favorites.html"));
+    BmItemPtr otherAdded = bookmark(QStringLiteral("New"), QStringLiteral("http://new/"));
+    otherAdded->setToQuendleParent(doc->tree->childAtIndex(2).get());
+    EXPECT_EQ(other->newOmniWebIDForBmItem(*otherAdded), prefix + QStringLiteral("OWS:2"));
+
+    // A standalone collection: its five-digit number leads.
+    doc = makeDoc(Browfile::kStoreMediaStandalone);
+    doc->record->setStandaloneIdentifier(QStringLiteral("00003"));
+    installFixtures(false);
+    auto standalone = makeStore(doc);
+    ASSERT_EQ(standalone->loadOmniWebFiles(), 0);
+    EXPECT_EQ(doc->tree->childAtIndex(2)->childAtIndex(0)->persistentidentifier(), QStringLiteral("00003OWS:1"));
+    EXPECT_EQ(render(*standalone, *doc->tree->childAtIndex(2), 3, true), fixture("Published.html"));
+}
+
+TEST_F(OmniWebStoreTest, CharacterReferences)
+{
+    if (store->omniWebAmpEscapeNumbersFromSequences().isEmpty())
+        GTEST_SKIP() << "resources not installed beside the test";
+    const struct {
+        const char *file;
+        QString text;
+    } decodings[] = {
+        {"Caf&eacute;", QStringLiteral("Caf\u00e9")},
+        {"Caf&#233;", QStringLiteral("Caf\u00e9")},
+        {"&#x41;", QStringLiteral("&#x41;")},
+        {"&nosuchname; &lt;", QStringLiteral("&nosuchname; <")},
+        {"&#65601;", QStringLiteral("A")},  // cut to 16 bits
+    };
+    for (const auto &c : decodings)
+        EXPECT_EQ(store->stringByDecodingAmpEscapes(QLatin1String(c.file)), c.text) << c.file;
+    {
+        testsupport::LogCapture log(0);
+        EXPECT_EQ(store->stringByDecodingAmpEscapes(QStringLiteral("&lt;a & b")), QStringLiteral("<a & b"));
+        EXPECT_TRUE(log.contains(QStringLiteral("without any following semicolon")));
+    }
+    const struct {
+        QString text;
+        const char *file;
+    } encodings[] = {
+        {QStringLiteral("a<b>&\"c"), "a&lt;b&gt;&amp;&quot;c"},
+        {QStringLiteral("\u00e9\u0416\u007f"), "&eacute;&#1046;&#127;"},
+        {QStringLiteral("line\nend\r"), "line&#10;end&#13;"},
+        {QStringLiteral("plain 'text'"), "plain 'text'"},
+    };
+    for (const auto &c : encodings)
+        EXPECT_EQ(store->stringByEncodingWithAmpEscapes(c.text), QLatin1String(c.file)) << c.file;
+}
+
+TEST_F(OmniWebStoreTest, ValuesThatWouldBeMarkupAreWrittenEscaped)
+{
+    // Values from elsewhere holding quotes, line ends and tags: written, read again, the
+    // collection has the same items and no attribute was added.
+    BmItemPtr bar = BmItem::bmItemNodeType(BmItem::Bar);
+    BmItemPtr hostile = bookmark(QStringLiteral("a\"b<c>&d\ne</a>\n<dt><a href=\"http://evil/\">x"),
+                                 QStringLiteral("http://x/?q=\"a\" bookmarkid=99>\n<dt><a href=\"http://evil/\">y"));
+    hostile->setComments(Value(QStringLiteral("first\n<dt><a href=\"http://evil/\">z</a>\nlast &amp;")));
+    hostile->setObject("validator", Value(QStringLiteral("v\" bookmarkid=98>")));
+    hostile->setObject("omniwebstatus", Value(QStringLiteral("1 xbookmarkid=97>\n<dl>")));
+    hostile->setPersistentidentifier(Value(QStringLiteral("OWB:5")));
+    hostile->setToQuendleParent(bar.get());
+    BmItemPtr folder = BmItem::bmItemNodeType(BmItem::Folder);
+    folder->setName(Value(QStringLiteral("F</a></h3>\n<dl>")));
+    folder->setUrl(Value(QStringLiteral("http://f/\">x</a>")));
+    folder->setObject("validator", Value(QStringLiteral("w>\"")));
+    folder->setObject("delegateclass", Value(QStringLiteral("D x>\n</dl>")));
+    folder->setToQuendleParent(bar.get());
+    bookmark(QStringLiteral("inside"), QStringLiteral("http://in/"))->setToQuendleParent(folder.get());
+
+    const std::optional<QByteArray> written = store->browserXMLDataFromRoot(*bar, Dict{}, false, 1);
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(written->contains("\"http://evil/\"")) << written->constData();
+    ASSERT_EQ(makeStore(doc)->fillBmDoc(nullptr, &*written, nullptr, nullptr), 0);
+    const BmItemPtr read = doc->tree->childAtIndex(0);
+    ASSERT_EQ(read->children().size(), 2u) << written->constData();
+    const BmItemPtr h = read->childAtIndex(0);
+    EXPECT_TRUE(h->isBookmark());
+    EXPECT_EQ(h->name(), hostile->name());
+    EXPECT_EQ(h->comments(), hostile->comments());
+    EXPECT_EQ(h->persistentidentifier(), QStringLiteral("OWB:5"));
+    EXPECT_EQ(h->url().toStdString(),
+              "http://x/?q=&quot;a&quot; bookmarkid=99>&#10;<dt><a href=&quot;http://evil/&quot;>y");
+    EXPECT_EQ(h->objectForKey("validator"), Value("v&quot; bookmarkid=98>"));
+    EXPECT_EQ(h->objectForKey("omniwebstatus"), Value("1&#32;xbookmarkid&#61;97&gt;&#10;&lt;dl&gt;"));
+    const BmItemPtr f = read->childAtIndex(1);
+    EXPECT_TRUE(f->isContainer());
+    EXPECT_EQ(f->name(), folder->name());
+    EXPECT_TRUE(f->persistentidentifier().isEmpty());
+    EXPECT_EQ(f->url(), QStringLiteral("http://f/&quot;&gt;x</a&gt;"));
+    EXPECT_EQ(f->objectForKey("delegateclass"), Value("D&#32;x&gt;&#10;&lt;/dl&gt;"));
+    ASSERT_EQ(f->children().size(), 1u);
+    EXPECT_EQ(f->childAtIndex(0)->name(), QStringLiteral("inside"));
+}
+
+}  // namespace
