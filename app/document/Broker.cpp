@@ -153,6 +153,11 @@ void Broker::setThrottle(TimerRole role, double seconds)
         throttle_->start(std::max(1, int(seconds * 1000.0 + 0.5)));
 }
 
+int Broker::sendIntervalMs() const
+{
+    return throttleRole_ == TimerRole::Send && throttle_->isActive() ? throttle_->interval() : 0;
+}
+
 void Broker::onThrottle()
 {
     if (throttleRole_ == TimerRole::Send)

@@ -61,6 +61,8 @@ public:
     int nBroken() const { return nBroken_; }
     bool failed() const { return failed_; }
     void setTimings(const Timings &timings) { timings_ = timings; }
+    // The running send timer's period in milliseconds; 0 when none runs.
+    int sendIntervalMs() const;
 
     void clear();
     void restoreBrokenBookmark(const BmItemPtr &item);
