@@ -1,8 +1,18 @@
 // Whole-process measurements. Each subcommand prints one JSON line.
 //   quendle-bench plist FILE   parse a property list and write it back in its own format
+//   quendle-bench open BROWSER FILE   open FILE as a standalone collection of that browser's
+//                                     format, through the document, with its read-back test
+//   quendle-bench main-road BROWSER FILE OUT   open, sort with the collection's default
+//                                     settings, and save to OUT
+#include "app/document/BmDoc.h"
+#include "app/stores/Browfile.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -67,6 +77,105 @@ int benchPlist(int argc, char **argv)
     return 0;
 }
 
+struct TreeCounts {
+    long bookmarks = 0;
+    long folders = 0;
+    long separators = 0;
+};
+
+void countTree(const BmItem &item, TreeCounts &counts)
+{
+    for (const BmItemPtr &child : item.children()) {
+        if (child->isBookmark())
+            ++counts.bookmarks;
+        else if (child->isSeparator())
+            ++counts.separators;
+        else if (child->isContainer())
+            ++counts.folders;
+        countTree(*child, counts);
+    }
+}
+
+const char *outcomeName(BmDoc::FetchbackOutcome outcome)
+{
+    switch (outcome) {
+    case BmDoc::FetchbackOutcome::Identical:
+        return "identical";
+    case BmDoc::FetchbackOutcome::EqualAfterParsing:
+        return "equal after parsing";
+    case BmDoc::FetchbackOutcome::Failed:
+        return "failed";
+    case BmDoc::FetchbackOutcome::NotRun:
+        break;
+    }
+    return "not run";
+}
+
+// Opens the file as a standalone collection and, with out, sorts and saves to out. The
+// settings go to a temporary folder, so the user's own stay untouched.
+int runDocument(const char *usage, int argc, char **argv, bool mainRoad)
+{
+    if (argc != (mainRoad ? 3 : 2)) {
+        std::fprintf(stderr, "usage: quendle-bench %s\n", usage);
+        return 2;
+    }
+    int qtArgc = 1;
+    char name[] = "quendle-bench";
+    char *qtArgv[] = {name, nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
+
+    const QString browser = QString::fromLocal8Bit(argv[0]);
+    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
+                                                              QString(), QString(), path);
+    if (!record) {
+        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", argv[0]);
+        return 2;
+    }
+    auto start = std::chrono::steady_clock::now();
+    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
+    const int loadResult = doc ? doc->loadBookmarksFile() : -1;
+    const double openMs = elapsedMs(start);
+    TreeCounts counts;
+    if (doc && doc->root())
+        countTree(*doc->root(), counts);
+    double sortMs = 0, saveMs = 0;
+    int saveResult = 0;
+    if (mainRoad && doc && loadResult <= 2) {
+        start = std::chrono::steady_clock::now();
+        doc->sort();
+        sortMs = elapsedMs(start);
+        const QString out = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+        record->setFilePath(out);
+        record->setFilePathParent(QFileInfo(out).absolutePath());
+        start = std::chrono::steady_clock::now();
+        saveResult = doc->saveClose(false);
+        saveMs = elapsedMs(start);
+    }
+    std::printf("{\"load_result\":%d,\"bookmarks\":%ld,\"folders\":%ld,\"separators\":%ld,"
+                "\"read_back\":\"%s\",\"open_ms\":%.1f",
+                loadResult, counts.bookmarks, counts.folders, counts.separators,
+                doc ? outcomeName(doc->lastFetchbackOutcome()) : "not run", openMs);
+    if (mainRoad)
+        std::printf(",\"sort_ms\":%.1f,\"save_result\":%d,\"save_ms\":%.1f,\"total_ms\":%.1f", sortMs,
+                    saveResult, saveMs, openMs + sortMs + saveMs);
+    std::printf(",\"peak_rss_mb\":%.1f}\n", peakRssMb());
+    return loadResult <= 2 && saveResult == 0 ? 0 : 1;
+}
+
+int benchOpen(int argc, char **argv)
+{
+    return runDocument("open BROWSER FILE", argc, argv, false);
+}
+
+int benchMainRoad(int argc, char **argv)
+{
+    return runDocument("main-road BROWSER FILE OUT", argc, argv, true);
+}
+
 struct Subcommand {
     const char *name;
     const char *usage;
@@ -75,6 +184,8 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"plist", "plist FILE", benchPlist},
+    {"open", "open BROWSER FILE", benchOpen},
+    {"main-road", "main-road BROWSER FILE OUT", benchMainRoad},
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "app/document/Broker.h"
 
 #include "app/document/BrokerDocument.h"
-#include "app/document/VerifyDisplay.h"
+#include "app/document/BmDocBrokerLink.h"
+#include "app/document/BmWindowServices.h"
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -21,7 +22,7 @@ using platform::Value;
 
 namespace {
 
-VerifyDisplay gNoDisplay;
+BmMainWindow gNoWindow;
 
 int disposition(const QString &key)
 {
@@ -57,6 +58,12 @@ Broker::Broker(BrokerDocument *doc, QObject *parent) : QObject(parent), doc_(doc
     connect(warnStallTimer_, &QTimer::timeout, this, [this] { warnStall(); });
 }
 
+Broker::Broker(const std::shared_ptr<BmDoc> &doc) : Broker(static_cast<BrokerDocument *>(nullptr))
+{
+    ownLink_ = std::make_unique<BmDocBrokerLink>(doc);
+    doc_ = ownLink_.get();
+}
+
 Broker::~Broker() = default;
 
 const QStringList &Broker::resultKeys()
@@ -68,10 +75,10 @@ const QStringList &Broker::resultKeys()
     return keys;
 }
 
-VerifyDisplay *Broker::display() const
+BmMainWindow *Broker::display() const
 {
-    VerifyDisplay *d = doc_ ? doc_->verifyDisplay() : nullptr;
-    return d ? d : &gNoDisplay;
+    BmMainWindow *w = doc_ ? doc_->verifyMainWindow() : nullptr;
+    return w ? w : &gNoWindow;
 }
 
 void Broker::clear()

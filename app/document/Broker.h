@@ -17,15 +17,17 @@
 #include <optional>
 #include <vector>
 
+class BmDoc;
 class BrokerDocument;
 class QTimer;
-class VerifyDisplay;
+class BmMainWindow;
 
 // Slots 0-12 as the item model's brokenStats fills them; 13 OK, 14 fixed automatically,
 // 15 to fix by hand.
 struct BrokenBookmarksStatistics {
     std::array<int32_t, 16> n{};
     int32_t operator[](int slot) const { return n[size_t(slot)]; }
+    int32_t totalManual() const { return n[15]; }
 };
 
 class Broker : public QObject, public LongTask {
@@ -47,6 +49,8 @@ public:
     static constexpr int kRetestLimit = 12;
 
     explicit Broker(BrokerDocument *doc, QObject *parent = nullptr);
+    // The run of a bookmarks document, which owns it (initWithDoc).
+    explicit Broker(const std::shared_ptr<BmDoc> &doc);
     ~Broker() override;
 
     const std::vector<Header> &brokenBookmarkHeaders() const { return headers_; }
@@ -89,9 +93,10 @@ private:
     void onThrottle();
     void setThrottle(TimerRole role, double seconds);
     QString retestVerb() const;
-    VerifyDisplay *display() const;
+    BmMainWindow *display() const;
     QString userAgent() const;
 
+    std::unique_ptr<BrokerDocument> ownLink_;
     BrokerDocument *doc_;  // the document owns the run
     Timings timings_;
     int verifyPhase_ = 0;

@@ -260,7 +260,7 @@ void HeaderGetter::later(std::function<void()> step)
     pending_->start(0);
 }
 
-void HeaderGetter::willSendRequest(const QUrl &url, int redirectStatus)
+void HeaderGetter::willSendRequest(const QUrl &url, int redirectStatus, const QString &location)
 {
     KxLog(5, "HeaderGetter request for %@", bookmark_->name());
     const QString reason =
@@ -279,7 +279,7 @@ void HeaderGetter::willSendRequest(const QUrl &url, int redirectStatus)
     KxLog(5, "%x Redirect request has bad url.  Sending a fake response which will clear it.\nDescription of request:%@",
           static_cast<const void *>(this), a);
     abortConnection();
-    didReceiveResponse(redirectStatus, QString());
+    didReceiveResponse(redirectStatus, location);
 }
 
 void HeaderGetter::beginRequest(const QUrl &url)
@@ -367,7 +367,7 @@ void HeaderGetter::onMetaData()
             didFailWithError(-1007, descriptionForError(-1007));
             return;
         }
-        willSendRequest(next, status);
+        willSendRequest(next, status, location);
         return;
     }
     didReceiveResponse(status, location);

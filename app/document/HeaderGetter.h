@@ -80,8 +80,9 @@ private:
     void onMetaData();
     void onError();
     void onFinished();
-    // One request is about to go out; redirectStatus 0 for one that is no redirect.
-    void willSendRequest(const QUrl &url, int redirectStatus);
+    // One request is about to go out; redirectStatus 0 for one that is no redirect, whose
+    // "Location" header was location.
+    void willSendRequest(const QUrl &url, int redirectStatus, const QString &location = QString());
     // httpStatus < 0: an answer that is no HTTP answer.
     void didReceiveResponse(int httpStatus, const QString &location);
     void didFailWithError(int code, const QString &description);

@@ -1,6 +1,6 @@
 #include "app/document/Broker.h"
 #include "app/document/BrokerDocument.h"
-#include "app/document/VerifyDisplay.h"
+#include "app/document/BmWindowServices.h"
 #include "LoopbackHttpServer.h"
 
 #include "framework/KxUndoManager.h"
@@ -18,7 +18,7 @@ using platform::Value;
 
 namespace {
 
-struct RecordingDisplay : VerifyDisplay {
+struct RecordingDisplay : BmMainWindow {
     QStringList verbs;
     QStringList log;
     int maxWaiting = 0;
@@ -51,7 +51,7 @@ struct FakeDoc : BrokerDocument {
     int verified = 0;
     BmItemPtr verifyRoot() const override { return root; }
     KxUndoManager *verifyUndoManager() override { return &undo; }
-    VerifyDisplay *verifyDisplay() override { return &display; }
+    BmMainWindow *verifyMainWindow() override { return &display; }
     void tellVerifyStarted() override { inProgress = true; }
     void tellVerified() override
     {

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the bookmarks document asks of the application controller. The controller installs
+// its implementation at launch; with none installed (tests, the watcher) every call does
+// nothing or gives the neutral answer of the defaults below.
+
+#include "platform/Value.h"
+
+#include <QString>
+
+#include <memory>
+
+class BmDoc;
+class BmItem;
+class Browfile;
+class KxUndoManager;
+
+class BmAppControllerServices {
+public:
+    // Modifier keys of the event that ended the last dialog (Option, Command).
+    enum : unsigned { kOptionKey = 1u << 19, kCommandKey = 1u << 20 };
+
+    virtual ~BmAppControllerServices() = default;
+
+    // The installed controller, or null.
+    static BmAppControllerServices *installed() { return installed_; }
+    static void install(BmAppControllerServices *services) { installed_ = services; }
+
+    // The open document of an equal collection, or a new one loaded for it; null when the
+    // collection is unavailable.
+    virtual std::shared_ptr<BmDoc> openBmDocForBrowfile(const std::shared_ptr<Browfile> &, bool showWindow,
+                                                        bool alertIfFail)
+    {
+        (void)showWindow, (void)alertIfFail;
+        return {};
+    }
+    // The reviewed contact and system information for a problem report; nil when declined.
+    virtual platform::Value userInfoWithProblem(const QString &problem)
+    {
+        (void)problem;
+        return {};
+    }
+    // The inspector's subject, when the inspector exists.
+    virtual std::shared_ptr<BmItem> inspectorSubject() const { return {}; }
+    // Commits the inspector's pending edit and clears its subject.
+    virtual void inspectorEndEditingAndClearSubject() {}
+    virtual void updateInspectorFields() {}
+    virtual void updateSearchResultsLockScroll(bool lockScroll) { (void)lockScroll; }
+    // Shows the Find window listing the collection's false alarms.
+    virtual void findFalseAlarmsOfIdentifier(const QString &identifier) { (void)identifier; }
+    // The application's one undo manager (null: the document uses the process's own).
+    virtual KxUndoManager *undoManager() const { return nullptr; }
+    // The modifier keys (kOptionKey, kCommandKey) of the current event.
+    virtual unsigned currentModifierFlags() const { return 0; }
+    // Adds the document to the recent documents of the Open Recent menu.
+    virtual void noteRecentDocument(const BmDoc &doc) { (void)doc; }
+    // Plays a named sound ("QuendleBark") or beeps for an empty name.
+    virtual void playSound(const QString &name) { (void)name; }
+
+private:
+    static inline BmAppControllerServices *installed_ = nullptr;
+};

@@ -1,0 +1,367 @@
+#include "app/document/BmDoc.h"
+
+#include "app/document/BmAppControllerServices.h"
+#include "app/document/BmPlugInServices.h"
+#include "app/document/BmWindowServices.h"
+#include "app/document/Broker.h"
+#include "app/document/Dupes.h"
+#include "app/document/QuendleDocumentController.h"
+#include "app/document/UIManager.h"
+#include "app/stores/CollectionServices.h"
+#include "framework/KxAppController.h"
+#include "framework/KxLog.h"
+#include "framework/KxUndoManager.h"
+#include "platform/UserDefaults.h"
+
+using platform::Dict;
+using platform::Value;
+
+namespace {
+
+// The process's own undo manager, for processes without an application controller.
+KxUndoManager &processUndoManager()
+{
+    static KxUndoManager *manager = new KxUndoManager();
+    return *manager;
+}
+
+}  // namespace
+
+BmDoc::BmDoc()
+{
+    // The document's own "KxDocumentWillClose" commits pending edits of its windows.
+    willCloseToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        this, [this](const platform::Notification &) { endEditing(); }, QString::fromLatin1(kDocumentWillClose), this);
+}
+
+BmDoc::~BmDoc()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(static_cast<const void *>(this));
+}
+
+std::shared_ptr<BmDoc> BmDoc::bmDocWithBrowfile(const BrowfilePtr &browfile)
+{
+    if (!browfile)
+        return {};
+    std::shared_ptr<BmDoc> doc(new BmDoc());
+    doc->setUpWithBrowfile(browfile);
+    return doc;
+}
+
+void BmDoc::setUpWithBrowfile(const BrowfilePtr &browfile)
+{
+    const QString className = browfile->browservName() + QStringLiteral("Store");
+    StorePtr store;
+    const std::weak_ptr<StoreDocLink> link = std::static_pointer_cast<StoreDocLink>(shared_from_this());
+    if (!browfile->nameOfBundleContainingCode().isEmpty()) {
+        if (BmPlugInServices::storeMaker())
+            store = BmPlugInServices::storeMaker()(className, browfile->nameOfBundleContainingCode(), link);
+        else
+            KxLog(0, "Could not get path for bundle %@", browfile->nameOfBundleContainingCode());
+    } else {
+        store = Store::storeWithClassName(className, link);
+    }
+    if (!store)
+        KxLog(0, "Could not create store for %@", browfile->longDescription());
+    setStore(store);
+    dateRef1970Not2001_ = browfile->dateRef1970Not2001();
+    browfile->setBmDoc_Weakly(shared_from_this());
+    setBrowfile(browfile);
+    setRoot({});
+    isOmniWeb_ = className == QLatin1String("OmniWebStore");
+    if (store)
+        store->setFileProperties(Value(Dict{}));
+    uiManager_ = std::make_shared<UIManager>(shared_from_this());
+    clearMyChangeCount();
+}
+
+void BmDoc::setBrowfile(const BrowfilePtr &browfile)
+{
+    browfile_ = browfile;
+}
+
+QString BmDoc::storeClass() const
+{
+    return store_ ? store_->className() : QString();
+}
+
+std::shared_ptr<Dupes> BmDoc::dupes()
+{
+    if (!dupes_)
+        dupes_ = std::make_shared<Dupes>(self());
+    return dupes_;
+}
+
+std::shared_ptr<Broker> BmDoc::broker()
+{
+    if (!broker_)
+        broker_ = std::make_shared<Broker>(self());
+    return broker_;
+}
+
+std::shared_ptr<BmMainWindow> BmDoc::mainWindowController()
+{
+    if (!mainWindow_ && BmWindowServices::mainWindowMaker())
+        mainWindow_ = BmWindowServices::mainWindowMaker()(*this);
+    return mainWindow_;
+}
+
+void BmDoc::showWindow()
+{
+    if (const auto w = mainWindowController())
+        w->showWindow();
+}
+
+Value BmDoc::frameAutosaveStringForWindowKey(const QString &key) const
+{
+    return browfile_ ? browfile_->prefObjectForKey(key) : Value();
+}
+
+void BmDoc::rememberFrameString(const Value &frame, const QString &key)
+{
+    if (browfile_)
+        browfile_->setPrefObject(frame, key);
+}
+
+void BmDoc::incrementMyChangeCount()
+{
+    ++myChangeCount_;
+    dirtiedWhileSaving_ = true;
+    if (mainWindow_)
+        mainWindow_->setDocumentEdited(true);
+}
+
+// ---- Forwarders ------------------------------------------------------------------------------
+
+QString BmDoc::displayName() const
+{
+    return browfile_ ? browfile_->displayName() : QString();
+}
+
+QString BmDoc::representedFilename() const
+{
+    return browfile_ ? browfile_->representedFilename() : QString();
+}
+
+QString BmDoc::fileName() const
+{
+    return browfile_ ? browfile_->fileName() : QString();
+}
+
+unsigned BmDoc::maximumNodeTypeAllowedAtRoot() const
+{
+    return browfile_ ? browfile_->maximumNodeTypeAllowedAtRoot() : 0;
+}
+
+int BmDoc::minIndexForInsertionIntoRoot() const
+{
+    return browfile_ ? browfile_->minIndexForInsertionIntoRoot() : 0;
+}
+
+bool BmDoc::hasNastyBrowser() const
+{
+    return browfile_ && browfile_->hasNastyBrowser();
+}
+
+int BmDoc::storeMedia() const
+{
+    return browfile_ ? browfile_->storeMedia() : 0;
+}
+
+int BmDoc::quendleFileType() const
+{
+    return browfile_ ? browfile_->quendleFileType() : -1;
+}
+
+QString BmDoc::browservName() const
+{
+    return browfile_ ? browfile_->browservName() : QString();
+}
+
+QString BmDoc::browservDisplayName() const
+{
+    return browfile_ ? browfile_->browservDisplayName() : QString();
+}
+
+QString BmDoc::profileName() const
+{
+    return browfile_ ? browfile_->profileName() : QString();
+}
+
+QString BmDoc::identifier() const
+{
+    return browfile_ ? browfile_->identifier() : QString();
+}
+
+QString BmDoc::browserBundleIdentifier() const
+{
+    return browfile_ ? browfile_->browserBundleIdentifier() : QString();
+}
+
+QString BmDoc::browserBundle() const
+{
+    const QString bundleIdentifier = browserBundleIdentifier();
+    if (bundleIdentifier.isEmpty())
+        return {};
+    return CollectionServices::applicationPathForBundleIdentifier(bundleIdentifier);
+}
+
+QString BmDoc::description() const
+{
+    return QStringLiteral("BmDoc for %1").arg(identifier());
+}
+
+// ---- Tree and lists ----------------------------------------------------------------------------
+
+BmItemPtr BmDoc::rootChildOfNodeType(uint32_t nodeType) const
+{
+    return root_ ? root_->firstChildOfNodeType(nodeType) : BmItemPtr();
+}
+
+QHash<QString, int> BmDoc::countedTags() const
+{
+    QHash<QString, int> counts;
+    if (!root_)
+        return counts;
+    for (const BmItemPtr &bookmark : root_->extractBookmarksOnly())
+        for (const QString &tag : bookmark->tags())
+            ++counts[tag];
+    return counts;
+}
+
+BmItemList BmDoc::allBookmarksOnlySortedBy(const QString &sortKey, const QString &text, const QStringList &tags,
+                                           int logic) const
+{
+    if (!root_)
+        return {};
+    BmItemList all = root_->extractBookmarksOnly();
+    const bool byText = !text.isEmpty();
+    const bool byTags = logic > 0 && !tags.isEmpty();
+    BmItemList kept;
+    if (!byText && !byTags) {
+        kept = std::move(all);
+    } else {
+        for (const BmItemPtr &b : all) {
+            if (byText && !b->name().contains(text, Qt::CaseInsensitive)
+                && !b->url().contains(text, Qt::CaseInsensitive))
+                continue;
+            if (byTags) {
+                const platform::StringSet itemTags = b->tags();
+                auto has = [&itemTags](const QString &tag) {
+                    for (const QString &t : itemTags)
+                        if (t.compare(tag, Qt::CaseInsensitive) == 0)
+                            return true;
+                    return false;
+                };
+                bool ok = logic == 1 ? std::any_of(tags.begin(), tags.end(), has)
+                                     : std::all_of(tags.begin(), tags.end(), has);
+                if (!ok)
+                    continue;
+            }
+            kept.push_back(b);
+        }
+    }
+    if (!sortKey.isEmpty()) {
+        std::stable_sort(kept.begin(), kept.end(), [&sortKey](const BmItemPtr &a, const BmItemPtr &b) {
+            return a->valueForKey(sortKey).toString().localeAwareCompare(b->valueForKey(sortKey).toString()) < 0;
+        });
+    }
+    return kept;
+}
+
+QString BmDoc::descriptionForKeyPath(const QString &keyPath, const QString &displayKey) const
+{
+    QString value;
+    if (keyPath == QLatin1String("store.filePath") && store_)
+        value = store_->filePath();
+    else if (keyPath == QLatin1String("store.filePathBar") && store_)
+        value = store_->filePathBar();
+    else if (keyPath == QLatin1String("store.filePathMenu") && store_)
+        value = store_->filePathMenu();
+    else if (keyPath == QLatin1String("store.filePathShared") && store_)
+        value = store_->filePathShared();
+    else if (keyPath == QLatin1String("browservName"))
+        value = browservName();
+    else if (keyPath == QLatin1String("displayName"))
+        value = displayName();
+    if (value.isEmpty())
+        return {};
+    return QStringLiteral("%1: %2").arg(displayKey, value);
+}
+
+// ---- Views ---------------------------------------------------------------------------------------
+
+void BmDoc::updateViews()
+{
+    if (BmAppControllerServices *app = BmAppControllerServices::installed()) {
+        app->updateInspectorFields();
+        app->updateSearchResultsLockScroll(true);
+    }
+    if (mainWindow_)
+        mainWindow_->updateWindow();
+}
+
+void BmDoc::endEditing()
+{
+    if (BmAppControllerServices *app = BmAppControllerServices::installed()) {
+        const BmItemPtr subject = app->inspectorSubject();
+        if (subject && root_ && subject->rootItem() == root_.get())
+            app->inspectorEndEditingAndClearSubject();
+    }
+    if (mainWindow_)
+        mainWindow_->endEditing();
+}
+
+// ---- The item model's questions -------------------------------------------------------------------
+
+BmSortSettings BmDoc::sortSettings() const
+{
+    if (!browfile_)
+        return {};
+    Dict entry;
+    for (const char *key : {"sortBy", "sortFoldersAt", "defaultSortSetting", "sortRoot", "sortCollectionsTop",
+                            "sortBar", "sortMenu", "filterIgnoredPrefixes"}) {
+        const Value v = browfile_->prefObjectForKey(QString::fromLatin1(key));
+        if (!v.isNil())
+            entry.insert(QString::fromLatin1(key), v);
+    }
+    QStringList prefixes;
+    for (const Value &v : platform::UserDefaults::standard().arrayForKey(QStringLiteral("ignoredPrefixes")))
+        if (v.isString())
+            prefixes << v.toString();
+    return BmSortSettings::fromDict(entry, prefixes);
+}
+
+void BmDoc::makeSurePersistentIDGetFromGoogleIfNeededOrCacheForItem(BmItem &, bool)
+{
+    // Only the Google store keeps identifiers of the service; it is not part of this build.
+}
+
+KxUndoManager *BmDoc::undoManager() const
+{
+    if (BmAppControllerServices *app = BmAppControllerServices::installed())
+        if (KxUndoManager *undo = app->undoManager())
+            return undo;
+    if (KxAppController *delegate = KxAppController::applicationDelegate())
+        if (KxUndoManager *undo = delegate->undoManager())
+            return undo;
+    return &processUndoManager();
+}
+
+void BmDoc::close()
+{
+    const std::shared_ptr<BmDoc> keep = shared_from_this();
+    QuendleDocumentController::sharedDocumentController().removeDocument(this);
+    platform::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kDocumentWillClose), this);
+}
+
+void BmDoc::revert()
+{
+    const std::shared_ptr<BmDoc> keep = shared_from_this();
+    close();
+    if (BmAppControllerServices *app = BmAppControllerServices::installed()) {
+        app->openBmDocForBrowfile(browfile_, true, true);
+        if (storeMedia() >= Browfile::kStoreMediaOtherHome)
+            app->noteRecentDocument(*this);
+    }
+}

@@ -1,0 +1,271 @@
+#pragma once
+
+// BmDoc: the document of one bookmark collection. Its Browfile says which collection it is,
+// its Store reads and writes the collection's format, and its root BmItem holds the tree. The
+// document owns these and its companions (the freshness state UIManager, the duplicate finder,
+// the link verifier, the main window when there are windows); they hold the document weakly.
+//
+// BmDoc.cpp: set-up, ownership, accessors, change count and lists for the windows.
+// BmDocLoading.cpp: the load with its read-back test and repair. BmDocSaving.cpp: the save.
+// BmDocBrowser.cpp: quitting and launching the collection's browser. BmDocCommands.cpp: sort
+// and the other document commands.
+//
+// Everything runs on the main thread. No QtWidgets here: windows, the application controller
+// and the store plug-in are reached through BmWindowServices, BmAppControllerServices and
+// BmPlugInServices.
+
+#include "app/stores/Browfile.h"
+#include "app/stores/Store.h"
+#include "app/stores/StoreDocLink.h"
+#include "framework/KxError.h"
+#include "itemcore/BmDocLink.h"
+#include "itemcore/BmItem.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHash>
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BmMainWindow;
+class Broker;
+class Dupes;
+class KxUndoManager;
+class UIManager;
+
+class BmDoc : public StoreDocLink, public BmDocLink, public std::enable_shared_from_this<BmDoc> {
+public:
+    // Load results.
+    enum : int {
+        kLoadOK = 0,
+        kLoadedDespiteFetchbackFailure = 2,
+        kLoadBrowserStillRunning = 3,
+        kLoadBrowserTooOld = 160,
+        kLoadSystemTooOld = 170,
+        kLoadFetchbackFailed = 185,
+        kLoadNotRecognized = 210,
+        kLoadNoData = 231,
+    };
+    // Save results.
+    enum : int {
+        kSaveBrowserRunning = 3,
+        kSaveConflictCancelled = 8,
+        kSaveNoTree = 130,
+        kSaveNoPlace = 140,
+        kSaveNoOutputData = 230,
+        kSaveCannotCreateFolder = 240,
+        kSaveWriteFailed = 244,
+    };
+    // Repair states of the read-back test.
+    enum : int {
+        kFailedInitialFetchback = 1,
+        kRepairedByRunningBrowser = 2,
+        kFailedAfterRepairByQuendle = 4,
+        kFailedGiveUp = 20,
+    };
+    // How the last read-back test of a load ended.
+    enum class FetchbackOutcome { NotRun, Identical, EqualAfterParsing, Failed };
+
+    static constexpr const char *kSaveErrorDomain = "saveClose:contextInfo:";
+    static constexpr const char *kDocumentWillClose = "KxDocumentWillClose";
+
+    // A new document set up for the collection, not yet loaded; null without a record.
+    static std::shared_ptr<BmDoc> bmDocWithBrowfile(const BrowfilePtr &browfile);
+    ~BmDoc() override;
+    BmDoc(const BmDoc &) = delete;
+    BmDoc &operator=(const BmDoc &) = delete;
+
+    void setUpWithBrowfile(const BrowfilePtr &browfile);
+
+    // ---- Accessors
+    const StorePtr &store() const { return store_; }
+    void setStore(StorePtr store) { store_ = std::move(store); }
+    QString storeClass() const override;
+    bool isOmniWeb() const { return isOmniWeb_; }
+    void setIsOmniWeb(bool v) { isOmniWeb_ = v; }
+    const std::shared_ptr<UIManager> &uiManager() const { return uiManager_; }
+    void setUIManager(std::shared_ptr<UIManager> m) { uiManager_ = std::move(m); }
+    BrowfilePtr browfile() const override { return browfile_; }
+    void setBrowfile(const BrowfilePtr &browfile);
+    BmItemPtr root() const override { return root_; }
+    void setRoot(const BmItemPtr &root) { root_ = root; }
+    const QByteArray &dataIn() const { return dataIn_; }
+    void setDataIn(const QByteArray &d) { dataIn_ = d; }
+    const QByteArray &dataOut() const { return dataOut_; }
+    void setDataOut(const QByteArray &d) { dataOut_ = d; }
+    bool isDeletingDupes() const override { return isDeletingDupes_; }
+    bool isSaving() const { return isSaving_; }
+    int repairState() const { return repairState_; }
+    FetchbackOutcome lastFetchbackOutcome() const { return fetchbackOutcome_; }
+    void set_4_2_14_firefoxRepairYES() { firefoxRepair_ = true; }
+    QSet<QString> &itemKeysToClearFromUserDefaults() { return itemKeysToClear_; }
+    void addItemKeyToClearFromUserDefaults(const QString &identifier) override { itemKeysToClear_.insert(identifier); }
+
+    // Children made on first use.
+    std::shared_ptr<Dupes> dupes();
+    std::shared_ptr<Broker> broker();
+    // The main window; null when there are no windows.
+    std::shared_ptr<BmMainWindow> mainWindowController();
+    void showWindow();
+
+    // The settings of the collection's child windows.
+    platform::Value frameAutosaveStringForWindowKey(const QString &key) const;
+    void rememberFrameString(const platform::Value &frame, const QString &key);
+
+    // ---- Change count
+    void incrementMyChangeCount();
+    void clearMyChangeCount() { myChangeCount_ = 0; }
+    int myChangeCount() const { return myChangeCount_; }
+    bool isDocumentEdited() const { return myChangeCount_ > 0 || makeDirtyForRevert_; }
+
+    // ---- Forwarders to the collection record
+    QString displayName() const override;
+    QString representedFilename() const;
+    QString fileName() const;
+    unsigned maximumNodeTypeAllowedAtRoot() const;
+    int minIndexForInsertionIntoRoot() const;
+    bool hasNastyBrowser() const;
+    int storeMedia() const;
+    int quendleFileType() const;
+    QString browservName() const;
+    QString browservDisplayName() const;
+    QString profileName() const;
+    QString identifier() const;
+    QString browserBundleIdentifier() const;
+    // The installed browser's executable; empty when it is not installed on this machine.
+    QString browserBundle() const;
+    QString lastComponentOfFileName() const { return displayName(); }
+    QString description() const;
+
+    // ---- Tree access and lists for the windows
+    BmItemPtr rootChildOfNodeType(uint32_t nodeType) const;
+    BmItemPtr bookmarksBar() const { return rootChildOfNodeType(BmItem::Bar); }
+    BmItemPtr bookmarksMenu() const { return rootChildOfNodeType(BmItem::Menu); }
+    BmItemPtr bookmarksShared() const { return rootChildOfNodeType(BmItem::Shared); }
+    QHash<QString, int> countedTags() const;
+    BmItemList allBookmarksOnlySortedBy(const QString &sortKey, const QString &text, const QStringList &tags,
+                                        int logic) const;
+    QString descriptionForKeyPath(const QString &keyPath, const QString &displayKey) const;
+
+    // ---- Views
+    void updateViews();
+    void endEditing();
+
+    // ---- The item model's questions
+    BmSortSettings sortSettings() const override;
+    void makeSurePersistentIDGetFromGoogleIfNeededOrCacheForItem(BmItem &item, bool tryHard) override;
+
+    // ---- Loading
+    int loadBookmarksFile();
+    // Reads a file: the data, or empty with *gotData = false (and an alert when the file
+    // exists but cannot be read).
+    static QByteArray dataWithContentsOfFile(const QString &path, bool *gotData);
+    void setTreeWithRoot(const BmItemPtr &root, bool rebuild, const BmItemPtr &bar = {}, const BmItemPtr &menu = {},
+                         const BmItemPtr &shared = {}) override;
+    void setEmptyTree();
+    int fetchbackTest();
+
+    // ---- Saving
+    void saveDocument();
+    // Checks, then writes; the result is 0 when written, else the error's code (the error
+    // has then been handled).
+    int saveClose(bool close);
+    // Writes with the retry alert; false when the user cancelled after a failure.
+    bool writeBookmarksFile(bool close);
+    int writeBookmarksTrial(bool close);
+    // The file's state when it was last read or written, for the changed-since check.
+    bool fileChangedSinceReadOrWrite() const;
+    const std::optional<KxError> &lastSaveError() const { return lastSaveError_; }
+
+    // ---- Browser
+    int quitBrowserAndWaitToStabilize();
+    int launchBrowserAndWaitToStabilize();
+    bool browserIsRunning() const;
+    // The installed browser's version from its own metadata; 0 when unknown.
+    double installedBrowserVersion() const;
+    // Seconds of the browser waits (tests shorten them).
+    struct BrowserWaits {
+        double step = 0.5;
+        double giveUp = 10.0;
+        double settle = 3.0;
+    };
+    static BrowserWaits &browserWaits();
+
+    // ---- Commands
+    void sort();
+    void undoSortByRestoringOldTreeRoot(const BmItemPtr &oldRoot, const QString &actionName);
+    void deleteBookmarks(const BmItemList &remove, const BmItemList &add);
+    void deleteFromTreeBookmarks(const BmItemList &remove, const BmItemList &add);
+    void analyzeQueued(bool queued, bool threaded, bool exceptAllowed, std::function<void()> done);
+    void analyzeDoneShowUser();
+    int nDupes() const;
+    QString messageYouGotDupes() const;
+    void clearDupes();
+    void clearBroker();
+    void brokerFixAuto();
+    bool reportAvailable() const { return broker_ != nullptr; }
+    void verify();
+    void fixDupes();
+    void showReport();
+    void fixManual();
+    void falseAlarms();
+    void setDisplayHierarchy(bool on);
+
+    // The application's one undo manager (the process's own when there is no application).
+    KxUndoManager *undoManager() const;
+
+    // Closes the document: "KxDocumentWillClose" goes to its children and it leaves the
+    // document controller.
+    void close();
+    void revert();
+
+protected:
+    BmDoc();
+
+private:
+    friend class BmDocLoadingRun;
+    int readLoopIteration(int result);
+    int repairStep(int result, bool gotData, int previousResult);
+    void firstFailureAlert(const QString &message, bool gotData);
+    int finalAlert(const QString &message, const QStringList &parts, int result);
+    int checkVersion();
+    void noteFileState();
+    int handleSaveError(int code, const QString &domain, const QString &description = {});
+    void saveEpilog(bool close);
+    std::shared_ptr<BmDoc> self() { return shared_from_this(); }
+
+    StorePtr store_;
+    BrowfilePtr browfile_;
+    BmItemPtr root_;
+    std::shared_ptr<UIManager> uiManager_;
+    std::shared_ptr<Dupes> dupes_;
+    std::shared_ptr<Broker> broker_;
+    std::shared_ptr<BmMainWindow> mainWindow_;
+    QByteArray dataIn_, dataOut_;
+    QSet<QString> itemKeysToClear_;
+    std::optional<KxError> lastSaveError_;
+    struct FileState {
+        bool exists = false;
+        int64_t mtimeNs = 0;
+        int64_t size = 0;
+        bool operator==(const FileState &) const = default;
+    };
+    static FileState fileStateOfPath(const QString &path);
+    std::optional<FileState> fileState_;
+    FetchbackOutcome fetchbackOutcome_ = FetchbackOutcome::NotRun;
+    int myChangeCount_ = 0;
+    int repairState_ = 0;
+    bool isOmniWeb_ = false;
+    bool isDeletingDupes_ = false;
+    bool isSaving_ = false;
+    bool dirtiedWhileSaving_ = false;
+    bool makeDirtyForRevert_ = false;
+    bool firefoxRepair_ = false;
+    bool dateRef1970Not2001_ = false;
+    platform::ObserverToken willCloseToken_;
+};

@@ -1,0 +1,541 @@
+// The load of a document: version check, running-browser check, the read loop with its
+// read-back test and repair, and the installation of the tree.
+
+#include "app/document/BmAppControllerServices.h"
+#include "app/document/BmDoc.h"
+#include "app/document/BmWindowServices.h"
+#include "app/document/QuendleDocumentController.h"
+#include "app/document/UIManager.h"
+#include "app/stores/CollectionServices.h"
+#include "app/stores/PlistTypeStore.h"
+#include "framework/KxAlert.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
+#include "framework/KxProcesses.h"
+#include "platform/FileIO.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cerrno>
+
+using platform::Value;
+
+namespace {
+
+QString localized(const char *key)
+{
+    return KxLocalizedString(QString::fromLatin1(key));
+}
+
+bool isFailure(int result)
+{
+    return result >= 100 && result <= 399;
+}
+
+// The version in a Mozilla application.ini ("[App]" section, "Version=").
+double versionFromApplicationIni(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool inApp = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inApp = line.compare(QLatin1String("[App]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (inApp && line.startsWith(QLatin1String("Version="))) {
+            // "115.6.0esr": the leading major.minor as a number.
+            const QString v = line.mid(8);
+            qsizetype end = 0;
+            int dots = 0;
+            while (end < v.size() && (v[end].isDigit() || (v[end] == QLatin1Char('.') && dots++ == 0)))
+                ++end;
+            return v.left(end).toDouble();
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+double BmDoc::installedBrowserVersion() const
+{
+    const QString executable = browserBundle();
+    if (executable.isEmpty())
+        return 0;
+    // The metadata sits beside the real executable (a launcher on $PATH is often a link).
+    const QFileInfo info(executable);
+    const QString real = info.canonicalFilePath().isEmpty() ? executable : info.canonicalFilePath();
+    const QDir dir = QFileInfo(real).absoluteDir();
+    for (const QString &candidate : {dir.filePath(QStringLiteral("application.ini")),
+                                     dir.filePath(QStringLiteral("../lib/firefox-esr/application.ini")),
+                                     dir.filePath(QStringLiteral("../lib/firefox/application.ini"))}) {
+        const double v = versionFromApplicationIni(candidate);
+        if (v > 0)
+            return v;
+    }
+    return 0;
+}
+
+int BmDoc::checkVersion()
+{
+    const float minimum = browfile_->minBrowserVersion();
+    if (!(minimum > 0) || storeMedia() != Browfile::kStoreMediaThisHome || browserBundle().isEmpty())
+        return 0;
+    const double installed = installedBrowserVersion();
+    // A version that cannot be read says nothing about the browser being too old.
+    if (installed <= 0) {
+        KxLog(3, "Could not find the version of %@; not checking it", browservName());
+        return 0;
+    }
+    // There is no application kit whose version could be too old here: 160 only.
+    return minimum > installed ? int(kLoadBrowserTooOld) : 0;
+}
+
+QByteArray BmDoc::dataWithContentsOfFile(const QString &path, bool *gotData)
+{
+    QByteArray data;
+    QString error;
+    int errorNumber = 0;
+    if (platform::FileIO::readAll(path, &data, &error, &errorNumber) && !data.isEmpty())
+        return data;
+    if (errorNumber != ENOENT && QFileInfo::exists(path)) {
+        KxAlert &alert = KxAlert::sharedAlert();
+        const QString id = alert.pushConfiguration(QStringLiteral("dataWithContentsOfFile"));
+        alert.removeAllSubviews();
+        alert.setTitleText(localized("couldNotReadBookmarks"));
+        alert.setSmallText(error.isEmpty() ? path : error);
+        alert.setFirstButtonTitle(localized("ok"));
+        alert.display();
+        alert.show();
+        alert.runModalDialog();
+        alert.doNotDisplayNextPop();
+        alert.popConfiguration(id);
+    }
+    if (gotData)
+        *gotData = false;
+    return {};
+}
+
+int BmDoc::loadBookmarksFile()
+{
+    const std::shared_ptr<BmDoc> keep = shared_from_this();
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString loadId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile00"));
+    alert.removeAllSubviews();
+    alert.setSmallText(QStringLiteral("%1: %2").arg(localized("opening"), displayName()));
+    alert.setShowsProgressBar(true);
+    alert.setSmallTextAlignment(2);
+    alert.show();
+    alert.setIndeterminate(true);
+    alert.setProgressBarShouldAnimate(true);
+    alert.display();
+
+    fetchbackOutcome_ = FetchbackOutcome::NotRun;
+    int result = browfile_ ? checkVersion() : int(kLoadNotRecognized);
+    if (result == kLoadBrowserTooOld || result == kLoadSystemTooOld) {
+        browfile_->setOpenOnLaunch(Value(false));
+        const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile01"));
+        alert.setTitleText(localized("sorry"));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("requiresVersion%0%1%2%3"), "@@@@",
+                                             CollectionServices::applicationName(), QString(),
+                                             browservName(),
+                                             QString::asprintf("%0.1f", double(browfile_->minBrowserVersion()))));
+        alert.setFirstButtonTitle(localized("cancel"));
+        alert.setSecondButtonTitle(QString());
+        alert.setThirdButtonTitle(QString());
+        alert.setHelpAnchor(QString());
+        alert.runModalDialog();
+        alert.popConfiguration(id);
+    }
+
+    repairState_ = 0;
+    dataIn_.clear();
+    dataOut_.clear();
+
+    if (result <= 0 && store_) {
+        if (storeMedia() == Browfile::kStoreMediaThisHome || !browfile_->filePath().isEmpty()
+            || !browfile_->filePathParent().isEmpty()) {
+            do
+                result = readLoopIteration(result);
+            while (repairState_ <= 4);
+        } else {
+            setEmptyTree();
+            store_->setFilePropertiesToBrowsersDefaults();
+            result = 0;
+        }
+    } else if (!store_ && result <= 0) {
+        result = kLoadNotRecognized;
+    }
+    KxLog(5, "After handling Fetchback, err = %i", result);
+
+    if (result > 2) {
+        KxLog(3, "Nilling out bad tree for %@", identifier());
+        setTreeWithRoot(nullptr, true);
+        close();
+    } else {
+        if (root_)
+            store_->syncFromUserDefaultsQuendlePropertiesOfTree(*root_);
+        QuendleDocumentController::sharedDocumentController().addDocument(shared_from_this());
+        uiManager_->tellCreatedTreeFromDisk();
+        KxLog(5, "loadBookmarksFile succeeded for %@", identifier());
+        if (result <= 0)
+            clearMyChangeCount();
+        noteFileState();
+    }
+    if (mainWindow_)
+        mainWindow_->stopProgressCircularFileIO();
+    alert.popConfiguration(loadId);
+
+    if (repairState_ == 14) {
+        uiManager_->tellTreeModified(false, false, false, false, false, false);
+        incrementMyChangeCount();
+    }
+    KxLog(5, "Epilog: -loadBookmarksFile err=%i", result);
+    dataIn_.clear();
+    dataOut_.clear();
+    return result;
+}
+
+int BmDoc::readLoopIteration(int result)
+{
+    bool gotData = true;
+    const int previous = result;
+    KxLog(5, "do with _repairState = %i", repairState_);
+    result = 0;
+    if (mainWindow_ && mainWindow_->isVisible())
+        mainWindow_->startProgressCircularFileIO();
+
+    KxAlert &alert = KxAlert::sharedAlert();
+    if (storeMedia() == Browfile::kStoreMediaThisHome && hasNastyBrowser() && browserIsRunning()) {
+        const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile03"));
+        const QString browser = KxLocalizedString(browservName());
+        alert.setIconStyle(1);
+        alert.setTitleText(localized("browserIsRunning").replace(QStringLiteral("%@"), browser));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("mustQuitBrowserToSave"), "@@", displayName(),
+                                             browservName()));
+        alert.setSmallTextAlignment(0);
+        alert.setFirstButtonTitle(localized("loadAnyhow"));
+        alert.setSecondButtonTitle(localized("dontLoad"));
+        alert.setThirdButtonTitle(localized("quitApp%@").replace(QStringLiteral("%@"), browser));
+        alert.runModalDialog();
+        const int answer = alert.alertReturn();
+        if (answer == 0) {
+            result = kLoadBrowserStillRunning;
+        } else if (answer == -1) {
+            alert.setTitleText(QString());
+            alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", browservName()));
+            alert.setSmallTextAlignment(2);
+            alert.setFirstButtonTitle(QString());
+            alert.setSecondButtonTitle(QString());
+            alert.setThirdButtonTitle(QString());
+            alert.display();
+            result = quitBrowserAndWaitToStabilize();
+        }
+        alert.popConfiguration(id);
+    }
+    KxLog(5, " -loadBookmarksFile: after checking if nasty browser running, err=%i", result);
+
+    if (result <= 0) {
+        if (browfile_->isAnInstallableApp()) {
+            KxLog(5, "Will get data from %@", store_->filePath());
+            if (!store_->filePath().isEmpty())
+                dataIn_ = dataWithContentsOfFile(store_->filePath(), &gotData);
+            else
+                KxLog(0, "Don't know what bookmarks to load");
+        }
+        alert.setSmallText(localized("processing") + QChar(0x2026));
+        alert.setSmallTextAlignment(2);
+        alert.setHelpAnchor(QString());
+        alert.display();
+        KxLog(5, " -loadBookmarksFile: after getting data from file(s), err=%i", result);
+
+        if (!dataIn_.isEmpty() || !browfile_->isAnInstallableApp()) {
+            setRoot({});
+            if (mainWindow_)
+                mainWindow_->reloadOutline();
+            store_->setFileProperties(Value(platform::Dict{}));
+            if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get())) {
+                result = plistStore->setTreeFromPlistData(dataIn_);
+            } else if (!browfile_->isAnInstallableApp()) {
+                store_->get();
+                if (store_->error()) {
+                    repairState_ = kFailedGiveUp;
+                    result = store_->error()->code();
+                }
+            } else {
+                KxLog(0, "No reader for %@", storeClass());
+                result = kLoadNotRecognized;
+            }
+        } else {
+            KxLog(0, "loadBookmarksFile got no data");
+            result = kLoadNoData;
+        }
+    }
+    KxLog(5, " -loadBookmarksFile: after setting tree, err=%i", result);
+    return repairStep(result, gotData, previous);
+}
+
+int BmDoc::fetchbackTest()
+{
+    KxLog(5, "Starting Fetchback RawData test for %@...", identifier());
+    auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
+    dataOut_ = plistStore ? plistStore->storeDataFromTreeRestoringAsRead(true) : QByteArray();
+    if (!dataOut_.isEmpty() && dataIn_ == dataOut_) {
+        fetchbackOutcome_ = FetchbackOutcome::Identical;
+        return 0;
+    }
+    KxLog(3, "Fetchback raw data test failed for %@.", identifier());
+    if (quendleFileType() == Browfile::kFileTypePlist && !dataOut_.isEmpty()) {
+        KxLog(5, "Will retest by making plists");
+        platform::PlistError errorIn, errorOut;
+        const Value in = platform::PropertyList::read(dataIn_, nullptr, &errorIn);
+        const Value out = platform::PropertyList::read(dataOut_, nullptr, &errorOut);
+        if (errorIn.ok() && errorOut.ok() && !in.isNil() && in == out) {
+            KxLog(5, "Fetchback retest passed");
+            fetchbackOutcome_ = FetchbackOutcome::EqualAfterParsing;
+            return 0;
+        }
+    }
+    fetchbackOutcome_ = FetchbackOutcome::Failed;
+    return 1;
+}
+
+int BmDoc::repairStep(int result, bool gotData, int previousResult)
+{
+    const bool repairable = browfile_->repairable();
+    KxAlert &alert = KxAlert::sharedAlert();
+    if (repairable && result <= 0 && !firefoxRepair_) {
+        if (fetchbackTest() != 0) {
+            result = kLoadFetchbackFailed;
+        } else if ((repairState_ == kRepairedByRunningBrowser || repairState_ == kFailedAfterRepairByQuendle)
+                   && previousResult != kLoadNoData) {
+            const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile04"));
+            alert.setIconStyle(2);
+            alert.setShowsProgressBar(false);
+            alert.setTitleText(localized("corruptBookmarksFixed"));
+            alert.setSmallText(localized("corruptBookmarksFutureAvoid"));
+            alert.setSmallTextAlignment(0);
+            alert.setFirstButtonTitle(localized("ok"));
+            alert.setSecondButtonTitle(QString());
+            alert.setThirdButtonTitle(QString());
+            alert.setHelpAnchor(QString());
+            alert.runModalDialog();
+            alert.popConfiguration(id);
+        }
+    }
+    if (repairable && isFailure(result)) {
+        ++repairState_;
+        KxLog(3, "Failure due to err %i.  Incremented _repairState to %i", result, repairState_);
+        QString message;
+        if (!store_->filePath().isEmpty())
+            message += KxLocalizedString(QStringLiteral("corruptFile%0"), "@", store_->filePath());
+        if (repairState_ == kFailedInitialFetchback)
+            firstFailureAlert(message, gotData);
+        else if (repairState_ == 3 || repairState_ == 5)
+            result = finalAlert(message, {}, result);
+    } else {
+        repairState_ += 10;
+        KxLog(5, "Passed with _repairState += 10, now %i and err = %i", repairState_, result);
+    }
+    return result;
+}
+
+void BmDoc::firstFailureAlert(const QString &message, bool gotData)
+{
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile05"));
+    alert.setTitleText(gotData ? message
+                               : QStringLiteral("%1\n\n%2").arg(localized("couldNotReadBookmarks"),
+                                                                 browfile_->definingFilePath()));
+    alert.setIconStyle(2);
+    alert.setShowsProgressBar(false);
+    alert.setSmallTextAlignment(0);
+    if (storeMedia() != Browfile::kStoreMediaThisHome) {
+        repairState_ = 5;
+        if (gotData) {
+            alert.setSmallText(QStringLiteral(
+                "It is possible that these bookmarks could be fixed by opening them in your web browser, making "
+                "some minor bookmarks change, and then quitting your web browser.\n\nBut in order to do that, "
+                "you'd have to first move the file(s) to the location where your browser normally looks for "
+                "bookmarks."));
+            alert.setFirstButtonTitle(localized("ok"));
+            alert.setSecondButtonTitle(QString());
+            alert.setThirdButtonTitle(QString());
+            alert.setHelpAnchor(QStringLiteral("FileLocations|Fetchback"));
+            alert.runModalDialog();
+        }
+        alert.popConfiguration(id);
+        return;
+    }
+    KxLog(5, "_repairState = kFailedInitialFetchback, so trying browser fix");
+    alert.setSmallText(KxLocalizedString(gotData ? QStringLiteral("runToRewriteBookmarks%0%1")
+                                                 : QStringLiteral("runToCreateBookmarks%0%1"),
+                                         "@@", CollectionServices::applicationName(), browservName()));
+    alert.setFirstButtonTitle(localized("fixTry"));
+    alert.setSecondButtonTitle(localized("cancel"));
+    alert.setThirdButtonTitle(KxLocalizedString(QStringLiteral("skip%0"), "@", localized("fixTry")));
+    alert.setHelpAnchor(QString());
+    alert.runModalDialog();
+    const int answer = alert.alertReturn();
+    if (answer == 1) {
+        alert.removeAllSubviews();
+        alert.setIconStyle(2);
+        alert.setShowsProgressBar(true);
+        alert.setProgressBarShouldAnimate(true);
+        alert.setSmallText(QStringLiteral("%1  %2").arg(
+            localized("tryingToFix"), KxLocalizedString(QStringLiteral("running%0"), "@", browservName())));
+        alert.display();
+        const QString fixId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile06"));
+        alert.setSmallTextAlignment(2);
+        alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", browservName()));
+        alert.display();
+        quitBrowserAndWaitToStabilize();
+        alert.setSmallText(KxLocalizedString(QStringLiteral("running%0"), "@", browservName()));
+        alert.display();
+        launchBrowserAndWaitToStabilize();
+        if (hasNastyBrowser()) {
+            alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", browservName()));
+            alert.display();
+            quitBrowserAndWaitToStabilize();
+        }
+        alert.popConfiguration(fixId);
+        repairState_ = kRepairedByRunningBrowser;
+        KxLog(3, "Set repairstate = kRepairedByRunningBrowser");
+    } else if (answer == -1) {
+        repairState_ = kFailedAfterRepairByQuendle;
+        KxLog(3, "Set repairstate = kFailedAfterRepairByQuendle");
+    } else {
+        repairState_ = kFailedGiveUp;
+        KxLog(3, "Set repairstate = kFailedGiveUp");
+    }
+    alert.popConfiguration(id);
+}
+
+int BmDoc::finalAlert(const QString &message, const QStringList &parts, int result)
+{
+    repairState_ = kFailedGiveUp;
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile09"));
+    alert.setTitleText(message);
+    alert.setIconStyle(1);
+    alert.setShowsProgressBar(false);
+    alert.setSmallText(QStringLiteral("%1\n\n%2").arg(
+        KxLocalizedString(QStringLiteral("fetchbackVisit"), "@@", displayName(), localized("visit")),
+        KxLocalizedString(QStringLiteral("fetchbackLoadAnyhow%0%1%2"), "@@@", displayName(), localized("loadAnyhow"),
+                          localized("save"))));
+    alert.setSmallTextAlignment(0);
+    alert.setFirstButtonTitle(localized("visit"));
+    alert.setSecondButtonTitle(localized("cancel"));
+    alert.setThirdButtonTitle(localized("loadAnyhow"));
+    alert.setHelpAnchor(QStringLiteral("Fetchback|FileLocations"));
+    alert.runModalDialog();
+    const int answer = alert.alertReturn();
+    alert.popConfiguration(id);
+    BmAppControllerServices *app = BmAppControllerServices::installed();
+    if (answer == 1) {
+        KxOpenURLInBrowser(QStringLiteral("https://quendle.org/support/FetchbackUpdates.html"), QString(), true);
+        const QString sendId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile10"));
+        alert.removeAllSubviews();
+        alert.setTitleToDefaultAlert();
+        alert.setIconStyle(2);
+        alert.setSmallText(KxLocalizedString(QStringLiteral("bookmarksSend"), "@@", localized("send"), displayName()));
+        alert.setFirstButtonTitle(localized("cancel"));
+        alert.setSecondButtonTitle(localized("send"));
+        alert.runModalDialog();
+        const bool send = alert.alertReturn() == 0;
+        alert.popConfiguration(sendId);
+        if (send && app) {
+            const QString problem = browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
+            if (!app->userInfoWithProblem(problem).isNil())
+                KxLog(0, "Problem reports cannot be sent from this build");
+        }
+        return result;
+    }
+    if (answer == -1) {
+        incrementMyChangeCount();
+        return kLoadedDespiteFetchbackFailure;
+    }
+    const unsigned modifiers = app ? app->currentModifierFlags() : 0;
+    if (modifiers & BmAppControllerServices::kOptionKey) {
+        app->playSound(QStringLiteral("QuendleBark"));
+        KxLog(0, "Fetchback over-ridden.  Will attempt to overwrite %@", store_->filePath());
+        writeBookmarksFile(false);
+        return 0;
+    }
+    if (modifiers & BmAppControllerServices::kCommandKey) {
+        app->playSound(QString());
+        KxLog(0, "Fetchback failed but command-cancel says to (1) write debug file and (2) load anyhow");
+        KxLog(0, "Will write debug file");
+        QFile debug(store_->filePathTempDebugForPath(store_->filePath()));
+        if (debug.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            debug.write(dataOut_.isEmpty() ? QByteArray("dataOut=nil") : dataOut_);
+        incrementMyChangeCount();
+        return kLoadedDespiteFetchbackFailure;
+    }
+    return result;
+}
+
+void BmDoc::setTreeWithRoot(const BmItemPtr &root, bool rebuild, const BmItemPtr &barIn, const BmItemPtr &menuIn,
+                            const BmItemPtr &sharedIn)
+{
+    if (root_ && root_ != root)
+        root_->setParent(nullptr);
+    if (BmAppControllerServices *app = BmAppControllerServices::installed()) {
+        const BmItemPtr subject = app->inspectorSubject();
+        if (subject && root_ && subject->rootItem() == root_.get())
+            app->inspectorEndEditingAndClearSubject();
+    }
+    setRoot(root);
+    if (root) {
+        root->setBmDoc_Weakly(std::static_pointer_cast<BmDocLink>(shared_from_this()));
+        const BmItemPtr bar = barIn ? barIn : root->firstChildOfNodeType(BmItem::Bar);
+        const BmItemPtr menu = menuIn ? menuIn : root->firstChildOfNodeType(BmItem::Menu);
+        const BmItemPtr shared = sharedIn ? sharedIn : root->firstChildOfNodeType(BmItem::Shared);
+        if (rebuild) {
+            root->setName(Value(displayName()));
+            if (menu)
+                menu->setName(Value(localized("000_Safari_bookmarksMenu")));
+            if (bar && (browservName() == QLatin1String("Safari") || browservName() == QLatin1String("Camino")))
+                bar->setName(Value(localized("000_Safari_bookmarksBar")));
+            root->setNodeType(BmItem::Root);
+            int index = 0;
+            for (const auto &[item, type] : {std::pair{bar, BmItem::Bar}, std::pair{menu, BmItem::Menu},
+                                             std::pair{shared, BmItem::Shared}}) {
+                if (!item)
+                    continue;
+                item->setNodeType(type);
+                item->moveToQuendleParentAtIndex(root, index++);
+            }
+        }
+    }
+    updateViews();
+    if (mainWindow_)
+        mainWindow_->expandOutlineToUsersDefaultDepthIfDisplayingHierarchy();
+}
+
+void BmDoc::setEmptyTree()
+{
+    const BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
+    root->setChildren(BmItemList{});
+    BmItemPtr bar, menu, shared;
+    auto make = [&root](uint32_t type) {
+        BmItemPtr item = BmItem::bmItemNodeType(type);
+        item->setChildren(BmItemList{});
+        item->setToQuendleParent(root);
+        return item;
+    };
+    if (browfile_ && browfile_->hasBar())
+        bar = make(BmItem::Bar);
+    if (browfile_ && browfile_->hasMenu())
+        menu = make(BmItem::Menu);
+    if (browfile_ && browfile_->hasShared())
+        shared = make(BmItem::Shared);
+    setTreeWithRoot(root, true, bar, menu, shared);
+}

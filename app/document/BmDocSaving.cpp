@@ -1,0 +1,314 @@
+// The save of a document: the checks (place, tree, running browser, file changed since it was
+// read), the atomic write with its retry alert, and the epilogue.
+
+#include "app/document/BmAppControllerServices.h"
+#include "app/document/BmDoc.h"
+#include "app/document/BmWindowServices.h"
+#include "app/document/QuendleDocumentController.h"
+#include "app/document/UIManager.h"
+#include "app/stores/CollectionServices.h"
+#include "app/stores/PlistTypeStore.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAlertBackEnd.h"
+#include "app/document/Dupes.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
+#include "platform/FileIO.h"
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using platform::Value;
+
+namespace {
+
+QString localized(const char *key)
+{
+    return KxLocalizedString(QString::fromLatin1(key));
+}
+
+}  // namespace
+
+BmDoc::FileState BmDoc::fileStateOfPath(const QString &path)
+{
+    FileState state;
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return state;
+    state.exists = true;
+    state.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.size = int64_t(st.st_size);
+    return state;
+}
+
+void BmDoc::noteFileState()
+{
+    if (store_ && !store_->filePath().isEmpty())
+        fileState_ = fileStateOfPath(store_->filePath());
+    else
+        fileState_.reset();
+}
+
+bool BmDoc::fileChangedSinceReadOrWrite() const
+{
+    if (!store_ || store_->filePath().isEmpty())
+        return false;
+    // Never read nor written: the file has changed when one is there now.
+    const FileState now = fileStateOfPath(store_->filePath());
+    if (!fileState_)
+        return now.exists;
+    return !(now == *fileState_);
+}
+
+void BmDoc::saveDocument()
+{
+    isSaving_ = true;
+    if (!browfile_ || (browfile_->filePath().isEmpty() && browfile_->filePathParent().isEmpty())) {
+        // The save panel is the windows' business: without them there is nowhere to save.
+        KxLog(3, "No file to save %@ into", displayName());
+        isSaving_ = false;
+        return;
+    }
+    saveClose(false);
+}
+
+int BmDoc::handleSaveError(int code, const QString &domain, const QString &description)
+{
+    lastSaveError_ = KxError(domain, code, description.isEmpty() ? QStringLiteral("Could not save file.") : description);
+    KxLog(0, "Save of %@ failed with error %i (%@)", identifier(), code, domain);
+    if (code == kSaveConflictCancelled) {
+        isSaving_ = false;
+        revert();
+        return code;
+    }
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString id = alert.pushConfiguration(QStringLiteral("handleSaveError"));
+    alert.removeAllSubviews();
+    alert.setIconStyle(1);
+    alert.setTitleText(lastSaveError_->localizedDescription());
+    alert.setSmallText(QStringLiteral("error=%1").arg(code));
+    alert.setFirstButtonTitle(localized("ok"));
+    alert.display();
+    alert.show();
+    alert.runModalDialog();
+    alert.popConfiguration(id);
+    isSaving_ = false;
+    return code;
+}
+
+int BmDoc::saveClose(bool close)
+{
+    const std::shared_ptr<BmDoc> keep = shared_from_this();
+    isSaving_ = true;
+    lastSaveError_.reset();
+    int code = 0;
+    if (!browfile_ || (browfile_->filePath().isEmpty() && browfile_->filePathParent().isEmpty()))
+        code = kSaveNoPlace;
+    else if (!root_)
+        code = kSaveNoTree;
+
+    KxAlert &alert = KxAlert::sharedAlert();
+    const bool thisHome = storeMedia() == Browfile::kStoreMediaThisHome;
+    if (code == 0 && isDocumentEdited() && thisHome && hasNastyBrowser() && browserIsRunning()) {
+        const QString browser = KxLocalizedString(browservName());
+        alert.removeAllSubviews();
+        alert.setIconStyle(1);
+        alert.setTitleText(localized("browserIsRunning").replace(QStringLiteral("%@"), browser));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("mustQuitBrowserToSave"), "@@", displayName(),
+                                             browservName()));
+        alert.setFirstButtonTitle(localized("quitApp%@").replace(QStringLiteral("%@"), browser));
+        alert.setSecondButtonTitle(localized("cancel"));
+        alert.runModalDialog();
+        code = alert.alertReturn() == 1 ? quitBrowserAndWaitToStabilize() : int(kSaveBrowserRunning);
+        if (code < 0)
+            code = 0;
+    }
+    if (code == 0 && thisHome && fileChangedSinceReadOrWrite()) {
+        KxLog(5, "About to alert user about bookmarks file conflict.");
+        for (;;) {
+            alert.removeAllSubviews();
+            alert.setIconStyle(1);
+            alert.setTitleText(localized("bookmarksFileConflict"));
+            alert.setSmallText(QStringLiteral("%1\n\n%2").arg(localized("fileOverwriteWarning1"),
+                                                              localized("fileOverwriteWarning2")));
+            alert.setSmallTextAlignment(0);
+            alert.setFirstButtonTitle(localized("write"));
+            alert.setSecondButtonTitle(localized("cancel"));
+            alert.setThirdButtonTitle(localized("help"));
+            alert.runModalDialog();
+            const int answer = alert.alertReturn();
+            if (answer == -1) {
+                alert.backEnd().openHelpAnchor(QStringLiteral("AvoidFileConflicts.html"));
+                continue;
+            }
+            if (answer == 0)
+                code = kSaveConflictCancelled;
+            break;
+        }
+    }
+    alert.goAway();
+    if (code > 0)
+        return handleSaveError(code, QString::fromLatin1(kSaveErrorDomain));
+
+    if (browfile_->silentlyRemovesDuplicates()) {
+        analyzeQueued(true, true, false, [this, close] {
+            if (mainWindow_)
+                mainWindow_->setBusy(false);
+            isDeletingDupes_ = true;
+            dupes()->deleteOneOfEachRemainingDupePair();
+            isDeletingDupes_ = false;
+            writeBookmarksFile(close);
+        });
+        return 0;
+    }
+    if (!writeBookmarksFile(close))
+        return lastSaveError_ ? lastSaveError_->code() : int(kSaveWriteFailed);
+    return lastSaveError_ ? lastSaveError_->code() : 0;
+}
+
+bool BmDoc::writeBookmarksFile(bool close)
+{
+    if (mainWindow_)
+        mainWindow_->startProgressCircularFileIO();
+    KxAlert &alert = KxAlert::sharedAlert();
+    for (;;) {
+        const int code = writeBookmarksTrial(close);
+        if (code <= 0)
+            return true;
+        alert.removeAllSubviews();
+        alert.setIconStyle(1);
+        alert.setTitleText(localized("sorry"));
+        const bool browser = browfile_ && browfile_->isAnInstallableApp();
+        alert.setSmallText(QStringLiteral("%1\n\n%2\n\nerror=%3")
+                               .arg(localized(browser ? "couldNotWriteFile" : "couldNotUploadData"),
+                                    store_ ? store_->filePath() : QString())
+                               .arg(code));
+        alert.setFirstButtonTitle(localized("retry"));
+        alert.setSecondButtonTitle(localized("cancel"));
+        alert.display();
+        alert.show();
+        alert.runModalDialog();
+        const bool retry = alert.alertReturn() == 1;
+        alert.goAway();
+        if (!retry) {
+            isSaving_ = false;
+            if (mainWindow_) {
+                mainWindow_->clearProgress();
+                mainWindow_->stopProgressCircularFileIO();
+            }
+            return false;
+        }
+    }
+}
+
+int BmDoc::writeBookmarksTrial(bool close)
+{
+    dirtiedWhileSaving_ = false;
+    if (mainWindow_)
+        mainWindow_->startIndeterminateProgress(QStringLiteral("processing"));
+    if (!root_ || !store_)
+        return kSaveNoTree;
+    if (browfile_->quendleCanGeneratePersistentIdentifiers())
+        root_->recursivelyPerformSelector([](BmItem &item) { item.persistentIdentifierCreateIfNoneTryHard(false); });
+
+    QByteArray data;
+    const QString browser = browservName();
+    const bool needsNoData = browser == QLatin1String("Google") || browser == QLatin1String("Shiira")
+        || browser == QLatin1String("Delicious");
+    if (browser == QLatin1String("Safari") || browser == QLatin1String("Camino")) {
+        if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get()))
+            data = plistStore->storeDataFromTreeRestoringAsRead(false);
+    }
+    int result = 0;
+    // A file with nothing in it is no save: not even an empty tree writes zero bytes.
+    if (data.isEmpty() && !needsNoData) {
+        KxLog(0, "Could not create output data");
+        result = kSaveNoOutputData;
+    }
+
+    StoreFailureInfo failureInfo;
+    if (result <= 0) {
+        auto &defaults = platform::UserDefaults::standard();
+        if (defaults.objectForKey(QString::fromLatin1(Store::kItemPropsKey)).isNil())
+            defaults.setObject(Value(platform::Dict{}), QString::fromLatin1(Store::kItemPropsKey));
+        store_->syncToUserDefaultsQuendlePropertiesOfTree(*root_, failureInfo);
+        if (!itemKeysToClear_.isEmpty()) {
+            platform::Dict props = defaults.dictionaryForKey(QString::fromLatin1(Store::kItemPropsKey));
+            for (const QString &key : std::as_const(itemKeysToClear_))
+                props.remove(key);
+            defaults.setObject(Value(props), QString::fromLatin1(Store::kItemPropsKey));
+            itemKeysToClear_.clear();
+        }
+        defaults.synchronize();
+    }
+    if (result != 0)
+        return result;
+
+    if (!needsNoData) {
+        const QString path = store_->filePath();
+        QString error;
+        if (path.isEmpty()) {
+            KxLog(0, "No file to write %@ into", identifier());
+            return kSaveWriteFailed;
+        }
+        if (!platform::FileIO::writeAtomically(path, data, &error)) {
+            KxLog(0, "Could not write %@: %@", path, error);
+            return kSaveWriteFailed;
+        }
+        noteFileState();
+        if (mainWindow_)
+            mainWindow_->clearProgress();
+        uiManager_->tellSavedTreeToTruth();
+        saveEpilog(close);
+        return 0;
+    }
+    // Services and databases upload through their store and finish in its completion.
+    StorePutCompletion completion;
+    const std::weak_ptr<BmDoc> weak = weak_from_this();
+    completion.invoke = [weak, close](bool didWriteSomething) {
+        const auto doc = weak.lock();
+        if (!doc)
+            return;
+        if (const auto &error = doc->store_->error()) {
+            doc->handleSaveError(error->code(), error->domain(), error->localizedDescription());
+            return;
+        }
+        if (didWriteSomething)
+            doc->uiManager_->tellSavedTreeToTruth();
+        doc->saveEpilog(close);
+    };
+    store_->putThenInvoke(std::move(completion));
+    return 0;
+}
+
+void BmDoc::saveEpilog(bool close)
+{
+    if (mainWindow_)
+        mainWindow_->stopProgressCircularFileIO();
+    if (!(dirtiedWhileSaving_ && !browfile_->catchesChangesDuringSave()))
+        clearMyChangeCount();
+    if (mainWindow_)
+        mainWindow_->setDocumentEdited(isDocumentEdited());
+    updateViews();
+    if (storeMedia() != Browfile::kStoreMediaThisHome) {
+        if (BmAppControllerServices *app = BmAppControllerServices::installed())
+            app->noteRecentDocument(*this);
+        const QString path = browfile_->definingFilePath();
+        const QByteArray alias = CollectionServices::makeAlias(path);
+        if (!alias.isEmpty())
+            browfile_->setPrefObject(Value(alias), QStringLiteral("aliasData"));
+        browfile_->setPrefObject(Value(browservName()), QStringLiteral("browserName"));
+        browfile_->setPrefObject(Value(path), QStringLiteral("filePath"));
+        const std::shared_ptr<BmDoc> keep = shared_from_this();
+        QTimer::singleShot(1, [keep] {
+            if (keep->browfile_)
+                keep->browfile_->setStandaloneIdentifierToFileSpotlightCommentsIfNeeded();
+        });
+    }
+    if (close)
+        this->close();
+    isSaving_ = false;
+}

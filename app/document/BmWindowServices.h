@@ -1,0 +1,72 @@
+#pragma once
+
+// What the bookmarks document asks of its windows. The window layer installs a maker of main
+// windows; without one (tests, the watcher) a document has no main window and every call that
+// would reach it does nothing.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class BmDoc;
+class Broker;
+
+// A document's main window, as the document drives it.
+class BmMainWindow {
+public:
+    virtual ~BmMainWindow() = default;
+    virtual bool isVisible() const { return false; }
+    virtual void showWindow() {}
+    virtual void updateWindow() {}
+    virtual void setDocumentEdited(bool edited) { (void)edited; }
+    virtual void endEditing() {}
+    // Status-line progress: indeterminate with a localisable verb, or cleared.
+    virtual void startIndeterminateProgress(const QString &verbKey) { (void)verbKey; }
+    virtual void clearProgress() {}
+    virtual void startProgressCircularFileIO() {}
+    virtual void stopProgressCircularFileIO() {}
+    virtual void reloadOutline() {}
+    virtual void expandOutlineToUsersDefaultDepthIfDisplayingHierarchy() {}
+    virtual void showResultsSort() {}
+    virtual void setBusy(bool busy) { (void)busy; }
+    // The verification drawer and progress field, as a link verification run drives them.
+    // startVerifyProgressWithVerb: takes the worker (its abortLongTask, verifyPhase and
+    // restartThrottle), opens the drawer, shows the verb (a localisation key) with an
+    // indeterminate bar and sets the progress maximum to limit.
+    virtual void startVerifyProgressWithVerb(const QString &verbKey, int limit, Broker *worker)
+    {
+        (void)verbKey;
+        (void)limit;
+        (void)worker;
+    }
+    virtual void shortenVerifyVerbTo(const QString &text) { (void)text; }
+    virtual void setVerifyNWaiting(int nWaiting) { (void)nWaiting; }
+    virtual void appendToVerifyLog(const QString &name) { (void)name; }
+    virtual void removeFromVerifyLog(const QString &name) { (void)name; }
+    virtual void verifyIsDone() {}
+    virtual void updateThrottleView() {}
+    virtual void showResultsVerify() {}
+    virtual void setProgressText(const QString &text) { (void)text; }
+    virtual void setProgressIndeterminate(bool indeterminate) { (void)indeterminate; }
+    virtual void setProgressValue(double value) { (void)value; }
+    // Appends a long task to the window's task queue.
+    virtual void queueInvocation(std::function<void()> task, const QString &verbKey)
+    {
+        (void)verbKey;
+        if (task)
+            task();
+    }
+};
+
+class BmWindowServices {
+public:
+    using MainWindowMaker = std::function<std::shared_ptr<BmMainWindow>(BmDoc &doc)>;
+
+    // The maker of main windows, or empty when there are no windows.
+    static MainWindowMaker &mainWindowMaker()
+    {
+        static MainWindowMaker maker;
+        return maker;
+    }
+};

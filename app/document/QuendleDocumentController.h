@@ -1,0 +1,45 @@
+#pragma once
+
+// QuendleDocumentController: the application's list of open bookmarks documents, in the order
+// they joined. A document joins when its load succeeds and leaves when it closes; leaving
+// empties the application's undo manager, so no undo step can refer to a closed document.
+// "QuendleArrayOfOpenBmDocsDidChange" (object: the controller) is posted at once when a
+// document joins and when idle after one leaves.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class BmDoc;
+
+class QuendleDocumentController {
+public:
+    static constexpr const char *kArrayOfOpenBmDocsDidChange = "QuendleArrayOfOpenBmDocsDidChange";
+    enum : int { kClassNone = 0, kClassBookmarks = 1, kClassMigration = 2 };
+
+    static QuendleDocumentController &sharedDocumentController();
+
+    const std::vector<std::shared_ptr<BmDoc>> &bookmarksDocuments() const { return bookmarksDocuments_; }
+    void addDocument(const std::shared_ptr<BmDoc> &doc);
+    void removeDocument(const BmDoc *doc);
+    // The open document of the collection with this identifier; null when none.
+    std::shared_ptr<BmDoc> documentWithIdentifier(const QString &identifier) const;
+    // Every bookmarks document with unsaved changes gets a save.
+    void saveAllBookmarksDocuments();
+    bool canSaveAll() const;
+    int classOfDocument(const void *doc) const;
+    // The document of the key or frontmost window of a class in the mask; the windows layer
+    // answers it, without windows there is none.
+    std::function<std::shared_ptr<BmDoc>(int mask)> currentDocumentOfQuendleClass;
+    std::shared_ptr<BmDoc> currentBookmarksDocument() const;
+    bool reportAvailable() const;
+
+    // For tests: forgets every document.
+    void removeAllForTesting() { bookmarksDocuments_.clear(); }
+
+private:
+    QuendleDocumentController() = default;
+    std::vector<std::shared_ptr<BmDoc>> bookmarksDocuments_;
+};

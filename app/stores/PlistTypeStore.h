@@ -1,0 +1,82 @@
+#pragma once
+
+// PlistTypeStore: the base of the stores whose collection is one property-list file (Safari's
+// Bookmarks.plist, Camino's bookmarks.plist). It parses the file, keeps in the file properties
+// what the item tree cannot hold (the root's other keys, where the bar, the menu and Safari's
+// proxy collections stood, the bar's and menu's titles, the file's format), and writes the
+// document's tree back, either exactly as read (for the read-back test) or in the layout of a
+// real save. Both directions go through the tree transformer; the subclasses convert entries.
+//
+// Every value read from the file is type-checked before the tree is built: a file whose root,
+// "Children" or an entry's known key has the wrong type is refused with kResultBadData; an
+// element the format would not read anyway (a non-dictionary among Safari's entries) is
+// skipped.
+
+#include "app/stores/Store.h"
+#include "itemcore/BmItem.h"
+#include "platform/PropertyList.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+class PlistTypeStore : public Store {
+public:
+    static constexpr int kResultBadData = 210;
+    static constexpr int kPositionNone = 2147483647;
+
+    // File-property keys.
+    static constexpr const char *kPlistFormat = "plistFormat";
+    static constexpr const char *kPlistDoctype = "plistDoctype";
+    static constexpr const char *kRootAttributes = "rootAttributes";
+    static constexpr const char *kPositionBar = "positionBar";
+    static constexpr const char *kNameBarInFile = "nameBarInFile";
+    static constexpr const char *kPositionMenu = "positionMenu";
+    static constexpr const char *kNameMenuInFile = "nameMenuInFile";
+    static constexpr const char *kPositionsProxies = "positionsProxies";
+    static constexpr const char *kProxyCollections = "proxyCollections";
+    // Set when the root had no "Children": an empty tree is then written without it.
+    static constexpr const char *kRootChildrenAbsent = "rootChildrenAbsent";
+    static constexpr const char *kChildren = "Children";
+
+    using StoreItemConverter = BmItemPtr (*)(const platform::Value &storeItem);
+    using ItemToStoreConverter = platform::Value (*)(const BmItem &item, const PlistTypeStore &store);
+
+    QString className() const override { return QStringLiteral("PlistTypeStore"); }
+
+    // The item conversion of the writer; the base logs and answers null.
+    virtual ItemToStoreConverter reformatQuendleToStore() const;
+    // The file of the document's tree; empty when there is no tree or it cannot be written.
+    QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead);
+    // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.
+    virtual int setTreeFromStoreTree(const platform::Value &root);
+    // Parses data and builds the tree: 0, or kResultBadData when the data is no property list
+    // or holds values of the wrong type.
+    int setTreeFromPlistData(const QByteArray &data);
+
+    // Reader hooks (the tree transformer's reformatter and children extractor).
+    static BmItemPtr reformatToQuendleFromStoreClass(const platform::Value &entry, StoreItemConverter storeClass);
+    static std::vector<platform::Value> childrenWithUppercaseC(const platform::Value &entry);
+    // Writer hooks.
+    static const platform::Value &children(const platform::Value &entry);
+    static qsizetype numberOfChildren(const platform::Value &entry);
+    static void moveToNewPlistParent(platform::Value &entry, platform::Value &newParent);
+
+protected:
+    using Store::Store;
+
+    enum class RootRole { Skip, Proxy, Bar, Menu, Ordinary };
+    enum class EntryCheck { Ok, Skip, Bad };
+
+    // How an entry of the root's "Children" is read, given whether a bar or menu was met.
+    virtual RootRole roleOfRootEntry(const platform::Value &entry, bool haveBar, bool haveMenu) const = 0;
+    // Whether the keys of one entry have the types the format gives them. why names the
+    // problem for the log.
+    virtual EntryCheck checkStoreItem(const platform::Value &entry, bool atRoot, QString *why) const = 0;
+    virtual StoreItemConverter storeItemConverter() const = 0;
+    // The reader shared by the subclasses.
+    int readStoreTree(const platform::Value &root);
+
+private:
+    int checkTree(const platform::Value &entry, bool atRoot, int depth) const;
+};

@@ -1,0 +1,363 @@
+#include "../stores/CollectionTestEnv.h"
+#include "support/TestSupport.h"
+
+#include "app/document/BmAppControllerServices.h"
+#include "app/document/BmDoc.h"
+#include "app/document/QuendleDocumentController.h"
+#include "app/document/UIManager.h"
+#include "app/stores/PlistTypeStore.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAlertScriptedBackEnd.h"
+#include "framework/KxUndoManager.h"
+#include "platform/FileIO.h"
+#include "platform/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using platform::Array;
+using platform::Dict;
+using platform::PlistFormat;
+using platform::PropertyList;
+using platform::Value;
+
+namespace {
+
+const QString kSafariFixture = QStringLiteral("/safari/safari8-2015-defaults-readinglist.bookmarks.plist");
+
+// Answers the modifier keys of the last dialog.
+class FakeAppController : public BmAppControllerServices {
+public:
+    unsigned modifiers = 0;
+    unsigned currentModifierFlags() const override { return modifiers; }
+};
+
+// (node type, name, address) of every item in tree order, for comparing trees.
+QStringList flatten(const BmItem &item)
+{
+    QStringList out;
+    for (const BmItemPtr &child : item.children()) {
+        out << QStringLiteral("%1|%2|%3").arg(child->nodeType()).arg(child->name(), child->url());
+        out << flatten(*child);
+    }
+    return out;
+}
+
+class BmDocTest : public CollectionTestEnv {
+protected:
+    void SetUp() override
+    {
+        CollectionTestEnv::SetUp();
+        backEnd().clearAnswers();
+        backEnd().clearTranscript();
+        BmDoc::browserWaits() = {0, 0, 0};
+        QuendleDocumentController::sharedDocumentController().removeAllForTesting();
+        if (!QFileInfo::exists(testsupport::realworldFixturesDir() + kSafariFixture))
+            GTEST_SKIP() << "real-world fixtures not found";
+    }
+    void TearDown() override
+    {
+        platform::FileIO::failWritesAtStepForTesting(platform::FileIO::WriteStep::None);
+        BmAppControllerServices::install(nullptr);
+        QuendleDocumentController::sharedDocumentController().removeAllForTesting();
+        backEnd().clearAnswers();
+        CollectionTestEnv::TearDown();
+    }
+    static KxAlertScriptedBackEnd &backEnd()
+    {
+        return dynamic_cast<KxAlertScriptedBackEnd &>(KxAlert::sharedAlert().backEnd());
+    }
+    QString transcript() const { return backEnd().transcript().join(QLatin1Char('\n')); }
+
+    static Value fixture() { return PropertyList::read(testsupport::readFile(testsupport::realworldFixturesDir() + kSafariFixture)); }
+
+    // This user's Safari collection with the given file contents.
+    std::shared_ptr<BmDoc> safariDoc(const QByteArray &contents)
+    {
+        const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), QString());
+        EXPECT_TRUE(record);
+        path = record->filePath();
+        if (!contents.isNull())
+            write(path, contents);
+        return BmDoc::bmDocWithBrowfile(record);
+    }
+    static std::shared_ptr<BmDoc> standaloneDoc(const QString &browser, const QString &file)
+    {
+        return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
+                                                                       QString(), QString(), file));
+    }
+    // A Safari file that reads but does not write back equal: the reader skips a stray
+    // string among the root's entries.
+    static QByteArray unfaithfulSafariFile()
+    {
+        Value root = fixture();
+        root.mutableDict().find_value(QStringLiteral("Children"))->mutableArray().push_back(Value("stray"));
+        return PropertyList::write(root, PlistFormat::Xml);
+    }
+
+    QString path;
+};
+
+}  // namespace
+
+TEST_F(BmDocTest, RealWorldFilesOpenAndTheirMainRoadOutputReopensEqual)
+{
+    const QString dir = testsupport::realworldFixturesDir();
+    struct Case {
+        const char *browser;
+        const char *folder;
+    };
+    int files = 0;
+    for (const Case &c : {Case{"Safari", "/safari"}, Case{"Camino", "/camino"}}) {
+        for (const QString &name : QDir(dir + QLatin1String(c.folder)).entryList(QDir::Files)) {
+            SCOPED_TRACE(name.toStdString());
+            ++files;
+            const QString file = dir + QLatin1String(c.folder) + QLatin1Char('/') + name;
+            const auto doc = standaloneDoc(QLatin1String(c.browser), file);
+            ASSERT_TRUE(doc);
+            ASSERT_EQ(doc->loadBookmarksFile(), 0);
+            EXPECT_NE(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Failed);
+            EXPECT_NE(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::NotRun);
+
+            doc->sort();
+            const QString out = root + QStringLiteral("/out-") + name;
+            doc->browfile()->setFilePath(out);
+            doc->browfile()->setFilePathParent(root);
+            ASSERT_EQ(doc->saveClose(false), 0);
+            EXPECT_FALSE(doc->isDocumentEdited());
+
+            const auto again = standaloneDoc(QLatin1String(c.browser), out);
+            ASSERT_EQ(again->loadBookmarksFile(), 0);
+            EXPECT_NE(again->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Failed);
+            EXPECT_EQ(flatten(*again->root()), flatten(*doc->root()));
+        }
+    }
+    EXPECT_GT(files, 5);
+}
+
+TEST_F(BmDocTest, ReadBackOutcomes)
+{
+    const Value value = fixture();
+    // Our own XML writes back byte for byte; the binary form comes back in another key order.
+    auto doc = safariDoc(PropertyList::write(value, PlistFormat::Xml));
+    ASSERT_EQ(doc->loadBookmarksFile(), 0);
+    EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Identical);
+    EXPECT_TRUE(backEnd().transcript().isEmpty()) << transcript().toStdString();
+
+    doc = safariDoc(testsupport::readFile(testsupport::realworldFixturesDir() + kSafariFixture));
+    ASSERT_TRUE(testsupport::readFile(path).startsWith("bplist00"));
+    ASSERT_EQ(doc->loadBookmarksFile(), 0);
+    EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::EqualAfterParsing);
+    EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+// A file that fails the read-back test, with each way through the repair alerts. Answers:
+// first 1, second 0, third -1.
+TEST_F(BmDocTest, RepairChoicesAfterAFailedReadBack)
+{
+    struct Case {
+        const char *what;
+        std::vector<int> answers;  // first-failure alert, then the final alert and what follows
+        unsigned modifiers;
+        int result;
+        bool edited;
+        const char *lastAlert;  // a key in the last question asked
+    };
+    const Case cases[] = {
+        {"cancel the repair", {0}, 0, 185, false, "runToRewriteBookmarks"},
+        {"skip, then load anyway", {-1, -1}, 0, 2, true, "fetchbackLoadAnyhow"},
+        {"skip, then cancel", {-1, 0}, 0, 185, false, "fetchbackLoadAnyhow"},
+        {"skip, then visit, no report", {-1, 1, 1}, 0, 185, false, "bookmarksSend"},
+        // The browser is not installed here: its launch times out with an alert of its own.
+        {"browser fix, then load anyway", {1, 0, -1}, 0, 2, true, "fetchbackLoadAnyhow"},
+        {"skip, then cancel with Command", {-1, 0}, BmAppControllerServices::kCommandKey, 2, true, "fetchbackLoadAnyhow"},
+        {"skip, then cancel with Option and Command", {-1, 0},
+         BmAppControllerServices::kOptionKey | BmAppControllerServices::kCommandKey, 0, false, "fetchbackLoadAnyhow"},
+    };
+    FakeAppController app;
+    BmAppControllerServices::install(&app);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        backEnd().clearTranscript();
+        app.modifiers = c.modifiers;
+        const QByteArray bad = unfaithfulSafariFile();
+        const auto doc = safariDoc(bad);
+        for (int answer : c.answers)
+            backEnd().queueAnswer(answer);
+        EXPECT_EQ(doc->loadBookmarksFile(), c.result);
+        EXPECT_EQ(backEnd().pendingAnswers(), 0);
+        EXPECT_EQ(doc->isDocumentEdited(), c.edited);
+        EXPECT_EQ(doc->root() != nullptr, c.result <= 2);
+        EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Failed);
+        ASSERT_FALSE(backEnd().transcript().isEmpty());
+        EXPECT_TRUE(backEnd().transcript().last().contains(QLatin1String(c.lastAlert))) << transcript().toStdString();
+        // Only the Option write-back touches the file: it now holds the tree as read.
+        const QByteArray now = testsupport::readFile(path);
+        if (c.modifiers & BmAppControllerServices::kOptionKey)
+            EXPECT_NE(now, bad);
+        else
+            EXPECT_EQ(now, bad);
+    }
+    // The Command cancel kept the re-serialised data beside the file.
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(path).absolutePath() + QStringLiteral("/BookmarksQuendle.plist")));
+}
+
+TEST_F(BmDocTest, LoadFailuresCloseTheDocumentAfterTheirAlert)
+{
+    struct Case {
+        const char *what;
+        QByteArray contents;  // null: no file
+        int result;
+        const char *alert;
+    };
+    const Case cases[] = {
+        {"missing file", QByteArray(), 231, "runToCreateBookmarks"},
+        {"not a property list", QByteArray("garbage"), 210, "runToRewriteBookmarks"},
+        {"root of the wrong type", PropertyList::write(Value(Array{Value(1)}), PlistFormat::Xml), 210,
+         "runToRewriteBookmarks"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        backEnd().clearTranscript();
+        const auto doc = safariDoc(c.contents);
+        backEnd().queueAnswer(0);  // cancel the repair
+        EXPECT_EQ(doc->loadBookmarksFile(), c.result);
+        EXPECT_FALSE(doc->root());
+        EXPECT_TRUE(QuendleDocumentController::sharedDocumentController().bookmarksDocuments().empty());
+        EXPECT_TRUE(transcript().contains(QLatin1String(c.alert))) << transcript().toStdString();
+    }
+}
+
+TEST_F(BmDocTest, TooOldBrowserIsRefusedOnlyWhereItsVersionIsKnown)
+{
+    // An installed browser whose metadata gives 4.6.
+    const QString executable = write(root + QStringLiteral("/opt/safari/safari"));
+    write(root + QStringLiteral("/opt/safari/application.ini"), "[App]\nName=Safari\nVersion=4.6.2\n");
+    CollectionServices::applicationPathForBundleIdentifier = [&executable](const QString &) { return executable; };
+    auto doc = safariDoc(PropertyList::write(fixture(), PlistFormat::Xml));
+    doc->browfile()->setMinBrowserVersion(5.0f);
+    EXPECT_EQ(doc->loadBookmarksFile(), 160);
+    EXPECT_TRUE(transcript().contains(QLatin1String("requiresVersion"))) << transcript().toStdString();
+    EXPECT_FALSE(doc->browfile()->openOnLaunch().toBool());
+
+    // Not installed here: nothing to check, and it is not running either.
+    CollectionServices::applicationPathForBundleIdentifier = [](const QString &) { return QString(); };
+    doc = safariDoc(QByteArray());
+    doc->browfile()->setMinBrowserVersion(5.0f);
+    EXPECT_EQ(doc->loadBookmarksFile(), 0);
+    EXPECT_FALSE(doc->browserIsRunning());
+    EXPECT_EQ(doc->quitBrowserAndWaitToStabilize(), 0);
+}
+
+TEST_F(BmDocTest, SaveAfterAnOutsideChangeAsksFirst)
+{
+    const QByteArray original = PropertyList::write(fixture(), PlistFormat::Xml);
+    struct Case {
+        const char *what;
+        bool sameTime;  // the outside change keeps the modification time
+        int answer;     // 1 write, 0 cancel
+        int result;
+    };
+    for (const Case &c : {Case{"changed, write anyway", false, 1, 0}, Case{"changed, cancel", false, 0, 8},
+                          Case{"same time, other size", true, 0, 8}}) {
+        SCOPED_TRACE(c.what);
+        backEnd().clearTranscript();
+        const auto doc = safariDoc(original);
+        ASSERT_EQ(doc->loadBookmarksFile(), 0);
+        doc->sort();
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QByteArray outside = original;
+        if (c.sameTime) {
+            outside.chop(1);
+            write(path, outside);
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+        } else {
+            outside.append("\n");
+            write(path, outside);
+        }
+        backEnd().queueAnswer(c.answer);
+        EXPECT_EQ(doc->saveClose(false), c.result);
+        EXPECT_TRUE(transcript().contains(QLatin1String("bookmarksFileConflict"))) << transcript().toStdString();
+        EXPECT_EQ(testsupport::readFile(path) == outside, c.result != 0);
+    }
+}
+
+TEST_F(BmDocTest, FailedWriteLeavesTheOldFileAndIsReported)
+{
+    const QByteArray original = PropertyList::write(fixture(), PlistFormat::Xml);
+    struct Case {
+        const char *what;
+        platform::FileIO::WriteStep failAt;
+        bool parentIsAFile;
+    };
+    for (const Case &c : {Case{"full disk", platform::FileIO::WriteStep::Write, false},
+                          Case{"rename refused", platform::FileIO::WriteStep::Rename, false},
+                          Case{"folder is a file", platform::FileIO::WriteStep::None, true}}) {
+        SCOPED_TRACE(c.what);
+        backEnd().clearTranscript();
+        const auto doc = safariDoc(original);
+        ASSERT_EQ(doc->loadBookmarksFile(), 0);
+        doc->sort();
+        QString target = path;
+        if (c.parentIsAFile) {
+            target = write(root + QStringLiteral("/plain-file")) + QStringLiteral("/Bookmarks.plist");
+            doc->browfile()->setFilePath(target);
+        }
+        platform::FileIO::failWritesAtStepForTesting(c.failAt);
+        backEnd().queueAnswer(1);  // retry: fails again
+        backEnd().queueAnswer(0);  // cancel
+        EXPECT_NE(doc->saveClose(false), 0);
+        platform::FileIO::failWritesAtStepForTesting(platform::FileIO::WriteStep::None);
+        EXPECT_EQ(backEnd().transcript().count(), 2);
+        EXPECT_TRUE(transcript().contains(QLatin1String("error=244"))) << transcript().toStdString();
+        EXPECT_EQ(testsupport::readFile(path), original);
+        EXPECT_TRUE(doc->isDocumentEdited());
+        EXPECT_FALSE(doc->isSaving());
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).count(), 1);
+    }
+}
+
+TEST_F(BmDocTest, SaveWithoutPlaceOrTreeReportsItsCode)
+{
+    auto doc = safariDoc(QByteArray());
+    EXPECT_EQ(doc->saveClose(false), 130);  // not loaded: no tree
+    doc->browfile()->setFilePath(QString());
+    doc->browfile()->setFilePathParent(QString());
+    EXPECT_EQ(doc->saveClose(false), 140);
+    EXPECT_FALSE(doc->isSaving());
+}
+
+TEST_F(BmDocTest, SortThenUndoRestoresTheVeryTreeAndRedoSortsAgain)
+{
+    const auto doc = safariDoc(PropertyList::write(fixture(), PlistFormat::Xml));
+    ASSERT_EQ(doc->loadBookmarksFile(), 0);
+    KxUndoManager *undo = doc->undoManager();
+    undo->removeAllActions();
+    const BmItemPtr before = doc->root();
+    const QStringList beforeItems = flatten(*before);
+
+    doc->sort();
+    QCoreApplication::processEvents();  // closes the undo group of this event
+    EXPECT_NE(doc->root(), before);
+    EXPECT_NE(flatten(*doc->root()), beforeItems);
+    EXPECT_EQ(doc->myChangeCount(), 1);
+    EXPECT_EQ(doc->uiManager()->sortStatus(), 1);
+    const QStringList sortedItems = flatten(*doc->root());
+
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(doc->root(), before);
+    EXPECT_EQ(flatten(*doc->root()), beforeItems);
+    EXPECT_EQ(doc->root()->bmDoc().get(), static_cast<BmDocLink *>(doc.get()));
+    EXPECT_TRUE(doc->uiManager()->sortingIsStale());
+
+    ASSERT_TRUE(undo->canRedo());
+    undo->redo();
+    EXPECT_EQ(flatten(*doc->root()), sortedItems);
+    EXPECT_EQ(doc->myChangeCount(), 2);
+}

@@ -1,0 +1,274 @@
+#include "CollectionTestEnv.h"
+#include "StoreTestDoc.h"
+#include "support/TestSupport.h"
+
+#include "app/stores/SafariStore.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+
+using platform::Array;
+using platform::Dict;
+using platform::PlistFormat;
+using platform::PropertyList;
+using platform::Value;
+
+namespace {
+
+Value leaf(const char *title, const char *url, const char *uuid = nullptr)
+{
+    Dict e{{"WebBookmarkType", Value("WebBookmarkTypeLeaf")},
+           {"URLString", Value(url)},
+           {"URIDictionary", Value(Dict{{"title", Value(title)}, {"", Value(url)}})}};
+    if (uuid)
+        e.insert(QStringLiteral("WebBookmarkUUID"), Value(uuid));
+    return Value(e);
+}
+
+Value list(const char *title, std::optional<Array> children = Array{})
+{
+    Dict e{{"WebBookmarkType", Value("WebBookmarkTypeList")}, {"Title", Value(title)}};
+    if (children)
+        e.insert(QStringLiteral("Children"), Value(*children));
+    return Value(e);
+}
+
+Value proxy(const char *title)
+{
+    return Value(Dict{{"WebBookmarkType", Value("WebBookmarkTypeProxy")}, {"Title", Value(title)}});
+}
+
+Value fileRoot(Array children)
+{
+    return Value(Dict{{"WebBookmarkFileVersion", Value(1)},
+                      {"WebBookmarkType", Value("WebBookmarkTypeList")},
+                      {"Children", Value(std::move(children))}});
+}
+
+QString titleOf(const Value &entry)
+{
+    return entry["Title"].isString() ? entry["Title"].toString() : entry["URIDictionary"]["title"].toString();
+}
+
+QStringList rootTitles(const Value &root)
+{
+    QStringList titles;
+    for (const Value &e : root["Children"].array())
+        titles << titleOf(e);
+    return titles;
+}
+
+// Replaces what lies at a path of keys and indexes in a property-list tree.
+Value withReplaced(Value tree, const std::vector<Value> &path, const Value &replacement)
+{
+    if (path.empty())
+        return replacement;
+    const Value &step = path.front();
+    const std::vector<Value> rest(path.begin() + 1, path.end());
+    if (step.isString()) {
+        Dict &d = tree.mutableDict();
+        d.insert(step.toString(), withReplaced(d.value(step.toString()), rest, replacement));
+    } else {
+        Array &a = tree.mutableArray();
+        a[size_t(step.toInt())] = withReplaced(a[size_t(step.toInt())], rest, replacement);
+    }
+    return tree;
+}
+
+class SafariStoreTest : public CollectionTestEnv {
+protected:
+    void SetUp() override
+    {
+        CollectionTestEnv::SetUp();
+        doc = newDoc();
+        store = newStore(doc);
+    }
+    std::shared_ptr<StoreTestDoc> newDoc()
+    {
+        auto d = std::make_shared<StoreTestDoc>();
+        d->record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), QString());
+        return d;
+    }
+    static std::shared_ptr<SafariStore> newStore(const std::shared_ptr<StoreTestDoc> &d)
+    {
+        return std::static_pointer_cast<SafariStore>(SafariStore::storeWithBmDoc(d));
+    }
+    int readData(const QByteArray &data)
+    {
+        store->setFileProperties(Value(Dict{}));
+        doc->tree.reset();
+        return store->setTreeFromPlistData(data);
+    }
+    int read(const Value &root, PlistFormat format = PlistFormat::Binary)
+    {
+        return readData(PropertyList::write(root, format));
+    }
+    Value written(bool restoringAsRead)
+    {
+        const QByteArray data = store->storeDataFromTreeRestoringAsRead(restoringAsRead);
+        EXPECT_FALSE(data.isEmpty());
+        return PropertyList::read(data);
+    }
+
+    std::shared_ptr<StoreTestDoc> doc;
+    std::shared_ptr<SafariStore> store;
+};
+
+TEST_F(SafariStoreTest, RealWorldFilesRoundTrip)
+{
+    const QString dir = testsupport::realworldFixturesDir() + QStringLiteral("/safari");
+    const QStringList names = QDir(dir).entryList(QDir::Files);
+    if (names.isEmpty())
+        GTEST_SKIP() << "real-world fixtures not found";
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray data = testsupport::readFile(dir + QLatin1Char('/') + name);
+        ASSERT_EQ(readData(data), 0);
+        ASSERT_NE(doc->tree, nullptr);
+        const QByteArray out = store->storeDataFromTreeRestoringAsRead(true);
+        EXPECT_EQ(PropertyList::sniff(out), PlistFormat::Binary);
+        EXPECT_TRUE(PropertyList::read(out) == PropertyList::read(data));
+    }
+}
+
+TEST_F(SafariStoreTest, ProxiesKeptOutAndPlacedInBothWriteModes)
+{
+    Value visited = leaf("v", "http://v.example/");
+    visited.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().insert(
+        QStringLiteral("lastVisitedDate"), Value("123456789.5"));
+    Value wholeSeconds = leaf("w", "http://w.example/");
+    wholeSeconds.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().insert(
+        QStringLiteral("lastVisitedDate"), Value("600000000"));
+    const Value original = fileRoot({proxy("History"), list("BookmarksBar", Array{visited, wholeSeconds}),
+                                     list("BookmarksMenu"),
+                                     proxy("A"), proxy("B"), list("X"), leaf("Y", "http://y.example/")});
+    for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        SCOPED_TRACE(PropertyList::formatName(format));
+        ASSERT_EQ(read(original, format), 0);
+        const BmItemList &kids = doc->tree->children();
+        ASSERT_EQ(kids.size(), 4u);
+        EXPECT_TRUE(kids[0]->isBookmarksBar());
+        EXPECT_TRUE(kids[1]->isBookmarksMenu());
+        EXPECT_EQ(kids[2]->name(), QStringLiteral("X"));
+        EXPECT_EQ(kids[3]->name(), QStringLiteral("Y"));
+        EXPECT_EQ(kids[0]->childAtIndex(0)->lastvisiteddate(), Value::date(123456789.5));
+
+        const QByteArray asRead = store->storeDataFromTreeRestoringAsRead(true);
+        EXPECT_EQ(PropertyList::sniff(asRead), format);
+        EXPECT_TRUE(PropertyList::read(asRead) == original);
+        EXPECT_EQ(rootTitles(written(false)),
+                  QStringList({"BookmarksBar", "BookmarksMenu", "B", "A", "History", "X", "Y"}));
+    }
+}
+
+TEST_F(SafariStoreTest, AddressCopyAndChildrenListCases)
+{
+    Value noCopy = leaf("none", "http://a.example/");
+    noCopy.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().remove(QStringLiteral(""));
+    Value differs = leaf("differs", "http://b.example/");
+    differs.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().insert(QStringLiteral(""),
+                                                                                            Value("http://other/"));
+    const Value original = fileRoot({list("BookmarksBar", Array{noCopy, leaf("same", "http://c.example/"), differs,
+                                                                list("NoKids", std::nullopt), list("Empty")})});
+    ASSERT_FALSE(noCopy["URIDictionary"].dict().contains(QStringLiteral("")));
+    ASSERT_EQ(read(original), 0);
+    const BmItemPtr bar = doc->tree->childAtIndex(0);
+    ASSERT_EQ(bar->numberOfChildren(), 5);
+    EXPECT_TRUE(bar->childAtIndex(0)->objectForKey("innerstupidurl").isNull());
+    EXPECT_TRUE(bar->childAtIndex(1)->objectForKey("innerstupidurl").isNil());
+    EXPECT_EQ(bar->childAtIndex(2)->objectForKey("innerstupidurl"), Value("http://other/"));
+    EXPECT_FALSE(bar->childAtIndex(3)->hasChildrenList());
+    EXPECT_TRUE(bar->childAtIndex(4)->hasChildrenList());
+    EXPECT_TRUE(written(true) == original);
+}
+
+TEST_F(SafariStoreTest, SeparatorsComeBackThroughTheSideStore)
+{
+    ASSERT_EQ(read(fileRoot({list("BookmarksBar"), list("BookmarksMenu")})), 0);
+    const BmItemPtr bar = doc->tree->childAtIndex(0);
+    const BmItemPtr menu = doc->tree->childAtIndex(1);
+    for (const BmItemPtr &parent : {bar, menu}) {
+        BmItemPtr separator = BmItem::bmItemNodeType(BmItem::Separator);
+        separator->setToQuendleParent(parent);
+    }
+    StoreFailureInfo failures;
+    ASSERT_TRUE(store->syncToUserDefaultsQuendlePropertiesOfTree(*doc->tree, failures));
+    const QByteArray data = store->storeDataFromTreeRestoringAsRead(false);
+    const Value file = PropertyList::read(data);
+    const Value barSeparator = file["Children"].at(0)["Children"].at(0);
+    EXPECT_EQ(barSeparator["URIDictionary"]["title"], Value(QString(QChar(0x2507))));
+    EXPECT_EQ(barSeparator["URLString"], Value(""));
+    EXPECT_EQ(barSeparator["WebBookmarkUUID"], Value(bar->childAtIndex(0)->persistentidentifier()));
+    EXPECT_EQ(file["Children"].at(1)["Children"].at(0)["URIDictionary"]["title"],
+              Value(QString(5, QChar(0x2500))));
+
+    auto otherDoc = newDoc();
+    auto other = newStore(otherDoc);
+    other->setFileProperties(Value(Dict{}));
+    ASSERT_EQ(other->setTreeFromPlistData(data), 0);
+    const BmItemPtr readBack = otherDoc->tree->childAtIndex(0)->childAtIndex(0);
+    EXPECT_TRUE(readBack->isBookmark());
+    EXPECT_EQ(readBack->url(), QString());
+    other->syncFromUserDefaultsQuendlePropertiesOfTree(*otherDoc->tree);
+    EXPECT_TRUE(readBack->isSeparator());
+    EXPECT_EQ(readBack->name(), QStringLiteral("001_Camino_separator"));
+}
+
+TEST_F(SafariStoreTest, MalformedValuesAreRefusedOrSkipped)
+{
+    const Value good = fileRoot({list("BookmarksBar", Array{leaf("a", "http://a/"),
+                                                            list("F", Array{leaf("b", "http://b/")})}),
+                                 leaf("c", "http://c/")});
+    struct Case {
+        const char *what;
+        std::vector<Value> path;  // into good
+        Value replacement;
+        int result;
+        int rootItems;  // items under the tree's root when read (bar included)
+    };
+    const Case cases[] = {
+        {"root is an array", {}, Value(Array{}), 210, 0},
+        {"root's Children is a dictionary", {"Children"}, Value(Dict{}), 210, 0},
+        {"folder's Title is a number", {"Children", 0, "Children", 1, "Title"}, Value(3), 210, 0},
+        {"folder's Children is a string", {"Children", 0, "Children", 1, "Children"}, Value("x"), 210, 0},
+        {"URIDictionary is a string", {"Children", 1, "URIDictionary"}, Value("x"), 210, 0},
+        {"URI title is a number", {"Children", 0, "Children", 0, "URIDictionary", "title"}, Value(1), 210, 0},
+        {"URI address is an array", {"Children", 1, "URIDictionary", ""}, Value(Array{}), 210, 0},
+        {"last visit is no number", {"Children", 1, "URIDictionary", "lastVisitedDate"}, Value("soon"), 210, 0},
+        {"URLString is data", {"Children", 1, "URLString"}, Value(QByteArray("x")), 210, 0},
+        {"type is a number", {"Children", 1, "WebBookmarkType"}, Value(7), 210, 0},
+        {"UUID is a dictionary", {"Children", 1, "WebBookmarkUUID"}, Value(Dict{}), 210, 0},
+        {"a nested entry is a string", {"Children", 0, "Children", 0}, Value("stray"), 0, 2},
+        {"a root entry is a number", {"Children", 1}, Value(5), 0, 1},
+        {"an entry of unknown type", {"Children", 1, "WebBookmarkType"}, Value("WebBookmarkTypeOther"), 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Value bad = withReplaced(good, c.path, c.replacement);
+        for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+            EXPECT_EQ(read(bad, format), c.result);
+            if (c.result == 0) {
+                ASSERT_NE(doc->tree, nullptr);
+                EXPECT_EQ(doc->tree->numberOfChildren(), c.rootItems);
+            } else {
+                EXPECT_EQ(doc->tree, nullptr);
+            }
+        }
+    }
+    EXPECT_EQ(readData(QByteArray("no property list")), 210);
+    EXPECT_EQ(readData(QByteArray()), 210);
+}
+
+TEST_F(SafariStoreTest, OldTextFormIsWrittenAsXml)
+{
+    const QByteArray text = "{ WebBookmarkType = WebBookmarkTypeList; Children = ( { WebBookmarkType = "
+                            "WebBookmarkTypeList; Title = BookmarksBar; Children = (); } ); }";
+    ASSERT_EQ(readData(text), 0);
+    ASSERT_EQ(doc->tree->numberOfChildren(), 1);
+    const QByteArray out = store->storeDataFromTreeRestoringAsRead(false);
+    EXPECT_EQ(PropertyList::sniff(out), PlistFormat::Xml);
+    EXPECT_TRUE(PropertyList::read(out) == PropertyList::read(text));
+}
+
+}  // namespace
