@@ -185,12 +185,16 @@ int benchMainRoad(int argc, char **argv)
     return runDocument("main-road BROWSER FILE OUT", argc, argv, true);
 }
 
-double cpuSeconds()
+// CPU seconds of the whole process, user and system apart.
+struct CpuTimes {
+    double user = 0, system = 0;
+};
+CpuTimes cpuTimes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+            double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6};
 }
 
 // Stands in for the main window: notes when the retest pass starts and quits at the end.
@@ -244,7 +248,7 @@ int benchVerify(int argc, char **argv)
     BmWindowServices::mainWindowMaker() = [watcher](BmDoc &) { return watcher; };
     const long bookmarks = long(doc->root()->extractBookmarksOnly().size());
 
-    const double cpuStart = cpuSeconds();
+    const CpuTimes cpuStart = cpuTimes();
     const auto start = std::chrono::steady_clock::now();
     watcher->firstPassEnd = start;
     doc->verify();
@@ -253,7 +257,10 @@ int benchVerify(int argc, char **argv)
     const double wallS = elapsedMs(start) / 1000.0;
     const double firstPassS =
         std::chrono::duration<double>(watcher->firstPassEnd - start).count();
-    const double cpuS = cpuSeconds() - cpuStart;
+    const CpuTimes cpuEnd = cpuTimes();
+    const double userS = cpuEnd.user - cpuStart.user;
+    const double systemS = cpuEnd.system - cpuStart.system;
+    const double cpuS = userS + systemS;
 
     long retests = 0, timeouts = 0;
     for (const Broker::Header &h : doc->broker()->brokenBookmarkHeaders()) {
@@ -268,9 +275,10 @@ int benchVerify(int argc, char **argv)
                                            "noHost1003", "otherManual", "otherAuto", "totalOK", "totalAuto",
                                            "totalManual"};
     std::printf("{\"bookmarks\":%ld,\"checks\":%ld,\"retests\":%ld,\"timeouts\":%ld,\"throttle_s\":%.3f,"
-                "\"bound_s\":%.2f,\"first_pass_s\":%.2f,\"wall_s\":%.2f,\"cpu_s\":%.3f,"
+                "\"bound_s\":%.2f,\"first_pass_s\":%.2f,\"wall_s\":%.2f,\"cpu_s\":%.3f,\"cpu_user_s\":%.3f,"
+                "\"cpu_system_s\":%.3f,"
                 "\"cpu_ms_per_check\":%.3f,\"max_waiting\":%d,\"classes\":{",
-                bookmarks, checks, retests, timeouts, throttle, double(bookmarks) * throttle, firstPassS, wallS, cpuS,
+                bookmarks, checks, retests, timeouts, throttle, double(bookmarks) * throttle, firstPassS, wallS, cpuS, userS, systemS,
                 checks ? cpuS * 1000.0 / double(checks) : 0.0, watcher->maxWaiting);
     for (int i = 0; i < 16; ++i)
         std::printf("%s\"%s\":%d", i ? "," : "", kSlots[i], stats[i]);

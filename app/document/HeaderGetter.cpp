@@ -162,14 +162,6 @@ HeaderGetter::HeaderGetter(BmItemPtr bookmark, int index, Target target, float t
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] { this->timeout(); });
-    pending_ = new QTimer(this);
-    pending_->setSingleShot(true);
-    connect(pending_, &QTimer::timeout, this, [this] {
-        auto step = std::move(pendingStep_);
-        pendingStep_ = nullptr;
-        if (step)
-            step();
-    });
 }
 
 HeaderGetter::~HeaderGetter()
@@ -256,6 +248,16 @@ bool HeaderGetter::setAndBeginConnectionWithURL(const QString &address)
 
 void HeaderGetter::later(std::function<void()> step)
 {
+    if (!pending_) {
+        pending_ = new QTimer(this);
+        pending_->setSingleShot(true);
+        connect(pending_, &QTimer::timeout, this, [this] {
+            auto next = std::move(pendingStep_);
+            pendingStep_ = nullptr;
+            if (next)
+                next();
+        });
+    }
     pendingStep_ = std::move(step);
     pending_->start(0);
 }
@@ -263,8 +265,8 @@ void HeaderGetter::later(std::function<void()> step)
 void HeaderGetter::willSendRequest(const QUrl &url, int redirectStatus, const QString &location)
 {
     KxLog(5, "HeaderGetter request for %@", bookmark_->name());
-    const QString reason =
-        redirectStatus ? reasonForStatus(redirectStatus) : KxLocalizedString(QStringLiteral("noCode"));
+    static const QString noCode = KxLocalizedString(QStringLiteral("noCode"));
+    const QString reason = redirectStatus ? reasonForStatus(redirectStatus) : noCode;
     const QString a = url.toString(QUrl::FullyEncoded);
     if (KxLogWants(5))
         KxLog(0, "status %i (%@) to %@", redirectStatus, reason, a);
@@ -623,7 +625,8 @@ void HeaderGetter::abortConnection()
         releaseReply();
         cancelled_ = true;
     }
-    pending_->stop();
+    if (pending_)
+        pending_->stop();
     pendingStep_ = nullptr;
     timer_->stop();
 }
