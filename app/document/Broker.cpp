@@ -136,8 +136,8 @@ BrokenBookmarksStatistics Broker::statisticsFromTree() const
 {
     BrokenBookmarksStatistics s;
     if (BmItemPtr root = doc_ ? doc_->verifyRoot() : nullptr)
-        root->brokenStats(s.n.data());
-    auto &n = s.n;
+        root->brokenStats(s.counts.data());
+    auto &n = s.counts;
     n[13] = n[0] + n[1] + n[2] + n[3] + n[5];
     n[14] = n[4] + n[12];
     n[15] = n[8] + n[9] + n[10] + n[11];

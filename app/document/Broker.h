@@ -22,12 +22,14 @@ class BrokerDocument;
 class QTimer;
 class BmMainWindow;
 
-// Slots 0-12 as the item model's brokenStats fills them; 13 OK, 14 fixed automatically,
-// 15 to fix by hand.
+// Sixteen counters: countUnknown, count200, countOtherOK, countFalseAlarms, count301,
+// count302Agree, count302Disagree, count302Unsure, count404, count1001, count1003,
+// countOthersManual, countOthersAuto (slots 0-12, as the item model's brokenStats fills
+// them), totalOK, totalAuto, totalManual.
 struct BrokenBookmarksStatistics {
-    std::array<int32_t, 16> n{};
-    int32_t operator[](int slot) const { return n[size_t(slot)]; }
-    int32_t totalManual() const { return n[15]; }
+    std::array<int32_t, 16> counts{};
+    int32_t operator[](int slot) const { return counts[size_t(slot)]; }
+    int32_t totalManual() const { return counts[15]; }
 };
 
 class Broker : public QObject, public LongTask {
