@@ -54,6 +54,8 @@ public:
     virtual unsigned currentModifierFlags() const { return 0; }
     // Adds the document to the recent documents of the Open Recent menu.
     virtual void noteRecentDocument(const BmDoc &doc) { (void)doc; }
+    // Opens an address in the user's web browser.
+    virtual void openURL(const QString &address) { (void)address; }
     // Plays a named sound ("QuendleBark") or beeps for an empty name.
     virtual void playSound(const QString &name) { (void)name; }
 

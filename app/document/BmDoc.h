@@ -257,6 +257,12 @@ private:
     };
     static FileState fileStateOfPath(const QString &path);
     std::optional<FileState> fileState_;
+    // The single file's bytes are let go while the read-back data is made (the two together
+    // would double the memory a large collection needs) and read again for the comparison,
+    // provided the file still is what was read.
+    bool dataInReleased_ = false;
+    FileState dataInState_;
+    bool reloadDataIn();
     FetchbackOutcome fetchbackOutcome_ = FetchbackOutcome::NotRun;
     int myChangeCount_ = 0;
     int repairState_ = 0;

@@ -69,7 +69,8 @@ int BmDoc::quitBrowserAndWaitToStabilize()
     alert.show();
     bool stillRunning = false;
     for (;;) {
-        const pid_t pid = browserBundle().isEmpty() ? 0 : KxPIDOfThisUsersRunningAppWithBundleIdentifier(bundleIdentifier);
+        const pid_t pid =
+            browserBundle().isEmpty() ? 0 : KxPIDOfThisUsersRunningAppWithBundleIdentifier(bundleIdentifier);
         if (pid == 0) {
             stillRunning = false;
             break;

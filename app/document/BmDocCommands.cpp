@@ -79,7 +79,9 @@ void BmDoc::deleteFromTreeBookmarks(const BmItemList &remove, const BmItemList &
 void BmDoc::analyzeQueued(bool queued, bool threaded, bool exceptAllowed, std::function<void()> done)
 {
     const std::shared_ptr<Dupes> finder = dupes();
-    auto run = [finder, exceptAllowed, done, threaded] { finder->doAnalyzeExceptAllowed(exceptAllowed, done, threaded); };
+    auto run = [finder, exceptAllowed, done, threaded] {
+        finder->doAnalyzeExceptAllowed(exceptAllowed, done, threaded);
+    };
     if (queued && mainWindowController())
         mainWindow_->queueInvocation(run, QStringLiteral("analyzing"));
     else

@@ -4,14 +4,15 @@
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmWindowServices.h"
+#include "app/document/QuendleProblemReport.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
+#include "app/stores/FirefoxProfiles.h"
 #include "app/stores/PlistTypeStore.h"
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
-#include "framework/KxProcesses.h"
 #include "platform/FileIO.h"
 #include "platform/PropertyList.h"
 
@@ -245,8 +246,14 @@ int BmDoc::readLoopIteration(int result)
     if (result <= 0) {
         if (browfile_->isAnInstallableApp()) {
             KxLog(5, "Will get data from %@", store_->filePath());
-            if (!store_->filePath().isEmpty())
+            if (!store_->filePath().isEmpty()) {
+                const FileState before = fileStateOfPath(store_->filePath());
                 dataIn_ = dataWithContentsOfFile(store_->filePath(), &gotData);
+                dataInState_ = fileStateOfPath(store_->filePath());
+                dataInReleased_ = false;
+                if (!(before == dataInState_))
+                    dataInState_ = FileState{};  // changed while read: keep the bytes
+            }
             else
                 KxLog(0, "Don't know what bookmarks to load");
         }
@@ -263,6 +270,10 @@ int BmDoc::readLoopIteration(int result)
             store_->setFileProperties(Value(platform::Dict{}));
             if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get())) {
                 result = plistStore->setTreeFromPlistData(dataIn_);
+                if (result <= 0 && dataInState_.exists && browfile_->repairable()) {
+                    dataIn_ = QByteArray();
+                    dataInReleased_ = true;
+                }
             } else if (!browfile_->isAnInstallableApp()) {
                 store_->get();
                 if (store_->error()) {
@@ -287,6 +298,11 @@ int BmDoc::fetchbackTest()
     KxLog(5, "Starting Fetchback RawData test for %@...", identifier());
     auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
     dataOut_ = plistStore ? plistStore->storeDataFromTreeRestoringAsRead(true) : QByteArray();
+    if (dataInReleased_ && !reloadDataIn()) {
+        KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
+        fetchbackOutcome_ = FetchbackOutcome::Failed;
+        return 1;
+    }
     if (!dataOut_.isEmpty() && dataIn_ == dataOut_) {
         fetchbackOutcome_ = FetchbackOutcome::Identical;
         return 0;
@@ -305,6 +321,19 @@ int BmDoc::fetchbackTest()
     }
     fetchbackOutcome_ = FetchbackOutcome::Failed;
     return 1;
+}
+
+bool BmDoc::reloadDataIn()
+{
+    dataInReleased_ = false;
+    const QString path = store_->filePath();
+    if (!(fileStateOfPath(path) == dataInState_))
+        return false;
+    QByteArray data;
+    if (!platform::FileIO::readAll(path, &data) || !(fileStateOfPath(path) == dataInState_))
+        return false;
+    dataIn_ = std::move(data);
+    return true;
 }
 
 int BmDoc::repairStep(int result, bool gotData, int previousResult)
@@ -440,7 +469,8 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
     alert.popConfiguration(id);
     BmAppControllerServices *app = BmAppControllerServices::installed();
     if (answer == 1) {
-        KxOpenURLInBrowser(QStringLiteral("https://quendle.org/support/FetchbackUpdates.html"), QString(), true);
+        if (app)
+            app->openURL(QLatin1String(kQuendleSupportSite) + QStringLiteral("support/FetchbackUpdates.html"));
         const QString sendId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile10"));
         alert.removeAllSubviews();
         alert.setTitleToDefaultAlert();
@@ -452,9 +482,16 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         const bool send = alert.alertReturn() == 0;
         alert.popConfiguration(sendId);
         if (send && app) {
-            const QString problem = browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
-            if (!app->userInfoWithProblem(problem).isNil())
-                KxLog(0, "Problem reports cannot be sent from this build");
+            const QString problem =
+                browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
+            const Value info = app->userInfoWithProblem(problem);
+            if (!info.isNil()) {
+                const QByteArray body = QuendleProblemReport::makeReportData(
+                    QStringLiteral("Fetchback"), info,
+                    {dataIn_.isEmpty() ? QByteArray("nil data") : dataIn_,
+                     dataOut_.isEmpty() ? QByteArray("nil data") : dataOut_});
+                QuendleProblemReport::postReport(body, QStringLiteral("cgi/quendle/FetchbackFetcher.pl"));
+            }
         }
         return result;
     }

@@ -4,13 +4,13 @@
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmWindowServices.h"
+#include "app/document/Dupes.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
 #include "app/stores/PlistTypeStore.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertBackEnd.h"
-#include "app/document/Dupes.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "platform/FileIO.h"
@@ -77,7 +77,8 @@ void BmDoc::saveDocument()
 
 int BmDoc::handleSaveError(int code, const QString &domain, const QString &description)
 {
-    lastSaveError_ = KxError(domain, code, description.isEmpty() ? QStringLiteral("Could not save file.") : description);
+    lastSaveError_ =
+        KxError(domain, code, description.isEmpty() ? QStringLiteral("Could not save file.") : description);
     KxLog(0, "Save of %@ failed with error %i (%@)", identifier(), code, domain);
     if (code == kSaveConflictCancelled) {
         isSaving_ = false;

@@ -1,6 +1,8 @@
 #include "app/document/QuendleDocumentController.h"
 
 #include "app/document/BmDoc.h"
+#include "app/document/UIManager.h"
+#include "app/stores/CollectionServices.h"
 #include "framework/KxUndoManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
@@ -37,8 +39,8 @@ void QuendleDocumentController::removeDocument(const BmDoc *doc)
     platform::Notification note;
     note.name = QString::fromLatin1(kArrayOfOpenBmDocsDidChange);
     note.object = this;
-    platform::NotificationQueue::defaultQueue().enqueueNotification(note,
-                                                                    platform::NotificationQueue::PostingStyle::WhenIdle);
+    platform::NotificationQueue::defaultQueue().enqueueNotification(
+        note, platform::NotificationQueue::PostingStyle::WhenIdle);
 }
 
 std::shared_ptr<BmDoc> QuendleDocumentController::documentWithIdentifier(const QString &identifier) const
@@ -82,4 +84,19 @@ bool QuendleDocumentController::reportAvailable() const
 {
     const auto doc = currentBookmarksDocument();
     return doc && doc->reportAvailable();
+}
+
+void QuendleDocumentController::installCollectionHooks()
+{
+    CollectionServices::openDocumentForBrowfile = [](const Browfile &browfile) {
+        return sharedDocumentController().documentWithIdentifier(browfile.identifier());
+    };
+    CollectionServices::sortingRulesChanged = [](BmDoc &doc) {
+        if (doc.uiManager())
+            doc.uiManager()->tellRulesChangedSorting(true, false, false);
+    };
+    CollectionServices::setDisplayHierarchyOn = [](BmDoc &doc, bool) { doc.updateViews(); };
+    // The document's own name where its record has no file to name it after (a new
+    // standalone document): the record's display name is built from this one.
+    CollectionServices::documentDisplayName = [](const BmDoc &) { return QStringLiteral("Untitled"); };
 }

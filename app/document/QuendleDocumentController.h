@@ -36,6 +36,10 @@ public:
     std::shared_ptr<BmDoc> currentBookmarksDocument() const;
     bool reportAvailable() const;
 
+    // Lets the collection records reach the open documents (CollectionServices' document
+    // hooks); the application and the watcher call it at start-up.
+    static void installCollectionHooks();
+
     // For tests: forgets every document.
     void removeAllForTesting() { bookmarksDocuments_.clear(); }
 

@@ -211,9 +211,11 @@ Dict Store::readItemProps() const
 bool Store::writeItemProps(Dict props)
 {
     auto &defaults = UserDefaults::standard();
-    if (!defaults.setObject(Value(std::move(props)), QString::fromLatin1(kItemPropsKey)))
+    if (!defaults.setObject(Value(std::move(props)), QString::fromLatin1(kItemPropsKey)) || !defaults.synchronize()) {
+        KxLog(0, "Could not store the item side properties (%@)", className());
         return false;
-    return defaults.synchronize();
+    }
+    return true;
 }
 
 void Store::syncFromUserDefaultsQuendlePropertiesOfItem(BmItem &item, const Value &)

@@ -8,12 +8,16 @@
 #include "app/stores/PlistTypeStore.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
+#include "framework/KxProcesses.h"
 #include "framework/KxUndoManager.h"
 #include "platform/FileIO.h"
 #include "platform/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,7 +76,10 @@ protected:
     }
     QString transcript() const { return backEnd().transcript().join(QLatin1Char('\n')); }
 
-    static Value fixture() { return PropertyList::read(testsupport::readFile(testsupport::realworldFixturesDir() + kSafariFixture)); }
+    static Value fixture()
+    {
+        return PropertyList::read(testsupport::readFile(testsupport::realworldFixturesDir() + kSafariFixture));
+    }
 
     // This user's Safari collection with the given file contents.
     std::shared_ptr<BmDoc> safariDoc(const QByteArray &contents)
@@ -86,8 +93,8 @@ protected:
     }
     static std::shared_ptr<BmDoc> standaloneDoc(const QString &browser, const QString &file)
     {
-        return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
-                                                                       QString(), QString(), file));
+        return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
+            browser, QString(), Browfile::kStoreMediaStandalone, QString(), QString(), file));
     }
     // A Safari file that reads but does not write back equal: the reader skips a stray
     // string among the root's entries.
@@ -173,7 +180,8 @@ TEST_F(BmDocTest, RepairChoicesAfterAFailedReadBack)
         {"skip, then visit, no report", {-1, 1, 1}, 0, 185, false, "bookmarksSend"},
         // The browser is not installed here: its launch times out with an alert of its own.
         {"browser fix, then load anyway", {1, 0, -1}, 0, 2, true, "fetchbackLoadAnyhow"},
-        {"skip, then cancel with Command", {-1, 0}, BmAppControllerServices::kCommandKey, 2, true, "fetchbackLoadAnyhow"},
+        {"skip, then cancel with Command", {-1, 0}, BmAppControllerServices::kCommandKey, 2, true,
+         "fetchbackLoadAnyhow"},
         {"skip, then cancel with Option and Command", {-1, 0},
          BmAppControllerServices::kOptionKey | BmAppControllerServices::kCommandKey, 0, false, "fetchbackLoadAnyhow"},
     };
@@ -250,6 +258,29 @@ TEST_F(BmDocTest, TooOldBrowserIsRefusedOnlyWhereItsVersionIsKnown)
     EXPECT_EQ(doc->loadBookmarksFile(), 0);
     EXPECT_FALSE(doc->browserIsRunning());
     EXPECT_EQ(doc->quitBrowserAndWaitToStabilize(), 0);
+}
+
+// A running browser is found by its executable's path and asked to quit (SIGTERM).
+TEST_F(BmDocTest, RunningBrowserIsFoundByItsExecutableAndQuits)
+{
+    const QString executable = root + QStringLiteral("/bin/fakesafari");
+    QDir().mkpath(root + QStringLiteral("/bin"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), executable));
+    CollectionServices::applicationPathForBundleIdentifier = [&executable](const QString &) { return executable; };
+    KxSetExecutableNamesForBundleIdentifierLookup([&executable](const QString &) { return QStringList{executable}; });
+    qint64 pid = 0;
+    ASSERT_TRUE(QProcess::startDetached(executable, {QStringLiteral("60")}, QString(), &pid));
+    BmDoc::browserWaits() = {0.05, 5, 0};
+    backEnd().queueAnswer(0);  // should it not quit: cancel rather than wait on
+
+    const auto doc = safariDoc(PropertyList::write(fixture(), PlistFormat::Xml));
+    EXPECT_TRUE(doc->browserIsRunning());
+    EXPECT_EQ(doc->quitBrowserAndWaitToStabilize(), 0);
+    EXPECT_FALSE(doc->browserIsRunning());
+
+    if (doc->browserIsRunning())
+        ::kill(pid_t(pid), SIGKILL);
+    KxSetExecutableNamesForBundleIdentifierLookup({});
 }
 
 TEST_F(BmDocTest, SaveAfterAnOutsideChangeAsksFirst)

@@ -129,6 +129,11 @@ TEST_F(SafariStoreTest, RealWorldFilesRoundTrip)
         const QByteArray out = store->storeDataFromTreeRestoringAsRead(true);
         EXPECT_EQ(PropertyList::sniff(out), PlistFormat::Binary);
         EXPECT_TRUE(PropertyList::read(out) == PropertyList::read(data));
+
+        // A real save reads back into the same file.
+        const QByteArray saved = store->storeDataFromTreeRestoringAsRead(false);
+        ASSERT_EQ(readData(saved), 0);
+        EXPECT_TRUE(PropertyList::read(store->storeDataFromTreeRestoringAsRead(true)) == PropertyList::read(saved));
     }
 }
 
