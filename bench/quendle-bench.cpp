@@ -4,7 +4,14 @@
 //                                     format, through the document, with its read-back test
 //   quendle-bench main-road BROWSER FILE OUT   open, sort with the collection's default
 //                                     settings, and save to OUT
+//   quendle-bench verify FILE [BROWSER]   open FILE (default a Safari file) and check every
+//                                     bookmark's link through the document's verify command;
+//                                     the throttle period comes from QUENDLE_VERIFY_THROTTLE
+//                                     (seconds, default 0.02)
 #include "app/document/BmDoc.h"
+#include "app/document/BmWindowServices.h"
+#include "app/document/Broker.h"
+#include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
 #include "platform/ProcessTuning.h"
 #include "platform/PropertyList.h"
@@ -21,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -203,6 +211,108 @@ int benchMainRoad(int argc, char **argv)
     return runDocument("main-road BROWSER FILE OUT", argc, argv, true);
 }
 
+// CPU seconds of the whole process, user and system apart.
+struct CpuTimes {
+    double user = 0, system = 0;
+};
+CpuTimes cpuTimes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+            double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6};
+}
+
+// Stands in for the main window: notes when the retest pass starts and quits at the end.
+struct VerifyWatcher : BmMainWindow {
+    std::chrono::steady_clock::time_point firstPassEnd;
+    int passes = 0;
+    int maxWaiting = 0;
+    void startVerifyProgressWithVerb(const QString &, int, Broker *) override
+    {
+        if (++passes == 2)
+            firstPassEnd = std::chrono::steady_clock::now();
+    }
+    void setVerifyNWaiting(int n) override { maxWaiting = std::max(maxWaiting, n); }
+    void verifyIsDone() override { QCoreApplication::quit(); }
+};
+
+int benchVerify(int argc, char **argv)
+{
+    if (argc != 1 && argc != 2) {
+        std::fprintf(stderr, "usage: quendle-bench verify FILE [BROWSER]\n");
+        return 2;
+    }
+    int qtArgc = 1;
+    char name[] = "quendle-bench";
+    char *qtArgv[] = {name, nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
+    bool throttleOk = false;
+    double throttle = qEnvironmentVariable("QUENDLE_VERIFY_THROTTLE").toDouble(&throttleOk);
+    if (!throttleOk || throttle <= 0)
+        throttle = 0.02;
+    platform::UserDefaults::standard().setDouble(throttle, QStringLiteral("throttlePeriod"));
+
+    const QString browser = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Safari");
+    const QString path = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
+    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
+                                                              QString(), QString(), path);
+    if (!record) {
+        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", qPrintable(browser));
+        return 2;
+    }
+    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
+    const int loadResult = doc ? doc->loadBookmarksFile() : -1;
+    if (!doc || loadResult > 2 || !doc->root()) {
+        std::fprintf(stderr, "quendle-bench: cannot open %s (%d)\n", argv[0], loadResult);
+        return 1;
+    }
+    auto watcher = std::make_shared<VerifyWatcher>();
+    BmWindowServices::mainWindowMaker() = [watcher](BmDoc &) { return watcher; };
+    const long bookmarks = long(doc->root()->extractBookmarksOnly().size());
+
+    const CpuTimes cpuStart = cpuTimes();
+    const auto start = std::chrono::steady_clock::now();
+    watcher->firstPassEnd = start;
+    doc->verify();
+    if (doc->uiManager()->verifyInProgress())
+        app.exec();
+    const double wallS = elapsedMs(start) / 1000.0;
+    const double firstPassS =
+        std::chrono::duration<double>(watcher->firstPassEnd - start).count();
+    const CpuTimes cpuEnd = cpuTimes();
+    const double userS = cpuEnd.user - cpuStart.user;
+    const double systemS = cpuEnd.system - cpuStart.system;
+    const double cpuS = userS + systemS;
+
+    long retests = 0, timeouts = 0;
+    for (const Broker::Header &h : doc->broker()->brokenBookmarkHeaders()) {
+        if (h.keys.value(QStringLiteral("code")).toInt() == -1001)
+            ++timeouts;
+    }
+    retests = doc->broker()->nToBeRetested();
+    const long checks = bookmarks + retests;
+    const BrokenBookmarksStatistics stats = doc->broker()->statisticsFromTree();
+    static const char *const kSlots[16] = {"unclassified", "status200", "otherOK", "falseAlarms", "status301",
+                                           "agree302", "disagree302", "unsure302", "status404", "timeout1001",
+                                           "noHost1003", "otherManual", "otherAuto", "totalOK", "totalAuto",
+                                           "totalManual"};
+    std::printf("{\"bookmarks\":%ld,\"checks\":%ld,\"retests\":%ld,\"timeouts\":%ld,\"throttle_s\":%.3f,"
+                "\"bound_s\":%.2f,\"first_pass_s\":%.2f,\"wall_s\":%.2f,\"cpu_s\":%.3f,\"cpu_user_s\":%.3f,"
+                "\"cpu_system_s\":%.3f,"
+                "\"cpu_ms_per_check\":%.3f,\"max_waiting\":%d,\"classes\":{",
+                bookmarks, checks, retests, timeouts, throttle, double(bookmarks) * throttle, firstPassS, wallS, cpuS, userS, systemS,
+                checks ? cpuS * 1000.0 / double(checks) : 0.0, watcher->maxWaiting);
+    for (int i = 0; i < 16; ++i)
+        std::printf("%s\"%s\":%d", i ? "," : "", kSlots[i], stats[i]);
+    std::printf("},\"peak_rss_mb\":%.1f}\n", peakRssMb());
+    BmWindowServices::mainWindowMaker() = nullptr;
+    return 0;
+}
+
 struct Subcommand {
     const char *name;
     const char *usage;
@@ -213,6 +323,7 @@ const Subcommand kSubcommands[] = {
     {"plist", "plist FILE", benchPlist},
     {"open", "open BROWSER FILE", benchOpen},
     {"main-road", "main-road BROWSER FILE OUT", benchMainRoad},
+    {"verify", "verify FILE [BROWSER]", benchVerify},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 
 class BmDoc;
+class Broker;
 
 // A document's main window, as the document drives it.
 class BmMainWindow {
@@ -32,6 +33,26 @@ public:
     virtual void expandOutlineToUsersDefaultDepthIfDisplayingHierarchy() {}
     virtual void showResultsSort() {}
     virtual void setBusy(bool busy) { (void)busy; }
+    // The verification drawer and progress field, as a link verification run drives them.
+    // startVerifyProgressWithVerb: takes the worker (its abortLongTask, verifyPhase and
+    // restartThrottle), opens the drawer, shows the verb (a localisation key) with an
+    // indeterminate bar and sets the progress maximum to limit.
+    virtual void startVerifyProgressWithVerb(const QString &verbKey, int limit, Broker *worker)
+    {
+        (void)verbKey;
+        (void)limit;
+        (void)worker;
+    }
+    virtual void shortenVerifyVerbTo(const QString &text) { (void)text; }
+    virtual void setVerifyNWaiting(int nWaiting) { (void)nWaiting; }
+    virtual void appendToVerifyLog(const QString &name) { (void)name; }
+    virtual void removeFromVerifyLog(const QString &name) { (void)name; }
+    virtual void verifyIsDone() {}
+    virtual void updateThrottleView() {}
+    virtual void showResultsVerify() {}
+    virtual void setProgressText(const QString &text) { (void)text; }
+    virtual void setProgressIndeterminate(bool indeterminate) { (void)indeterminate; }
+    virtual void setProgressValue(double value) { (void)value; }
     // Appends a long task to the window's task queue.
     virtual void queueInvocation(std::function<void()> task, const QString &verbKey)
     {

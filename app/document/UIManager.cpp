@@ -1,6 +1,8 @@
 #include "app/document/UIManager.h"
 
 #include "app/document/BmDoc.h"
+#include "app/document/Broker.h"
+#include "app/document/BmWindowServices.h"
 #include "app/stores/Browfile.h"
 #include "app/stores/Store.h"
 #include "framework/KxLog.h"
@@ -79,10 +81,15 @@ void UIManager::tellVerified()
     const auto d = bmDoc();
     if (d)
         d->incrementMyChangeCount();
+    const auto window = d ? d->mainWindowController() : nullptr;
+    if (window)
+        window->verifyIsDone();
     verifyInProgress_ = false;
     tTreeVerified_ = now();
     if (d)
         d->updateViews();
+    if (window)
+        window->showResultsVerify();
 }
 
 void UIManager::tellSearchFilterChanged()
@@ -164,8 +171,10 @@ bool UIManager::analysisIsStale() const
 
 bool UIManager::canFixBrokenManual() const
 {
-    // The link verifier is not part of this build: there are no statistics to fix by hand.
-    return false;
+    if (!verificationDone())
+        return false;
+    const auto d = bmDoc();
+    return d && d->reportAvailable() && d->broker()->statisticsFromTree().totalManual() > 0;
 }
 
 int UIManager::sortStatus()

@@ -1,0 +1,113 @@
+#pragma once
+
+// One link check: asks a bookmark's address over HTTP(S), reads only the status line and the
+// header fields of the first answer that is no redirect, and classifies the outcome into a
+// verification result that goes to the target once. Main thread only.
+//
+// Result keys: "Fix" (9 broken, 6 fix automatically, 3 OK, 0 temporary redirect judged by
+// "subtype302"), "code", "reason", "advice", "urlProposed", "subtype302", "NeedsRetest",
+// "nsErrorDomain". The sender and the bookmark travel beside the keys.
+
+#include "itemcore/BmItem.h"
+#include "platform/Value.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+class HeaderGetter;
+
+struct VerifyResult {
+    HeaderGetter *sender = nullptr;
+    BmItemPtr bookmark;
+    platform::Dict keys;
+};
+
+class HeaderGetter : public QObject {
+public:
+    using Target = std::function<void(VerifyResult)>;
+    // Answers whether a host name can be found; a host it refuses fails as "cannot find
+    // host" without any request. Unset: the network stack resolves.
+    using HostLookup = std::function<bool(const QString &host)>;
+
+    static constexpr int kMaxRedirects = 16;
+    static constexpr int kConnectionsPerOrigin = 6;  // the network stack's own limit per host
+
+    HeaderGetter(BmItemPtr bookmark, int index, Target target, float timeout, const QString &userAgent,
+                 QObject *parent = nullptr);
+    ~HeaderGetter() override;
+    // Created and started at once.
+    static std::unique_ptr<HeaderGetter> headerGetterWithBookmark(BmItemPtr bookmark, int index, Target target,
+                                                                  float timeout, const QString &userAgent);
+
+    // Starts the request (the first try). A check that cannot start reports at once.
+    void start();
+    // Cancels the connection and the time-out; idempotent.
+    void abortConnection();
+
+    const BmItemPtr &bookmark() const { return bookmark_; }
+    int index() const { return index_; }
+    QString userAgent() const { return userAgent_; }
+    QString fallbackProposedURL() const { return fallbackProposedURL_; }
+    QString reasonOn1stTry() const { return reasonOn1stTry_; }
+    bool isCancelled() const { return cancelled_; }
+
+    // The manager all checks share; created on first use, on the main thread.
+    static QNetworkAccessManager *networkAccessManager();
+    static void setNetworkAccessManager(QNetworkAccessManager *manager);  // null: a new one on next use
+    static void setHostLookup(HostLookup lookup);
+
+    // Texts for codes, as shown to the user.
+    static QString reasonForStatus(int status);
+    static QString descriptionForError(int code);
+
+    static const char *const kErrorDomain;
+
+private:
+    void doConnectRetryNonsecure(bool retry);
+    bool setAndBeginConnectionWithURL(const QString &address);
+    void beginRequest(const QUrl &url);
+    void later(std::function<void()> step);
+    void armTimer();
+    void releaseReply();
+    void onMetaData();
+    void onError();
+    void onFinished();
+    // One request is about to go out; redirectStatus 0 for one that is no redirect, whose
+    // "Location" header was location.
+    void willSendRequest(const QUrl &url, int redirectStatus, const QString &location = QString());
+    // httpStatus < 0: an answer that is no HTTP answer.
+    void didReceiveResponse(int httpStatus, const QString &location);
+    void didFailWithError(int code, const QString &description);
+    void timeout();
+    void send(platform::Dict result);
+
+    BmItemPtr bookmark_;
+    Target target_;
+    QTimer *timer_ = nullptr;
+    QTimer *pending_ = nullptr;  // a local answer or failure delivered on the next loop turn
+    std::function<void()> pendingStep_;
+    QString reasonOn1stTry_;
+    QString fallbackProposedURL_;
+    QString userAgent_;
+    QNetworkReply *reply_ = nullptr;
+    QString replyOrigin_;
+    int index_ = 0;
+    int errorIn1stResponse_ = 0;
+    int secureFailure_ = 0;  // code of the failed secure connection before the plain retry
+    QString secureFailureReason_;
+    int redirects_ = 0;
+    bool certificateError_ = false;
+    bool feedFake_ = false;
+    float timeout_ = 20.0f;
+    bool cancelled_ = true;
+    bool sent_ = false;
+    bool started_ = false;
+};

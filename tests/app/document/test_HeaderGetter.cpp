@@ -1,0 +1,281 @@
+#include "app/document/HeaderGetter.h"
+#include "LoopbackHttpServer.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using platform::Dict;
+using platform::Value;
+
+namespace {
+
+// "F6 c301 a[] retest": the Fix, code, advice and retest mark of a result.
+QString summary(const Dict &r)
+{
+    QStringList parts;
+    parts << (r.contains(QStringLiteral("Fix")) ? QStringLiteral("F%1").arg(r["Fix"].toInt()) : QStringLiteral("F-"));
+    parts << (r.contains(QStringLiteral("code")) ? QStringLiteral("c%1").arg(r["code"].toInt()) : QStringLiteral("c-"));
+    QStringList advice;
+    for (const Value &v : r["advice"].array())
+        advice << QString::number(v.toInt());
+    parts << QStringLiteral("a[%1]").arg(advice.join(QLatin1Char(',')));
+    if (r.contains(QStringLiteral("subtype302")))
+        parts << QStringLiteral("s%1").arg(r["subtype302"].toInt());
+    if (r.contains(QStringLiteral("NeedsRetest")))
+        parts << QStringLiteral("retest");
+    return parts.join(QLatin1Char(' '));
+}
+
+BmItemPtr bookmark(const QString &url)
+{
+    BmItemPtr item = BmItem::bmItem();
+    item->setName(Value(url));
+    item->setUrl(Value(url));
+    return item;
+}
+
+Dict check(const BmItemPtr &item, float timeout = 5.0f)
+{
+    Dict out;
+    bool done = false;
+    QEventLoop loop;
+    HeaderGetter getter(item, 0, [&](VerifyResult r) {
+        EXPECT_FALSE(done) << "a second result";
+        EXPECT_EQ(r.bookmark, item);
+        done = true;
+        out = r.keys;
+        loop.quit();
+    }, timeout, QStringLiteral("QuendleTest/1"));
+    getter.start();
+    if (!done) {
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_TRUE(done);
+    return out;
+}
+
+Dict check(const QByteArray &url, float timeout = 5.0f) { return check(bookmark(QString::fromUtf8(url)), timeout); }
+
+class HeaderGetterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(loopback::identity().ok) << "openssl could not make a certificate";
+        // The throw-away certificate is trusted for 127.0.0.1 only; "localhost" does not match it.
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.addCaCertificate(loopback::identity().certificate);
+        QSslConfiguration::setDefaultConfiguration(conf);
+        HeaderGetter::setNetworkAccessManager(nullptr);
+    }
+    void TearDown() override { HeaderGetter::setHostLookup(nullptr); }
+
+    loopback::Server server{[this](const loopback::Request &r) { return route(r); }};
+    QByteArray other() const { return server.base(false, "localhost"); }
+
+    loopback::Answer route(const loopback::Request &r)
+    {
+        using namespace loopback;
+        const QByteArray p = r.path;
+        if (p == "/ok" || p == "/self?x=1") return status(200);
+        if (p == "/perm301") return redirect(301, "/ok");
+        if (p == "/perm308") return redirect(308, "/ok");
+        if (p == "/self") return redirect(302, "/self?x=1");
+        if (p == "/see303") return redirect(303, "/ok");
+        if (p == "/temp307") return redirect(307, "/ok");
+        if (p == "/chain1") return redirect(301, "/chain2");
+        if (p == "/chain2") return redirect(302, "/ok");
+        if (p == "/chain3") return redirect(302, "/chain4");
+        if (p == "/chain4") return redirect(301, "/ok");
+        if (p == "/away301") return redirect(301, other() + "/ok");
+        if (p == "/away302") return redirect(302, other() + "/ok");
+        if (p == "/to404page") return redirect(302, "/notfound.html?404");
+        if (p == "/loop") return redirect(301, "/loop");
+        if (p == "/gone") return status(404);
+        if (p == "/gone410") return status(410);
+        if (p == "/forbidden") return status(403);
+        if (p == "/teapot") return status(401);
+        if (p == "/headless") return status(r.method == "HEAD" ? 405 : 200);
+        if (p == "/fail500") return status(500);
+        if (p == "/fail503") return status(503);
+        if (p == "/down") return redirect(301, server.base(false) + "/ok");
+        if (p == "/slow") { Answer a = status(200); a.delayMs = 3000; return a; }
+        if (p == "/hang") { Answer a; a.never = true; return a; }
+        if (p == "/drop") { Answer a; a.drop = true; return a; }
+        return status(404);
+    }
+};
+
+TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
+{
+    const QByteArray b = server.base();
+    struct Case {
+        QByteArray path;
+        QString expected;
+        QByteArray proposed;  // empty: not checked; "-": absent
+    } cases[] = {
+        {"/ok", "F3 c200 a[]", b + "/ok"},
+        {"/perm301", "F6 c301 a[]", b + "/ok"},
+        {"/perm308", "F6 c308 a[]", b + "/ok"},
+        {"/self", "F0 c302 a[12] s1", b + "/self?x=1"},
+        {"/see303", "F0 c303 a[8] s2", b + "/ok"},
+        {"/temp307", "F0 c307 a[8] s2", b + "/ok"},
+        // A chain is judged by the redirect that led to the final request.
+        {"/chain1", "F0 c302 a[8] s2", b + "/ok"},
+        {"/chain3", "F6 c301 a[]", b + "/ok"},
+        {"/away301", "F6 c301 a[]", other() + "/ok"},
+        {"/away302", "F0 c302 a[12] s0", other() + "/ok"},
+        {"/to404page", "F0 c302 a[7] s2", "http://127.0.0.1"},
+        {"/gone", "F9 c404 a[7,15]", "http://127.0.0.1"},
+        {"/gone410", "F9 c410 a[0]", ""},
+        {"/forbidden", "F9 c403 a[10,11]", ""},
+        {"/teapot", "F9 c401 a[10]", ""},
+        {"/headless", "F3 c200 a[]", ""},
+        {"/fail500", "F9 c500 a[13,15]", ""},
+        {"/fail503", "F9 c503 a[13,15]", ""},
+        {"/loop", "F9 c-1007 a[9,2]", b + "/loop"},
+    };
+    for (const Case &c : cases) {
+        const Dict r = check(b + c.path);
+        EXPECT_EQ(summary(r), c.expected) << c.path.constData();
+        if (c.proposed == "-") {
+            EXPECT_FALSE(r.contains(QStringLiteral("urlProposed"))) << c.path.constData();
+        } else if (!c.proposed.isEmpty()) {
+            EXPECT_EQ(r["urlProposed"].toString(), QString::fromUtf8(c.proposed)) << c.path.constData();
+        }
+        EXPECT_FALSE(r["reason"].toString().isEmpty()) << c.path.constData();
+    }
+    EXPECT_EQ(check(b + "/perm301")["reason"].toString(), HeaderGetter::reasonForStatus(301));
+    EXPECT_FALSE(server.methods.contains("HEAD"));
+}
+
+TEST_F(HeaderGetterTest, FailuresAndTimeOut)
+{
+    const QByteArray b = server.base();
+    // A slow answer past the time-out.
+    Dict r = check(b + "/slow", 0.2f);
+    EXPECT_EQ(summary(r), "F9 c-1001 a[4] retest");
+    EXPECT_FALSE(r.contains(QStringLiteral("urlProposed")));
+
+    // A refused connection proposes the site's domain.
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        closedPort = probe.serverPort();
+    }
+    r = check("http://127.0.0.1:" + QByteArray::number(closedPort) + "/x");
+    EXPECT_EQ(summary(r), "F9 c-1004 a[4] retest");
+    EXPECT_EQ(r["urlProposed"].toString(), QStringLiteral("http://0.1"));
+    EXPECT_EQ(r["nsErrorDomain"].toString(), QString::fromLatin1(HeaderGetter::kErrorDomain));
+
+    // A server that closes without answering.
+    EXPECT_EQ(summary(check(b + "/drop")), "F9 c-1005 a[4] retest");
+
+    // An unresolvable host: no request goes out.
+    HeaderGetter::setHostLookup([](const QString &host) { return host != QLatin1String("nowhere.example.org"); });
+    const int before = server.requests();
+    r = check("http://www.nowhere.example.org:" + QByteArray::number(server.port()) + "/ok");
+    EXPECT_EQ(summary(r), "F9 c-1003 a[4] retest");
+    EXPECT_EQ(r["urlProposed"].toString(), QStringLiteral("http://example.org"));
+    EXPECT_EQ(server.requests(), before);
+
+    // A redirect whose target cannot be reached: advice 2 and the target proposed.
+    HeaderGetter::setHostLookup([](const QString &host) { return host != QLatin1String("localhost"); });
+    r = check(b + "/away301");
+    EXPECT_EQ(summary(r), "F9 c-1003 a[4,2] retest");
+    EXPECT_EQ(r["urlProposed"].toString(), QString::fromUtf8(other() + "/ok"));
+}
+
+TEST_F(HeaderGetterTest, SecureConnections)
+{
+    // A trusted certificate answers like plain HTTP.
+    EXPECT_EQ(summary(check(server.base(true) + "/ok")), "F3 c200 a[]");
+
+    // A certificate error is a result, never ignored. The plain twin answers, but the secure
+    // bookmark is not rewritten to http: the user decides.
+    const QByteArray untrusted = server.base(true, "localhost");
+    Dict r = check(untrusted + "/ok");
+    EXPECT_EQ(summary(r), "F9 c-1202 a[1]");
+    EXPECT_EQ(r["urlProposed"].toString(), QString::fromUtf8(server.base(false, "localhost") + "/ok"));
+    EXPECT_FALSE(r["reason"].toString().isEmpty());
+
+    // Same when the twin itself moved: still no automatic fix.
+    r = check(untrusted + "/perm301");
+    EXPECT_EQ(summary(r), "F9 c-1202 a[1]");
+
+    // No plain twin at all.
+    server.plainRefused = true;
+    r = check(untrusted + "/ok");
+    EXPECT_EQ(summary(r), "F9 c-1202 a[1]");
+    server.plainRefused = false;
+
+    // A secure page that moved permanently to a plain address is not fixed automatically.
+    r = check(server.base(true) + "/down");
+    EXPECT_EQ(summary(r), "F9 c301 a[1]");
+    EXPECT_EQ(r["urlProposed"].toString(), QString::fromUtf8(server.base(false) + "/ok"));
+}
+
+TEST_F(HeaderGetterTest, OtherSchemesNeverReachTheNetwork)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    const int before = server.requests();
+    const int connections = server.connections();
+    EXPECT_EQ(summary(check(QUrl::fromLocalFile(file.fileName()).toEncoded())), "F3 c200 a[]");
+    EXPECT_EQ(summary(check("file:///no/such/file/here.html")), "F9 c-1100 a[3] retest");
+    EXPECT_EQ(summary(check("ftp://127.0.0.1:" + QByteArray::number(server.port()) + "/ok")), "F3 c-1002 a[]");
+    EXPECT_EQ(summary(check("javascript:void(0)")), "F3 c-1002 a[]");
+    EXPECT_EQ(summary(check("mailto:someone@example.org")), "F3 c-1002 a[]");
+    EXPECT_EQ(server.requests(), before);
+    EXPECT_EQ(server.connections(), connections);
+
+    // No address, or one that does not parse: no connection at all, no Fix.
+    Dict r = check("");
+    EXPECT_EQ(summary(r), "F- c9998 a[]");
+    EXPECT_FALSE(r.contains(QStringLiteral("advice")));
+    EXPECT_EQ(summary(check("http://exa mple.org/")), "F- c9998 a[]");
+}
+
+TEST_F(HeaderGetterTest, FeedsAndFalseAlarms)
+{
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server.port());
+    Dict r = check("feed://" + host + "/ok");
+    EXPECT_EQ(summary(r), "F3 c200 a[14]");
+    EXPECT_EQ(r["urlProposed"].toString(), QString::fromUtf8("feed://" + host + "/ok"));
+
+    const int before = server.requests();
+    BmItemPtr item = bookmark(QString::fromUtf8(server.base() + "/gone"));
+    item->setFalsealarm(Value(true));
+    r = check(item);
+    EXPECT_EQ(summary(r), "F3 c- a[]");
+    EXPECT_FALSE(r.contains(QStringLiteral("advice")));
+    EXPECT_FALSE(r.contains(QStringLiteral("urlProposed")));
+    EXPECT_FALSE(r.contains(QStringLiteral("nsErrorDomain")));
+    EXPECT_FALSE(r["reason"].toString().isEmpty());
+    EXPECT_EQ(server.requests(), before);
+}
+
+TEST_F(HeaderGetterTest, TimeOutCountsFromTheRealStartNotFromTheQueue)
+{
+    // Six checks hold every connection the network stack opens to this server; a seventh
+    // waits in its queue longer than its own time-out, then gets its answer.
+    const QByteArray b = server.base();
+    std::vector<std::unique_ptr<HeaderGetter>> holders;
+    int timedOut = 0;
+    for (int i = 0; i < HeaderGetter::kConnectionsPerOrigin; ++i) {
+        holders.push_back(std::make_unique<HeaderGetter>(
+            bookmark(QString::fromUtf8(b + "/hang")), i,
+            [&](VerifyResult r) { timedOut += r.keys["code"].toInt() == -1001; }, 0.6f, QStringLiteral("t")));
+        holders.back()->start();
+    }
+    const Dict r = check(b + "/ok", 0.3f);
+    EXPECT_EQ(summary(r), "F3 c200 a[]");
+    EXPECT_GE(timedOut, 1);
+}
+
+}  // namespace
