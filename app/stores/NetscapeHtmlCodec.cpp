@@ -415,6 +415,31 @@ const QString &separatorName()
     return name;
 }
 
+// The attributes the writer uses, found in one pass over the item's attributes.
+enum ItemKey {
+    kvAddDate, kvAutotab, kvComments, kvFavicon, kvFeedurl, kvInsidebar, kvLastCharSet, kvLastModified,
+    kvLastVisited, kvName, kvPersistentIdentifier, kvPostdata, kvShortcut, kvUrl, kvKept, kvCount
+};
+struct ItemValues {
+    const Value *v[kvCount] = {};
+
+    explicit ItemValues(const BmItem &item)
+    {
+        static const QString *const keys[kvCount] = {
+            &kKeyAddDate, &kKeyAutotab, &kKeyComments, &kKeyFavicon, &kKeyFeedurl, &kKeyInsidebar, &kKeyLastCharSet,
+            &kKeyLastModified, &kKeyLastVisited, &BmItem::kName, &BmItem::kPersistentIdentifier, &kKeyPostdata,
+            &kKeyShortcut, &BmItem::kUrl, &NetscapeHtmlCodec::kKeptTextKey,
+        };
+        for (const auto &[key, value] : item.attributes())
+            for (int k = 0; k < kvCount; ++k)
+                if (key.size() == keys[k]->size() && key == *keys[k]) {
+                    v[k] = &value;
+                    break;
+                }
+    }
+    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
+};
+
 // What an item keeps of the text it was read from, as the stretches of the file's text (kept
 // whole in the file properties, shared, not copied) that hold it: its own markup with the
 // blanks and line ends before it (for a folder, up to and with its list's opening) and, for a
@@ -444,11 +469,11 @@ struct Source {
     }
 };
 
-size_t valuesSignature(const BmItem &item, bool isBar);
+size_t valuesSignature(const BmItem &item, const ItemValues &a, bool isBar);
 
-quint64 keptSignature(const BmItem &item, bool isBar, const Source &src, const Kept &k)
+quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const Source &src, const Kept &k)
 {
-    size_t h = valuesSignature(item, isBar);
+    size_t h = valuesSignature(item, a, isBar);
     h = src.hash(k.ownStart, k.ownEnd, h);
     h = qHash(k.hasList, h);
     return quint64(src.hash(k.closeStart, k.closeEnd, h));
@@ -813,7 +838,7 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
         Kept k{reading, rec.ownStart, rec.ownEnd, rec.closeStart, rec.closeEnd, rec.hasList, 0};
         if (!src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd))
             continue;
-        k.signature = keptSignature(*rec.item, rec.item == out.bar.get(), src, k);
+        k.signature = keptSignature(*rec.item, ItemValues(*rec.item), rec.item == out.bar.get(), src, k);
         rec.item->setObject(NetscapeHtmlCodec::kKeptTextKey,
                             Value(QByteArray(reinterpret_cast<const char *>(&k), sizeof k)));
     }
@@ -988,30 +1013,6 @@ struct TextSink {
     void utf8(const char *s, qsizetype n) { out.append(QString::fromUtf8(s, n)); }
 };
 
-// The attributes the writer uses, found in one pass over the item's attributes.
-enum ItemKey {
-    kvAddDate, kvAutotab, kvComments, kvFavicon, kvFeedurl, kvInsidebar, kvLastCharSet, kvLastModified,
-    kvLastVisited, kvName, kvPersistentIdentifier, kvPostdata, kvShortcut, kvUrl, kvKept, kvCount
-};
-struct ItemValues {
-    const Value *v[kvCount] = {};
-
-    explicit ItemValues(const BmItem &item)
-    {
-        static const QString *const keys[kvCount] = {
-            &kKeyAddDate, &kKeyAutotab, &kKeyComments, &kKeyFavicon, &kKeyFeedurl, &kKeyInsidebar, &kKeyLastCharSet,
-            &kKeyLastModified, &kKeyLastVisited, &BmItem::kName, &BmItem::kPersistentIdentifier, &kKeyPostdata,
-            &kKeyShortcut, &BmItem::kUrl, &NetscapeHtmlCodec::kKeptTextKey,
-        };
-        for (const auto &[key, value] : item.attributes())
-            for (int k = 0; k < kvCount; ++k)
-                if (key.size() == keys[k]->size() && key == *keys[k]) {
-                    v[k] = &value;
-                    break;
-                }
-    }
-    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
-};
 
 size_t valueHash(const Value &v, size_t seed)
 {
@@ -1030,9 +1031,8 @@ size_t valueHash(const Value &v, size_t seed)
 
 // The values the writer renders an item from (its kind, the attributes it writes, whether it
 // is the bar), summed up.
-size_t valuesSignature(const BmItem &item, bool isBar)
+size_t valuesSignature(const BmItem &item, const ItemValues &a, bool isBar)
 {
-    const ItemValues a(item);
     const int kind = item.isSeparator() ? 1 : item.isContainer() ? 2 : item.isBookmark() ? 3 : 4;
     size_t h = qHash(kind * 2 + int(isBar), size_t(0x9e3779b9));
     for (int k = 0; k < kvCount; ++k)
@@ -1087,7 +1087,7 @@ private:
         // A folder read without a list has no place for children.
         if (i.isContainer() && !k->hasList && i.numberOfChildren() > 0)
             return nullptr;
-        if (keptSignature(i, &i == bar_, *src_, *k) != k->signature)
+        if (keptSignature(i, a, &i == bar_, *src_, *k) != k->signature)
             return nullptr;
         return k;
     }
@@ -1397,7 +1397,10 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
     if (!parsed)
         return out;
     // The text read, shared with the caller's bytes or the decoded text, for the items' kept text.
-    props.insert(kSourceText, inPlace ? Value(*data) : Value(text));
+    // Bytes the caller only lends (raw data, a mapped file) are copied: the properties outlive them.
+    const bool lent = !data->isEmpty() && data->capacity() == 0;  // holds no memory of its own
+    props.insert(kSourceText, !inPlace ? Value(text) : lent ? Value(QByteArray(data->constData(), data->size()))
+                                                            : Value(*data));
     KxLog(5, "Parsing file data complete.");
     return out;
 }

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 using platform::Dict;
 using platform::Value;
@@ -466,6 +468,22 @@ TEST(NetscapeHtmlCodec, EditsRewriteOnlyTheEditedItems)
         const qsizetype body = c.expected.indexOf("<DL><p>\n") + 8;
         EXPECT_TRUE(saved.endsWith(c.expected.mid(body))) << saved.constData();
     }
+}
+
+// Bytes only lent to the reader (a mapped file) may go away after reading; the text kept for
+// writing back does not go with them.
+TEST(NetscapeHtmlCodec, KeptTextOutlivesLentBytes)
+{
+    std::string buffer(kFirefox2);
+    Read r;
+    {
+        const QByteArray lent = QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size()));
+        r.outcome = Codec::parseData(&lent, r.props);
+    }
+    ASSERT_EQ(r.outcome.result, 0);
+    Codec::installBar(*r.outcome.root, r.outcome.bar);
+    std::fill(buffer.begin(), buffer.end(), 'x');
+    EXPECT_EQ(write(r, true), QByteArray(kFirefox2));
 }
 
 }  // namespace
