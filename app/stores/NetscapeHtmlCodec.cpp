@@ -453,6 +453,8 @@ struct Kept {
     qint64 closeStart, closeEnd;
     qint64 hasList;
     quint64 signature;
+    qint64 loose;  // then written only under the same parent after the same item
+    quintptr parent, previous;
 };
 
 // The text of a file read, in bytes (UTF-8 or ASCII) or as decoded text.
@@ -499,6 +501,12 @@ public:
         qsizetype closeStart = 0, closeEnd = 0;
         bool hasList = false;
         bool usable = true;
+        // The text before the item holds markup that meant nothing where it stood (a list
+        // opened or ended to no effect, a description of no item): kept only between the
+        // same neighbours.
+        bool loose = false;
+        const BmItem *parent = nullptr;
+        const BmItem *previous = nullptr;
     };
     const std::vector<Rec> &recs() const { return recs_; }
     qsizetype headerEnd() const { return recs_.empty() ? lastEnd_ : headerEnd_; }
@@ -527,7 +535,18 @@ private:
         if (recs_.empty())
             headerEnd_ = lastEnd_;
         recs_.push_back({item, lastEnd_, lastEnd_});
-        recs_.back().usable = lastEnd_ <= l;
+        Rec &rec = recs_.back();
+        rec.usable = lastEnd_ <= l;
+        rec.loose = stray_;
+        stray_ = false;
+        rec.parent = p_;
+        const int count = p_->numberOfChildren();
+        rec.previous = count >= 2 ? p_->childAtIndex(count - 2).get() : nullptr;
+    }
+    void noteStray()
+    {
+        if (!recs_.empty())
+            stray_ = true;
     }
     // Whether the last item's own text ends where the text read so far ends.
     bool lastIsOpen(const BmItem *item) const
@@ -575,6 +594,7 @@ private:
     std::vector<qsizetype> open_;  // the records of the folders whose lists are open (-1: none)
     qsizetype lastEnd_ = 0;        // where the text of the next item starts
     qsizetype headerEnd_ = 0;
+    bool stray_ = false;  // markup to no effect since the last item's text
 };
 
 template <typename Ch>
@@ -646,7 +666,7 @@ void Parser<Ch>::description(qsizetype l)
     if (lastIsOpen(t_item_))
         endOwn(end);
     else
-        extendHeader(end);
+        extendHeader(end), noteStray();
     pos_ = std::max(pos_, end);
 }
 
@@ -752,10 +772,13 @@ bool Parser<Ch>::run(qsizetype from)
                     open_.push_back(own ? qsizetype(recs_.size()) - 1 : -1);
                     if (own)
                         recs_.back().hasList = true;
+                } else {
+                    noteStray();
                 }
                 p_ = t_item_;
             } else {
                 KxLog(0, "A list after an item that holds none; its items stay with the list around it.");
+                noteStray();
             }
             pos_ = l + 1;
         } else if (c1 == u'/' && c2 == u'D') {
@@ -769,11 +792,15 @@ bool Parser<Ch>::run(qsizetype from)
                     const qsizetype gt = t_.find(u'>', l);
                     Rec &rec = recs_[size_t(at)];
                     rec.closeStart = lastEnd_;
+                    if (stray_)
+                        rec.usable = false;
+                    stray_ = false;
                     rec.closeEnd = std::max(lastEnd_, finishLine(gt < 0 ? n : gt + 1, true));
                     lastEnd_ = rec.closeEnd;
                 }
             } else {
                 KxLog(0, "Ignoring a list end beyond the root.");
+                noteStray();
             }
             pos_ = l + 1;
         } else if (c1 == u'H' && c2 == u'1') {
@@ -835,7 +862,8 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     for (const auto &rec : parser.recs()) {
         if (!rec.usable)
             continue;
-        Kept k{reading, rec.ownStart, rec.ownEnd, rec.closeStart, rec.closeEnd, rec.hasList, 0};
+        Kept k{reading, rec.ownStart, rec.ownEnd, rec.closeStart, rec.closeEnd, rec.hasList, 0, rec.loose,
+               quintptr(rec.parent), quintptr(rec.previous)};
         if (!src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd))
             continue;
         k.signature = keptSignature(*rec.item, ItemValues(*rec.item), rec.item == out.bar.get(), src, k);
@@ -1061,7 +1089,9 @@ public:
     }
 
     // children: the root's children in the order to write them (null: the item's own).
-    void item(const BmItem &i, int level, const std::vector<const BmItem *> *children = nullptr);
+    // previous: the item written before i under the same parent.
+    void item(const BmItem &i, int level, const std::vector<const BmItem *> *children = nullptr,
+              const BmItem *previous = nullptr);
 
 private:
     void lit(const char *s) { o_.ascii(s, qsizetype(std::strlen(s))); }
@@ -1224,16 +1254,22 @@ void Writer<Sink>::attributes(const BmItem &i, const ItemValues &a)
 }
 
 template <typename Sink>
-void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmItem *> *children)
+void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmItem *> *children,
+                        const BmItem *previous)
 {
     const uint32_t type = i.nodeType();
     const ItemValues a(i);
     Kept keptText;
     const Kept *k = &i == root_ ? nullptr : keptFor(i, a, &keptText);
+    if (k && k->loose && (k->parent != quintptr(i.parent()) || k->previous != quintptr(previous)))
+        k = nullptr;
     if (k && type <= BmItem::kMaxContainerType) {
         kept(k->ownStart, k->ownEnd);
-        for (const BmItemPtr &child : i.children())
-            item(*child, level + 1);
+        const BmItem *before = nullptr;
+        for (const BmItemPtr &child : i.children()) {
+            item(*child, level + 1, nullptr, before);
+            before = child.get();
+        }
         kept(k->closeStart, k->closeEnd);
         return;
     }
@@ -1316,12 +1352,17 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
         lit("<DL><p>");
         endLine();
     }
+    const BmItem *before = nullptr;
     if (children) {
-        for (const BmItem *child : *children)
-            item(*child, level + 1);
+        for (const BmItem *child : *children) {
+            item(*child, level + 1, nullptr, before);
+            before = child;
+        }
     } else {
-        for (const BmItemPtr &child : i.children())
-            item(*child, level + 1);
+        for (const BmItemPtr &child : i.children()) {
+            item(*child, level + 1, nullptr, before);
+            before = child.get();
+        }
     }
     if (&i == root_ && src_) {
         kept(trailerStart_, src_->size);

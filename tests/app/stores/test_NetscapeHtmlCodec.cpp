@@ -286,11 +286,18 @@ TEST(NetscapeHtmlCodec, ExtraListEndsBeyondTheRootDropNothing)
                              "    <DT><A HREF=\"http://2/\">two</A>\n"
                              "    <DT><H3>f</H3>\n    <DL><p>\n"
                              "        <DT><A HREF=\"http://3/\">three</A>\n    </DL><p>\n";
-    const Read r = read(bytes);
+    Read r = read(bytes);
     ASSERT_EQ(r.outcome.result, 0);
     ASSERT_EQ(r.outcome.root->numberOfChildren(), 3);
     EXPECT_EQ(r.outcome.root->childAtIndex(1)->name(), QStringLiteral("two"));
     EXPECT_EQ(r.outcome.root->childAtIndex(2)->childAtIndex(0)->name(), QStringLiteral("three"));
+    EXPECT_EQ(write(r, true), bytes);
+
+    // The list ends kept before "two" would end its new folder early: moved, it is rewritten.
+    r.outcome.root->childAtIndex(1)->moveToQuendleParentAtIndex(r.outcome.root->childAtIndex(2), 0);
+    const Read again = read(write(r, true));
+    ASSERT_EQ(again.outcome.root->numberOfChildren(), 2);
+    EXPECT_EQ(again.outcome.root->childAtIndex(1)->numberOfChildren(), 2);
 }
 
 TEST(NetscapeHtmlCodec, AttributesOutsideTheFormatAndBarMarksThatAreNotExactlyTrue)
