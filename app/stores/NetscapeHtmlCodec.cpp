@@ -493,6 +493,7 @@ public:
     }
 
     bool run(qsizetype from);
+    void reserve(qsizetype items) { recs_.reserve(size_t(items)); }
 
     // The stretches of text each item was read from (see Kept below), in reading order.
     struct Rec {
@@ -628,7 +629,7 @@ bool Parser<Ch>::bookmark(qsizetype l)
         return false;
     }
     const AttrValues<Ch> attrs(t_, l, gt);
-    item->reserveAttributes(attrs.count() + 1);
+    item->reserveAttributes(attrs.count() + 2);  // with the name and the kept text
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
     item->setName(Value(decodeEscapes(raw, true)));
@@ -846,6 +847,9 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     props.insert(NetscapeHtmlCodec::kFileHeader, Value(header));
 
     Parser<Ch> parser(t, endLine, props, out);
+    // Room for the items' records up front (a guess by size; untouched room costs no memory):
+    // growing them while the tree is built fragments the heap the tree is built in.
+    parser.reserve(t.size() / 64 + 16);
     // The scan goes on at the last character of the title end tag.
     if (!parser.run(titleAt + titleEnd.size() - 1)) {
         out.result = NetscapeHtmlCodec::kResultCorrupt;
