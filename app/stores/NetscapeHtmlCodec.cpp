@@ -28,6 +28,7 @@ const QString NetscapeHtmlCodec::kPositionBar = QStringLiteral("positionBar");
 const QString NetscapeHtmlCodec::kFileFooter = QStringLiteral("fileFooter");
 const QString NetscapeHtmlCodec::kSourceText = QStringLiteral("sourceText");
 const QString NetscapeHtmlCodec::kSourceReading = QStringLiteral("sourceReading");
+const QString NetscapeHtmlCodec::kSourceKept = QStringLiteral("sourceKept");
 const QString NetscapeHtmlCodec::kSourceHeaderEnd = QStringLiteral("sourceHeaderEnd");
 const QString NetscapeHtmlCodec::kSourceTrailerStart = QStringLiteral("sourceTrailerStart");
 const QString NetscapeHtmlCodec::kKeptTextKey = QStringLiteral("netscapeKeptText");
@@ -862,7 +863,10 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     else
         src.utf16 = t.data();
     src.size = t.size();
-    const qint64 reading = qint64(QRandomGenerator::global()->generate64() >> 1);
+    // The records of all items in one table; an item holds the reading and its place in it.
+    const qint64 reading = qint64(QRandomGenerator::global()->generate() & 0x7fffffff);
+    QByteArray table;
+    table.reserve(qsizetype(parser.recs().size() * sizeof(Kept)));
     for (const auto &rec : parser.recs()) {
         if (!rec.usable)
             continue;
@@ -871,10 +875,12 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
         if (!src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd))
             continue;
         k.signature = keptSignature(*rec.item, ItemValues(*rec.item), rec.item == out.bar.get(), src, k);
-        rec.item->setObject(NetscapeHtmlCodec::kKeptTextKey,
-                            Value(QByteArray(reinterpret_cast<const char *>(&k), sizeof k)));
+        const qint64 place = table.size() / qsizetype(sizeof(Kept));
+        table.append(reinterpret_cast<const char *>(&k), sizeof k);
+        rec.item->setObject(NetscapeHtmlCodec::kKeptTextKey, Value(reading << 32 | place));
     }
     props.insert(NetscapeHtmlCodec::kSourceReading, Value(reading));
+    props.insert(NetscapeHtmlCodec::kSourceKept, Value(std::move(table)));
     props.insert(NetscapeHtmlCodec::kSourceHeaderEnd, Value(qint64(parser.headerEnd())));
     props.insert(NetscapeHtmlCodec::kSourceTrailerStart, Value(qint64(parser.trailerStart())));
     return true;
@@ -1082,6 +1088,7 @@ public:
     {
         if (src_) {
             reading_ = props.value(NetscapeHtmlCodec::kSourceReading).toInt();
+            table_ = props.value(NetscapeHtmlCodec::kSourceKept).dataIf();
             headerEnd_ = props.value(NetscapeHtmlCodec::kSourceHeaderEnd).toInt();
             trailerStart_ = props.value(NetscapeHtmlCodec::kSourceTrailerStart).toInt();
             if (!src_->holds(0, headerEnd_) || !src_->holds(headerEnd_, trailerStart_))
@@ -1112,10 +1119,13 @@ private:
     {
         if (!src_)
             return nullptr;
-        const QByteArray *data = a[kvKept].dataIf();
-        if (!data || data->size() != qsizetype(sizeof(Kept)))
+        const Value &held = a[kvKept];
+        if (!held.isInteger() || !table_ || (held.toInt() >> 32) != reading_)
             return nullptr;
-        std::memcpy(k, data->constData(), sizeof(Kept));
+        const qint64 place = held.toInt() & 0xffffffff;
+        if ((place + 1) * qint64(sizeof(Kept)) > table_->size())
+            return nullptr;
+        std::memcpy(k, table_->constData() + place * qint64(sizeof(Kept)), sizeof(Kept));
         if (k->source != reading_ || !src_->holds(k->ownStart, k->ownEnd) || !src_->holds(k->closeStart, k->closeEnd))
             return nullptr;
         // A folder read without a list has no place for children.
@@ -1202,6 +1212,7 @@ private:
     const BmItem *bar_;
     const Source *src_;
     qint64 reading_ = 0;
+    const QByteArray *table_ = nullptr;
     qsizetype headerEnd_ = 0;
     qsizetype trailerStart_ = 0;
     QString e_;
@@ -1433,7 +1444,7 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
     }
 
     props.remove(kFileHeaderLastModifiedDate);
-    for (const QString *key : {&kSourceText, &kSourceReading, &kSourceHeaderEnd, &kSourceTrailerStart})
+    for (const QString *key : {&kSourceText, &kSourceReading, &kSourceKept, &kSourceHeaderEnd, &kSourceTrailerStart})
         props.remove(*key);
     const bool parsed =
         inPlace ? parseText(Text<char>(data->constData(), data->size()), endLine, props, out)
