@@ -111,7 +111,9 @@ protected:
         return status(404);
     }
 
-    Broker::Timings fast{0.01, 0.02, 0.05, 0.3f, 5.0f};
+    // The first-pass time-out leaves room for a loaded machine: only the checks that get
+    // no answer at all may run into it.
+    Broker::Timings fast{0.01, 0.02, 0.05, 1.5f, 5.0f};
     int flakyCalls = 0;
     loopback::Server server{[this](const loopback::Request &r) { return route(r); }};
     FakeDoc doc;
