@@ -179,6 +179,10 @@ TEST_F(BmTreeEditorTest, EachEditUndoneAndRedone)
         {"folder with its child", [&](BmTreeEditor &e, const BmItemPtr &r) {
              e.parentingAction(BmTreeEditor::kMove, {at(r, "F"), at(r, "y")}, {at(r, "menu")}, {2});
          }, "bar[a,b],menu[c,d,F[x,y,z,sep]]", "move (items)"},
+        // The root takes no separators: the menu's top does.
+        {"separator to the root", [&](BmTreeEditor &e, const BmItemPtr &r) {
+             e.moveItem(at(r, "sep"), r, 0);
+         }, "bar[a,F[x,y,z],b],menu[sep,c,d]", "move (sep)"},
         {"rename", [&](BmTreeEditor &e, const BmItemPtr &r) {
              e.changeObjectProperty("name", at(r, "y"), Value("why"));
          }, "bar[a,F[x,why,z,sep],b],menu[c,d]", "changename (y)"},
