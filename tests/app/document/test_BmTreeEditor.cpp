@@ -395,3 +395,24 @@ TEST_F(BmTreeEditorTest, DupesDeleteAllIsOneStep)
         EXPECT_EQ(a, b) << i;
     }
 }
+
+TEST_F(BmTreeEditorTest, ReplacedTreeComesBackOnUndo)
+{
+    auto doc = makeDoc("Safari");
+    const BmItemPtr oldRoot = doc->root();
+    const BmItemPtr folder = find(oldRoot, "F");
+    BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
+    BmItemPtr bar = add(root, BmItem::Bar, "bar");
+    add(bar, BmItem::Bookmark, "only", "http://only.example/");
+    step([&] { editor.replaceTreeOfBmDoc(doc, root, bar, nullptr, nullptr, "Migrate"); });
+    EXPECT_EQ(doc->root(), root);
+    EXPECT_EQ(undo.undoActionName(), "Migrate");
+    undo.undo();
+    // The old tree itself is back (installing names its collections as the store does).
+    EXPECT_EQ(doc->root(), oldRoot);
+    EXPECT_EQ(find(doc->root(), "F"), folder);
+    EXPECT_EQ(shape(*folder), "x,y,z,sep");
+    undo.redo();
+    EXPECT_EQ(doc->root(), root);
+    EXPECT_EQ(find(doc->root(), "only")->parent(), bar.get());
+}
