@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BmDoc;
+class BmItem;
 class Broker;
 
 // A document's main window, as the document drives it.
@@ -30,6 +32,13 @@ public:
     virtual void startProgressCircularFileIO() {}
     virtual void stopProgressCircularFileIO() {}
     virtual void reloadOutline() {}
+    virtual void deselectAll() {}
+    // Shows the items of this window's document, selecting them and expanding their
+    // ancestors when asked.
+    virtual void showItems(const std::vector<std::shared_ptr<BmItem>> &items, bool select, bool expand)
+    {
+        (void)items, (void)select, (void)expand;
+    }
     virtual void expandOutlineToUsersDefaultDepthIfDisplayingHierarchy() {}
     virtual void showResultsSort() {}
     virtual void setBusy(bool busy) { (void)busy; }
