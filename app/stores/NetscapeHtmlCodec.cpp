@@ -7,6 +7,8 @@
 #include "platform/TextEncoding.h"
 
 #include <QDateTime>
+#include <QHashFunctions>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +28,11 @@ const QString NetscapeHtmlCodec::kFileHeaderLastModifiedDate = QStringLiteral("f
 const QString NetscapeHtmlCodec::kFileSubheader = QStringLiteral("fileSubheader");
 const QString NetscapeHtmlCodec::kPositionBar = QStringLiteral("positionBar");
 const QString NetscapeHtmlCodec::kFileFooter = QStringLiteral("fileFooter");
+const QString NetscapeHtmlCodec::kSourceText = QStringLiteral("sourceText");
+const QString NetscapeHtmlCodec::kSourceReading = QStringLiteral("sourceReading");
+const QString NetscapeHtmlCodec::kSourceHeaderEnd = QStringLiteral("sourceHeaderEnd");
+const QString NetscapeHtmlCodec::kSourceTrailerStart = QStringLiteral("sourceTrailerStart");
+const QString NetscapeHtmlCodec::kKeptTextKey = QStringLiteral("netscapeKeptText");
 
 namespace {
 
@@ -410,6 +417,45 @@ const QString &separatorName()
     return name;
 }
 
+// What an item keeps of the text it was read from, as the stretches of the file's text (kept
+// whole in the file properties, shared, not copied) that hold it: its own markup with the
+// blanks and line ends before it (for a folder, up to and with its list's opening) and, for a
+// folder with a list, the list's end with what comes before it after the last child. The
+// signature sums up the values the item was read with together with those stretches, so the
+// text is written back only for the same file, unchanged, with an item that still means
+// what the text says.
+struct Kept {
+    qint64 source;  // the identifier of the reading the stretches belong to
+    qint64 ownStart, ownEnd;
+    qint64 closeStart, closeEnd;
+    qint64 hasList;
+    quint64 signature;
+};
+
+// The text of a file read, in bytes (UTF-8 or ASCII) or as decoded text.
+struct Source {
+    const char *bytes = nullptr;
+    const char16_t *utf16 = nullptr;
+    qsizetype size = 0;
+
+    bool holds(qint64 from, qint64 to) const { return 0 <= from && from <= to && to <= size; }
+    size_t hash(qsizetype from, qsizetype to, size_t seed) const
+    {
+        return bytes ? qHash(QByteArrayView(bytes + from, to - from), seed)
+                     : qHash(QStringView(utf16 + from, to - from), seed);
+    }
+};
+
+size_t valuesSignature(const BmItem &item, bool isBar);
+
+quint64 keptSignature(const BmItem &item, bool isBar, const Source &src, const Kept &k)
+{
+    size_t h = valuesSignature(item, isBar);
+    h = src.hash(k.ownStart, k.ownEnd, h);
+    h = qHash(k.hasList, h);
+    return quint64(src.hash(k.closeStart, k.closeEnd, h));
+}
+
 // ------------------------------------------------------------------ reading
 
 template <typename Ch>
@@ -423,7 +469,61 @@ public:
 
     bool run(qsizetype from);
 
+    // The stretches of text each item was read from (see Kept below), in reading order.
+    struct Rec {
+        BmItem *item;
+        qsizetype ownStart, ownEnd;
+        qsizetype closeStart = 0, closeEnd = 0;
+        bool hasList = false;
+        bool usable = true;
+    };
+    const std::vector<Rec> &recs() const { return recs_; }
+    qsizetype headerEnd() const { return recs_.empty() ? lastEnd_ : headerEnd_; }
+    qsizetype trailerStart() const { return lastEnd_; }
+
 private:
+    // Past the blanks and one line end at p (and a "<p>" first when paragraph is set); p
+    // itself when no line end follows the blanks.
+    qsizetype finishLine(qsizetype p, bool paragraph = false) const
+    {
+        const qsizetype n = t_.size();
+        p = std::min(p, n);
+        if (paragraph && p + 2 < n && t_.at(p) == u'<' && upperAscii(t_.at(p + 1)) == u'P' && t_.at(p + 2) == u'>')
+            p += 3;
+        qsizetype q = p;
+        while (q < n && (t_.at(q) == u' ' || t_.at(q) == u'\t'))
+            ++q;
+        if (q < n && t_.at(q) == u'\r')
+            return q + 1 < n && t_.at(q + 1) == u'\n' ? q + 2 : q + 1;
+        if (q < n && t_.at(q) == u'\n')
+            return q + 1;
+        return p;
+    }
+    void startRec(BmItem *item, qsizetype l)
+    {
+        if (recs_.empty())
+            headerEnd_ = lastEnd_;
+        recs_.push_back({item, lastEnd_, lastEnd_});
+        recs_.back().usable = lastEnd_ <= l;
+    }
+    // Whether the last item's own text ends where the text read so far ends.
+    bool lastIsOpen(const BmItem *item) const
+    {
+        return !recs_.empty() && recs_.back().item == item && recs_.back().ownEnd == lastEnd_ &&
+               !recs_.back().hasList;
+    }
+    void endOwn(qsizetype end)
+    {
+        recs_.back().ownEnd = std::max(end, lastEnd_);
+        lastEnd_ = recs_.back().ownEnd;
+    }
+    // Text that belongs to no item before the first item is the file's header.
+    void extendHeader(qsizetype end)
+    {
+        if (recs_.empty())
+            lastEnd_ = std::max(lastEnd_, end);
+    }
+
     void noteApostrophe(const QString &raw)
     {
         if (raw.contains(u'\''))
@@ -448,6 +548,10 @@ private:
     BmItem *p_ = nullptr;       // current parent
     BmItem *t_item_ = nullptr;  // last item made
     qsizetype pos_ = 0;
+    std::vector<Rec> recs_;
+    std::vector<qsizetype> open_;  // the records of the folders whose lists are open (-1: none)
+    qsizetype lastEnd_ = 0;        // where the text of the next item starts
+    qsizetype headerEnd_ = 0;
 };
 
 template <typename Ch>
@@ -470,6 +574,7 @@ bool Parser<Ch>::bookmark(qsizetype l)
     }
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
     append(item);
+    startRec(item.get(), l);
     if (gt < 0) {
         out_.failureName = QStringLiteral("Can't find closing > on token");
         out_.failureReason = QStringLiteral("Corrupt file.  tagEnd=%1.  Maybe the following item has a name which "
@@ -485,6 +590,7 @@ bool Parser<Ch>::bookmark(qsizetype l)
     noteApostrophe(raw);
     item->setName(Value(decodeEscapes(raw, true)));
     applyAttributes(*item, attrs);
+    endOwn(std::min(t_.size(), end + endTagA_.size()));
     pos_ = end + 1;
     return true;
 }
@@ -508,7 +614,17 @@ void Parser<Ch>::description(qsizetype l)
         KxLog(0, "Error: Description not ending in line ending:\n%@", text);
     noteApostrophe(text);
     t_item_->setComments(Value(decodeEscapes(text, false)));
-    pos_ = end;
+    // The description's text runs to the end of its last line; the blanks after it indent what follows.
+    qsizetype textEnd = end;
+    while (textEnd > start && (t_.at(textEnd - 1) == u' ' || t_.at(textEnd - 1) == u'\t'))
+        --textEnd;
+    if (textEnd > start && (t_.at(textEnd - 1) == u'\n' || t_.at(textEnd - 1) == u'\r'))
+        end = textEnd;
+    if (lastIsOpen(t_item_))
+        endOwn(end);
+    else
+        extendHeader(end);
+    pos_ = std::max(pos_, end);
 }
 
 template <typename Ch>
@@ -523,6 +639,7 @@ void Parser<Ch>::folder(qsizetype l)
         gt = end;
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Folder);
     append(item);
+    startRec(item.get(), l);
     const QString raw = gt < end ? t_.str(gt + 1, end) : QString();
     if (KxLogWants(5))
         KxLog(5, "Container:%@", raw);
@@ -534,6 +651,7 @@ void Parser<Ch>::folder(qsizetype l)
         out_.bar = item;
         props_.insert(NetscapeHtmlCodec::kPositionBar, Value(p_->numberOfChildren() - 1));
     }
+    endOwn(finishLine(end + endTag.size()));
     pos_ = end + 1;
 }
 
@@ -555,6 +673,7 @@ void Parser<Ch>::heading(qsizetype l)
     const QString sub = t_.str(start, end);
     props_.insert(NetscapeHtmlCodec::kFileSubheader, Value(sub));
     out_.root->setName(Value(sub));
+    extendHeader(finishLine(end + endTag.size()));
     pos_ = end + 1;
 }
 
@@ -564,11 +683,13 @@ void Parser<Ch>::separator(qsizetype l)
     KxLog(5, "Separator!");
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Separator);
     append(item);
+    startRec(item.get(), l);
     item->setName(Value(separatorName()));
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
     applyAttributes(*item, AttrValues<Ch>(t_, l, gt));
+    endOwn(finishLine(gt + 1));
     pos_ = gt + 1;
 }
 
@@ -594,17 +715,43 @@ bool Parser<Ch>::run(qsizetype from)
         } else if (c1 == u'H' && c2 == u'3') {
             folder(l);
         } else if (c1 == u'D' && c2 == u'L') {
-            if (t_item_->isContainer())
+            const qsizetype gt = t_.find(u'>', l);
+            const qsizetype lineEnd = finishLine(gt < 0 ? n : gt + 1, true);
+            if (t_item_->isContainer()) {
+                if (t_item_ == out_.root.get()) {
+                    extendHeader(lineEnd);
+                } else if (p_ != t_item_) {
+                    const bool own = lastIsOpen(t_item_);
+                    if (own)
+                        endOwn(lineEnd);
+                    else if (!recs_.empty() && recs_.back().item == t_item_)
+                        recs_.back().usable = false;  // a list opened again after its end
+                    open_.push_back(own ? qsizetype(recs_.size()) - 1 : -1);
+                    if (own)
+                        recs_.back().hasList = true;
+                }
                 p_ = t_item_;
-            else
+            } else {
                 KxLog(0, "A list after an item that holds none; its items stay with the list around it.");
+            }
             pos_ = l + 1;
         } else if (c1 == u'/' && c2 == u'D') {
             // A list end beyond the root's own closes nothing: what follows stays at root level.
-            if (BmItem *up = p_->parent())
+            if (BmItem *up = p_->parent()) {
                 p_ = up;
-            else
+                const qsizetype at = open_.empty() ? -1 : open_.back();
+                if (!open_.empty())
+                    open_.pop_back();
+                if (at >= 0) {
+                    const qsizetype gt = t_.find(u'>', l);
+                    Rec &rec = recs_[size_t(at)];
+                    rec.closeStart = lastEnd_;
+                    rec.closeEnd = std::max(lastEnd_, finishLine(gt < 0 ? n : gt + 1, true));
+                    lastEnd_ = rec.closeEnd;
+                }
+            } else {
                 KxLog(0, "Ignoring a list end beyond the root.");
+            }
             pos_ = l + 1;
         } else if (c1 == u'H' && c2 == u'1') {
             heading(l);
@@ -612,6 +759,7 @@ bool Parser<Ch>::run(qsizetype from)
             KxLog(5, "OmniWeb Bookmark Marker!");
             const qsizetype gt = t_.find(u'>', l);
             pos_ = gt < 0 ? n : gt + 1;
+            extendHeader(finishLine(pos_));
         } else if (c1 == u'H' && c2 == u'R') {
             separator(l);
         } else if (c1 == u'/' && c2 == u'B') {
@@ -653,6 +801,27 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
         out.result = NetscapeHtmlCodec::kResultCorrupt;
         return false;
     }
+
+    Source src;
+    if constexpr (sizeof(Ch) == 1)
+        src.bytes = t.data();
+    else
+        src.utf16 = t.data();
+    src.size = t.size();
+    const qint64 reading = qint64(QRandomGenerator::global()->generate64() >> 1);
+    for (const auto &rec : parser.recs()) {
+        if (!rec.usable)
+            continue;
+        Kept k{reading, rec.ownStart, rec.ownEnd, rec.closeStart, rec.closeEnd, rec.hasList, 0};
+        if (!src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd))
+            continue;
+        k.signature = keptSignature(*rec.item, rec.item == out.bar.get(), src, k);
+        rec.item->setObject(NetscapeHtmlCodec::kKeptTextKey,
+                            Value(QByteArray(reinterpret_cast<const char *>(&k), sizeof k)));
+    }
+    props.insert(NetscapeHtmlCodec::kSourceReading, Value(reading));
+    props.insert(NetscapeHtmlCodec::kSourceHeaderEnd, Value(qint64(parser.headerEnd())));
+    props.insert(NetscapeHtmlCodec::kSourceTrailerStart, Value(qint64(parser.trailerStart())));
     return true;
 }
 
@@ -716,8 +885,9 @@ struct Utf8Sink {
     }
     void ascii(const char *s, qsizetype n) { std::memcpy(grow(n), s, size_t(n)); }
     void ascii(QLatin1String s) { ascii(s.data(), s.size()); }
+    void utf8(const char *s, qsizetype n) { ascii(s, n); }
     void ch(char c) { *grow(1) = c; }
-    void text(const QString &t)
+    void text(QStringView t)
     {
         const char16_t *s = reinterpret_cast<const char16_t *>(t.utf16());
         const qsizetype n = t.size();
@@ -764,7 +934,22 @@ struct CompareSink {
     void ascii(const char *s, qsizetype n) { buffer_.ascii(s, n), check(); }
     void ascii(QLatin1String s) { buffer_.ascii(s), check(); }
     void ch(char c) { buffer_.ch(c), check(); }
-    void text(const QString &t) { buffer_.text(t), check(); }
+    void text(QStringView t) { buffer_.text(t), check(); }
+    // Long stretches are compared in place; one taken from the expected bytes themselves at
+    // the place they are compared with is equal as it stands.
+    void utf8(const char *s, qsizetype n)
+    {
+        if (n < 256) {
+            buffer_.ascii(s, n), check();
+            return;
+        }
+        flush();
+        if (same_ && (compared_ + n > expected_.size() ||
+                      (s != expected_.constData() + compared_ &&
+                       std::memcmp(s, expected_.constData() + compared_, size_t(n)) != 0)))
+            same_ = false;
+        compared_ += n;
+    }
     // Whether everything written equals the expected bytes.
     bool finish()
     {
@@ -801,13 +986,14 @@ struct TextSink {
     void ascii(const char *s, qsizetype n) { out.append(QLatin1String(s, n)); }
     void ascii(QLatin1String s) { out.append(s); }
     void ch(char c) { out.append(QLatin1Char(c)); }
-    void text(const QString &t) { out.append(t); }
+    void text(QStringView t) { out.append(t); }
+    void utf8(const char *s, qsizetype n) { out.append(QString::fromUtf8(s, n)); }
 };
 
 // The attributes the writer uses, found in one pass over the item's attributes.
 enum ItemKey {
     kvAddDate, kvAutotab, kvComments, kvFavicon, kvFeedurl, kvInsidebar, kvLastCharSet, kvLastModified,
-    kvLastVisited, kvName, kvPersistentIdentifier, kvPostdata, kvShortcut, kvUrl, kvCount
+    kvLastVisited, kvName, kvPersistentIdentifier, kvPostdata, kvShortcut, kvUrl, kvKept, kvCount
 };
 struct ItemValues {
     const Value *v[kvCount] = {};
@@ -817,7 +1003,7 @@ struct ItemValues {
         static const QString *const keys[kvCount] = {
             &kKeyAddDate, &kKeyAutotab, &kKeyComments, &kKeyFavicon, &kKeyFeedurl, &kKeyInsidebar, &kKeyLastCharSet,
             &kKeyLastModified, &kKeyLastVisited, &BmItem::kName, &BmItem::kPersistentIdentifier, &kKeyPostdata,
-            &kKeyShortcut, &BmItem::kUrl,
+            &kKeyShortcut, &BmItem::kUrl, &NetscapeHtmlCodec::kKeptTextKey,
         };
         for (const auto &[key, value] : item.attributes())
             for (int k = 0; k < kvCount; ++k)
@@ -829,12 +1015,48 @@ struct ItemValues {
     const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
 };
 
+size_t valueHash(const Value &v, size_t seed)
+{
+    seed = qHash(int(v.type()), seed);
+    switch (v.type()) {
+    case Value::Type::Nil:
+    case Value::Type::Null: return seed;
+    case Value::Type::Bool: return qHash(v.toBool(), seed);
+    case Value::Type::Integer: return qHash(qint64(v.toInt()), seed);
+    case Value::Type::Real: return qHash(v.toDouble(), seed);
+    case Value::Type::String: return qHash(*v.stringIf(), seed);
+    case Value::Type::Date: return qHash(v.toDate().toUnix(), seed);
+    default: return qHash(v.debugDescription(), seed);
+    }
+}
+
+// The values the writer renders an item from (its kind, the attributes it writes, whether it
+// is the bar), summed up.
+size_t valuesSignature(const BmItem &item, bool isBar)
+{
+    const ItemValues a(item);
+    const int kind = item.isSeparator() ? 1 : item.isContainer() ? 2 : item.isBookmark() ? 3 : 4;
+    size_t h = qHash(kind * 2 + int(isBar), size_t(0x9e3779b9));
+    for (int k = 0; k < kvCount; ++k)
+        if (k != kvKept)
+            h = valueHash(a[ItemKey(k)], h);
+    return h;
+}
+
 template <typename Sink>
 class Writer {
 public:
-    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar)
-        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar)
+    // src: the text read, whose kept stretches may be written back; null for none.
+    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar, const Source *src)
+        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar), src_(src)
     {
+        if (src_) {
+            reading_ = props.value(NetscapeHtmlCodec::kSourceReading).toInt();
+            headerEnd_ = props.value(NetscapeHtmlCodec::kSourceHeaderEnd).toInt();
+            trailerStart_ = props.value(NetscapeHtmlCodec::kSourceTrailerStart).toInt();
+            if (!src_->holds(0, headerEnd_) || !src_->holds(headerEnd_, trailerStart_))
+                src_ = nullptr;
+        }
         const Value &endLine = props.value(NetscapeHtmlCodec::kEndLine);
         e_ = restoring && endLine.isString() ? endLine.toString() : QStringLiteral("\n");
         eAscii_ = e_.toLatin1();
@@ -845,6 +1067,32 @@ public:
 
 private:
     void lit(const char *s) { o_.ascii(s, qsizetype(std::strlen(s))); }
+    void kept(qsizetype from, qsizetype to)
+    {
+        if (src_->bytes)
+            o_.utf8(src_->bytes + from, to - from);
+        else
+            o_.text(QStringView(src_->utf16 + from, to - from));
+    }
+    // The item's kept text when it belongs to the text read and the item still has the
+    // values it was read with; null otherwise.
+    const Kept *keptFor(const BmItem &i, const ItemValues &a, Kept *k) const
+    {
+        if (!src_)
+            return nullptr;
+        const QByteArray *data = a[kvKept].dataIf();
+        if (!data || data->size() != qsizetype(sizeof(Kept)))
+            return nullptr;
+        std::memcpy(k, data->constData(), sizeof(Kept));
+        if (k->source != reading_ || !src_->holds(k->ownStart, k->ownEnd) || !src_->holds(k->closeStart, k->closeEnd))
+            return nullptr;
+        // A folder read without a list has no place for children.
+        if (i.isContainer() && !k->hasList && i.numberOfChildren() > 0)
+            return nullptr;
+        if (keptSignature(i, &i == bar_, *src_, *k) != k->signature)
+            return nullptr;
+        return k;
+    }
     void endLine() { o_.ascii(eAscii_.constData(), eAscii_.size()); }
     void indent(int level)
     {
@@ -920,6 +1168,10 @@ private:
     bool restoring_;
     const BmItem *root_;
     const BmItem *bar_;
+    const Source *src_;
+    qint64 reading_ = 0;
+    qsizetype headerEnd_ = 0;
+    qsizetype trailerStart_ = 0;
     QString e_;
     QByteArray eAscii_;
 };
@@ -978,6 +1230,19 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
 {
     const uint32_t type = i.nodeType();
     const ItemValues a(i);
+    Kept keptText;
+    const Kept *k = &i == root_ ? nullptr : keptFor(i, a, &keptText);
+    if (k && type <= BmItem::kMaxContainerType) {
+        kept(k->ownStart, k->ownEnd);
+        for (const BmItemPtr &child : i.children())
+            item(*child, level + 1);
+        kept(k->closeStart, k->closeEnd);
+        return;
+    }
+    if (k) {
+        kept(k->ownStart, k->ownEnd);
+        return;
+    }
     if (type == BmItem::Bookmark) {
         indent(level);
         lit("<DT><A");
@@ -1007,7 +1272,9 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
         KxLog(0, "In creating XML data, found unknown tree node type");
         return;
     }
-    if (&i == root_) {
+    if (&i == root_ && restoring_ && src_) {
+        kept(0, headerEnd_);
+    } else if (&i == root_) {
         const Value *lastModified = nullptr;
         const Value now(platform::Date::now());
         if (restoring_) {
@@ -1057,6 +1324,10 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
     } else {
         for (const BmItemPtr &child : i.children())
             item(*child, level + 1);
+    }
+    if (&i == root_ && src_) {
+        kept(trailerStart_, src_->size);
+        return;
     }
     indent(level);
     lit("</DL><p>");
@@ -1119,12 +1390,16 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
     }
 
     props.remove(kFileHeaderLastModifiedDate);
+    for (const QString *key : {&kSourceText, &kSourceReading, &kSourceHeaderEnd, &kSourceTrailerStart})
+        props.remove(*key);
     const bool parsed =
         inPlace ? parseText(Text<char>(data->constData(), data->size()), endLine, props, out)
                 : parseText(Text<char16_t>(reinterpret_cast<const char16_t *>(text.utf16()), text.size()), endLine,
                             props, out);
     if (!parsed)
         return out;
+    // The text read, shared with the caller's bytes or the decoded text, for the items' kept text.
+    props.insert(kSourceText, inPlace ? Value(*data) : Value(text));
     KxLog(5, "Parsing file data complete.");
     return out;
 }
@@ -1161,6 +1436,26 @@ std::vector<const BmItem *> topLevelItems(const BmItem &root, const Dict &props,
     return list;
 }
 
+// The text read, when its kept stretches may be written: always for the read-back rendering;
+// for a save, when the file's line end is the one a save writes.
+std::optional<Source> sourceFor(const Dict &props, bool restoringAsRead)
+{
+    const Value &text = props.value(NetscapeHtmlCodec::kSourceText);
+    if (!restoringAsRead && props.value(NetscapeHtmlCodec::kEndLine).toString() != KxLineEndingLF)
+        return std::nullopt;
+    Source src;
+    if (const QByteArray *bytes = text.dataIf()) {
+        src.bytes = bytes->constData();
+        src.size = bytes->size();
+    } else if (const QString *string = text.stringIf()) {
+        src.utf16 = reinterpret_cast<const char16_t *>(string->utf16());
+        src.size = string->size();
+    } else {
+        return std::nullopt;
+    }
+    return src;
+}
+
 platform::StringEncoding encodingForWriting(const Dict &props, bool restoringAsRead)
 {
     if (restoringAsRead) {
@@ -1180,7 +1475,8 @@ bool NetscapeHtmlCodec::readBackIsIdentical(const BmItem &root, const Dict &prop
     const BmItem *bar = nullptr;
     const std::vector<const BmItem *> list = topLevelItems(root, props, true, &bar);
     CompareSink sink(bytesRead);
-    Writer<CompareSink>(sink, props, true, &root, bar).item(root, 0, &list);
+    const std::optional<Source> src = sourceFor(props, true);
+    Writer<CompareSink>(sink, props, true, &root, bar, src ? &*src : nullptr).item(root, 0, &list);
     return sink.finish();
 }
 
@@ -1190,9 +1486,11 @@ std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem
     const BmItem *bar = nullptr;
     const std::vector<const BmItem *> list = topLevelItems(root, props, restoringAsRead, &bar);
     const platform::StringEncoding encoding = encodingForWriting(props, restoringAsRead);
+    const std::optional<Source> source = sourceFor(props, restoringAsRead);
+    const Source *src = source ? &*source : nullptr;
     if (encoding == platform::kUTF8StringEncoding) {
         Utf8Sink sink;
-        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);
+        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar, src).item(root, 0, &list);
         if (sink.failed) {
             KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
             return std::nullopt;
@@ -1200,7 +1498,7 @@ std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem
         return sink.take();
     }
     TextSink sink;
-    Writer<TextSink>(sink, props, restoringAsRead, &root, bar).item(root, 0, &list);
+    Writer<TextSink>(sink, props, restoringAsRead, &root, bar, src).item(root, 0, &list);
     QByteArray bytes;
     if (!platform::TextEncoding::encode(sink.out, encoding, &bytes)) {
         KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));

@@ -2,8 +2,11 @@
 
 // The Netscape bookmark file (bookmarks.html of Firefox and Navigator): bytes to an item tree
 // plus the file properties needed to write the file back, and an item tree plus those
-// properties back to bytes, in the browsers' own layout. A file in that layout read and
-// written again with restoringAsRead comes back byte for byte.
+// properties back to bytes. Nothing read is lost: each item keeps where in the text read its
+// own markup stands (with the blanks and line ends before it), and the writer puts that text
+// back while the item still has the values it was read with; changed and new items, and
+// items from elsewhere, are written in the browsers' own layout. A file read and written
+// again with restoringAsRead comes back byte for byte, whatever its layout.
 //
 // Reading keeps no state between calls; the caller (the store) shows the alerts the outcome
 // asks for: the corrupt-file alert for a non-zero result other than 231, the apostrophe
@@ -117,4 +120,13 @@ public:
     static const QString kFileSubheader;
     static const QString kPositionBar;
     static const QString kFileFooter;
+    // The text read (data or string, shared with what was read), an identifier of the
+    // reading, where the header ends (after the root's list opening) and where the text after
+    // the last item starts.
+    static const QString kSourceText;
+    static const QString kSourceReading;
+    static const QString kSourceHeaderEnd;
+    static const QString kSourceTrailerStart;
+    // Item attribute (data) locating the text the item was read from in kSourceText.
+    static const QString kKeptTextKey;
 };

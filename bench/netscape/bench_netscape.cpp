@@ -11,7 +11,7 @@
 // same file.
 
 #include "app/stores/NetscapeHtmlCodec.h"
-#include "platform/HeapTuning.h"
+#include "platform/ProcessTuning.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -125,7 +125,7 @@ int open(const QString &path)
 
 int main(int argc, char **argv)
 {
-    platform::preferHugePagesForHeap();
+    platform::ProcessTuning::useHugePages(argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("generate")) {

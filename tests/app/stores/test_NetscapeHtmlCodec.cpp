@@ -6,9 +6,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using platform::Dict;
 using platform::Value;
@@ -69,13 +72,15 @@ QByteArray write(const Read &r, bool restoring)
     return Codec::browserXMLDataFromRoot(*r.outcome.root, r.props, restoring).value_or("<nil>");
 }
 
-// The tree as text: one line per item, with everything the format carries.
+// The tree as text: one line per item, with everything the format carries (but not where
+// in the file read it stood).
 void dump(const BmItem &item, int depth, QString &out)
 {
     for (const BmItemPtr &c : item.children()) {
         out += QString(depth * 2, QLatin1Char(' ')) + QString::number(c->nodeType(), 16);
         for (const auto &[key, value] : c->attributes())
-            out += QLatin1Char(' ') + key + QLatin1Char('=') + value.debugDescription();
+            if (key != Codec::kKeptTextKey)
+                out += QLatin1Char(' ') + key + QLatin1Char('=') + value.debugDescription();
         out += QLatin1Char('\n');
         dump(*c, depth + 1, out);
     }
@@ -302,11 +307,16 @@ TEST(NetscapeHtmlCodec, AttributesOutsideTheFormatAndBarMarksThatAreNotExactlyTr
     const BmItemPtr tagged = r.outcome.root->childAtIndex(2);
     EXPECT_TRUE(tagged->tags().isEmpty());  // tags are not part of this format
     EXPECT_EQ(tagged->adddate().toDate().toUnix(), 12.0);
+    // What the format does not carry changes nothing written: the line comes back as read.
     tagged->setTags(Value(platform::StringSet{QStringLiteral("kept-in-the-item")}));
+    EXPECT_EQ(write(r, true), bytes);
+    // Rewritten, the format's own attributes only.
+    tagged->setName(Value(QStringLiteral("renamed")));
+    r.outcome.root->childAtIndex(1)->setName(Value(QStringLiteral("not the bar")));
     const QByteArray back = write(r, true);
-    EXPECT_TRUE(back.contains("    <DT><A HREF=\"http://t/\" ADD_DATE=\"12\">tagged</A>\n")) << back.constData();
-    EXPECT_TRUE(back.contains("<DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\">bar</H3>"));
-    EXPECT_TRUE(back.contains("<DT><H3>not the bar</H3>"));
+    EXPECT_TRUE(back.contains("    <DT><A HREF=\"http://t/\" ADD_DATE=\"12\">renamed</A>\n")) << back.constData();
+    EXPECT_TRUE(back.contains("<DT><H3 Personal_Toolbar_Folder=\"true\">bar</H3>"));
+    EXPECT_TRUE(back.contains("<DT><H3 personal_toolbar_folder=\"TRUE\">not the bar</H3>"));
 }
 
 TEST(NetscapeHtmlCodec, FailuresAndWhatTheStoreIsTold)
@@ -354,14 +364,15 @@ TEST(NetscapeHtmlCodec, EdgeCasesOfTheReader)
     EXPECT_EQ(r.outcome.root->childAtIndex(1)->comments(), Value(QString()));
 }
 
-// Every real file reads without losing an item, and saving then reading again gives the same
-// tree; the files in the browsers' own layout come back byte for byte.
+// Every real file reads without losing an item and comes back byte for byte, and saving then
+// reading again gives the same tree.
 TEST(NetscapeHtmlCodec, RealWorldFiles)
 {
     const QDir dir(testsupport::realworldFixturesDir() + QStringLiteral("/netscape-html"));
     if (!dir.exists())
         GTEST_SKIP() << "no real-world fixtures beside the checkout";
-    const QStringList identical = {QStringLiteral("firefox3-tests-places-glue-minimal.html")};
+    // Files that cannot come back byte for byte, each with the reason.
+    const QMap<QString, const char *> notIdentical = {};
     int files = 0;
     for (const QString &name : dir.entryList({QStringLiteral("*.html")}, QDir::Files)) {
         SCOPED_TRACE(name.toStdString());
@@ -377,13 +388,84 @@ TEST(NetscapeHtmlCodec, RealWorldFiles)
                              lower.count(QLatin1String("<hr")));
         EXPECT_EQ(countItems(*r.outcome.root), tags);
 
-        EXPECT_EQ(write(r, true) == bytes, identical.contains(name));
-        EXPECT_EQ(Codec::readBackIsIdentical(*r.outcome.root, r.props, bytes), identical.contains(name));
+        EXPECT_EQ(write(r, true) == bytes, !notIdentical.contains(name));
+        EXPECT_EQ(Codec::readBackIsIdentical(*r.outcome.root, r.props, bytes), !notIdentical.contains(name));
         const Read again = read(write(r, false));
         ASSERT_EQ(again.outcome.result, 0);
         EXPECT_EQ(dump(*again.outcome.root), dump(*r.outcome.root));
     }
     EXPECT_GE(files, 20);
+}
+
+// A file in no browser's own layout: edited items alone are written in the standard layout,
+// everything else as read.
+TEST(NetscapeHtmlCodec, EditsRewriteOnlyTheEditedItems)
+{
+    const QByteArray file = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<Title>Bookmarks</Title>\n<H1>Bookmarks</H1>\n"
+                            "<DL><p>\n"
+                            "\t<DT><A HREF=\"http://a/\" ADD_DATE=\"1\" TAGS=\"x\" ICON_URI=\"http://a/i\">Ann's</A>\n"
+                            "\t<DD>about a\n"
+                            "\t<DT><H3 ADD_DATE=\"2\" FOLDED>Folder</H3>\n"
+                            "\t<DL><p>\n"
+                            "\t\t<DT><A HREF=\"http://b/\" LAST_PING=\"3\">B</A>\n"
+                            "\t</DL><p>\n"
+                            "\t<HR>\t<DT><A HREF=\"http://c/\">C</A>\n"
+                            "\t<DT><H3>Other</H3>\n"
+                            "\t<DL><p>\n"
+                            "\t</DL>\n"
+                            "</DL><p>\n";
+    const QByteArray other = "\t<DT><H3>Other</H3>\n\t<DL><p>\n\t</DL>\n";
+    const QByteArray b = "\t\t<DT><A HREF=\"http://b/\" LAST_PING=\"3\">B</A>\n";
+    auto replaced = [&](const QByteArray &from, const QByteArray &to) { return QByteArray(file).replace(from, to); };
+    auto newBookmark = [](const char *url, const char *name) {
+        BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
+        item->setUrl(Value(QString::fromLatin1(url)));
+        item->setName(Value(QString::fromLatin1(name)));
+        return item;
+    };
+    const Read elsewhere = read(file);
+
+    struct Case {
+        const char *what;
+        std::function<void(BmItem &root)> edit;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](BmItem &) {}, file},
+        {"rename", [](BmItem &root) { root.childAtIndex(3)->setName(Value(QStringLiteral("See"))); },
+         replaced("\t<DT><A HREF=\"http://c/\">C</A>\n", "    <DT><A HREF=\"http://c/\">See</A>\n")},
+        {"delete", [](BmItem &root) { root.childAtIndex(1)->childAtIndex(0)->removeFromParent(); },
+         replaced(b, "")},
+        {"add",
+         [&](BmItem &root) { newBookmark("http://d/", "D")->setToQuendleParent(root.childAtIndex(1)); },
+         replaced(b, b + "        <DT><A HREF=\"http://d/\">D</A>\n")},
+        {"move a folder",
+         [](BmItem &root) { root.childAtIndex(4)->moveToQuendleParentAtIndex(&root, 0); },
+         replaced(other, "").replace("<DL><p>\n\t<DT><A", "<DL><p>\n" + other + "\t<DT><A")},
+        {"an item of another reading",
+         [&](BmItem &root) { elsewhere.outcome.root->childAtIndex(3)->moveToQuendleParentAtIndex(&root, 4); },
+         replaced("\t<DT><H3>Other", "    <DT><A HREF=\"http://c/\">C</A>\n\t<DT><H3>Other")},
+        {"kept text of another item",
+         [&](BmItem &root) {
+             BmItemPtr d = newBookmark("http://d/", "D");
+             d->setObject(Codec::kKeptTextKey, root.childAtIndex(1)->childAtIndex(0)->objectForKey(Codec::kKeptTextKey));
+             d->setToQuendleParent(root.childAtIndex(1));
+         },
+         replaced(b, b + "        <DT><A HREF=\"http://d/\">D</A>\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Read r = read(file);
+        ASSERT_EQ(r.outcome.result, 0);
+        ASSERT_EQ(r.outcome.root->numberOfChildren(), 5);
+        c.edit(*r.outcome.root);
+        EXPECT_EQ(write(r, true), c.expected);
+        EXPECT_EQ(Codec::readBackIsIdentical(*r.outcome.root, r.props, file), c.expected == file);
+        // A save keeps the same text for the items (after its own heading).
+        const QByteArray saved = write(r, false);
+        const qsizetype body = c.expected.indexOf("<DL><p>\n") + 8;
+        EXPECT_TRUE(saved.endsWith(c.expected.mid(body))) << saved.constData();
+    }
 }
 
 }  // namespace
