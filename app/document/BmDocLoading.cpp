@@ -10,6 +10,7 @@
 #include "app/stores/CollectionServices.h"
 #include "app/stores/FirefoxProfiles.h"
 #include "app/stores/HtmlTypeStore.h"
+#include "app/stores/NetscapeStore.h"
 #include "app/stores/OmniWebStore.h"
 #include "app/stores/OperaStore.h"
 #include "app/stores/PlistTypeStore.h"
@@ -228,11 +229,14 @@ int BmDoc::readLoopIteration(int result)
     const int previous = result;
     KxLog(5, "do with _repairState = %i", repairState_);
     result = 0;
+    // This user's own Netscape-style file: a newer dated backup beside it is shown first.
+    if (storeMedia() == Browfile::kStoreMediaThisHome && dynamic_cast<NetscapeStore *>(store_.get()))
+        result = QuendleFirefoxParanoiaCheck(store_->filePath());
     if (mainWindow_ && mainWindow_->isVisible())
         mainWindow_->startProgressCircularFileIO();
 
     KxAlert &alert = KxAlert::sharedAlert();
-    if (storeMedia() == Browfile::kStoreMediaThisHome && hasNastyBrowser() && browserIsRunning()) {
+    if (result <= 0 && storeMedia() == Browfile::kStoreMediaThisHome && hasNastyBrowser() && browserIsRunning()) {
         const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile03"));
         const QString browser = KxLocalizedString(browservName());
         alert.setIconStyle(1);

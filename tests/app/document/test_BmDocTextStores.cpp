@@ -8,6 +8,7 @@
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -189,4 +190,30 @@ TEST_F(BmDocTextStoresTest, OmniWebFoldersOpenAndSaveTheirThreeFiles)
     // A folder without any of the three files has nothing to read.
     const auto empty = standaloneDoc(QStringLiteral("OmniWeb"), root + QStringLiteral("/home"));
     EXPECT_EQ(empty->loadBookmarksFile(), int(BmDoc::kLoadNoData));
+}
+
+TEST_F(BmDocTextStoresTest, NewerFirefoxBackupStopsTheLoadOfThisUsersFile)
+{
+    write(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+          "[Profile0]\nName=default\nIsRelative=1\nPath=p\n");
+    const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Firefox"), QString());
+    ASSERT_TRUE(record);
+    const QByteArray file = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
+                            "    <DT><A HREF=\"http://one.example/\">One</A>\n</DL><p>\n";
+    const QString main = write(record->filePath(), file);
+    const QDateTime base = QFileInfo(main).lastModified();
+
+    auto doc = BmDoc::bmDocWithBrowfile(record);
+    EXPECT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+
+    QFile backup(write(QFileInfo(main).absolutePath() + QStringLiteral("/bookmarks-2008-01-02.html"), file));
+    ASSERT_TRUE(backup.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(backup.setFileTime(base.addSecs(100), QFileDevice::FileModificationTime));
+    backup.close();
+    backEnd().clearTranscript();
+    doc = BmDoc::bmDocWithBrowfile(record);
+    backEnd().queueAnswer(0);  // the repair that follows a failed load: cancel
+    EXPECT_EQ(doc->loadBookmarksFile(), 155);
+    EXPECT_FALSE(doc->root());
+    EXPECT_EQ(backEnd().pendingAnswers(), 0);
 }
