@@ -30,6 +30,7 @@ const QString NetscapeHtmlCodec::kPositionBar = QStringLiteral("positionBar");
 const QString NetscapeHtmlCodec::kFileFooter = QStringLiteral("fileFooter");
 const QString NetscapeHtmlCodec::kSourceText = QStringLiteral("sourceText");
 const QString NetscapeHtmlCodec::kSourceReading = QStringLiteral("sourceReading");
+const QString NetscapeHtmlCodec::kSourceKept = QStringLiteral("sourceKept");
 const QString NetscapeHtmlCodec::kSourceHeaderEnd = QStringLiteral("sourceHeaderEnd");
 const QString NetscapeHtmlCodec::kSourceTrailerStart = QStringLiteral("sourceTrailerStart");
 const QString NetscapeHtmlCodec::kKeptTextKey = QStringLiteral("netscapeKeptText");
@@ -417,6 +418,31 @@ const QString &separatorName()
     return name;
 }
 
+// The attributes the writer uses, found in one pass over the item's attributes.
+enum ItemKey {
+    kvAddDate, kvAutotab, kvComments, kvFavicon, kvFeedurl, kvInsidebar, kvLastCharSet, kvLastModified,
+    kvLastVisited, kvName, kvPersistentIdentifier, kvPostdata, kvShortcut, kvUrl, kvKept, kvCount
+};
+struct ItemValues {
+    const Value *v[kvCount] = {};
+
+    explicit ItemValues(const BmItem &item)
+    {
+        static const QString *const keys[kvCount] = {
+            &kKeyAddDate, &kKeyAutotab, &kKeyComments, &kKeyFavicon, &kKeyFeedurl, &kKeyInsidebar, &kKeyLastCharSet,
+            &kKeyLastModified, &kKeyLastVisited, &BmItem::kName, &BmItem::kPersistentIdentifier, &kKeyPostdata,
+            &kKeyShortcut, &BmItem::kUrl, &NetscapeHtmlCodec::kKeptTextKey,
+        };
+        for (const auto &[key, value] : item.attributes())
+            for (int k = 0; k < kvCount; ++k)
+                if (key.size() == keys[k]->size() && key == *keys[k]) {
+                    v[k] = &value;
+                    break;
+                }
+    }
+    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
+};
+
 // What an item keeps of the text it was read from, as the stretches of the file's text (kept
 // whole in the file properties, shared, not copied) that hold it: its own markup with the
 // blanks and line ends before it (for a folder, up to and with its list's opening) and, for a
@@ -430,6 +456,8 @@ struct Kept {
     qint64 closeStart, closeEnd;
     qint64 hasList;
     quint64 signature;
+    qint64 loose;  // then written only under the same parent after the same item
+    quintptr parent, previous;
 };
 
 // The text of a file read, in bytes (UTF-8 or ASCII) or as decoded text.
@@ -446,11 +474,11 @@ struct Source {
     }
 };
 
-size_t valuesSignature(const BmItem &item, bool isBar);
+size_t valuesSignature(const BmItem &item, const ItemValues &a, bool isBar);
 
-quint64 keptSignature(const BmItem &item, bool isBar, const Source &src, const Kept &k)
+quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const Source &src, const Kept &k)
 {
-    size_t h = valuesSignature(item, isBar);
+    size_t h = valuesSignature(item, a, isBar);
     h = src.hash(k.ownStart, k.ownEnd, h);
     h = qHash(k.hasList, h);
     return quint64(src.hash(k.closeStart, k.closeEnd, h));
@@ -468,6 +496,7 @@ public:
     }
 
     bool run(qsizetype from);
+    void reserve(qsizetype items) { recs_.reserve(size_t(items)); }
 
     // The stretches of text each item was read from (see Kept below), in reading order.
     struct Rec {
@@ -476,6 +505,12 @@ public:
         qsizetype closeStart = 0, closeEnd = 0;
         bool hasList = false;
         bool usable = true;
+        // The text before the item holds markup that meant nothing where it stood (a list
+        // opened or ended to no effect, a description of no item): kept only between the
+        // same neighbours.
+        bool loose = false;
+        const BmItem *parent = nullptr;
+        const BmItem *previous = nullptr;
     };
     const std::vector<Rec> &recs() const { return recs_; }
     qsizetype headerEnd() const { return recs_.empty() ? lastEnd_ : headerEnd_; }
@@ -504,7 +539,18 @@ private:
         if (recs_.empty())
             headerEnd_ = lastEnd_;
         recs_.push_back({item, lastEnd_, lastEnd_});
-        recs_.back().usable = lastEnd_ <= l;
+        Rec &rec = recs_.back();
+        rec.usable = lastEnd_ <= l;
+        rec.loose = stray_;
+        stray_ = false;
+        rec.parent = p_;
+        const int count = p_->numberOfChildren();
+        rec.previous = count >= 2 ? p_->childAtIndex(count - 2).get() : nullptr;
+    }
+    void noteStray()
+    {
+        if (!recs_.empty())
+            stray_ = true;
     }
     // Whether the last item's own text ends where the text read so far ends.
     bool lastIsOpen(const BmItem *item) const
@@ -552,6 +598,7 @@ private:
     std::vector<qsizetype> open_;  // the records of the folders whose lists are open (-1: none)
     qsizetype lastEnd_ = 0;        // where the text of the next item starts
     qsizetype headerEnd_ = 0;
+    bool stray_ = false;  // markup to no effect since the last item's text
 };
 
 template <typename Ch>
@@ -585,7 +632,7 @@ bool Parser<Ch>::bookmark(qsizetype l)
         return false;
     }
     const AttrValues<Ch> attrs(t_, l, gt);
-    item->reserveAttributes(attrs.count() + 1);
+    item->reserveAttributes(attrs.count() + 2);  // with the name and the kept text
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
     item->setName(Value(decodeEscapes(raw, true)));
@@ -623,7 +670,7 @@ void Parser<Ch>::description(qsizetype l)
     if (lastIsOpen(t_item_))
         endOwn(end);
     else
-        extendHeader(end);
+        extendHeader(end), noteStray();
     pos_ = std::max(pos_, end);
 }
 
@@ -729,10 +776,13 @@ bool Parser<Ch>::run(qsizetype from)
                     open_.push_back(own ? qsizetype(recs_.size()) - 1 : -1);
                     if (own)
                         recs_.back().hasList = true;
+                } else {
+                    noteStray();
                 }
                 p_ = t_item_;
             } else {
                 KxLog(0, "A list after an item that holds none; its items stay with the list around it.");
+                noteStray();
             }
             pos_ = l + 1;
         } else if (c1 == u'/' && c2 == u'D') {
@@ -746,11 +796,15 @@ bool Parser<Ch>::run(qsizetype from)
                     const qsizetype gt = t_.find(u'>', l);
                     Rec &rec = recs_[size_t(at)];
                     rec.closeStart = lastEnd_;
+                    if (stray_)
+                        rec.usable = false;
+                    stray_ = false;
                     rec.closeEnd = std::max(lastEnd_, finishLine(gt < 0 ? n : gt + 1, true));
                     lastEnd_ = rec.closeEnd;
                 }
             } else {
                 KxLog(0, "Ignoring a list end beyond the root.");
+                noteStray();
             }
             pos_ = l + 1;
         } else if (c1 == u'H' && c2 == u'1') {
@@ -796,6 +850,9 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     props.insert(NetscapeHtmlCodec::kFileHeader, Value(header));
 
     Parser<Ch> parser(t, endLine, props, out);
+    // Room for the items' records up front (a guess by size; untouched room costs no memory):
+    // growing them while the tree is built fragments the heap the tree is built in.
+    parser.reserve(t.size() / 64 + 16);
     // The scan goes on at the last character of the title end tag.
     if (!parser.run(titleAt + titleEnd.size() - 1)) {
         out.result = NetscapeHtmlCodec::kResultCorrupt;
@@ -808,18 +865,24 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     else
         src.utf16 = t.data();
     src.size = t.size();
-    const qint64 reading = qint64(QRandomGenerator::global()->generate64() >> 1);
+    // The records of all items in one table; an item holds the reading and its place in it.
+    const qint64 reading = qint64(QRandomGenerator::global()->generate() & 0x7fffffff);
+    QByteArray table;
+    table.reserve(qsizetype(parser.recs().size() * sizeof(Kept)));
     for (const auto &rec : parser.recs()) {
         if (!rec.usable)
             continue;
-        Kept k{reading, rec.ownStart, rec.ownEnd, rec.closeStart, rec.closeEnd, rec.hasList, 0};
+        Kept k{reading, rec.ownStart, rec.ownEnd, rec.closeStart, rec.closeEnd, rec.hasList, 0, rec.loose,
+               quintptr(rec.parent), quintptr(rec.previous)};
         if (!src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd))
             continue;
-        k.signature = keptSignature(*rec.item, rec.item == out.bar.get(), src, k);
-        rec.item->setObject(NetscapeHtmlCodec::kKeptTextKey,
-                            Value(QByteArray(reinterpret_cast<const char *>(&k), sizeof k)));
+        k.signature = keptSignature(*rec.item, ItemValues(*rec.item), rec.item == out.bar.get(), src, k);
+        const qint64 place = table.size() / qsizetype(sizeof(Kept));
+        table.append(reinterpret_cast<const char *>(&k), sizeof k);
+        rec.item->setObject(NetscapeHtmlCodec::kKeptTextKey, Value(reading << 32 | place));
     }
     props.insert(NetscapeHtmlCodec::kSourceReading, Value(reading));
+    props.insert(NetscapeHtmlCodec::kSourceKept, Value(std::move(table)));
     props.insert(NetscapeHtmlCodec::kSourceHeaderEnd, Value(qint64(parser.headerEnd())));
     props.insert(NetscapeHtmlCodec::kSourceTrailerStart, Value(qint64(parser.trailerStart())));
     return true;
@@ -990,30 +1053,6 @@ struct TextSink {
     void utf8(const char *s, qsizetype n) { out.append(QString::fromUtf8(s, n)); }
 };
 
-// The attributes the writer uses, found in one pass over the item's attributes.
-enum ItemKey {
-    kvAddDate, kvAutotab, kvComments, kvFavicon, kvFeedurl, kvInsidebar, kvLastCharSet, kvLastModified,
-    kvLastVisited, kvName, kvPersistentIdentifier, kvPostdata, kvShortcut, kvUrl, kvKept, kvCount
-};
-struct ItemValues {
-    const Value *v[kvCount] = {};
-
-    explicit ItemValues(const BmItem &item)
-    {
-        static const QString *const keys[kvCount] = {
-            &kKeyAddDate, &kKeyAutotab, &kKeyComments, &kKeyFavicon, &kKeyFeedurl, &kKeyInsidebar, &kKeyLastCharSet,
-            &kKeyLastModified, &kKeyLastVisited, &BmItem::kName, &BmItem::kPersistentIdentifier, &kKeyPostdata,
-            &kKeyShortcut, &BmItem::kUrl, &NetscapeHtmlCodec::kKeptTextKey,
-        };
-        for (const auto &[key, value] : item.attributes())
-            for (int k = 0; k < kvCount; ++k)
-                if (key.size() == keys[k]->size() && key == *keys[k]) {
-                    v[k] = &value;
-                    break;
-                }
-    }
-    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
-};
 
 size_t valueHash(const Value &v, size_t seed)
 {
@@ -1032,9 +1071,8 @@ size_t valueHash(const Value &v, size_t seed)
 
 // The values the writer renders an item from (its kind, the attributes it writes, whether it
 // is the bar), summed up.
-size_t valuesSignature(const BmItem &item, bool isBar)
+size_t valuesSignature(const BmItem &item, const ItemValues &a, bool isBar)
 {
-    const ItemValues a(item);
     const int kind = item.isSeparator() ? 1 : item.isContainer() ? 2 : item.isBookmark() ? 3 : 4;
     size_t h = qHash(kind * 2 + int(isBar), size_t(0x9e3779b9));
     for (int k = 0; k < kvCount; ++k)
@@ -1052,6 +1090,7 @@ public:
     {
         if (src_) {
             reading_ = props.value(NetscapeHtmlCodec::kSourceReading).toInt();
+            table_ = props.value(NetscapeHtmlCodec::kSourceKept).dataIf();
             headerEnd_ = props.value(NetscapeHtmlCodec::kSourceHeaderEnd).toInt();
             trailerStart_ = props.value(NetscapeHtmlCodec::kSourceTrailerStart).toInt();
             if (!src_->holds(0, headerEnd_) || !src_->holds(headerEnd_, trailerStart_))
@@ -1063,7 +1102,9 @@ public:
     }
 
     // children: the root's children in the order to write them (null: the item's own).
-    void item(const BmItem &i, int level, const std::vector<const BmItem *> *children = nullptr);
+    // previous: the item written before i under the same parent.
+    void item(const BmItem &i, int level, const std::vector<const BmItem *> *children = nullptr,
+              const BmItem *previous = nullptr);
 
 private:
     void lit(const char *s) { o_.ascii(s, qsizetype(std::strlen(s))); }
@@ -1080,16 +1121,19 @@ private:
     {
         if (!src_)
             return nullptr;
-        const QByteArray *data = a[kvKept].dataIf();
-        if (!data || data->size() != qsizetype(sizeof(Kept)))
+        const Value &held = a[kvKept];
+        if (!held.isInteger() || !table_ || (held.toInt() >> 32) != reading_)
             return nullptr;
-        std::memcpy(k, data->constData(), sizeof(Kept));
+        const qint64 place = held.toInt() & 0xffffffff;
+        if ((place + 1) * qint64(sizeof(Kept)) > table_->size())
+            return nullptr;
+        std::memcpy(k, table_->constData() + place * qint64(sizeof(Kept)), sizeof(Kept));
         if (k->source != reading_ || !src_->holds(k->ownStart, k->ownEnd) || !src_->holds(k->closeStart, k->closeEnd))
             return nullptr;
         // A folder read without a list has no place for children.
         if (i.isContainer() && !k->hasList && i.numberOfChildren() > 0)
             return nullptr;
-        if (keptSignature(i, &i == bar_, *src_, *k) != k->signature)
+        if (keptSignature(i, a, &i == bar_, *src_, *k) != k->signature)
             return nullptr;
         return k;
     }
@@ -1170,6 +1214,7 @@ private:
     const BmItem *bar_;
     const Source *src_;
     qint64 reading_ = 0;
+    const QByteArray *table_ = nullptr;
     qsizetype headerEnd_ = 0;
     qsizetype trailerStart_ = 0;
     QString e_;
@@ -1226,16 +1271,22 @@ void Writer<Sink>::attributes(const BmItem &i, const ItemValues &a)
 }
 
 template <typename Sink>
-void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmItem *> *children)
+void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmItem *> *children,
+                        const BmItem *previous)
 {
     const uint32_t type = i.nodeType();
     const ItemValues a(i);
     Kept keptText;
     const Kept *k = &i == root_ ? nullptr : keptFor(i, a, &keptText);
+    if (k && k->loose && (k->parent != quintptr(i.parent()) || k->previous != quintptr(previous)))
+        k = nullptr;
     if (k && type <= BmItem::kMaxContainerType) {
         kept(k->ownStart, k->ownEnd);
-        for (const BmItemPtr &child : i.children())
-            item(*child, level + 1);
+        const BmItem *before = nullptr;
+        for (const BmItemPtr &child : i.children()) {
+            item(*child, level + 1, nullptr, before);
+            before = child.get();
+        }
         kept(k->closeStart, k->closeEnd);
         return;
     }
@@ -1318,12 +1369,17 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
         lit("<DL><p>");
         endLine();
     }
+    const BmItem *before = nullptr;
     if (children) {
-        for (const BmItem *child : *children)
-            item(*child, level + 1);
+        for (const BmItem *child : *children) {
+            item(*child, level + 1, nullptr, before);
+            before = child;
+        }
     } else {
-        for (const BmItemPtr &child : i.children())
-            item(*child, level + 1);
+        for (const BmItemPtr &child : i.children()) {
+            item(*child, level + 1, nullptr, before);
+            before = child.get();
+        }
     }
     if (&i == root_ && src_) {
         kept(trailerStart_, src_->size);
@@ -1390,7 +1446,7 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
     }
 
     props.remove(kFileHeaderLastModifiedDate);
-    for (const QString *key : {&kSourceText, &kSourceReading, &kSourceHeaderEnd, &kSourceTrailerStart})
+    for (const QString *key : {&kSourceText, &kSourceReading, &kSourceKept, &kSourceHeaderEnd, &kSourceTrailerStart})
         props.remove(*key);
     const bool parsed =
         inPlace ? parseText(Text<char>(data->constData(), data->size()), endLine, props, out)
@@ -1399,7 +1455,10 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
     if (!parsed)
         return out;
     // The text read, shared with the caller's bytes or the decoded text, for the items' kept text.
-    props.insert(kSourceText, inPlace ? Value(*data) : Value(text));
+    // Bytes the caller only lends (raw data, a mapped file) are copied: the properties outlive them.
+    const bool lent = !data->isEmpty() && data->capacity() == 0;  // holds no memory of its own
+    props.insert(kSourceText, !inPlace ? Value(text) : lent ? Value(QByteArray(data->constData(), data->size()))
+                                                            : Value(*data));
     KxLog(5, "Parsing file data complete.");
     return out;
 }

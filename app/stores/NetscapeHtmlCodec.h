@@ -121,12 +121,14 @@ public:
     static const QString kPositionBar;
     static const QString kFileFooter;
     // The text read (data or string, shared with what was read), an identifier of the
-    // reading, where the header ends (after the root's list opening) and where the text after
-    // the last item starts.
+    // reading, the table of where each item's text stands in it, where the header ends (after
+    // the root's list opening) and where the text after the last item starts.
     static const QString kSourceText;
     static const QString kSourceReading;
+    static const QString kSourceKept;
     static const QString kSourceHeaderEnd;
     static const QString kSourceTrailerStart;
-    // Item attribute (data) locating the text the item was read from in kSourceText.
+    // Item attribute (a number: the reading and a place in kSourceKept) locating the text the
+    // item was read from.
     static const QString kKeptTextKey;
 };

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 using platform::Dict;
 using platform::Value;
@@ -284,11 +286,18 @@ TEST(NetscapeHtmlCodec, ExtraListEndsBeyondTheRootDropNothing)
                              "    <DT><A HREF=\"http://2/\">two</A>\n"
                              "    <DT><H3>f</H3>\n    <DL><p>\n"
                              "        <DT><A HREF=\"http://3/\">three</A>\n    </DL><p>\n";
-    const Read r = read(bytes);
+    Read r = read(bytes);
     ASSERT_EQ(r.outcome.result, 0);
     ASSERT_EQ(r.outcome.root->numberOfChildren(), 3);
     EXPECT_EQ(r.outcome.root->childAtIndex(1)->name(), QStringLiteral("two"));
     EXPECT_EQ(r.outcome.root->childAtIndex(2)->childAtIndex(0)->name(), QStringLiteral("three"));
+    EXPECT_EQ(write(r, true), bytes);
+
+    // The list ends kept before "two" would end its new folder early: moved, it is rewritten.
+    r.outcome.root->childAtIndex(1)->moveToQuendleParentAtIndex(r.outcome.root->childAtIndex(2), 0);
+    const Read again = read(write(r, true));
+    ASSERT_EQ(again.outcome.root->numberOfChildren(), 2);
+    EXPECT_EQ(again.outcome.root->childAtIndex(1)->numberOfChildren(), 2);
 }
 
 TEST(NetscapeHtmlCodec, AttributesOutsideTheFormatAndBarMarksThatAreNotExactlyTrue)
@@ -466,6 +475,22 @@ TEST(NetscapeHtmlCodec, EditsRewriteOnlyTheEditedItems)
         const qsizetype body = c.expected.indexOf("<DL><p>\n") + 8;
         EXPECT_TRUE(saved.endsWith(c.expected.mid(body))) << saved.constData();
     }
+}
+
+// Bytes only lent to the reader (a mapped file) may go away after reading; the text kept for
+// writing back does not go with them.
+TEST(NetscapeHtmlCodec, KeptTextOutlivesLentBytes)
+{
+    std::string buffer(kFirefox2);
+    Read r;
+    {
+        const QByteArray lent = QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size()));
+        r.outcome = Codec::parseData(&lent, r.props);
+    }
+    ASSERT_EQ(r.outcome.result, 0);
+    Codec::installBar(*r.outcome.root, r.outcome.bar);
+    std::fill(buffer.begin(), buffer.end(), 'x');
+    EXPECT_EQ(write(r, true), QByteArray(kFirefox2));
 }
 
 }  // namespace
