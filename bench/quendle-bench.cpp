@@ -4,6 +4,7 @@
 //                                     format, through the document, with its read-back test
 //   quendle-bench main-road BROWSER FILE OUT   open, sort with the collection's default
 //                                     settings, and save to OUT
+// For OmniWeb, FILE and OUT are folders (its three files).
 //   quendle-bench verify FILE [BROWSER]   open FILE (default a Safari file) and check every
 //                                     bookmark's link through the document's verify command;
 //                                     the throttle period comes from QUENDLE_VERIFY_THROTTLE
@@ -184,8 +185,13 @@ int runDocument(const char *usage, int argc, char **argv, bool mainRoad)
         doc->sort();
         sortMs = elapsedMs(start);
         const QString out = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
-        record->setFilePath(out);
-        record->setFilePathParent(QFileInfo(out).absolutePath());
+        if (browser == QLatin1String("OmniWeb")) {
+            record->setFilePathParent(out);
+            record->refreshOmniWebFilePaths();
+        } else {
+            record->setFilePath(out);
+            record->setFilePathParent(QFileInfo(out).absolutePath());
+        }
         start = std::chrono::steady_clock::now();
         saveResult = doc->saveClose(false);
         saveMs = elapsedMs(start);

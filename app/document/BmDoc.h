@@ -263,6 +263,18 @@ private:
     bool dataInReleased_ = false;
     FileState dataInState_;
     bool reloadDataIn();
+    // OmniWeb's three files as read (nullopt: the file is not there).
+    std::optional<QByteArray> dataInBar_, dataInMenu_, dataInShared_;
+    int readOmniWebFiles(bool *gotData);
+    void clearDataInParts();
+    // The single file of the tree, as read or as a save writes it; empty when the store has
+    // no single file or cannot write.
+    QByteArray storeDataRestoringAsRead(bool restoringAsRead);
+    // One of OmniWeb's files (1 bar, 2 menu, 3 shared) for its collection; nullopt when the
+    // tree has no such collection or it cannot be written.
+    std::optional<QByteArray> omniWebDataRestoringAsRead(int fixture, bool restoringAsRead);
+    // Before the save of this user's Opera bookmarks: Opera's preferences keep the file's order.
+    void preWriteForOpera();
     FetchbackOutcome fetchbackOutcome_ = FetchbackOutcome::NotRun;
     int myChangeCount_ = 0;
     int repairState_ = 0;

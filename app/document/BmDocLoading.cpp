@@ -9,10 +9,15 @@
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
 #include "app/stores/FirefoxProfiles.h"
+#include "app/stores/HtmlTypeStore.h"
+#include "app/stores/NetscapeStore.h"
+#include "app/stores/OmniWebStore.h"
+#include "app/stores/OperaStore.h"
 #include "app/stores/PlistTypeStore.h"
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
+#include "framework/KxTextFileDecoding.h"
 #include "platform/FileIO.h"
 #include "platform/PropertyList.h"
 
@@ -139,6 +144,7 @@ int BmDoc::loadBookmarksFile()
     alert.display();
 
     fetchbackOutcome_ = FetchbackOutcome::NotRun;
+    firefoxRepair_ = false;
     int result = browfile_ ? checkVersion() : int(kLoadNotRecognized);
     if (result == kLoadBrowserTooOld || result == kLoadSystemTooOld) {
         browfile_->setOpenOnLaunch(Value(false));
@@ -159,10 +165,13 @@ int BmDoc::loadBookmarksFile()
     repairState_ = 0;
     dataIn_.clear();
     dataOut_.clear();
+    clearDataInParts();
 
     if (result <= 0 && store_) {
         if (storeMedia() == Browfile::kStoreMediaThisHome || !browfile_->filePath().isEmpty()
             || !browfile_->filePathParent().isEmpty()) {
+            if (isOmniWeb_)
+                browfile_->refreshOmniWebFilePaths();
             do
                 result = readLoopIteration(result);
             while (repairState_ <= 4);
@@ -183,6 +192,8 @@ int BmDoc::loadBookmarksFile()
     } else {
         if (root_)
             store_->syncFromUserDefaultsQuendlePropertiesOfTree(*root_);
+        if (auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get()); omniWeb && root_)
+            omniWeb->addOmniWebExtrasToTree(*root_, OmniWebStore::omniWebShortcutsFromPreferences());
         QuendleDocumentController::sharedDocumentController().addDocument(shared_from_this());
         uiManager_->tellCreatedTreeFromDisk();
         KxLog(5, "loadBookmarksFile succeeded for %@", identifier());
@@ -201,6 +212,14 @@ int BmDoc::loadBookmarksFile()
     KxLog(5, "Epilog: -loadBookmarksFile err=%i", result);
     dataIn_.clear();
     dataOut_.clear();
+    clearDataInParts();
+    if (firefoxRepair_ && result <= 2 && root_) {
+        // The reader mended the file while reading it: the mended tree goes back at once.
+        writeBookmarksFile(false);
+        KxLog(0, "Firefox bookmarks repairs have been completed.");
+        if (BmAppControllerServices *app = BmAppControllerServices::installed())
+            app->playSound(QStringLiteral("QuendleBark"));
+    }
     return result;
 }
 
@@ -210,11 +229,14 @@ int BmDoc::readLoopIteration(int result)
     const int previous = result;
     KxLog(5, "do with _repairState = %i", repairState_);
     result = 0;
+    // This user's own Netscape-style file: a newer dated backup beside it is shown first.
+    if (storeMedia() == Browfile::kStoreMediaThisHome && dynamic_cast<NetscapeStore *>(store_.get()))
+        result = QuendleFirefoxParanoiaCheck(store_->filePath());
     if (mainWindow_ && mainWindow_->isVisible())
         mainWindow_->startProgressCircularFileIO();
 
     KxAlert &alert = KxAlert::sharedAlert();
-    if (storeMedia() == Browfile::kStoreMediaThisHome && hasNastyBrowser() && browserIsRunning()) {
+    if (result <= 0 && storeMedia() == Browfile::kStoreMediaThisHome && hasNastyBrowser() && browserIsRunning()) {
         const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile03"));
         const QString browser = KxLocalizedString(browservName());
         alert.setIconStyle(1);
@@ -254,6 +276,8 @@ int BmDoc::readLoopIteration(int result)
                 if (!(before == dataInState_))
                     dataInState_ = FileState{};  // changed while read: keep the bytes
             }
+            else if (isOmniWeb_)
+                result = readOmniWebFiles(&gotData);
             else
                 KxLog(0, "Don't know what bookmarks to load");
         }
@@ -263,17 +287,32 @@ int BmDoc::readLoopIteration(int result)
         alert.display();
         KxLog(5, " -loadBookmarksFile: after getting data from file(s), err=%i", result);
 
-        if (!dataIn_.isEmpty() || !browfile_->isAnInstallableApp()) {
+        const bool anyPart = dataInBar_ || dataInMenu_ || dataInShared_;
+        if (result > 0) {
+            // A file that is there could not be read: its alert has been shown.
+        } else if (!dataIn_.isEmpty() || anyPart || !browfile_->isAnInstallableApp()) {
             setRoot({});
             if (mainWindow_)
                 mainWindow_->reloadOutline();
             store_->setFileProperties(Value(platform::Dict{}));
+            auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get());
+            if (omniWeb) {
+                omniWeb->setFilePropertiesBar(Value(platform::Dict{}));
+                omniWeb->setFilePropertiesMenu(Value(platform::Dict{}));
+                omniWeb->setFilePropertiesShared(Value(platform::Dict{}));
+            }
+            auto part = [](const std::optional<QByteArray> &d) { return d ? &*d : nullptr; };
             if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get())) {
                 result = plistStore->setTreeFromPlistData(dataIn_);
                 if (result <= 0 && dataInState_.exists && browfile_->repairable()) {
                     dataIn_ = QByteArray();
                     dataInReleased_ = true;
                 }
+            } else if (auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get())) {
+                result = htmlStore->fillBmDoc(omniWeb ? nullptr : &dataIn_, part(dataInBar_), part(dataInMenu_),
+                                              part(dataInShared_));
+            } else if (auto *operaStore = dynamic_cast<OperaStore *>(store_.get())) {
+                result = operaStore->getFromData(dataIn_);
             } else if (!browfile_->isAnInstallableApp()) {
                 store_->get();
                 if (store_->error()) {
@@ -293,11 +332,91 @@ int BmDoc::readLoopIteration(int result)
     return repairStep(result, gotData, previous);
 }
 
+int BmDoc::readOmniWebFiles(bool *gotData)
+{
+    // A file that is not there comes in as an empty collection; one that is there but cannot
+    // be read fails the load.
+    const std::pair<QString, std::optional<QByteArray> *> parts[] = {{store_->filePathBar(), &dataInBar_},
+                                                                     {store_->filePathMenu(), &dataInMenu_},
+                                                                     {store_->filePathShared(), &dataInShared_}};
+    KxAlert &alert = KxAlert::sharedAlert();
+    for (const auto &[path, data] : parts) {
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            continue;
+        alert.setSmallText(QStringLiteral("%1: %2").arg(localized("opening"), path));
+        alert.display();
+        QByteArray bytes;
+        if (!platform::FileIO::readAll(path, &bytes)) {
+            dataWithContentsOfFile(path, gotData);
+            return KxDecodeTextFileFailed;
+        }
+        *data = std::move(bytes);
+    }
+    return 0;
+}
+
+void BmDoc::clearDataInParts()
+{
+    dataInBar_.reset();
+    dataInMenu_.reset();
+    dataInShared_.reset();
+}
+
+QByteArray BmDoc::storeDataRestoringAsRead(bool restoringAsRead)
+{
+    if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get()))
+        return plistStore->storeDataFromTreeRestoringAsRead(restoringAsRead);
+    if (auto *operaStore = dynamic_cast<OperaStore *>(store_.get()))
+        return operaStore->storeDataRestoreAsRead(restoringAsRead);
+    auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get());
+    if (!htmlStore || isOmniWeb_ || !root_)
+        return {};
+    return htmlStore->browserXMLDataFromRoot(*root_, store_->fileProperties().dict(), restoringAsRead, 0)
+        .value_or(QByteArray());
+}
+
+std::optional<QByteArray> BmDoc::omniWebDataRestoringAsRead(int fixture, bool restoringAsRead)
+{
+    auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get());
+    if (!omniWeb || !root_)
+        return std::nullopt;
+    static constexpr uint32_t types[] = {BmItem::Bar, BmItem::Menu, BmItem::Shared};
+    const BmItemPtr collection = root_->firstChildOfNodeType(types[fixture - OmniWebStore::kFixtureBar]);
+    if (!collection)
+        return std::nullopt;
+    const Value own = fixture == OmniWebStore::kFixtureBar    ? omniWeb->filePropertiesBar()
+                      : fixture == OmniWebStore::kFixtureMenu ? omniWeb->filePropertiesMenu()
+                                                              : omniWeb->filePropertiesShared();
+    const platform::Dict properties =
+        own.isDict() && !own.dict().isEmpty() ? own.dict() : store_->fileProperties().dict();
+    return omniWeb->browserXMLDataFromRoot(*collection, properties, restoringAsRead, fixture);
+}
+
 int BmDoc::fetchbackTest()
 {
     KxLog(5, "Starting Fetchback RawData test for %@...", identifier());
-    auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
-    dataOut_ = plistStore ? plistStore->storeDataFromTreeRestoringAsRead(true) : QByteArray();
+    if (isOmniWeb_) {
+        // Each of the three files that was read must come back as it was.
+        const std::optional<QByteArray> *parts[] = {&dataInBar_, &dataInMenu_, &dataInShared_};
+        bool same = true;
+        for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture) {
+            const std::optional<QByteArray> &in = *parts[fixture - OmniWebStore::kFixtureBar];
+            if (!in)
+                continue;
+            const std::optional<QByteArray> out = omniWebDataRestoringAsRead(fixture, true);
+            if (!out || *out != *in) {
+                dataIn_ = *in;
+                dataOut_ = out.value_or(QByteArray());
+                same = false;
+                break;
+            }
+        }
+        fetchbackOutcome_ = same ? FetchbackOutcome::Identical : FetchbackOutcome::Failed;
+        if (!same)
+            KxLog(3, "Fetchback raw data test failed for %@.", identifier());
+        return same ? 0 : 1;
+    }
+    dataOut_ = storeDataRestoringAsRead(true);
     if (dataInReleased_ && !reloadDataIn()) {
         KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
         fetchbackOutcome_ = FetchbackOutcome::Failed;

@@ -8,7 +8,8 @@
 #include "app/document/QuendleDocumentController.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
-#include "app/stores/PlistTypeStore.h"
+#include "app/stores/OmniWebStore.h"
+#include "app/stores/OperaPreferencesEdit.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertBackEnd.h"
 #include "framework/KxLocalizedString.h"
@@ -16,6 +17,7 @@
 #include "platform/FileIO.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -154,6 +156,8 @@ int BmDoc::saveClose(bool close)
     if (code > 0)
         return handleSaveError(code, QString::fromLatin1(kSaveErrorDomain));
 
+    if (browservName() == QLatin1String("Opera"))
+        preWriteForOpera();
     if (browfile_->silentlyRemovesDuplicates()) {
         analyzeQueued(true, true, false, [this, close] {
             if (mainWindow_)
@@ -216,16 +220,19 @@ int BmDoc::writeBookmarksTrial(bool close)
         root_->recursivelyPerformSelector([](BmItem &item) { item.persistentIdentifierCreateIfNoneTryHard(false); });
 
     QByteArray data;
+    std::optional<QByteArray> parts[3];
     const QString browser = browservName();
     const bool needsNoData = browser == QLatin1String("Google") || browser == QLatin1String("Shiira")
         || browser == QLatin1String("Delicious");
-    if (browser == QLatin1String("Safari") || browser == QLatin1String("Camino")) {
-        if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get()))
-            data = plistStore->storeDataFromTreeRestoringAsRead(false);
+    if (isOmniWeb_) {
+        for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture)
+            parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
+    } else {
+        data = storeDataRestoringAsRead(false);
     }
     int result = 0;
     // A file with nothing in it is no save: not even an empty tree writes zero bytes.
-    if (data.isEmpty() && !needsNoData) {
+    if (data.isEmpty() && !needsNoData && !(isOmniWeb_ && (parts[0] || parts[1]))) {
         KxLog(0, "Could not create output data");
         result = kSaveNoOutputData;
     }
@@ -251,11 +258,26 @@ int BmDoc::writeBookmarksTrial(bool close)
     if (!needsNoData) {
         const QString path = store_->filePath();
         QString error;
-        if (path.isEmpty()) {
+        if (isOmniWeb_ && path.isEmpty()) {
+            if (!QDir().mkpath(browfile_->filePathParent())) {
+                KxLog(0, "can't create Directory");
+                return kSaveCannotCreateFolder;
+            }
+            const QString paths[3] = {store_->filePathBar(), store_->filePathMenu(), store_->filePathShared()};
+            for (int i = 0; i < 3; ++i) {
+                if (!parts[i])
+                    continue;
+                if (paths[i].isEmpty() || !platform::FileIO::writeAtomically(paths[i], *parts[i], &error)) {
+                    KxLog(0, "Could not write %@: %@", paths[i], error);
+                    return kSaveWriteFailed;
+                }
+            }
+            if (auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get()))
+                omniWeb->writeOmniWebExtrasFromTree(*root_);
+        } else if (path.isEmpty()) {
             KxLog(0, "No file to write %@ into", identifier());
             return kSaveWriteFailed;
-        }
-        if (!platform::FileIO::writeAtomically(path, data, &error)) {
+        } else if (!platform::FileIO::writeAtomically(path, data, &error)) {
             KxLog(0, "Could not write %@: %@", path, error);
             return kSaveWriteFailed;
         }
@@ -283,6 +305,27 @@ int BmDoc::writeBookmarksTrial(bool close)
     };
     store_->putThenInvoke(std::move(completion));
     return 0;
+}
+
+void BmDoc::preWriteForOpera()
+{
+    const OperaPreferencesEdit::Result edit = OperaPreferencesEdit::preWriteForOpera(*browfile_);
+    if (edit.outcome != OperaPreferencesEdit::Outcome::Written)
+        return;
+    KxLog(5, "Assembled caption:\n%@", edit.caption);
+    KxLog(5, "Assembled msg:\n%@", edit.message);
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString id = alert.pushConfiguration(QStringLiteral("preWriteForOpera"));
+    alert.removeAllSubviews();
+    alert.setIconStyle(2);
+    alert.setTitleText(edit.caption);
+    alert.setSmallText(edit.message);
+    alert.setSmallTextAlignment(0);
+    alert.setFirstButtonTitle(localized("ok"));
+    alert.setSecondButtonTitle(QString());
+    alert.setThirdButtonTitle(QString());
+    alert.runModalDialog();
+    alert.popConfiguration(id);
 }
 
 void BmDoc::saveEpilog(bool close)

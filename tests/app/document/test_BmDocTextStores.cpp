@@ -1,0 +1,219 @@
+#include "../stores/CollectionTestEnv.h"
+#include "support/TestSupport.h"
+
+#include "app/document/BmAppControllerServices.h"
+#include "app/document/BmDoc.h"
+#include "app/document/QuendleDocumentController.h"
+#include "app/stores/HtmlTypeStore.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAlertScriptedBackEnd.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// (node type, name, address) of every item in tree order, for comparing trees.
+QStringList flatten(const BmItem &item)
+{
+    QStringList out;
+    for (const BmItemPtr &child : item.children()) {
+        out << QStringLiteral("%1|%2|%3").arg(child->nodeType()).arg(child->name(), child->url());
+        out << flatten(*child);
+    }
+    return out;
+}
+
+class BmDocTextStoresTest : public CollectionTestEnv {
+protected:
+    void SetUp() override
+    {
+        CollectionTestEnv::SetUp();
+        backEnd().clearAnswers();
+        backEnd().clearTranscript();
+        BmDoc::browserWaits() = {0, 0, 0};
+        QuendleDocumentController::sharedDocumentController().removeAllForTesting();
+    }
+    void TearDown() override
+    {
+        QuendleDocumentController::sharedDocumentController().removeAllForTesting();
+        backEnd().clearAnswers();
+        CollectionTestEnv::TearDown();
+    }
+    static KxAlertScriptedBackEnd &backEnd()
+    {
+        return dynamic_cast<KxAlertScriptedBackEnd &>(KxAlert::sharedAlert().backEnd());
+    }
+    QString transcript() const { return backEnd().transcript().join(QLatin1Char('\n')); }
+
+    static std::shared_ptr<BmDoc> standaloneDoc(const QString &browser, const QString &file)
+    {
+        return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
+            browser, QString(), Browfile::kStoreMediaStandalone, QString(), QString(), file));
+    }
+
+    // Opens every file of a real-world folder as browser's collection, sorts it, saves it to
+    // another file and opens that again: the same bookmarks come back. Answers the names of
+    // the files whose read-back test found them identical.
+    QStringList mainRoad(const char *browser, const char *folder, int minimumFiles, QStringList *refused = nullptr)
+    {
+        const QString dir = testsupport::realworldFixturesDir() + QLatin1String(folder);
+        const QStringList names = QDir(dir).entryList(QDir::Files);
+        EXPECT_GE(names.size(), minimumFiles);
+        QStringList identical;
+        // Copies: a reader that mends a file writes it back at once.
+        const QString copies = root + QStringLiteral("/in");
+        QDir().mkpath(copies);
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const QString file = copies + QLatin1Char('/') + name;
+            QFile::remove(file);
+            EXPECT_TRUE(QFile::copy(dir + QLatin1Char('/') + name, file));
+            const auto doc = standaloneDoc(QLatin1String(browser), file);
+            EXPECT_TRUE(doc);
+            if (!doc)
+                continue;
+            backEnd().clearAnswers();
+            backEnd().clearTranscript();
+            const int loaded = doc->loadBookmarksFile();
+            if (transcript().contains(QLatin1String("firefoxApostrophes"))) {
+                // Raw apostrophes: the file is left to the browser to mend ("fixTry"), and a
+                // standalone file then fails.
+                EXPECT_EQ(loaded, int(HtmlTypeStore::kResultApostrophesFixTry));
+                EXPECT_FALSE(doc->root());
+                if (refused)
+                    *refused << name;
+                continue;
+            }
+            EXPECT_EQ(loaded, 0) << transcript().toStdString();
+            if (loaded > 2 || !doc->root())
+                continue;
+            if (doc->lastFetchbackOutcome() == BmDoc::FetchbackOutcome::Identical)
+                identical << name;
+
+            doc->sort();
+            const QString out = root + QStringLiteral("/out-") + name;
+            doc->browfile()->setFilePath(out);
+            doc->browfile()->setFilePathParent(root);
+            EXPECT_EQ(doc->saveClose(false), 0);
+            EXPECT_FALSE(doc->isDocumentEdited());
+
+            const auto again = standaloneDoc(QLatin1String(browser), out);
+            EXPECT_EQ(again->loadBookmarksFile(), 0);
+            if (again->root()) {
+                EXPECT_EQ(flatten(*again->root()), flatten(*doc->root()));
+            }
+        }
+        return identical;
+    }
+};
+
+}  // namespace
+
+TEST_F(BmDocTextStoresTest, NetscapeHtmlFilesOpenAndTheirMainRoadOutputReopensEqual)
+{
+    if (!QFileInfo::exists(testsupport::realworldFixturesDir() + QStringLiteral("/netscape-html")))
+        GTEST_SKIP() << "real-world fixtures not found";
+    for (const char *browser : {"Firefox", "Navigator"}) {
+        SCOPED_TRACE(browser);
+        QStringList refused;
+        const QStringList identical = mainRoad(browser, "/netscape-html", 10, &refused);
+        std::printf("%s: read back identical: %s\nrefused for raw apostrophes: %s\n", browser,
+                    qPrintable(identical.join(QStringLiteral(", "))), qPrintable(refused.join(QStringLiteral(", "))));
+        EXPECT_GE(identical.size(), 10);
+    }
+}
+
+TEST_F(BmDocTextStoresTest, OperaFilesOpenAndTheirMainRoadOutputReopensEqual)
+{
+    if (!QFileInfo::exists(testsupport::realworldFixturesDir() + QStringLiteral("/opera")))
+        GTEST_SKIP() << "real-world fixtures not found";
+    mainRoad("Opera", "/opera", 3);
+}
+
+TEST_F(BmDocTextStoresTest, OperaSaveMakesOperaKeepTheFileOrder)
+{
+    const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Opera"), QString());
+    ASSERT_TRUE(record);
+    write(record->filePath(), QByteArray("Opera Hotlist version 2.0\n\n#URL\n\tID=1\n\tNAME=One\n\tURL=http://one.example/\n\n"));
+    const QString prefs = write(record->filePathParent() + QStringLiteral("/operaprefs.ini"),
+                                QByteArray("[User Prefs]\nA=1\n\n[HotListWindow]\nSortBy=3\n\n[Other]\nB=2\n"));
+    const auto doc = BmDoc::bmDocWithBrowfile(record);
+    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+    doc->sort();
+    ASSERT_EQ(doc->saveClose(false), 0) << transcript().toStdString();
+    EXPECT_EQ(testsupport::readFile(prefs), QByteArray("[User Prefs]\nA=1\n\n[HotListWindow]\nSortBy=-1\n\n[Other]\nB=2\n"));
+    EXPECT_TRUE(transcript().contains(QStringLiteral("operaprefs.ini"))) << transcript().toStdString();
+    EXPECT_TRUE(testsupport::readFile(record->filePath()).contains("http://one.example/"));
+
+    // Already set: no change, no alert.
+    backEnd().clearTranscript();
+    doc->incrementMyChangeCount();
+    ASSERT_EQ(doc->saveClose(false), 0);
+    EXPECT_FALSE(transcript().contains(QStringLiteral("operaprefs.ini"))) << transcript().toStdString();
+}
+
+TEST_F(BmDocTextStoresTest, OmniWebFoldersOpenAndSaveTheirThreeFiles)
+{
+    const QString from = testsupport::fixturesDir() + QStringLiteral("/omniweb");
+    const QString folder = root + QStringLiteral("/omniweb");
+    QDir().mkpath(folder);
+    for (const QString &name : QDir(from).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
+
+    const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
+    ASSERT_TRUE(doc);
+    backEnd().queueAnswer(-1);
+    const int loaded = doc->loadBookmarksFile();
+    ASSERT_TRUE(loaded == 0 || loaded == 2) << loaded << "\n" << transcript().toStdString();
+    ASSERT_TRUE(doc->root());
+    std::printf("OmniWeb read back %s\n",
+                doc->lastFetchbackOutcome() == BmDoc::FetchbackOutcome::Identical ? "identical" : "different");
+    EXPECT_TRUE(doc->root()->firstChildOfNodeType(BmItem::Bar));
+    EXPECT_TRUE(doc->root()->firstChildOfNodeType(BmItem::Menu));
+
+    doc->sort();
+    const QString out = root + QStringLiteral("/omniweb-out");
+    doc->browfile()->setFilePathParent(out);
+    doc->browfile()->refreshOmniWebFilePaths();
+    ASSERT_EQ(doc->saveClose(false), 0) << transcript().toStdString();
+    for (const char *name : {"Favorites.html", "Bookmarks.html"})
+        EXPECT_TRUE(QFileInfo::exists(out + QLatin1Char('/') + QLatin1String(name))) << name;
+
+    const auto again = standaloneDoc(QStringLiteral("OmniWeb"), out);
+    backEnd().queueAnswer(-1);
+    const int reloaded = again->loadBookmarksFile();
+    ASSERT_TRUE(reloaded == 0 || reloaded == 2) << reloaded;
+    EXPECT_EQ(flatten(*again->root()), flatten(*doc->root()));
+
+    // A folder without any of the three files has nothing to read.
+    const auto empty = standaloneDoc(QStringLiteral("OmniWeb"), root + QStringLiteral("/home"));
+    EXPECT_EQ(empty->loadBookmarksFile(), int(BmDoc::kLoadNoData));
+}
+
+TEST_F(BmDocTextStoresTest, NewerFirefoxBackupStopsTheLoadOfThisUsersFile)
+{
+    write(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+          "[Profile0]\nName=default\nIsRelative=1\nPath=p\n");
+    const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Firefox"), QString());
+    ASSERT_TRUE(record);
+    const QByteArray file = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
+                            "    <DT><A HREF=\"http://one.example/\">One</A>\n</DL><p>\n";
+    const QString main = write(record->filePath(), file);
+    const QDateTime base = QFileInfo(main).lastModified();
+
+    auto doc = BmDoc::bmDocWithBrowfile(record);
+    EXPECT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+
+    QFile backup(write(QFileInfo(main).absolutePath() + QStringLiteral("/bookmarks-2008-01-02.html"), file));
+    ASSERT_TRUE(backup.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(backup.setFileTime(base.addSecs(100), QFileDevice::FileModificationTime));
+    backup.close();
+    backEnd().clearTranscript();
+    doc = BmDoc::bmDocWithBrowfile(record);
+    backEnd().queueAnswer(0);  // the repair that follows a failed load: cancel
+    EXPECT_EQ(doc->loadBookmarksFile(), 155);
+    EXPECT_FALSE(doc->root());
+    EXPECT_EQ(backEnd().pendingAnswers(), 0);
+}
