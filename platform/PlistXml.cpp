@@ -184,6 +184,9 @@ private:
     // White space, comments and processing instructions between elements.
     bool skipMisc();
     bool readTag(Tag &tag);
+    // Skips to and reads the next tag inside a container; inContainer names it for errors
+    // ("a <dict>"), element is its bare tag ("<dict>").
+    bool nextTagIn(const char *inContainer, const char *element, Tag &tag);
     bool skipDoctype(QString *doctype);
     // Text content up to the end tag of `name`; a view into the input or into scratch_.
     bool readText(std::string_view name, std::string_view &out);
@@ -576,13 +579,7 @@ bool XmlReader::parseDict(Value &out, int depth)
     entries.clear();
     Tag tag;
     for (;;) {
-        if (!skipMisc())
-            return false;
-        if (p_ >= end_)
-            return truncated("a <dict>");
-        if (*p_ != '<')
-            return fail(PlistError::Malformed, QStringLiteral("text inside <dict>"), p_);
-        if (!readTag(tag))
+        if (!nextTagIn("a <dict>", "<dict>", tag))
             return false;
         if (tag.kind == TagKind::End) {
             if (tag.name != "dict")
@@ -599,13 +596,7 @@ bool XmlReader::parseDict(Value &out, int depth)
             key = makeString(text, true);
         }
         const char *keyAt = tag.at;
-        if (!skipMisc())
-            return false;
-        if (p_ >= end_)
-            return truncated("a <dict>");
-        if (*p_ != '<')
-            return fail(PlistError::Malformed, QStringLiteral("text inside <dict>"), p_);
-        if (!readTag(tag))
+        if (!nextTagIn("a <dict>", "<dict>", tag))
             return false;
         if (tag.kind == TagKind::End)
             return fail(PlistError::Malformed, QStringLiteral("<key> without a value"), keyAt);
@@ -623,6 +614,17 @@ bool XmlReader::parseDict(Value &out, int depth)
     return true;
 }
 
+bool XmlReader::nextTagIn(const char *inContainer, const char *element, Tag &tag)
+{
+    if (!skipMisc())
+        return false;
+    if (p_ >= end_)
+        return truncated(inContainer);
+    if (*p_ != '<')
+        return fail(PlistError::Malformed, QStringLiteral("text inside %1").arg(QLatin1String(element)), p_);
+    return readTag(tag);
+}
+
 bool XmlReader::parseArray(Value &out, int depth)
 {
     if (depth > PropertyList::kMaxDepth)
@@ -633,13 +635,7 @@ bool XmlReader::parseArray(Value &out, int depth)
     elements.clear();
     Tag tag;
     for (;;) {
-        if (!skipMisc())
-            return false;
-        if (p_ >= end_)
-            return truncated("an <array>");
-        if (*p_ != '<')
-            return fail(PlistError::Malformed, QStringLiteral("text inside <array>"), p_);
-        if (!readTag(tag))
+        if (!nextTagIn("an <array>", "<array>", tag))
             return false;
         if (tag.kind == TagKind::End) {
             if (tag.name != "array")

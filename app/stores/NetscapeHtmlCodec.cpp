@@ -486,6 +486,29 @@ quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const
 
 // ------------------------------------------------------------------ reading
 
+// The text of a <DD> at l: from the end of its tag to the next tag, without the trailing
+// blanks and the one line end that close it. *start is where the text starts, *end where
+// that next tag starts.
+template <typename T>
+QString descriptionText(const T &t, qsizetype l, const QString &lineEnd, qsizetype *start, qsizetype *end)
+{
+    *start = t.find(u'>', l);
+    *start = *start < 0 ? t.size() : *start + 1;
+    *end = t.find(u'<', *start);
+    if (*end < 0)
+        *end = t.size();
+    QString text = t.str(*start, *end);
+    qsizetype stop = text.size();
+    while (stop > 0 && isBlank(text.at(stop - 1).unicode()))
+        --stop;
+    text.truncate(stop);
+    if (text.endsWith(lineEnd))
+        text.chop(lineEnd.size());
+    else
+        KxLog(0, "Error: Description not ending in line ending:\n%@", text);
+    return text;
+}
+
 template <typename Ch>
 class Parser {
 public:
@@ -645,20 +668,8 @@ bool Parser<Ch>::bookmark(qsizetype l)
 template <typename Ch>
 void Parser<Ch>::description(qsizetype l)
 {
-    qsizetype start = t_.find(u'>', l);
-    start = start < 0 ? t_.size() : start + 1;
-    qsizetype end = t_.find(u'<', start);
-    if (end < 0)
-        end = t_.size();
-    QString text = t_.str(start, end);
-    qsizetype stop = text.size();
-    while (stop > 0 && isBlank(text.at(stop - 1).unicode()))
-        --stop;
-    text.truncate(stop);
-    if (text.endsWith(e_))
-        text.chop(e_.size());
-    else
-        KxLog(0, "Error: Description not ending in line ending:\n%@", text);
+    qsizetype start = 0, end = 0;
+    QString text = descriptionText(t_, l, e_, &start, &end);
     noteApostrophe(text);
     t_item_->setComments(Value(decodeEscapes(text, false)));
     // The description's text runs to the end of its last line; the blanks after it indent what follows.
@@ -1654,20 +1665,8 @@ bool OmniWebParser::bookmark(qsizetype l)
 
 void OmniWebParser::description(qsizetype l)
 {
-    qsizetype start = t_.find(u'>', l);
-    start = start < 0 ? t_.size() : start + 1;
-    qsizetype end = t_.find(u'<', start);
-    if (end < 0)
-        end = t_.size();
-    QString text = t_.str(start, end);
-    qsizetype stop = text.size();
-    while (stop > 0 && isBlank(text.at(stop - 1).unicode()))
-        --stop;
-    text.truncate(stop);
-    if (text.endsWith(e_))
-        text.chop(e_.size());
-    else
-        KxLog(0, "Error: Description not ending in line ending:\n%@", text);
+    qsizetype start = 0, end = 0;
+    QString text = descriptionText(t_, l, e_, &start, &end);
     last_->setComments(Value(d_.stringByDecodingAmpEscapes(text)));
     pos_ = end;
 }

@@ -1,4 +1,4 @@
-#include "../stores/CollectionTestEnv.h"
+#include "DocumentTestEnv.h"
 #include "support/TestSupport.h"
 
 #include "app/document/BmAppControllerServices.h"
@@ -39,42 +39,19 @@ public:
     unsigned currentModifierFlags() const override { return modifiers; }
 };
 
-// (node type, name, address) of every item in tree order, for comparing trees.
-QStringList flatten(const BmItem &item)
-{
-    QStringList out;
-    for (const BmItemPtr &child : item.children()) {
-        out << QStringLiteral("%1|%2|%3").arg(child->nodeType()).arg(child->name(), child->url());
-        out << flatten(*child);
-    }
-    return out;
-}
-
-class BmDocTest : public CollectionTestEnv {
+class BmDocTest : public DocumentTestEnv {
 protected:
     void SetUp() override
     {
-        CollectionTestEnv::SetUp();
-        backEnd().clearAnswers();
-        backEnd().clearTranscript();
-        BmDoc::browserWaits() = {0, 0, 0};
-        QuendleDocumentController::sharedDocumentController().removeAllForTesting();
+        DocumentTestEnv::SetUp();
         if (!QFileInfo::exists(testsupport::realworldFixturesDir() + kSafariFixture))
             GTEST_SKIP() << "real-world fixtures not found";
     }
     void TearDown() override
     {
         platform::FileIO::failWritesAtStepForTesting(platform::FileIO::WriteStep::None);
-        BmAppControllerServices::install(nullptr);
-        QuendleDocumentController::sharedDocumentController().removeAllForTesting();
-        backEnd().clearAnswers();
-        CollectionTestEnv::TearDown();
+        DocumentTestEnv::TearDown();
     }
-    static KxAlertScriptedBackEnd &backEnd()
-    {
-        return dynamic_cast<KxAlertScriptedBackEnd &>(KxAlert::sharedAlert().backEnd());
-    }
-    QString transcript() const { return backEnd().transcript().join(QLatin1Char('\n')); }
 
     static Value fixture()
     {
@@ -139,7 +116,7 @@ TEST_F(BmDocTest, RealWorldFilesOpenAndTheirMainRoadOutputReopensEqual)
             const auto again = standaloneDoc(QLatin1String(c.browser), out);
             ASSERT_EQ(again->loadBookmarksFile(), 0);
             EXPECT_NE(again->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Failed);
-            EXPECT_EQ(flatten(*again->root()), flatten(*doc->root()));
+            EXPECT_EQ(flattenTree(*again->root()), flattenTree(*doc->root()));
         }
     }
     EXPECT_GT(files, 5);
@@ -370,25 +347,25 @@ TEST_F(BmDocTest, SortThenUndoRestoresTheVeryTreeAndRedoSortsAgain)
     KxUndoManager *undo = doc->undoManager();
     undo->removeAllActions();
     const BmItemPtr before = doc->root();
-    const QStringList beforeItems = flatten(*before);
+    const QStringList beforeItems = flattenTree(*before);
 
     doc->sort();
     QCoreApplication::processEvents();  // closes the undo group of this event
     EXPECT_NE(doc->root(), before);
-    EXPECT_NE(flatten(*doc->root()), beforeItems);
+    EXPECT_NE(flattenTree(*doc->root()), beforeItems);
     EXPECT_EQ(doc->myChangeCount(), 1);
     EXPECT_EQ(doc->uiManager()->sortStatus(), 1);
-    const QStringList sortedItems = flatten(*doc->root());
+    const QStringList sortedItems = flattenTree(*doc->root());
 
     ASSERT_TRUE(undo->canUndo());
     undo->undo();
     EXPECT_EQ(doc->root(), before);
-    EXPECT_EQ(flatten(*doc->root()), beforeItems);
+    EXPECT_EQ(flattenTree(*doc->root()), beforeItems);
     EXPECT_EQ(doc->root()->bmDoc().get(), static_cast<BmDocLink *>(doc.get()));
     EXPECT_TRUE(doc->uiManager()->sortingIsStale());
 
     ASSERT_TRUE(undo->canRedo());
     undo->redo();
-    EXPECT_EQ(flatten(*doc->root()), sortedItems);
+    EXPECT_EQ(flattenTree(*doc->root()), sortedItems);
     EXPECT_EQ(doc->myChangeCount(), 2);
 }

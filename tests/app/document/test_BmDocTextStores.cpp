@@ -1,4 +1,4 @@
-#include "../stores/CollectionTestEnv.h"
+#include "DocumentTestEnv.h"
 #include "support/TestSupport.h"
 
 #include "app/document/BmAppControllerServices.h"
@@ -14,39 +14,8 @@
 
 namespace {
 
-// (node type, name, address) of every item in tree order, for comparing trees.
-QStringList flatten(const BmItem &item)
-{
-    QStringList out;
-    for (const BmItemPtr &child : item.children()) {
-        out << QStringLiteral("%1|%2|%3").arg(child->nodeType()).arg(child->name(), child->url());
-        out << flatten(*child);
-    }
-    return out;
-}
-
-class BmDocTextStoresTest : public CollectionTestEnv {
+class BmDocTextStoresTest : public DocumentTestEnv {
 protected:
-    void SetUp() override
-    {
-        CollectionTestEnv::SetUp();
-        backEnd().clearAnswers();
-        backEnd().clearTranscript();
-        BmDoc::browserWaits() = {0, 0, 0};
-        QuendleDocumentController::sharedDocumentController().removeAllForTesting();
-    }
-    void TearDown() override
-    {
-        QuendleDocumentController::sharedDocumentController().removeAllForTesting();
-        backEnd().clearAnswers();
-        CollectionTestEnv::TearDown();
-    }
-    static KxAlertScriptedBackEnd &backEnd()
-    {
-        return dynamic_cast<KxAlertScriptedBackEnd &>(KxAlert::sharedAlert().backEnd());
-    }
-    QString transcript() const { return backEnd().transcript().join(QLatin1Char('\n')); }
-
     static std::shared_ptr<BmDoc> standaloneDoc(const QString &browser, const QString &file)
     {
         return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
@@ -102,7 +71,7 @@ protected:
             const auto again = standaloneDoc(QLatin1String(browser), out);
             EXPECT_EQ(again->loadBookmarksFile(), 0);
             if (again->root()) {
-                EXPECT_EQ(flatten(*again->root()), flatten(*doc->root()));
+                EXPECT_EQ(flattenTree(*again->root()), flattenTree(*doc->root()));
             }
         }
         return identical;
@@ -185,7 +154,7 @@ TEST_F(BmDocTextStoresTest, OmniWebFoldersOpenAndSaveTheirThreeFiles)
     backEnd().queueAnswer(-1);
     const int reloaded = again->loadBookmarksFile();
     ASSERT_TRUE(reloaded == 0 || reloaded == 2) << reloaded;
-    EXPECT_EQ(flatten(*again->root()), flatten(*doc->root()));
+    EXPECT_EQ(flattenTree(*again->root()), flattenTree(*doc->root()));
 
     // A folder without any of the three files has nothing to read.
     const auto empty = standaloneDoc(QStringLiteral("OmniWeb"), root + QStringLiteral("/home"));
