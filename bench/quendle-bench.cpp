@@ -147,6 +147,21 @@ const char *outcomeName(BmDoc::FetchbackOutcome outcome)
     return "not run";
 }
 
+// A Qt application object for the document code, with the settings in a temporary folder
+// so the user's own stay untouched.
+struct HeadlessApp {
+    int argc = 1;
+    char name[14] = "quendle-bench";
+    char *argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+    QTemporaryDir config;
+    HeadlessApp()
+    {
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
+    }
+};
+
 // Opens the file as a standalone collection and, with out, sorts and saves to out. The
 // settings go to a temporary folder, so the user's own stay untouched.
 int runDocument(const char *usage, int argc, char **argv, bool mainRoad)
@@ -155,13 +170,7 @@ int runDocument(const char *usage, int argc, char **argv, bool mainRoad)
         std::fprintf(stderr, "usage: quendle-bench %s\n", usage);
         return 2;
     }
-    int qtArgc = 1;
-    char name[] = "quendle-bench";
-    char *qtArgv[] = {name, nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
+    HeadlessApp app;
 
     const QString browser = QString::fromLocal8Bit(argv[0]);
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -249,13 +258,7 @@ int benchVerify(int argc, char **argv)
         std::fprintf(stderr, "usage: quendle-bench verify FILE [BROWSER]\n");
         return 2;
     }
-    int qtArgc = 1;
-    char name[] = "quendle-bench";
-    char *qtArgv[] = {name, nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
+    HeadlessApp app;
     bool throttleOk = false;
     double throttle = qEnvironmentVariable("QUENDLE_VERIFY_THROTTLE").toDouble(&throttleOk);
     if (!throttleOk || throttle <= 0)
@@ -285,7 +288,7 @@ int benchVerify(int argc, char **argv)
     watcher->firstPassEnd = start;
     doc->verify();
     if (doc->uiManager()->verifyInProgress())
-        app.exec();
+        QCoreApplication::exec();
     const double wallS = elapsedMs(start) / 1000.0;
     const double firstPassS =
         std::chrono::duration<double>(watcher->firstPassEnd - start).count();
