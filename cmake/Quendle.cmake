@@ -12,15 +12,19 @@ function(quendle_glob_sources var)
 endfunction()
 
 # quendle_add_test_dir(dir LIBS...) makes one GoogleTest executable per test_*.cpp file
-# of dir, each registered with CTest under "<dir>.<name>".
+# of dir, each registered with CTest under "<dir>.<name>". QUENDLE_TEST_SUPPORT names the
+# support library (with its main()) the executables link.
 function(quendle_add_test_dir dir)
+  if(NOT QUENDLE_TEST_SUPPORT)
+    set(QUENDLE_TEST_SUPPORT QuendleTestSupport)
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/test_*.cpp)
   string(REPLACE "/" "_" prefix ${dir})
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
     set(target ${prefix}_${name})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE QuendleTestSupport ${ARGN})
+    target_link_libraries(${target} PRIVATE ${QUENDLE_TEST_SUPPORT} ${ARGN})
     quendle_bundle_info(${target} NAME QuendleTests)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${dir}.${name} COMMAND ${target})
