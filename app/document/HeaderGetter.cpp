@@ -28,6 +28,10 @@ HeaderGetter::HostLookup gHostLookup;
 // Requests open per origin. Past the network stack's limit a new request waits in its queue,
 // so its time-out starts only once it is really on its way.
 QHash<QString, int> gOpenPerOrigin;
+// An answer this short whose headers are in is read to its end rather than cut off, so its
+// connection can be kept; it is cut off if it takes longer than the limit.
+constexpr qlonglong kDrainLimitBytes = 64 * 1024;
+constexpr int kDrainLimitMs = 2000;
 
 QString originOf(const QUrl &url)
 {
@@ -187,6 +191,14 @@ QNetworkAccessManager *HeaderGetter::networkAccessManager()
     return gManager;
 }
 
+int HeaderGetter::requestsInFlight()
+{
+    int n = 0;
+    for (const int open : std::as_const(gOpenPerOrigin))
+        n += open;
+    return n;
+}
+
 void HeaderGetter::setNetworkAccessManager(QNetworkAccessManager *manager)
 {
     if (gManagerOwned && gManager && gManager != manager)
@@ -341,11 +353,33 @@ void HeaderGetter::releaseReply()
     QNetworkReply *reply = reply_;
     reply_ = nullptr;
     disconnect(reply, nullptr, this, nullptr);
-    auto it = gOpenPerOrigin.find(replyOrigin_);
-    if (it != gOpenPerOrigin.end() && --it.value() <= 0)
-        gOpenPerOrigin.erase(it);
-    // Aborted on the next turn of the loop: this may run inside one of the reply's own signals,
-    // where the network stack is still recording the answer.
+    const QString origin = replyOrigin_;
+    auto release = [origin] {
+        auto it = gOpenPerOrigin.find(origin);
+        if (it != gOpenPerOrigin.end() && --it.value() <= 0)
+            gOpenPerOrigin.erase(it);
+    };
+    // A short answer whose headers are in is left to finish, so that its connection goes back
+    // to the pool for the next check of the same server instead of being torn down; its
+    // place counts as taken until then. Anything longer, or still without headers, is
+    // aborted on the next turn of the loop: this may run inside one of the reply's own
+    // signals, where the network stack is still recording the answer.
+    bool ok = false;
+    const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && ok && length >= 0
+        && length <= kDrainLimitBytes) {
+        connect(reply, &QNetworkReply::finished, reply, [reply, release] {
+            release();
+            reply->deleteLater();
+        });
+        QTimer::singleShot(kDrainLimitMs, reply, [reply] {
+            if (!reply->isFinished())
+                reply->abort();
+        });
+        return;
+    }
+    release();
     QTimer::singleShot(0, reply, [reply] {
         if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
             reply->abort();

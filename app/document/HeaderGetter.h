@@ -63,6 +63,8 @@ public:
     static QNetworkAccessManager *networkAccessManager();
     static void setNetworkAccessManager(QNetworkAccessManager *manager);  // null: a new one on next use
     static void setHostLookup(HostLookup lookup);
+    // Requests still holding a connection, including short answers being read to their end.
+    static int requestsInFlight();
 
     // Texts for codes, as shown to the user.
     static QString reasonForStatus(int status);

@@ -38,6 +38,10 @@ struct Answer {
     int delayMs = 0;     // before the status line is written
     bool never = false;  // keep the connection open, answer nothing
     bool drop = false;   // close without answering
+    bool keepAlive = false;   // keep the connection for the next request
+    QByteArray body = "ok";
+    qint64 declaredLength = -1;  // Content-Length sent, when not the body's own
+    int bodyDelayMs = 0;         // between the headers and the body
 };
 
 inline Answer status(int code) { return Answer{code, {}, 0, false, false}; }
@@ -96,6 +100,7 @@ public:
     }
     int requests() const { return requests_; }
     int connections() const { return connections_; }
+    int closed() const { return closed_; }
     QList<QByteArray> methods;
     bool plainRefused = false;  // a plain HTTP connection is closed at once
 
@@ -110,6 +115,7 @@ protected:
         ++connections_;
         auto buffer = std::make_shared<QByteArray>();
         auto decided = std::make_shared<bool>(false);
+        connect(socket, &QSslSocket::disconnected, this, [this] { ++closed_; });
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QSslSocket::sslErrors, socket, [](const QList<QSslError> &) {});
         connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer, decided] {
@@ -171,9 +177,23 @@ private:
             QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n";
             for (const auto &[name, value] : a.headers)
                 out += name + ": " + value + "\r\n";
-            out += "Content-Length: 2\r\nConnection: close\r\n\r\nok";
-            guard->write(out);
-            guard->disconnectFromHost();
+            out += "Content-Length: " + QByteArray::number(a.declaredLength >= 0 ? a.declaredLength : a.body.size());
+            out += a.keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n";
+            auto finish = [guard, a] {
+                if (!guard)
+                    return;
+                guard->write(a.body);
+                if (!a.keepAlive)
+                    guard->disconnectFromHost();
+            };
+            if (a.bodyDelayMs > 0) {
+                guard->write(out);
+                QTimer::singleShot(a.bodyDelayMs, guard.data(), finish);
+            } else {
+                guard->write(out + a.body);
+                if (!a.keepAlive)
+                    guard->disconnectFromHost();
+            }
         };
         if (a.delayMs > 0)
             QTimer::singleShot(a.delayMs, socket, write);
@@ -184,6 +204,7 @@ private:
     Route route_;
     int requests_ = 0;
     int connections_ = 0;
+    int closed_ = 0;
 };
 
 }  // namespace loopback

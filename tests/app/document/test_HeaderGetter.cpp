@@ -2,6 +2,7 @@
 #include "LoopbackHttpServer.h"
 
 #include <QEventLoop>
+#include <QTest>
 #include <QNetworkAccessManager>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -106,6 +107,9 @@ protected:
         if (p == "/slow") { Answer a = status(200); a.delayMs = 3000; return a; }
         if (p == "/hang") { Answer a; a.never = true; return a; }
         if (p == "/drop") { Answer a; a.drop = true; return a; }
+        if (p.startsWith("/keep")) { Answer a = status(200); a.keepAlive = true; a.bodyDelayMs = 100; return a; }
+        if (p == "/stall") { Answer a = status(200); a.keepAlive = true; a.declaredLength = 50; return a; }
+        if (p == "/huge") { Answer a = status(200); a.keepAlive = true; a.declaredLength = 10'000'000; return a; }
         return status(404);
     }
 };
@@ -276,6 +280,26 @@ TEST_F(HeaderGetterTest, TimeOutCountsFromTheRealStartNotFromTheQueue)
     const Dict r = check(b + "/ok", 0.3f);
     EXPECT_EQ(summary(r), "F3 c200 a[]");
     EXPECT_GE(timedOut, 1);
+}
+
+TEST_F(HeaderGetterTest, ShortAnswersKeepTheirConnectionLongOrStalledOnesAreCutOff)
+{
+    HeaderGetter::setNetworkAccessManager(nullptr);
+    const QByteArray b = server.base();
+    // A short answer is read to its end (even when its body comes after the headers), so the next check of the server reuses the connection.
+    EXPECT_EQ(summary(check(b + "/keep1")), "F3 c200 a[]");
+    QTRY_COMPARE_WITH_TIMEOUT(HeaderGetter::requestsInFlight(), 0, 15000);
+    EXPECT_EQ(summary(check(b + "/keep2")), "F3 c200 a[]");
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(server.closed(), 0);
+
+    // A long body, or one that stops coming, does not hold the connection: the result comes
+    // from the headers and the client closes the connection.
+    for (const char *path : {"/huge", "/stall"}) {
+        const int closedBefore = server.closed();
+        EXPECT_EQ(summary(check(b + path)), "F3 c200 a[]") << path;
+        QTRY_VERIFY_WITH_TIMEOUT(server.closed() > closedBefore, 15000);
+    }
 }
 
 }  // namespace
