@@ -72,6 +72,7 @@ BmDataSource::BmDataSource(const std::shared_ptr<BmDoc> &doc, BmTreeEditor *edit
     : QAbstractItemModel(parent), KxDocChildObject(doc, doc.get()), editor_(editor)
 {
     hierarchical_ = readDisplayMode();
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { ++resets_; });
 }
 
 BmDataSource::~BmDataSource()
@@ -399,9 +400,12 @@ bool BmDataSource::setData(const QModelIndex &index, const QVariant &value, int 
     if (role != Qt::EditRole)
         return false;
     const BmItemPtr item = itemPtrAtIndex(index);
+    const quint64 resetsBefore = resets_;
     if (!item || !setObjectValue(value.toString(), index.column(), item))
         return false;
-    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(kColumnCount - 1));
+    // A window that reloaded on the document's refresh has no such index any more.
+    if (resets_ == resetsBefore)
+        emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(kColumnCount - 1));
     return true;
 }
 

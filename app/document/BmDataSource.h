@@ -136,6 +136,7 @@ private:
     QStringList filterTags_;
     int filterLogic_ = 0;
     bool hierarchical_ = false;
+    quint64 resets_ = 0;
     BmItemList flatCache_;
     bool hasFlatCache_ = false;
     double lastCacheRefreshTime_ = 0;

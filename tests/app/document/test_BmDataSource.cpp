@@ -11,6 +11,7 @@
 #include "itemcore/QtPrinting.h"
 #include "platform/PropertyList.h"
 
+#include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QUrl>
 
@@ -133,6 +134,7 @@ TEST_F(BmDataSourceTest, HierarchicalRowsFollowTheTree)
 {
     auto doc = makeDoc();
     BmDataSource ds(doc, &editor);
+    QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_TRUE(ds.displaysHierarchy());
     EXPECT_EQ(ds.columnCount(), 2);
     EXPECT_EQ(topNames(ds), (QStringList{"bar", "menu"}));
@@ -177,6 +179,7 @@ TEST_F(BmDataSourceTest, RowsAfterTheTreeChangesAndTheDocumentCloses)
 {
     auto doc = makeDoc();
     BmDataSource ds(doc, &editor);
+    QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QModelIndex bar = ds.index(0, 0);
     ASSERT_EQ(ds.data(ds.index(1, 0, bar)).toString(), "F");
     // A folder moved ahead of its siblings: its row comes from the tree, not from before.
@@ -197,6 +200,7 @@ TEST_F(BmDataSourceTest, FlatRowsAreFilteredSortedAndCached)
     auto doc = makeDoc();
     BmDataSource ds(doc, &editor);
     setFlat(doc, ds);
+    QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_FALSE(ds.displaysHierarchy());
     EXPECT_EQ(topNames(ds), (QStringList{"alpha", "mid", "x", "y", "zeta"}));
     const QModelIndex x = ds.index(2, 0);
@@ -310,6 +314,14 @@ TEST_F(BmDataSourceTest, DragsCarryTheItemsTheirAddressesAndThisProcesssToken)
     QMimeData empty;
     empty.setData(BmPasteboard::kItemsType, QByteArray());
     EXPECT_FALSE(BmPasteboard::hasOwnItems(&empty));
+
+    // The clipboard's mark of a copy made here is no drag's, and the reverse.
+    QMimeData copied;
+    copied.setData(BmPasteboard::kItemsType, BmPasteboard::copyPayload());
+    EXPECT_TRUE(BmPasteboard::hasOwnCopiedItems(&copied));
+    EXPECT_FALSE(BmPasteboard::hasOwnItems(&copied));
+    EXPECT_FALSE(BmPasteboard::hasOwnCopiedItems(later.get()));
+    EXPECT_FALSE(BmPasteboard::hasOwnCopiedItems(&empty));
 }
 
 TEST_F(BmDataSourceTest, DropsOfItemsMoveOrCopyWhereAllowed)
