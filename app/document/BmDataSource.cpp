@@ -122,34 +122,48 @@ void BmDataSource::setFilterDisplayedStrings(const QString &text, const QStringL
     endResetModel();
 }
 
-const BmItemList &BmDataSource::flatCache()
+bool BmDataSource::flatCacheIsStale() const
+{
+    if (!hasFlatCache_)
+        return true;
+    const auto d = bmDoc();
+    // The freshness stamps tick in milliseconds: a change stamped in the same tick as the
+    // last build may have come after it, so an equal stamp counts as later.
+    return d && d->uiManager() && d->uiManager()->tFlatViewAffected() >= lastCacheRefreshTime_;
+}
+
+void BmDataSource::rebuildFlatCache()
 {
     const auto d = bmDoc();
-    if (!d) {
-        flatCache_.clear();
-        hasFlatCache_ = false;
-        flatRowsOfItems_.clear();
-        return flatCache_;
-    }
-    const double affected = d->uiManager() ? d->uiManager()->tFlatViewAffected() : 0;
-    if (!hasFlatCache_ || affected > lastCacheRefreshTime_) {
-        lastCacheRefreshTime_ = UIManager::now();
-        flatCache_ = d->allBookmarksOnlySortedBy(QStringLiteral("name"), filterString_, filterTags_, filterLogic_);
-        hasFlatCache_ = true;
-        flatRowsOfItems_.clear();
-    }
-    return flatCache_;
+    lastCacheRefreshTime_ = UIManager::now();
+    flatCache_ = d ? d->allBookmarksOnlySortedBy(QStringLiteral("name"), filterString_, filterTags_, filterLogic_)
+                   : BmItemList();
+    hasFlatCache_ = true;
+    flatRowsOfItems_.clear();
+}
+
+const BmItemList &BmDataSource::flatCache()
+{
+    // A new list means new rows: the model is reset for it.
+    if (hasFlatCache_ && flatCacheIsStale())
+        reload();
+    return flatRows();
 }
 
 const BmItemList &BmDataSource::flatRows() const
 {
-    return const_cast<BmDataSource *>(this)->flatCache();
+    // Rows keep to the list of the last reset; only a missing list is built here.
+    if (!hasFlatCache_)
+        const_cast<BmDataSource *>(this)->rebuildFlatCache();
+    return flatCache_;
 }
 
 void BmDataSource::reload()
 {
     beginResetModel();
     hierarchical_ = readDisplayMode();
+    if (flatCacheIsStale())
+        hasFlatCache_ = false;
     containerRows_.clear();
     flatRowsOfItems_.clear();
     statistics_.clear();

@@ -71,7 +71,8 @@ public:
     // the flat list stale in the document's freshness state and resets the model.
     void setFilterDisplayedStrings(const QString &text, const QStringList &tags, int logic);
     // The flat list, rebuilt only when there is none or the document's flat view was
-    // affected after it was built.
+    // affected since it was built (a rebuild resets the model). Between resets the rows
+    // keep to the list they were built from.
     const BmItemList &flatCache();
     double lastCacheRefreshTime() const { return lastCacheRefreshTime_; }
 
@@ -129,6 +130,8 @@ private:
     int rowOfContainer(const BmItem *item) const;
     int rowOfItem(const BmItem *item) const;
     const BmItemList &flatRows() const;
+    bool flatCacheIsStale() const;
+    void rebuildFlatCache();
     bool readDisplayMode() const;
 
     BmTreeEditor *editor_;

@@ -230,21 +230,26 @@ TEST_F(BmDataSourceTest, FlatRowsAreFilteredSortedAndCached)
         EXPECT_EQ(topNames(ds), c.rows) << c.text << " " << c.tags.join(",").toStdString();
     }
 
-    // Rebuilt after each filter call even on the same clock tick, then kept for every row
-    // request until the document's flat view is affected again.
+    // Built once for all row requests and reloads until the document's flat view is
+    // affected: a bookmark taken out behind the freshness state's back still shows.
     ds.setFilterDisplayedStrings("example", {}, 0);
-    const BmItemList *first = &ds.flatCache();
-    const double builtAt = ds.lastCacheRefreshTime();
-    ds.rowCount();
-    ds.index(0, 0);
-    EXPECT_EQ(ds.lastCacheRefreshTime(), builtAt);
-    EXPECT_EQ(&ds.flatCache(), first);
     gClock += 1;
-    step([&] { editor.parentingAction(BmTreeEditor::kRemove, {find(doc->root(), "zeta")}, {}, {}); });
-    EXPECT_EQ(ds.lastCacheRefreshTime(), builtAt);
     ds.reload();
-    EXPECT_EQ(topNames(ds), (QStringList{"alpha", "mid", "x", "y"}));
+    ASSERT_EQ(ds.rowCount(), 5);
+    find(doc->root(), "zeta")->removeFromParent();
+    ds.index(4, 0);
+    ds.reload();
+    EXPECT_EQ(ds.flatCache().size(), 5u);
+    EXPECT_EQ(topNames(ds).last(), "zeta");
+    // An edit stamped in the same clock tick as the build is not taken for older.
+    step([&] { editor.parentingAction(BmTreeEditor::kRemove, {find(doc->root(), "alpha")}, {}, {}); });
+    ds.reload();
+    EXPECT_EQ(topNames(ds), (QStringList{"mid", "x", "y"}));
     EXPECT_EQ(ds.lastCacheRefreshTime(), gClock);
+    // The same filter again, on the same tick: built anew.
+    doc->bookmarksMenu()->childAtIndex(0)->removeFromParent();
+    ds.setFilterDisplayedStrings("example", {}, 0);
+    EXPECT_EQ(topNames(ds), (QStringList{"x", "y"}));
 }
 
 TEST_F(BmDataSourceTest, InPlaceEditsAreUndoable)
