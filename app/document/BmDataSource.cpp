@@ -548,7 +548,7 @@ bool BmDataSource::acceptDrop(const QMimeData *data, const BmItemPtr &item, int 
     const int index = childIndex;
     auto addItems = [&](const BmItemList &items) {
         editor_->parentingAction(BmTreeEditor::kAdd, items, {parent}, {index});
-        };
+    };
 
     BmItemList items;
     int action = BmTreeEditor::kCopy;
@@ -573,7 +573,7 @@ bool BmDataSource::acceptDrop(const QMimeData *data, const BmItemPtr &item, int 
         for (const Value &record : records)
             bookmarks.push_back(newBookmark(record[QStringLiteral("filename")].toString(),
                                             record[QStringLiteral("url")].toString()));
-        KxLog(5, "got filenamesAndURLs: %@ records", int(records.size()));
+        KxLog(5, "got filenamesAndURLs: %d records", int(records.size()));
         addItems(bookmarks);
         return true;
     } else if (data->hasFormat(typeName(BmPasteboard::kTabularTokenType))
@@ -589,7 +589,7 @@ bool BmDataSource::acceptDrop(const QMimeData *data, const BmItemPtr &item, int 
         if (tags.isEmpty())
             return false;
         editor_->addTags(tags, {item});
-            return true;
+        return true;
     } else if (const QString text = BmPasteboard::droppedText(data); !text.isEmpty()) {
         // One bookmark per address: a line break belongs in no address.
         BmItemList bookmarks;
