@@ -426,6 +426,17 @@ void BmItem::addEntriesFromDictionary(const platform::Dict &entries)
         setObject(key, value);
 }
 
+void BmItem::setAttributes(platform::Dict attributes)
+{
+    if (Value *children = attributes.find_value(kChildren)) {
+        const Value list = std::move(*children);
+        attributes.remove(kChildren);
+        setObject(kChildren, list);
+    }
+    attrs_ = std::move(attributes);
+    recomputeNormalizedURL();
+}
+
 void BmItem::recomputeNormalizedURL()
 {
     const Value &url = attrs_.value(kUrl);

@@ -1,15 +1,25 @@
 #include "app/stores/PlistTypeStore.h"
 
 #include "framework/KxLog.h"
-#include "framework/KxTreeTransformer.h"
 
 #include <algorithm>
+#include <iterator>
 
 using platform::Array;
 using platform::Dict;
 using platform::PlistFormat;
 using platform::PropertyList;
 using platform::Value;
+
+namespace {
+
+const QString &childrenKey()
+{
+    static const QString key = QString::fromLatin1(PlistTypeStore::kChildren);
+    return key;
+}
+
+}  // namespace
 
 PlistTypeStore::ItemToStoreConverter PlistTypeStore::reformatQuendleToStore() const
 {
@@ -22,20 +32,26 @@ int PlistTypeStore::setTreeFromStoreTree(const Value &)
     return 0;
 }
 
-int PlistTypeStore::setTreeFromPlistData(const QByteArray &data)
+Value PlistTypeStore::parsePlistData(const QByteArray &data)
 {
     platform::PlistReadInfo info;
     platform::PlistError error;
-    const Value root = PropertyList::read(data, &info, &error);
+    Value root = PropertyList::read(data, &info, &error);
     if (!error.ok() || root.isNil()) {
         KxLog(1, "%@: not a property list (%@) in %@", className(), error.message, filePath());
-        return kResultBadData;
+        return {};
     }
     Dict &properties = mutableFileProperties();
     properties.insert(QString::fromLatin1(kPlistFormat), Value(int(info.format)));
     properties.insert(QString::fromLatin1(kPlistDoctype),
                       info.doctypePublicId.isEmpty() ? Value() : Value(info.doctypePublicId));
-    return setTreeFromStoreTree(root);
+    return root;
+}
+
+int PlistTypeStore::setTreeFromPlistData(const QByteArray &data)
+{
+    Value root = parsePlistData(data);
+    return root.isNil() ? kResultBadData : takeStoreTree(std::move(root));
 }
 
 BmItemPtr PlistTypeStore::reformatToQuendleFromStoreClass(const Value &entry, StoreItemConverter storeClass)
@@ -45,18 +61,18 @@ BmItemPtr PlistTypeStore::reformatToQuendleFromStoreClass(const Value &entry, St
 
 std::vector<Value> PlistTypeStore::childrenWithUppercaseC(const Value &entry)
 {
-    const Value &kids = entry[kChildren];
+    const Value &kids = entry[childrenKey()];
     return kids.isArray() ? kids.array() : std::vector<Value>();
 }
 
 const Value &PlistTypeStore::children(const Value &entry)
 {
-    return entry[kChildren];
+    return entry[childrenKey()];
 }
 
 qsizetype PlistTypeStore::numberOfChildren(const Value &entry)
 {
-    return entry[kChildren].count();
+    return entry[childrenKey()].count();
 }
 
 void PlistTypeStore::moveToNewPlistParent(Value &entry, Value &newParent)
@@ -64,19 +80,29 @@ void PlistTypeStore::moveToNewPlistParent(Value &entry, Value &newParent)
     if (newParent.isNil() || !newParent.isDict())
         return;
     Dict &parent = newParent.mutableDict();
-    const QString key = QString::fromLatin1(kChildren);
-    if (Value *kids = parent.find_value(key); kids && kids->isArray())
+    if (Value *kids = parent.find_value(childrenKey()); kids && kids->isArray())
         kids->mutableArray().push_back(std::move(entry));
     else
-        parent.insert(key, Value(Array{std::move(entry)}));
+        parent.insert(childrenKey(), Value(Array{std::move(entry)}));
 }
 
-int PlistTypeStore::checkTree(const Value &entry, bool atRoot, int depth) const
+PlistTypeStore::EntryCheck PlistTypeStore::readStoreItem(const Value &entry, bool atRoot, BmItemPtr *item,
+                                                         QString *why) const
+{
+    const EntryCheck check = checkStoreItem(entry, atRoot, why);
+    if (check == EntryCheck::Ok && item)
+        *item = reformatToQuendleFromStoreClass(entry, storeItemConverter());
+    return check;
+}
+
+int PlistTypeStore::readTree(Value &entry, bool atRoot, int depth, bool consume, BmItemPtr *item) const
 {
     QString why;
-    switch (checkStoreItem(entry, atRoot, &why)) {
+    switch (readStoreItem(entry, atRoot, item, &why)) {
     case EntryCheck::Skip:
         KxLog(3, "%@: skipped an entry that is not read (%@)", className(), why);
+        if (item)
+            item->reset();
         return 0;
     case EntryCheck::Bad:
         KxLog(1, "%@: malformed entry at depth %d: %@", className(), depth, why);
@@ -84,96 +110,158 @@ int PlistTypeStore::checkTree(const Value &entry, bool atRoot, int depth) const
     case EntryCheck::Ok:
         break;
     }
-    const Value &kids = entry[kChildren];
+    const Value &kids = entry[childrenKey()];
     if (!kids.isNil() && !kids.isArray()) {
         KxLog(1, "%@: \"Children\" is no array at depth %d", className(), depth);
         return kResultBadData;
     }
-    for (const Value &kid : kids.array())
-        if (const int result = checkTree(kid, false, depth + 1))
-            return result;
+    if (kids.count() == 0)
+        return 0;
+    // The children of an entry that makes no item are checked, not converted.
+    BmItem *const parent = item ? item->get() : nullptr;
+    BmItemList children;
+    if (parent)
+        children.reserve(size_t(kids.count()));
+    const auto readKid = [&](Value &kid) {
+        BmItemPtr child;
+        const int result = readTree(kid, false, depth + 1, consume, parent ? &child : nullptr);
+        if (child)
+            children.push_back(std::move(child));
+        return result;
+    };
+    if (consume) {
+        for (Value &kid : entry.mutableDict().find_value(childrenKey())->mutableArray()) {
+            if (const int result = readKid(kid))
+                return result;
+            kid = Value();
+        }
+    } else {
+        for (const Value &kid : kids.array()) {
+            Value shared = kid;
+            if (const int result = readKid(shared))
+                return result;
+        }
+    }
+    if (!children.empty())
+        parent->setChildren(std::move(children));
     return 0;
 }
 
-int PlistTypeStore::readStoreTree(const Value &root)
+int PlistTypeStore::readStoreTree(Value &root, bool consume)
 {
     if (!root.isDict()) {
         KxLog(1, "%@: the file's root is no dictionary in %@", className(), filePath());
         return kResultBadData;
     }
-    const Value &rootChildren = root[kChildren];
+    const Value &rootChildren = root[childrenKey()];
     if (!rootChildren.isNil() && !rootChildren.isArray()) {
         KxLog(1, "%@: the root's \"Children\" is no array in %@", className(), filePath());
         return kResultBadData;
     }
-    for (const Value &entry : rootChildren.array())
-        if (const int result = checkTree(entry, true, 1))
-            return result;
+    const bool rootChildrenAbsent = rootChildren.isNil();
+    Array entries;
+    Dict attributes;
+    if (consume) {
+        Dict &rootDict = root.mutableDict();
+        if (Value *kids = rootDict.find_value(childrenKey()))
+            entries = std::move(kids->mutableArray());
+        rootDict.remove(childrenKey());
+        attributes = std::move(rootDict);
+        root = Value();
+    } else {
+        entries = rootChildren.array();
+        attributes = root.dict();
+        attributes.remove(childrenKey());
+    }
 
-    Dict &properties = mutableFileProperties();
-    Dict attributes = root.dict();
-    attributes.remove(QString::fromLatin1(kChildren));
-    properties.insert(QString::fromLatin1(kRootAttributes), Value(std::move(attributes)));
-    if (rootChildren.isNil())
-        properties.insert(QString::fromLatin1(kRootChildrenAbsent), Value(true));
-
-    Value bar, menu;
-    std::vector<Value> ordinary;
+    // One pass over the root's entries: each is checked and converted in file order, and
+    // what the file properties learn is kept aside until the whole file has passed.
+    Dict learnt;
+    BmItemPtr barItem, menuItem;
+    bool haveBar = false, haveMenu = false;
+    BmItemList rootItems;
+    rootItems.reserve(entries.size());
     Array proxies, proxyPositions;
     qsizetype position = 0;
-    for (const Value &entry : rootChildren.array()) {
-        switch (roleOfRootEntry(entry, !bar.isNil(), !menu.isNil())) {
+    for (Value &entry : entries) {
+        const RootRole role = roleOfRootEntry(entry, haveBar, haveMenu);
+        const bool converted = role != RootRole::Proxy && role != RootRole::Skip;
+        BmItemPtr item;
+        if (const int result = readTree(entry, true, 1, consume && converted, converted ? &item : nullptr))
+            return result;
+        switch (role) {
         case RootRole::Proxy:
-            proxies.push_back(entry);
+            proxies.push_back(std::move(entry));  // kept whole
             proxyPositions.push_back(Value(position));
             break;
         case RootRole::Bar:
-            bar = entry;
-            properties.insert(QString::fromLatin1(kPositionBar), Value(position));
-            properties.insert(QString::fromLatin1(kNameBarInFile), entry["Title"]);
+            haveBar = true;
+            barItem = std::move(item);
+            learnt.insert(QString::fromLatin1(kPositionBar), Value(position));
+            learnt.insert(QString::fromLatin1(kNameBarInFile), entry["Title"]);
             break;
         case RootRole::Menu:
-            menu = entry;
-            properties.insert(QString::fromLatin1(kPositionMenu), Value(position));
-            properties.insert(QString::fromLatin1(kNameMenuInFile), entry["Title"]);
+            haveMenu = true;
+            menuItem = std::move(item);
+            learnt.insert(QString::fromLatin1(kPositionMenu), Value(position));
+            learnt.insert(QString::fromLatin1(kNameMenuInFile), entry["Title"]);
             break;
         case RootRole::Ordinary:
-            ordinary.push_back(entry);
+            if (item)
+                rootItems.push_back(std::move(item));
             break;
         case RootRole::Skip:
             break;
         }
+        if (consume && role != RootRole::Proxy)
+            entry = Value();
         ++position;
     }
+
+    Dict &properties = mutableFileProperties();
+    properties.insert(QString::fromLatin1(kRootAttributes), Value(std::move(attributes)));
+    if (rootChildrenAbsent)
+        properties.insert(QString::fromLatin1(kRootChildrenAbsent), Value(true));
+    for (auto &[key, value] : learnt)
+        properties.insert(key, std::move(value));
     if (!proxies.empty()) {
         properties.insert(QString::fromLatin1(kPositionsProxies), Value(std::move(proxyPositions)));
         properties.insert(QString::fromLatin1(kProxyCollections), Value(std::move(proxies)));
     }
 
-    const KxTreeTransformer<Value, BmItemPtr, StoreItemConverter> transformer(
-        [](const Value &entry, const StoreItemConverter *storeClass) {
-            return reformatToQuendleFromStoreClass(entry, storeClass ? *storeClass : nullptr);
-        },
-        childrenWithUppercaseC,
-        [](BmItemPtr &child, BmItemPtr &parent) {
-            if (parent)
-                child->setToQuendleParent(parent);
-        },
-        storeItemConverter());
-
     BmItemPtr rootItem = BmItem::bmItemNodeType(BmItem::Root);
-    const BmItemPtr barItem = transformer.deepTransformedCopyOf(bar);
-    const BmItemPtr menuItem = transformer.deepTransformedCopyOf(menu);
-    BmItemList rootItems;
-    rootItems.reserve(ordinary.size());
-    for (const Value &entry : ordinary)
-        if (BmItemPtr item = transformer.deepTransformedCopyOf(entry))
-            rootItems.push_back(std::move(item));
     rootItem->setChildren(std::move(rootItems));
-
     if (const auto doc = bmDoc())
         doc->setTreeWithRoot(rootItem, true, barItem, menuItem, nullptr);
     return 0;
+}
+
+Value PlistTypeStore::storeTreeOf(const BmItem &item, ItemToStoreConverter convert) const
+{
+    Value entry = convert(item, *this);
+    const BmItemList &kids = item.children();
+    if (kids.empty() || !entry.isDict())
+        return entry;  // an item that converts to nothing takes its children with it
+    Array copies;
+    copies.reserve(kids.size());
+    for (const BmItemPtr &kid : kids) {
+        Value copy = storeTreeOf(*kid, convert);
+        if (!copy.isNil())
+            copies.push_back(std::move(copy));
+    }
+    if (copies.empty())
+        return entry;
+    // Attached as moveToNewPlistParent attaches them, all at once.
+    Dict &parent = entry.mutableDict();
+    Value *list = parent.find_value(childrenKey());
+    if (list && list->isArray() && list->count() > 0) {
+        Array &existing = list->mutableArray();
+        existing.insert(existing.end(), std::make_move_iterator(copies.begin()),
+                        std::make_move_iterator(copies.end()));
+    } else {
+        parent.insert(childrenKey(), Value(std::move(copies)));
+    }
+    return entry;
 }
 
 QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead)
@@ -186,16 +274,11 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
         return {};
     }
 
-    const KxTreeTransformer<BmItemPtr, Value, const PlistTypeStore *> transformer(
-        [convert](const BmItemPtr &item, const PlistTypeStore *const *store) { return convert(*item, **store); },
-        [](const BmItemPtr &item) { return item->children(); },
-        [](Value &child, Value &parent) { moveToNewPlistParent(child, parent); }, this);
-
     Value barCopy, menuCopy;
     Array kids;
     kids.reserve(root->children().size() + 4);
     for (const BmItemPtr &child : root->children()) {
-        Value copy = transformer.deepTransformedCopyOf(child);
+        Value copy = storeTreeOf(*child, convert);
         if (child->isBookmarksBar())
             barCopy = std::move(copy);
         else if (child->isBookmarksMenu())
@@ -235,7 +318,7 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
 
     Dict rootDict = properties[kRootAttributes].dict();
     if (!(kids.empty() && properties[kRootChildrenAbsent].toBool()))
-        rootDict.insert(QString::fromLatin1(kChildren), Value(std::move(kids)));
+        rootDict.insert(childrenKey(), Value(std::move(kids)));
 
     PlistFormat format = PlistFormat::Xml;
     const Value &recorded = properties[kPlistFormat];

@@ -5,7 +5,7 @@
 // what the item tree cannot hold (the root's other keys, where the bar, the menu and Safari's
 // proxy collections stood, the bar's and menu's titles, the file's format), and writes the
 // document's tree back, either exactly as read (for the read-back test) or in the layout of a
-// real save. Both directions go through the tree transformer; the subclasses convert entries.
+// real save. Both directions walk the tree node by node; the subclasses convert entries.
 //
 // Every value read from the file is type-checked before the tree is built: a file whose root,
 // "Children" or an entry's known key has the wrong type is refused with kResultBadData; an
@@ -50,6 +50,12 @@ public:
     QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead);
     // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.
     virtual int setTreeFromStoreTree(const platform::Value &root);
+    // The same for a parsed root that nobody else holds: the reader takes it apart as it
+    // goes, so the file's values and the new items are not held in full at the same time.
+    virtual int takeStoreTree(platform::Value &&root) { return setTreeFromStoreTree(root); }
+    // Parses data and records its format (and DOCTYPE); nil, logged, when the data is no
+    // property list. The result holds nothing of data.
+    platform::Value parsePlistData(const QByteArray &data);
     // Parses data and builds the tree: 0, or kResultBadData when the data is no property list
     // or holds values of the wrong type.
     int setTreeFromPlistData(const QByteArray &data);
@@ -74,9 +80,16 @@ protected:
     // problem for the log.
     virtual EntryCheck checkStoreItem(const platform::Value &entry, bool atRoot, QString *why) const = 0;
     virtual StoreItemConverter storeItemConverter() const = 0;
-    // The reader shared by the subclasses.
-    int readStoreTree(const platform::Value &root);
+    // The check of one entry and, with item, its conversion (null when the entry makes no
+    // item; an entry that is not Ok may be left unconverted). The default asks
+    // checkStoreItem, then the store's converter; a subclass may do both in one pass.
+    virtual EntryCheck readStoreItem(const platform::Value &entry, bool atRoot, BmItemPtr *item,
+                                     QString *why) const;
+    // The reader shared by the subclasses. With consume, root is taken apart while it is read
+    // (it must be held by nobody else); without, it is left as it was.
+    int readStoreTree(platform::Value &root, bool consume);
 
 private:
-    int checkTree(const platform::Value &entry, bool atRoot, int depth) const;
+    int readTree(platform::Value &entry, bool atRoot, int depth, bool consume, BmItemPtr *item) const;
+    platform::Value storeTreeOf(const BmItem &item, ItemToStoreConverter convert) const;
 };

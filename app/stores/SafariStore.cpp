@@ -2,7 +2,9 @@
 
 #include "framework/FixedNumberFormat.h"
 
-#include <QSet>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 using platform::Array;
 using platform::Dict;
@@ -31,89 +33,193 @@ const QString kIdentifierAttribute = QStringLiteral("webBookmarkIdentifier");
 const QString kInnerURLAttribute = QStringLiteral("innerstupidurl");
 const QString kExtrasAttribute = QString::fromLatin1(SafariStore::kExtraKeysAttribute);
 
-const QSet<QString> &leafKeys()
-{
-    static const QSet<QString> keys{kType, kURLString, kURIDictionary, kUUID, kIdentifier, kChildrenKey};
-    return keys;
-}
-
-const QSet<QString> &listKeys()
-{
-    static const QSet<QString> keys{kType, kTitle, kChildrenKey, kAutoTab, kUUID, kIdentifier};
-    return keys;
-}
+const QString kLastVisitedAttribute = QStringLiteral("lastvisiteddate");
+const QString kAutotabAttribute = QStringLiteral("autotab");
 
 bool isStringOrAbsent(const Value &v)
 {
     return v.isNil() || v.isString();
 }
 
+// The keys of an entry that the format gives a meaning, found in one walk over the entry's
+// dictionary: its keys are sorted, and so are these.
+struct EntryKeys {
+    const Value *children = nullptr;
+    const Value *title = nullptr;
+    const Value *uri = nullptr;
+    const Value *url = nullptr;
+    const Value *autoTab = nullptr;
+    const Value *identifier = nullptr;
+    const Value *type = nullptr;
+    const Value *uuid = nullptr;
+
+    static const Value &of(const Value *v) { return v ? *v : Value::nil(); }
+};
+
+EntryKeys entryKeys(const Dict &entry)
+{
+    EntryKeys found;
+    const std::pair<const QString *, const Value **> wanted[] = {
+        {&kChildrenKey, &found.children}, {&kTitle, &found.title},         {&kURIDictionary, &found.uri},
+        {&kURLString, &found.url},        {&kAutoTab, &found.autoTab},     {&kIdentifier, &found.identifier},
+        {&kType, &found.type},            {&kUUID, &found.uuid}};
+    size_t next = 0;
+    for (const auto &[key, value] : entry) {
+        while (next < std::size(wanted) && *wanted[next].first < key)
+            ++next;
+        if (next == std::size(wanted))
+            break;
+        if (*wanted[next].first == key)
+            *wanted[next++].second = &value;
+    }
+    return found;
+}
+
+// The entry's keys that the item does not model, for an entry of the given kind.
+Dict extraKeys(const Dict &entry, const EntryKeys &keys, bool leaf)
+{
+    const Value *const known[] = {keys.type,       keys.children,   keys.uuid, keys.identifier,
+                                  leaf ? keys.url : keys.title, leaf ? keys.uri : keys.autoTab};
+    const qsizetype present = std::count_if(std::begin(known), std::end(known), [](const Value *v) { return v; });
+    Dict extras;
+    if (entry.size() == present)
+        return extras;
+    extras.reserve(entry.size() - present);
+    for (const auto &[key, value] : entry)
+        if (std::find(std::begin(known), std::end(known), &value) == std::end(known))
+            extras.append(QString(key), Value(value));
+    return extras;
+}
+
 }  // namespace
+
+PlistTypeStore::EntryCheck SafariStore::readEntry(const Value &entry, BmItemPtr *item, QString *why)
+{
+    if (!entry.isDict()) {
+        *why = QStringLiteral("an entry that is no dictionary");
+        return EntryCheck::Skip;
+    }
+    const Dict &dict = entry.dict();
+    const EntryKeys keys = entryKeys(dict);
+    const Value &type = EntryKeys::of(keys.type);
+    if (!isStringOrAbsent(type)) {
+        *why = QStringLiteral("\"WebBookmarkType\" is no string");
+        return EntryCheck::Bad;
+    }
+    const QString *typeName = type.stringIf();
+    const bool leaf = typeName && *typeName == kLeaf;
+    if (!leaf && !(typeName && *typeName == kList)) {
+        if (typeName && *typeName == kProxy)
+            return EntryCheck::Ok;  // kept whole, never converted
+        *why = QStringLiteral("an entry of type \"%1\"").arg(type.toString());
+        return EntryCheck::Skip;
+    }
+
+    // The check, in a fixed order so that the log names the same problem every time.
+    EntryCheck check = EntryCheck::Ok;
+    const auto fail = [&check, why](const QString &problem) {
+        if (check == EntryCheck::Ok) {
+            *why = problem;
+            check = EntryCheck::Bad;
+        }
+    };
+    for (const auto &[key, value] : {std::pair{&kTitle, keys.title}, std::pair{&kURLString, keys.url},
+                                     std::pair{&kUUID, keys.uuid}, std::pair{&kIdentifier, keys.identifier}})
+        if (!isStringOrAbsent(EntryKeys::of(value)))
+            fail(QStringLiteral("\"%1\" is no string").arg(*key));
+    const Value &uri = EntryKeys::of(keys.uri);
+    if (!uri.isNil() && !uri.isDict())
+        fail(QStringLiteral("\"URIDictionary\" is no dictionary"));
+    const Value &uriTitle = uri[kURITitle];
+    const Value &inner = uri[kURIAddress];
+    const Value &lastVisited = uri[kURILastVisited];
+    for (const auto &[key, value] : {std::pair{&kURITitle, &uriTitle}, std::pair{&kURIAddress, &inner},
+                                     std::pair{&kURILastVisited, &lastVisited}})
+        if (!isStringOrAbsent(*value))
+            fail(QStringLiteral("\"URIDictionary\" holds a \"%1\" that is no string").arg(*key));
+    bool visited = false;
+    double seconds = 0;
+    if (const QString *text = lastVisited.stringIf()) {
+        seconds = text->toDouble(&visited);
+        if (!visited)
+            fail(QStringLiteral("\"lastVisitedDate\" is no number"));
+    }
+    if (!item)
+        return check;
+
+    // The item, in attribute key order. Keys of the wrong type are left out.
+    const Value &uuid = EntryKeys::of(keys.uuid);
+    const Value &identifier = EntryKeys::of(keys.identifier);
+    Dict extras = extraKeys(dict, keys, leaf);
+    const Value &url = EntryKeys::of(keys.url);
+    const Value &title = EntryKeys::of(leaf ? &uriTitle : keys.title);
+    Dict attributes;
+    attributes.reserve(int(uuid.isString()) + int(identifier.isString()) + int(!extras.isEmpty())
+                       + int(title.isString())
+                       + (leaf ? int(inner.isNil() || inner != url) + 2 * int(visited) + int(url.isString())
+                               : int(keys.autoTab != nullptr)));
+    if (leaf) {
+        *item = BmItem::bmItemNodeType(BmItem::Bookmark);
+        if (inner.isNil())
+            attributes.append(QString(kInnerURLAttribute), Value::null());
+        else if (inner != url)
+            attributes.append(QString(kInnerURLAttribute), Value(inner));
+        if (visited) {
+            attributes.append(QString(kFixedFormatAttribute),
+                              Value(KxFixedNumberFormatOfString(*lastVisited.stringIf())));
+            attributes.append(QString(kLastVisitedAttribute), Value::date(seconds));
+        }
+        if (title.isString())
+            attributes.append(QString(BmItem::kName), Value(title));
+        if (uuid.isString())
+            attributes.append(QString(BmItem::kPersistentIdentifier), Value(uuid));
+        if (!extras.isEmpty())
+            attributes.append(QString(kExtrasAttribute), Value(std::move(extras)));
+        if (url.isString())
+            attributes.append(QString(BmItem::kUrl), Value(url));
+    } else {
+        *item = BmItem::bmItemNodeType(BmItem::Folder);
+        if (keys.autoTab)
+            attributes.append(QString(kAutotabAttribute), Value(true));
+        if (title.isString())
+            attributes.append(QString(BmItem::kName), Value(title));
+        if (uuid.isString())
+            attributes.append(QString(BmItem::kPersistentIdentifier), Value(uuid));
+        if (!extras.isEmpty())
+            attributes.append(QString(kExtrasAttribute), Value(std::move(extras)));
+        if (EntryKeys::of(keys.children).isArray())
+            (*item)->setChildren(BmItemList{});
+    }
+    if (identifier.isString())
+        attributes.append(QString(kIdentifierAttribute), Value(identifier));
+    (*item)->setAttributes(std::move(attributes));
+    return check;
+}
 
 BmItemPtr SafariStore::bmItemFromStoreItem(const Value &entry)
 {
-    if (!entry.isDict())
-        return {};
-    const QString type = entry[kType].toString();
     BmItemPtr item;
-    const QSet<QString> *known = nullptr;
-    if (type == kLeaf) {
-        item = BmItem::bmItemNodeType(BmItem::Bookmark);
-        known = &leafKeys();
-        const Value &uri = entry[kURIDictionary];
-        if (uri[kURITitle].isString())
-            item->setName(uri[kURITitle]);
-        if (entry[kURLString].isString())
-            item->setUrl(entry[kURLString]);
-        const Value &lastVisited = uri[kURILastVisited];
-        if (lastVisited.isString()) {
-            bool ok = false;
-            const double seconds = lastVisited.toString().toDouble(&ok);
-            if (ok) {
-                item->setLastvisiteddate(Value::date(seconds));
-                item->setObject(kFixedFormatAttribute, Value(KxFixedNumberFormatOfString(lastVisited.toString())));
-            }
-        }
-        const Value &inner = uri[kURIAddress];
-        if (inner.isNil())
-            item->setObject(kInnerURLAttribute, Value::null());
-        else if (inner != entry[kURLString])
-            item->setObject(kInnerURLAttribute, inner);
-    } else if (type == kList) {
-        item = BmItem::bmItemNodeType(BmItem::Folder);
-        known = &listKeys();
-        if (entry[kTitle].isString())
-            item->setName(entry[kTitle]);
-        if (entry.dict().contains(kAutoTab))
-            item->setAutotab(Value(true));
-        if (entry[kChildrenKey].isArray())
-            item->setChildren(BmItemList{});
-    } else {
-        return {};
-    }
-    if (entry[kUUID].isString())
-        item->setPersistentidentifier(entry[kUUID]);
-    if (entry[kIdentifier].isString())
-        item->setObject(kIdentifierAttribute, entry[kIdentifier]);
-
-    Dict extras;
-    for (const auto &[key, value] : entry.dict())
-        if (!known->contains(key))
-            extras.insert(key, value);
-    if (!extras.isEmpty())
-        item->setObject(kExtrasAttribute, Value(std::move(extras)));
+    QString why;
+    readEntry(entry, &item, &why);
     return item;
 }
 
 Value SafariStore::storeItemForSafariStore(const BmItem &item, const PlistTypeStore &store)
 {
     const Value &properties = store.fileProperties();
-    Dict entry = item.objectForKey(kExtrasAttribute).dict();
+    const Dict &extras = item.objectForKey(kExtrasAttribute).dict();
     const Value &identifier = item.objectForKey(BmItem::kPersistentIdentifier);
-    const bool hasIdentifier = identifier.isString() && !identifier.toString().isEmpty();
+    const bool hasIdentifier = identifier.isString() && !identifier.stringIf()->isEmpty();
+    const Value &webIdentifier = item.objectForKey(kIdentifierAttribute);
+    const Value &name = item.objectForKey(BmItem::kName);
+    const Value &url = item.objectForKey(BmItem::kUrl);
+    Dict entry = extras;
+    entry.reserve(extras.size() + int(hasIdentifier) + int(webIdentifier.isString())
+                  + (item.isContainer() ? 4 : 2 + int(!url.isNil())));
 
+    // Each key is set (or removed) once, in key order.
     if (item.isContainer()) {
-        Value title = item.objectForKey(BmItem::kName);
+        Value title = name;
         if (item.isBookmarksBar()) {
             title = properties[kNameBarInFile];
             if (title.isNil())
@@ -123,25 +229,20 @@ Value SafariStore::storeItemForSafariStore(const BmItem &item, const PlistTypeSt
             if (title.isNil())
                 title = Value("BookmarksMenu");
         }
-        entry.insert(kTitle, title);
+        entry.insert(kChildrenKey, item.hasChildrenList() ? Value(Array{}) : Value());
+        entry.insert(kTitle, std::move(title));
+        entry.insert(kAutoTab, item.autotab().toBool() ? Value(true) : Value());
         entry.insert(kType, Value(kList));
-        if (item.hasChildrenList())
-            entry.insert(kChildrenKey, Value(Array{}));
-        else
-            entry.remove(kChildrenKey);
-        if (item.autotab().toBool())
-            entry.insert(kAutoTab, Value(true));
-        else
-            entry.remove(kAutoTab);
     } else if (item.isBookmark()) {
-        Dict uri;
-        uri.insert(kURITitle, item.objectForKey(BmItem::kName));
         const Value &inner = item.objectForKey(kInnerURLAttribute);
+        const Value &lastVisited = item.lastvisiteddate();
+        Dict uri;
+        uri.reserve(int(inner.isNil() ? !url.isNil() : !inner.isNull()) + int(lastVisited.isDate())
+                    + int(!name.isNil()));
         if (inner.isNil())
-            uri.insert(kURIAddress, item.objectForKey(BmItem::kUrl));
+            uri.insert(kURIAddress, url);
         else if (!inner.isNull())
             uri.insert(kURIAddress, inner);
-        const Value &lastVisited = item.lastvisiteddate();
         if (lastVisited.isDate()) {
             const Value &format = item.objectForKey(kFixedFormatAttribute);
             const std::optional<int> fixed = format.isNumber() ? std::optional<int>(int(format.toInt())) : std::nullopt;
@@ -150,23 +251,23 @@ Value SafariStore::storeItemForSafariStore(const BmItem &item, const PlistTypeSt
                                      : StoreDocLink().formattedTimeIntervalWithDate(lastVisited, fixed);
             uri.insert(kURILastVisited, Value(text));
         }
+        uri.insert(kURITitle, name);
         entry.insert(kURIDictionary, Value(std::move(uri)));
-        entry.insert(kURLString, item.objectForKey(BmItem::kUrl));
+        entry.insert(kURLString, url);
         entry.insert(kType, Value(kLeaf));
     } else if (item.isSeparator()) {
         const bool inBar = item.parent() && item.parent()->isBookmarksBar();
         Dict uri;
-        uri.insert(kURITitle, Value(inBar ? QString(QChar(0x2507)) : QString(5, QChar(0x2500))));
         uri.insert(kURIAddress, Value(QStringLiteral("")));
+        uri.insert(kURITitle, Value(inBar ? QString(QChar(0x2507)) : QString(5, QChar(0x2500))));
         entry.insert(kURIDictionary, Value(std::move(uri)));
         entry.insert(kURLString, Value(QStringLiteral("")));
         entry.insert(kType, Value(kLeaf));
     } else {
         return {};
     }
-    entry.insert(kUUID, hasIdentifier ? identifier : Value());
-    const Value &webIdentifier = item.objectForKey(kIdentifierAttribute);
     entry.insert(kIdentifier, webIdentifier.isString() ? webIdentifier : Value());
+    entry.insert(kUUID, hasIdentifier ? identifier : Value());
     return Value(std::move(entry));
 }
 
@@ -184,46 +285,10 @@ PlistTypeStore::RootRole SafariStore::roleOfRootEntry(const Value &entry, bool h
 
 PlistTypeStore::EntryCheck SafariStore::checkStoreItem(const Value &entry, bool, QString *why) const
 {
-    if (!entry.isDict()) {
-        *why = QStringLiteral("an entry that is no dictionary");
-        return EntryCheck::Skip;
-    }
-    const Value &type = entry[kType];
-    if (!isStringOrAbsent(type)) {
-        *why = QStringLiteral("\"WebBookmarkType\" is no string");
-        return EntryCheck::Bad;
-    }
-    const QString typeName = type.toString();
-    if (typeName == kProxy)
-        return EntryCheck::Ok;  // kept whole, never converted
-    if (typeName != kLeaf && typeName != kList) {
-        *why = QStringLiteral("an entry of type \"%1\"").arg(typeName);
-        return EntryCheck::Skip;
-    }
-    for (const QString &key : {kTitle, kURLString, kUUID, kIdentifier}) {
-        if (!isStringOrAbsent(entry[key])) {
-            *why = QStringLiteral("\"%1\" is no string").arg(key);
-            return EntryCheck::Bad;
-        }
-    }
-    const Value &uri = entry[kURIDictionary];
-    if (!uri.isNil() && !uri.isDict()) {
-        *why = QStringLiteral("\"URIDictionary\" is no dictionary");
-        return EntryCheck::Bad;
-    }
-    for (const QString &key : {kURITitle, kURIAddress, kURILastVisited}) {
-        if (!isStringOrAbsent(uri[key])) {
-            *why = QStringLiteral("\"URIDictionary\" holds a \"%1\" that is no string").arg(key);
-            return EntryCheck::Bad;
-        }
-    }
-    if (uri[kURILastVisited].isString()) {
-        bool ok = false;
-        uri[kURILastVisited].toString().toDouble(&ok);
-        if (!ok) {
-            *why = QStringLiteral("\"lastVisitedDate\" is no number");
-            return EntryCheck::Bad;
-        }
-    }
-    return EntryCheck::Ok;
+    return readEntry(entry, nullptr, why);
+}
+
+PlistTypeStore::EntryCheck SafariStore::readStoreItem(const Value &entry, bool, BmItemPtr *item, QString *why) const
+{
+    return readEntry(entry, item, why);
 }

@@ -25,7 +25,12 @@ public:
     static platform::Value storeItemForSafariStore(const BmItem &item, const PlistTypeStore &store);
 
     ItemToStoreConverter reformatQuendleToStore() const override { return storeItemForSafariStore; }
-    int setTreeFromStoreTree(const platform::Value &root) override { return readStoreTree(root); }
+    int setTreeFromStoreTree(const platform::Value &root) override
+    {
+        platform::Value shared = root;
+        return readStoreTree(shared, false);
+    }
+    int takeStoreTree(platform::Value &&root) override { return readStoreTree(root, true); }
 
 protected:
     using PlistTypeStore::PlistTypeStore;
@@ -33,5 +38,12 @@ protected:
 
     RootRole roleOfRootEntry(const platform::Value &entry, bool haveBar, bool haveMenu) const override;
     EntryCheck checkStoreItem(const platform::Value &entry, bool atRoot, QString *why) const override;
+    EntryCheck readStoreItem(const platform::Value &entry, bool atRoot, BmItemPtr *item,
+                             QString *why) const override;
     StoreItemConverter storeItemConverter() const override { return bmItemFromStoreItem; }
+
+private:
+    // One entry checked and, with item, converted: a bookmark or folder is converted even when
+    // some of its keys have the wrong type (those are left out).
+    static EntryCheck readEntry(const platform::Value &entry, BmItemPtr *item, QString *why);
 };
