@@ -64,8 +64,8 @@ BmItemPtr BmItem::deepOrphanedCopySameIDs(bool sameIDs) const
 {
     BmItemPtr copy = bmItemNodeType(nodeType_);
     copy->attrs_ = attrs_;
-    if (!sameIDs)
-        copy->attrs_.remove(kPersistentIdentifier);
+    if (!sameIDs && attributes().contains(kPersistentIdentifier))
+        copy->mutableAttributes().remove(kPersistentIdentifier);
     copy->urlNormalized_ = urlNormalized_;
     copy->hasChildrenList_ = hasChildrenList_;
     copy->children_.reserve(children_.size());
@@ -383,20 +383,35 @@ BmLocation BmItem::locationDown1() const
 
 // ---------------------------------------------------------------- attributes
 
+const platform::Dict &BmItem::attributes() const
+{
+    static const platform::Dict none;
+    return attrs_ ? *attrs_ : none;
+}
+
+platform::Dict &BmItem::mutableAttributes()
+{
+    if (!attrs_)
+        attrs_ = std::make_shared<platform::Dict>();
+    else if (attrs_.use_count() > 1)
+        attrs_ = std::make_shared<platform::Dict>(*attrs_);
+    return *attrs_;
+}
+
 const Value &BmItem::objectForKey(const QString &key) const
 {
-    return attrs_.value(key);
+    return attributes().value(key);
 }
 
 Value BmItem::valueForKey(const QString &key) const
 {
-    const Value &stored = attrs_.value(key);
+    const Value &stored = attributes().value(key);
     if (!stored.isNil())
         return stored;
     if (key == QLatin1String("urlnormalized"))
-        return attrs_.contains(kUrl) ? Value(urlNormalized_) : Value();
+        return attributes().contains(kUrl) ? Value(urlNormalized_) : Value();
     if (key == QLatin1String("parentName"))
-        return parent_ ? parent_->attrs_.value(kName) : Value();
+        return parent_ ? parent_->attributes().value(kName) : Value();
     if (key == QLatin1String("nodeType"))
         return Value(int64_t(nodeType_));
     if (key == QLatin1String("index"))
@@ -415,7 +430,8 @@ void BmItem::setObject(const QString &key, const Value &value)
             KxLog(0, "BmItem: \"children\" takes items through setChildren, not %@", value);
         return;
     }
-    attrs_.insert(key, value);
+    if (!value.isNil() || attributes().contains(key))
+        mutableAttributes().insert(key, value);
     if (key == kUrl)
         recomputeNormalizedURL();
 }
@@ -433,34 +449,34 @@ void BmItem::setAttributes(platform::Dict attributes)
         attributes.remove(kChildren);
         setObject(kChildren, list);
     }
-    attrs_ = std::move(attributes);
+    attrs_ = attributes.isEmpty() ? nullptr : std::make_shared<platform::Dict>(std::move(attributes));
     recomputeNormalizedURL();
 }
 
 void BmItem::recomputeNormalizedURL()
 {
-    const Value &url = attrs_.value(kUrl);
+    const Value &url = attributes().value(kUrl);
     urlNormalized_ = url.isString() ? urlhelp::normalizedURL(url.toString()) : QString();
 }
 
 QString BmItem::name() const
 {
-    return attrs_.value(kName).toString();
+    return attributes().value(kName).toString();
 }
 
 QString BmItem::url() const
 {
-    return attrs_.value(kUrl).toString();
+    return attributes().value(kUrl).toString();
 }
 
 QString BmItem::persistentidentifier() const
 {
-    return attrs_.value(kPersistentIdentifier).toString();
+    return attributes().value(kPersistentIdentifier).toString();
 }
 
 platform::StringSet BmItem::tags() const
 {
-    return attrs_.value(kTags).set();
+    return attributes().value(kTags).set();
 }
 
 QString BmItem::parentName() const
@@ -585,14 +601,14 @@ void BmItem::regenerateUUIDPersistentidentifier()
 int64_t BmItem::operaIDCreateIfNone(bool create)
 {
     static const QString kOperaID = QStringLiteral("operaid");
-    const Value &existing = attrs_.value(kOperaID);
+    const Value &existing = attributes().value(kOperaID);
     if (existing.isNumber())
         return existing.toInt();
     if (!create)
         return 0;
     int64_t highest = 0;
     rootItem()->recursivelyPerformSelector([&](BmItem &item) {
-        highest = std::max(highest, item.attrs_.value(kOperaID).toInt());
+        highest = std::max(highest, item.attributes().value(kOperaID).toInt());
     });
     setObject(kOperaID, Value(highest + 1));
     return highest + 1;

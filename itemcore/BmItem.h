@@ -145,7 +145,7 @@ public:
     BmLocation locationDown1() const;
 
     // ---- Attributes
-    const platform::Dict &attributes() const { return attrs_; }
+    const platform::Dict &attributes() const;
     const platform::Value &objectForKey(const QString &key) const;
     const platform::Value &objectForKey(const char *key) const { return objectForKey(QString::fromLatin1(key)); }
     // Stored attributes plus the computed ones ("urlnormalized", "parentName" when not
@@ -162,7 +162,7 @@ public:
     // Replaces every attribute at once: the readers' way, one dictionary built in key order
     // ("children" is taken as setObject takes it).
     void setAttributes(platform::Dict attributes);
-    void reserveAttributes(int n) { attrs_.reserve(n); }
+    void reserveAttributes(int n) { mutableAttributes().reserve(n); }
 
     // Named attributes (nil when absent; setting nil clears).
     QString name() const;
@@ -310,7 +310,9 @@ private:
     void recomputeNormalizedURL();
     void sortRecursive(const SortContext &ctx, bool sorted);
 
-    platform::Dict attrs_;
+    // Shared with the item's copies until one of them changes an attribute; null for none.
+    std::shared_ptr<platform::Dict> attrs_;
+    platform::Dict &mutableAttributes();
     BmItemList children_;
     QString urlNormalized_;
     BmItem *parent_ = nullptr;

@@ -257,12 +257,16 @@ private:
     };
     static FileState fileStateOfPath(const QString &path);
     std::optional<FileState> fileState_;
-    // The single file's bytes are let go while the read-back data is made (the two together
-    // would double the memory a large collection needs) and read again for the comparison,
-    // provided the file still is what was read.
+    // The single file's bytes are let go once they are parsed (they and the tree together
+    // would double the memory a large collection needs); the read-back data is compared with
+    // the file itself, which is read whole again only when the two differ, provided the file
+    // still is what was read.
     bool dataInReleased_ = false;
     FileState dataInState_;
     bool reloadDataIn();
+    // Whether the file, still as it was read, holds exactly bytes; read a piece at a time.
+    // nullopt when the file changed since it was read or cannot be read.
+    std::optional<bool> fileAsReadHolds(const QByteArray &bytes) const;
     // OmniWeb's three files as read (nullopt: the file is not there).
     std::optional<QByteArray> dataInBar_, dataInMenu_, dataInShared_;
     int readOmniWebFiles(bool *gotData);

@@ -26,7 +26,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 using platform::Value;
 
@@ -303,11 +305,15 @@ int BmDoc::readLoopIteration(int result)
             }
             auto part = [](const std::optional<QByteArray> &d) { return d ? &*d : nullptr; };
             if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get())) {
-                result = plistStore->setTreeFromPlistData(dataIn_);
-                if (result <= 0 && dataInState_.exists && browfile_->repairable()) {
+                Value parsed = plistStore->parsePlistData(dataIn_);
+                if (!parsed.isNil() && dataInState_.exists && browfile_->repairable()) {
                     dataIn_ = QByteArray();
                     dataInReleased_ = true;
                 }
+                result = parsed.isNil() ? int(PlistTypeStore::kResultBadData)
+                                        : plistStore->takeStoreTree(std::move(parsed));
+                if (result > 0 && dataInReleased_)
+                    reloadDataIn();  // the repair's alerts and report show the bytes read
             } else if (auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get())) {
                 result = htmlStore->fillBmDoc(omniWeb ? nullptr : &dataIn_, part(dataInBar_), part(dataInMenu_),
                                               part(dataInShared_));
@@ -417,10 +423,17 @@ int BmDoc::fetchbackTest()
         return same ? 0 : 1;
     }
     dataOut_ = storeDataRestoringAsRead(true);
-    if (dataInReleased_ && !reloadDataIn()) {
-        KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
-        fetchbackOutcome_ = FetchbackOutcome::Failed;
-        return 1;
+    if (dataInReleased_) {
+        const std::optional<bool> same = dataOut_.isEmpty() ? std::optional<bool>(false) : fileAsReadHolds(dataOut_);
+        if (same == true) {
+            fetchbackOutcome_ = FetchbackOutcome::Identical;
+            return 0;
+        }
+        if (!same || !reloadDataIn()) {
+            KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
+            fetchbackOutcome_ = FetchbackOutcome::Failed;
+            return 1;
+        }
     }
     if (!dataOut_.isEmpty() && dataIn_ == dataOut_) {
         fetchbackOutcome_ = FetchbackOutcome::Identical;
@@ -440,6 +453,31 @@ int BmDoc::fetchbackTest()
     }
     fetchbackOutcome_ = FetchbackOutcome::Failed;
     return 1;
+}
+
+std::optional<bool> BmDoc::fileAsReadHolds(const QByteArray &bytes) const
+{
+    const QString path = store_->filePath();
+    if (!(fileStateOfPath(path) == dataInState_))
+        return std::nullopt;
+    if (dataInState_.size != bytes.size())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray piece(std::min<qint64>(kPiece, bytes.size()), Qt::Uninitialized);
+    for (qint64 at = 0; at < bytes.size();) {
+        const qint64 n = file.read(piece.data(), std::min<qint64>(kPiece, bytes.size() - at));
+        if (n <= 0)
+            return std::nullopt;
+        if (std::memcmp(piece.constData(), bytes.constData() + at, size_t(n)) != 0)
+            return false;
+        at += n;
+    }
+    if (!(fileStateOfPath(path) == dataInState_))
+        return std::nullopt;
+    return true;
 }
 
 bool BmDoc::reloadDataIn()

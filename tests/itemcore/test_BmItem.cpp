@@ -180,6 +180,12 @@ TEST(BmItem, DeepCopyWithAndWithoutIdentifiers)
         EXPECT_EQ(copy->persistentidentifier(), sameIDs ? "ID-F" : "");
         cb->setName(Value("changed"));
         EXPECT_EQ(b->name(), "b");
+        // Either side's change stays its own.
+        EXPECT_EQ(f->persistentidentifier(), "ID-F");
+        b->setUrl(Value("http://moved.example/"));
+        EXPECT_EQ(cb->url(), "http://b.example/");
+        EXPECT_EQ(cb->urlnormalized(), "http://b.example/");
+        b->setUrl(Value("http://b.example/"));
     }
 }
 
