@@ -223,6 +223,10 @@ public:
     void fixManual();
     void falseAlarms();
     void setDisplayHierarchy(bool on);
+    // The same from its senders: a menu item toggles (on when its state is off); a segmented
+    // control means on for segment 1.
+    void setDisplayHierarchyFromMenuItemState(bool itemStateOn) { setDisplayHierarchy(!itemStateOn); }
+    void setDisplayHierarchyFromSelectedSegment(int segment) { setDisplayHierarchy(segment == 1); }
     // The service's own page of the collection, in the web browser.
     void viewOnline();
     // The information text of the collection (contents, files, format) and the alert that

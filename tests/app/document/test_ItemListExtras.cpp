@@ -7,6 +7,8 @@
 #include "app/document/ItemListExtras.h"
 #include "app/document/SortByOneKey.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 using platform::Value;
@@ -155,4 +157,14 @@ TEST_F(ItemListExtrasTest, KeptCallsCopyTheirArgumentsAndSkipAGoneTarget)
     target.reset();
     call();  // the target is gone: nothing happens
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(ItemListExtrasTest, CallsOnTheMainThread)
+{
+    QStringList order;
+    performOnMainThread([&] { order << "queued"; }, false);
+    performOnMainThread([&] { order << "at once"; }, true);
+    EXPECT_EQ(order, QStringList({"at once"})) << "not waiting: queued even on the main thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, QStringList({"at once", "queued"}));
 }
