@@ -1,8 +1,10 @@
 #include "app/document/BmDataSource.h"
+#include "app/document/ItemListExtras.h"
 
 #include "app/document/BmDoc.h"
 #include "app/document/BmPasteboard.h"
 #include "app/document/BmTreeEditor.h"
+#include "app/document/ItemListExtras.h"
 #include "app/document/UIManager.h"
 #include "app/stores/PlistTypeStore.h"
 #include "app/stores/SafariStore.h"
@@ -472,7 +474,7 @@ QMimeData *BmDataSource::mimeDataForItems(const BmItemList &items)
 {
     auto *data = new QMimeData;
     data->setData(typeName(BmPasteboard::kItemsType), BmPasteboard::beginItemsDrag(items));
-    data->setText(BmPasteboard::urlsFormattedAsList(items));
+    data->setText(urlsFormattedAsList(items));
     return data;
 }
 

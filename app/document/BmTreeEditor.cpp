@@ -1,4 +1,5 @@
 #include "app/document/BmTreeEditor.h"
+#include "app/document/BmPasteboard.h"
 
 #include "app/document/BmDoc.h"
 #include "app/document/BmMemoryClipboard.h"
@@ -613,7 +614,8 @@ bool BmTreeEditor::copyCut(bool cut, const BmItemList &items)
     }
     const QString urls = urlsFormattedAsList(items);
     QHash<QString, QByteArray> contents;
-    contents.insert(QString::fromLatin1(BmClipboard::kItemsType), QByteArray());
+    // The item format carries this process's token: only a paste here takes the items.
+    contents.insert(QString::fromLatin1(BmClipboard::kItemsType), BmPasteboard::copyPayload());
     if (!urls.isEmpty())
         contents.insert(QString::fromLatin1(BmClipboard::kTextType), urls.toUtf8());
     clipboard_->setContents(contents);

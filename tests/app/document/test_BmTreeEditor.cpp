@@ -8,6 +8,8 @@
 #include "app/document/BmDoc.h"
 #include "app/document/BmMemoryClipboard.h"
 #include "app/document/BmTreeEditor.h"
+#include "app/document/BmPasteboard.h"
+#include <QMimeData>
 #include "app/document/BmTreeEdits.h"
 #include "app/document/Dupes.h"
 #include "framework/KxUndoManager.h"
@@ -338,6 +340,10 @@ TEST_F(BmTreeEditorTest, RefusedCopyLeavesTheClipboard)
     EXPECT_EQ(board.contents().value("text/plain"),
               "http://a.example/\nhttp://x.example/\nhttp://y.example/\nhttp://z.example/");
     EXPECT_TRUE(board.contents().contains(BmClipboard::kItemsType));
+    // The item format carries this process's token, which a paste checks.
+    QMimeData copied;
+    copied.setData(QString::fromLatin1(BmClipboard::kItemsType), board.contents().value(BmClipboard::kItemsType));
+    EXPECT_TRUE(BmPasteboard::hasOwnCopiedItems(&copied));
     EXPECT_EQ(editor.intraAppCopyArray().size(), 2u);
     EXPECT_FALSE(undo.canUndo());
 }
