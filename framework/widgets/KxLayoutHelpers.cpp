@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <syslog.h>
 
@@ -237,6 +239,38 @@ void KxSizeHeightToFit(QLabel *field, bool allowShrinking)
     if (!allowShrinking && field->height() > height)
         height = field->height();
     kxlayout::setHeight(field, height);
+}
+
+void KxResizeForEnclosingScrollView(QLabel *field, bool fitWidth, bool fitHeight)
+{
+    QWidget *viewport = field->parentWidget();
+    auto *scroll = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+    if (!scroll || (!fitWidth && !fitHeight))
+        return;
+    const QFont font = field->font();
+    QSizeF needed;
+    if (fitWidth && fitHeight) {
+        const QSize natural = field->sizeHint();
+        needed = QSizeF(natural.width(), natural.height() * 1.1);
+    } else if (fitHeight) {
+        needed = QSizeF(field->width(), KxMeasureStringHeight(field->text(), &font, field->width()));
+    } else {
+        needed = QSizeF(KxMeasureStringWidth(field->text(), &font, field->height()), field->height());
+    }
+    const QSize available = scroll->maximumViewportSize();
+    QSize size = field->size();
+    if (fitWidth) {
+        const bool scrolls = needed.width() > available.width();
+        scroll->setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        size.setWidth(scrolls ? int(std::ceil(needed.width())) : available.width());
+    }
+    if (fitHeight) {
+        const bool scrolls = needed.height() > available.height();
+        scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        size.setHeight(scrolls ? int(std::ceil(needed.height())) : available.height());
+    }
+    field->resize(size);
+    scroll->viewport()->update();
 }
 
 QWidget *KxSimilarCopy(const QLabel *prototype, bool editable, bool secure)

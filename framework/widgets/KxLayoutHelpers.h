@@ -93,6 +93,11 @@ void KxPopulateTitles(QComboBox *popUp, const QStringList &keys, const std::func
 // New height = the text's wrapped height at the field's width; without allowShrinking a
 // larger current height stays. The bottom edge stays (the field grows upwards).
 void KxSizeHeightToFit(QLabel *field, bool allowShrinking);
+// Sizes a field shown in a QScrollArea to its text in the directions asked (width: one line;
+// height: wrapped at its width; both: its natural size, 1.1 times as high). In each direction
+// asked, a field larger than the scroll area's view gets its size and a scroll bar; a smaller
+// one gets the view's size and no scroll bar. Nothing when the field is in no scroll area.
+void KxResizeForEnclosingScrollView(QLabel *field, bool fitWidth, bool fitHeight);
 // A field like the prototype (frame and font), without border: a QLineEdit when editable
 // (4 higher, with background; echoes no text when secure), else a QLabel showing plain text.
 // The caller owns it.
