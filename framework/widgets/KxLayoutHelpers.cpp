@@ -4,7 +4,9 @@
 #include "framework/widgets/KxFlippedGeometry.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -230,6 +232,24 @@ void KxPopulateTitles(QComboBox *popUp, const QStringList &keys, const std::func
         QObject::connect(popUp, &QComboBox::activated, holder,
                          [popUp, action](int index) { action(popUp->itemData(index).toInt()); });
     }
+}
+
+void KxSetButtonStateAndMode(int state, QCheckBox *checkbox)
+{
+    if (state == -1) {
+        checkbox->setTristate(true);
+        checkbox->setCheckState(Qt::PartiallyChecked);
+        checkbox->setEnabled(false);
+        return;
+    }
+    checkbox->setCheckState(state ? Qt::Checked : Qt::Unchecked);
+    checkbox->setEnabled(true);
+}
+
+void KxSetTagsInMenuItemArray(const QList<QAction *> &items)
+{
+    for (int i = 0; i < items.size(); ++i)
+        items.at(i)->setData(i);
 }
 
 void KxSizeHeightToFit(QLabel *field, bool allowShrinking)

@@ -16,6 +16,8 @@
 #include <functional>
 
 class QAbstractButton;
+class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -88,6 +90,11 @@ QPushButton *KxCreateButton(const QString &key, const QFont *font, double x, dou
 // Removes every item, sets the small system font, and adds one item per key with its
 // localised title and the tags 0, 1, 2 ... as item data; chosen calls action with the tag.
 void KxPopulateTitles(QComboBox *popUp, const QStringList &keys, const std::function<void(int)> &action = {});
+
+// A checkbox's state: -1 shows it mixed and disables it; 0 clear and 1 ticked, enabled.
+void KxSetButtonStateAndMode(int state, QCheckBox *checkbox);
+// Gives the items the tags 0, 1, 2 ... (their data) in order.
+void KxSetTagsInMenuItemArray(const QList<QAction *> &items);
 
 // ---- Text fields
 // New height = the text's wrapped height at the field's width; without allowShrinking a

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetricsF>
@@ -103,6 +104,17 @@ TEST(KxLayoutHelpers, PopUpChoicesAreTaggedInOrderAndReplaced)
     EXPECT_EQ(popUp.itemText(1), QStringLiteral("y"));
     emit popUp.activated(1);
     EXPECT_EQ(chosen, 101);  // only the latest action
+}
+
+TEST(KxLayoutHelpers, MixedCheckboxIsDisabledOthersEnabled)
+{
+    QCheckBox box;
+    KxSetButtonStateAndMode(-1, &box);
+    EXPECT_EQ(box.checkState(), Qt::PartiallyChecked);
+    EXPECT_FALSE(box.isEnabled());
+    KxSetButtonStateAndMode(1, &box);
+    EXPECT_EQ(box.checkState(), Qt::Checked);
+    EXPECT_TRUE(box.isEnabled());
 }
 
 TEST(KxLayoutHelpers, LabelledFieldsStackTheLabelAboveTheEntry)
