@@ -72,6 +72,24 @@ TEST(KxLayoutHelpers, HeightFitKeepsTheBottomAndShrinksOnlyWhenAllowed)
     EXPECT_EQ(kxlayout::bottom(field), 300 - 220);
 }
 
+TEST(KxLayoutHelpers, GrowingKeepsTheBottomLeftAndTheSubviewsInPlace)
+{
+    QWidget parent;
+    parent.resize(300, 300);
+    auto *view = new QWidget(&parent);
+    view->setGeometry(10, 10, 100, 100);
+    auto *child = new QWidget(view);
+    child->setGeometry(5, 5, 10, 10);
+    const double childBottom = kxlayout::bottom(child);
+    KxResizeViewMovingSubviews(view, 10, 0, 20, 30);
+    EXPECT_EQ(view->geometry(), QRect(10, -40, 110, 150));  // bottom edge stays at 110
+    EXPECT_EQ(child->geometry(), QRect(15, 25, 10, 10));
+    EXPECT_EQ(kxlayout::bottom(child), childBottom + 30);
+
+    KxMoveView(child, 1, 2);  // right and up
+    EXPECT_EQ(child->pos(), QPoint(16, 23));
+}
+
 TEST(KxLayoutHelpers, ScrollViewFitGivesTheViewsWidthToNarrowText)
 {
     QScrollArea scroll;
