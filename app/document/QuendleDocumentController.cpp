@@ -7,6 +7,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 QuendleDocumentController &QuendleDocumentController::sharedDocumentController()
@@ -49,6 +51,39 @@ std::shared_ptr<BmDoc> QuendleDocumentController::documentWithIdentifier(const Q
         if (doc->identifier() == identifier)
             return doc;
     return {};
+}
+
+QString QuendleDocumentController::typeForContentsOfFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QLatin1String(BmDoc::kTypeHtml);
+    const QString suffix = info.suffix().toLower();
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        return QLatin1String(BmDoc::kTypeHtml);
+    if (suffix == QLatin1String("plist"))
+        return QLatin1String(BmDoc::kTypePropertyList);
+    if (suffix == QLatin1String("adr"))
+        return QLatin1String(BmDoc::kTypeOperaBookmarks);
+    return QLatin1String(BmDoc::kTypeDocument);
+}
+
+std::shared_ptr<BmDoc> QuendleDocumentController::openDocumentWithContentsOfFile(const QString &path,
+                                                                                 const QString &typeName)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    for (const auto &doc : bookmarksDocuments_) {
+        const BrowfilePtr record = doc->browfile();
+        if (!canonical.isEmpty() && record && record->storeMedia() == Browfile::kStoreMediaStandalone &&
+            QFileInfo(record->definingFilePath()).canonicalFilePath() == canonical) {
+            doc->showWindow();
+            return doc;
+        }
+    }
+    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocForOpening();
+    const QString type = typeName.isEmpty() ? typeForContentsOfFile(absolute) : typeName;
+    return doc->loadFileWrapperRepresentation(absolute, type) ? doc : std::shared_ptr<BmDoc>();
 }
 
 void QuendleDocumentController::saveAllBookmarksDocuments()
@@ -99,4 +134,7 @@ void QuendleDocumentController::installCollectionHooks()
     // The document's own name where its record has no file to name it after (a new
     // standalone document): the record's display name is built from this one.
     CollectionServices::documentDisplayName = [](const BmDoc &) { return QStringLiteral("Untitled"); };
+    CollectionServices::documentFileURL = [](const BmDoc &doc) {
+        return doc.documentFilePath().isEmpty() ? QUrl() : QUrl::fromLocalFile(doc.documentFilePath());
+    };
 }
