@@ -6,6 +6,7 @@
 #include "app/document/BmWindowServices.h"
 #include "app/document/QuendleDocumentController.h"
 #include "platform/ExtendedAttributes.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,6 +171,26 @@ TEST_F(BmDocStandaloneTest, FilesThatAreNotRecognisedFailTheOpen)
     EXPECT_TRUE(openDocuments().empty());
     EXPECT_TRUE(app.recent.empty());
     EXPECT_EQ(window->shown, 0);
+}
+
+TEST_F(BmDocStandaloneTest, ARecognisedFileThatDoesNotReadBackFailsTheOpen)
+{
+    const QString fixture = realworld("/safari/safari8-2015-defaults-readinglist.bookmarks.plist");
+    if (!QFileInfo::exists(fixture))
+        GTEST_SKIP() << "real-world fixtures not found";
+    // The reader passes over a stray string among the root's entries: the file does not read back.
+    platform::Value plist = platform::PropertyList::read(testsupport::readFile(fixture));
+    plist.mutableDict().find_value(QStringLiteral("Children"))->mutableArray().push_back(platform::Value("stray"));
+    const QString path = write(root + QStringLiteral("/unfaithful.plist"),
+                               platform::PropertyList::write(plist, platform::PlistFormat::Xml));
+
+    // Not this user's browser file: one piece of advice, and no document.
+    EXPECT_FALSE(open(path));
+    ASSERT_EQ(backEnd().transcript().size(), 1) << transcript().toStdString();
+    EXPECT_TRUE(transcript().contains(QLatin1String("fixed by opening them in your web browser")));
+    EXPECT_TRUE(openDocuments().empty());
+    EXPECT_EQ(window->shown, 0);
+    EXPECT_TRUE(app.recent.empty());
 }
 
 TEST_F(BmDocStandaloneTest, ATaggedFileKeepsItsCollectionWhenMoved)
