@@ -3,6 +3,9 @@
 #include "app/document/BmDoc.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
+#include "framework/KxAlert.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
@@ -80,6 +83,12 @@ std::shared_ptr<BmDoc> QuendleDocumentController::openDocumentWithContentsOfFile
             doc->showWindow();
             return doc;
         }
+    }
+    if (!QFileInfo::exists(absolute)) {
+        // What the platform says of a file that is not there.
+        KxLog(0, "Cannot open %@: no such file", absolute);
+        KxAlert::runModalDialogTitle(KxLocalizedString(QStringLiteral("couldNotReadBookmarks")), absolute);
+        return {};
     }
     const std::shared_ptr<BmDoc> doc = BmDoc::bmDocForOpening();
     const QString type = typeName.isEmpty() ? typeForContentsOfFile(absolute) : typeName;

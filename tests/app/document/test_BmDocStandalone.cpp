@@ -167,6 +167,10 @@ TEST_F(BmDocStandaloneTest, FilesThatAreNotRecognisedFailTheOpen)
     EXPECT_TRUE(transcript().contains(QLatin1String("Cannot open the selected folder")));
     EXPECT_TRUE(transcript().contains(QLatin1String("\"Favorites.html\", \"Bookmarks.html\", and/or \"Published.html\".")))
         << transcript().toStdString();
+    // A file that is not there is named in the alert.
+    backEnd().clearTranscript();
+    EXPECT_FALSE(open(root + QStringLiteral("/missing.html")));
+    EXPECT_TRUE(transcript().contains(root + QStringLiteral("/missing.html"))) << transcript().toStdString();
 
     EXPECT_TRUE(openDocuments().empty());
     EXPECT_TRUE(app.recent.empty());
