@@ -150,6 +150,9 @@ public:
     virtual void viewOnline() {}
     // Prepares an item about to be added to the collection (services that need it).
     virtual void tweakForStoreBmItem(BmItem &item) { (void)item; }
+    // Drops the local cache of a web service's collection, so that the next read fetches it
+    // anew (a revert); nothing for stores without one.
+    virtual void trashCache() {}
     void putThenInvoke(StorePutCompletion completion);
     void putDidSomething(bool didSomething);
     // Offers, in the shared alert, the diagnostic dump of downloaded data into a folder on the
