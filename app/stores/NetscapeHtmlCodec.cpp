@@ -447,18 +447,23 @@ struct ItemValues {
 // whole in the file properties, shared, not copied) that hold it: its own markup with the
 // blanks and line ends before it (for a folder, up to and with its list's opening) and, for a
 // folder with a list, the list's end with what comes before it after the last child. The
-// signature sums up the values the item was read with together with those stretches, so the
-// text is written back only for the same file, unchanged, with an item that still means
-// what the text says.
+// table of these records is built while the file is read; the item holds the reading and its
+// record's place. The signature sums up the values the item was read with, so the text is
+// written back only for the same reading of the same file (whose text never changes), with
+// an item that still means what the text says.
 struct Kept {
-    qint64 source;  // the identifier of the reading the stretches belong to
     qint64 ownStart, ownEnd;
     qint64 closeStart, closeEnd;
-    qint64 hasList;
-    quint64 signature;
-    qint64 loose;  // then written only under the same parent after the same item
-    quintptr parent, previous;
+    quint64 signature;  // while the file is read: the item itself
+    quintptr parent, previous;  // when loose: written only under the same parent after the same item
+    qint32 source;  // the identifier of the reading the stretches belong to
+    bool hasList;
+    // The text before the item holds markup that meant nothing where it stood (a list opened
+    // or ended to no effect, a description of no item): kept only between the same neighbours.
+    bool loose;
+    bool usable;  // while the file is read: whether the record may be used
 };
+static_assert(sizeof(Kept) == 64 && std::is_trivially_copyable_v<Kept>);
 
 // The text of a file read, in bytes (UTF-8 or ASCII) or as decoded text.
 struct Source {
@@ -467,21 +472,15 @@ struct Source {
     qsizetype size = 0;
 
     bool holds(qint64 from, qint64 to) const { return 0 <= from && from <= to && to <= size; }
-    size_t hash(qsizetype from, qsizetype to, size_t seed) const
-    {
-        return bytes ? qHash(QByteArrayView(bytes + from, to - from), seed)
-                     : qHash(QStringView(utf16 + from, to - from), seed);
-    }
 };
 
 size_t valuesSignature(const BmItem &item, const ItemValues &a, bool isBar);
 
-quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const Source &src, const Kept &k)
+quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const Kept &k)
 {
     size_t h = valuesSignature(item, a, isBar);
-    h = src.hash(k.ownStart, k.ownEnd, h);
-    h = qHash(k.hasList, h);
-    return quint64(src.hash(k.closeStart, k.closeEnd, h));
+    h = qHashMulti(h, k.ownStart, k.ownEnd, k.closeStart, k.closeEnd, k.hasList);
+    return quint64(h);
 }
 
 // ------------------------------------------------------------------ reading
@@ -519,25 +518,24 @@ public:
     }
 
     bool run(qsizetype from);
-    void reserve(qsizetype items) { recs_.reserve(size_t(items)); }
+    // Room for the records of about that many items.
+    void reserve(qsizetype items) { table_.resize(items * qsizetype(sizeof(Kept))); }
 
-    // The stretches of text each item was read from (see Kept below), in reading order.
-    struct Rec {
-        BmItem *item;
-        qsizetype ownStart, ownEnd;
-        qsizetype closeStart = 0, closeEnd = 0;
-        bool hasList = false;
-        bool usable = true;
-        // The text before the item holds markup that meant nothing where it stood (a list
-        // opened or ended to no effect, a description of no item): kept only between the
-        // same neighbours.
-        bool loose = false;
-        const BmItem *parent = nullptr;
-        const BmItem *previous = nullptr;
-    };
-    const std::vector<Rec> &recs() const { return recs_; }
-    qsizetype headerEnd() const { return recs_.empty() ? lastEnd_ : headerEnd_; }
+    // The records of the items' text (see Kept), in reading order, in the table they are kept
+    // in; signature holds the item, usable whether the record may be used.
+    qsizetype count() const { return count_; }
+    Kept &rec(qsizetype i) { return reinterpret_cast<Kept *>(table_.data())[i]; }
+    static BmItem *itemOf(const Kept &k) { return reinterpret_cast<BmItem *>(quintptr(k.signature)); }
+    // The table, its records only.
+    QByteArray takeTable()
+    {
+        table_.resize(count_ * qsizetype(sizeof(Kept)));
+        table_.squeeze();
+        return std::move(table_);
+    }
+    qsizetype headerEnd() const { return count_ == 0 ? lastEnd_ : headerEnd_; }
     qsizetype trailerStart() const { return lastEnd_; }
+    void setReading(qint32 reading) { reading_ = reading; }
 
 private:
     // Past the blanks and one line end at p (and a "<p>" first when paragraph is set); p
@@ -557,39 +555,42 @@ private:
             return q + 1;
         return p;
     }
+    bool empty() const { return count_ == 0; }
+    Kept &back() { return rec(count_ - 1); }
     void startRec(BmItem *item, qsizetype l)
     {
-        if (recs_.empty())
+        if (empty())
             headerEnd_ = lastEnd_;
-        recs_.push_back({item, lastEnd_, lastEnd_});
-        Rec &rec = recs_.back();
-        rec.usable = lastEnd_ <= l;
-        rec.loose = stray_;
+        if ((count_ + 1) * qsizetype(sizeof(Kept)) > table_.size())
+            table_.resize(std::max<qsizetype>(table_.size() * 2, 64 * qsizetype(sizeof(Kept))));
+        Kept &rec = reinterpret_cast<Kept *>(table_.data())[count_];
+        const int children = p_->numberOfChildren();
+        rec = Kept{lastEnd_, lastEnd_, 0, 0, quint64(quintptr(item)), quintptr(p_),
+                   quintptr(children >= 2 ? p_->children()[size_t(children - 2)].get() : nullptr), reading_, false,
+                   stray_, lastEnd_ <= l};
         stray_ = false;
-        rec.parent = p_;
-        const int count = p_->numberOfChildren();
-        rec.previous = count >= 2 ? p_->childAtIndex(count - 2).get() : nullptr;
+        item->setObject(NetscapeHtmlCodec::kKeptTextKey, Value(qint64(reading_) << 32 | count_));
+        ++count_;
     }
     void noteStray()
     {
-        if (!recs_.empty())
+        if (!empty())
             stray_ = true;
     }
     // Whether the last item's own text ends where the text read so far ends.
-    bool lastIsOpen(const BmItem *item) const
+    bool lastIsOpen(const BmItem *item)
     {
-        return !recs_.empty() && recs_.back().item == item && recs_.back().ownEnd == lastEnd_ &&
-               !recs_.back().hasList;
+        return !empty() && itemOf(back()) == item && back().ownEnd == lastEnd_ && !back().hasList;
     }
     void endOwn(qsizetype end)
     {
-        recs_.back().ownEnd = std::max(end, lastEnd_);
-        lastEnd_ = recs_.back().ownEnd;
+        back().ownEnd = std::max(end, lastEnd_);
+        lastEnd_ = back().ownEnd;
     }
     // Text that belongs to no item before the first item is the file's header.
     void extendHeader(qsizetype end)
     {
-        if (recs_.empty())
+        if (empty())
             lastEnd_ = std::max(lastEnd_, end);
     }
 
@@ -617,7 +618,9 @@ private:
     BmItem *p_ = nullptr;       // current parent
     BmItem *t_item_ = nullptr;  // last item made
     qsizetype pos_ = 0;
-    std::vector<Rec> recs_;
+    QByteArray table_;  // the records, Kept after Kept
+    qsizetype count_ = 0;
+    qint32 reading_ = 0;
     std::vector<qsizetype> open_;  // the records of the folders whose lists are open (-1: none)
     qsizetype lastEnd_ = 0;        // where the text of the next item starts
     qsizetype headerEnd_ = 0;
@@ -644,8 +647,8 @@ bool Parser<Ch>::bookmark(qsizetype l)
     }
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
     append(item);
-    startRec(item.get(), l);
     if (gt < 0) {
+        startRec(item.get(), l);
         out_.failureName = QStringLiteral("Can't find closing > on token");
         out_.failureReason = QStringLiteral("Corrupt file.  tagEnd=%1.  Maybe the following item has a name which "
                                             "begins with an invalid UTF-8 sequence or a stray (unpaired) "
@@ -656,6 +659,7 @@ bool Parser<Ch>::bookmark(qsizetype l)
     }
     const AttrValues<Ch> attrs(t_, l, gt);
     item->reserveAttributes(attrs.count() + 2);  // with the name and the kept text
+    startRec(item.get(), l);
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
     item->setName(Value(decodeEscapes(raw, true)));
@@ -782,11 +786,11 @@ bool Parser<Ch>::run(qsizetype from)
                     const bool own = lastIsOpen(t_item_);
                     if (own)
                         endOwn(lineEnd);
-                    else if (!recs_.empty() && recs_.back().item == t_item_)
-                        recs_.back().usable = false;  // a list opened again after its end
-                    open_.push_back(own ? qsizetype(recs_.size()) - 1 : -1);
+                    else if (!empty() && itemOf(back()) == t_item_)
+                        back().usable = false;  // a list opened again after its end
+                    open_.push_back(own ? count_ - 1 : -1);
                     if (own)
-                        recs_.back().hasList = true;
+                        back().hasList = true;
                 } else {
                     noteStray();
                 }
@@ -805,7 +809,7 @@ bool Parser<Ch>::run(qsizetype from)
                     open_.pop_back();
                 if (at >= 0) {
                     const qsizetype gt = t_.find(u'>', l);
-                    Rec &rec = recs_[size_t(at)];
+                    Kept &rec = this->rec(at);
                     rec.closeStart = lastEnd_;
                     if (stray_)
                         rec.usable = false;
@@ -861,9 +865,12 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     props.insert(NetscapeHtmlCodec::kFileHeader, Value(header));
 
     Parser<Ch> parser(t, endLine, props, out);
-    // Room for the items' records up front (a guess by size; untouched room costs no memory):
-    // growing them while the tree is built fragments the heap the tree is built in.
-    parser.reserve(t.size() / 64 + 16);
+    // The records of all items in one table; an item holds the reading and its place in it.
+    const qint32 reading = qint32(QRandomGenerator::global()->generate() & 0x7fffffff);
+    parser.setReading(reading);
+    // Room for the records up front (a guess by size; untouched room costs no memory, and
+    // what is left over is given back at the end).
+    parser.reserve(t.size() / 128 + 16);
     // The scan goes on at the last character of the title end tag.
     if (!parser.run(titleAt + titleEnd.size() - 1)) {
         out.result = NetscapeHtmlCodec::kResultCorrupt;
@@ -871,28 +878,22 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     }
 
     Source src;
-    if constexpr (sizeof(Ch) == 1)
-        src.bytes = t.data();
-    else
-        src.utf16 = t.data();
     src.size = t.size();
-    // The records of all items in one table; an item holds the reading and its place in it.
-    const qint64 reading = qint64(QRandomGenerator::global()->generate() & 0x7fffffff);
-    QByteArray table;
-    table.reserve(qsizetype(parser.recs().size() * sizeof(Kept)));
-    for (const auto &rec : parser.recs()) {
-        if (!rec.usable)
+    // Each record gets the signature of the values its item was read with; an item whose
+    // record may not be used loses its place in the table.
+    for (qsizetype i = 0, n = parser.count(); i < n; ++i) {
+        Kept &k = parser.rec(i);
+        BmItem *item = Parser<Ch>::itemOf(k);
+        if (!k.usable || !src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd)) {
+            k.signature = 0;
+            k.source = -1;
+            item->removeObjectForKey(NetscapeHtmlCodec::kKeptTextKey);
             continue;
-        Kept k{reading, rec.ownStart, rec.ownEnd, rec.closeStart, rec.closeEnd, rec.hasList, 0, rec.loose,
-               quintptr(rec.parent), quintptr(rec.previous)};
-        if (!src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd))
-            continue;
-        k.signature = keptSignature(*rec.item, ItemValues(*rec.item), rec.item == out.bar.get(), src, k);
-        const qint64 place = table.size() / qsizetype(sizeof(Kept));
-        table.append(reinterpret_cast<const char *>(&k), sizeof k);
-        rec.item->setObject(NetscapeHtmlCodec::kKeptTextKey, Value(reading << 32 | place));
+        }
+        k.signature = keptSignature(*item, ItemValues(*item), item == out.bar.get(), k);
     }
-    props.insert(NetscapeHtmlCodec::kSourceReading, Value(reading));
+    QByteArray table = parser.takeTable();
+    props.insert(NetscapeHtmlCodec::kSourceReading, Value(qint64(reading)));
     props.insert(NetscapeHtmlCodec::kSourceKept, Value(std::move(table)));
     props.insert(NetscapeHtmlCodec::kSourceHeaderEnd, Value(qint64(parser.headerEnd())));
     props.insert(NetscapeHtmlCodec::kSourceTrailerStart, Value(qint64(parser.trailerStart())));
@@ -1144,7 +1145,7 @@ private:
         // A folder read without a list has no place for children.
         if (i.isContainer() && !k->hasList && i.numberOfChildren() > 0)
             return nullptr;
-        if (keptSignature(i, a, &i == bar_, *src_, *k) != k->signature)
+        if (keptSignature(i, a, &i == bar_, *k) != k->signature)
             return nullptr;
         return k;
     }
