@@ -435,7 +435,7 @@ struct ItemValues {
         };
         for (const auto &[key, value] : item.attributes())
             for (int k = 0; k < kvCount; ++k)
-                if (key.size() == keys[k]->size() && key == *keys[k]) {
+                if (key.constData() == keys[k]->constData() || (key.size() == keys[k]->size() && key == *keys[k])) {
                     v[k] = &value;
                     break;
                 }
@@ -1010,10 +1010,16 @@ struct CompareSink {
     void ascii(QLatin1String s) { buffer_.ascii(s), check(); }
     void ch(char c) { buffer_.ch(c), check(); }
     void text(QStringView t) { buffer_.text(t), check(); }
-    // Long stretches are compared in place; one taken from the expected bytes themselves at
-    // the place they are compared with is equal as it stands.
+    // A stretch taken from the expected bytes themselves at the place it is compared with is
+    // equal as it stands; other long stretches are compared in place.
     void utf8(const char *s, qsizetype n)
     {
+        const qsizetype at = compared_ + buffer_.size();
+        if (s == expected_.constData() + at && at + n <= expected_.size()) {
+            flush();
+            compared_ += n;
+            return;
+        }
         if (n < 256) {
             buffer_.ascii(s, n), check();
             return;
