@@ -7,7 +7,6 @@
 #include "platform/TextEncoding.h"
 
 #include <QDateTime>
-#include <QHashFunctions>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -208,7 +207,9 @@ constexpr const char16_t *kAttrProbes[kAttrCount] = {
 
 // The quoted attribute values of one tag's attribute text, each as the quoted-value scanner
 // finds it: the first occurrence of KEY=" outside double quotes (letter case ignored), the
-// value running to the next double quote. One pass over the text for all keys.
+// value running to the next double quote. One pass over the text for all keys, which are
+// looked for where a value opens ("=" and a quote outside quotes): a key found there is the
+// one the scanner finds first, since no key holds a quote.
 template <typename Ch>
 struct AttrValues {
     const Text<Ch> &t;
@@ -218,14 +219,6 @@ struct AttrValues {
 
     AttrValues(const Text<Ch> &text, qsizetype from, qsizetype to) : t(text)
     {
-        static const struct Probe {
-            const char16_t *text;
-            qsizetype len;
-        } probes[kAttrCount] = {
-#define P(i) {kAttrProbes[i], qsizetype(std::char_traits<char16_t>::length(kAttrProbes[i]))}
-            P(0), P(1), P(2), P(3), P(4), P(5), P(6), P(7), P(8), P(9), P(10), P(11), P(12), P(13),
-#undef P
-        };
         int left = kAttrCount;
         for (qsizetype i = from; i < to && left > 0; ++i) {
             const char16_t c = t.at(i);
@@ -237,38 +230,53 @@ struct AttrValues {
                 i = close;
                 continue;
             }
-            const char16_t u = upperAscii(c);
+            if (c != u'=' || i + 1 >= to || t.at(i + 1) != u'"' || i == from)
+                continue;
+            const char16_t u = upperAscii(t.at(i - 1));
             if (u < u'A' || u > u'Z')
                 continue;
-            for (const int8_t *kp = byFirstLetter()[u - u'A'].data(); *kp >= 0; ++kp) {
+            for (const int8_t *kp = byLastLetter()[u - u'A'].data(); *kp >= 0; ++kp) {
                 const int k = *kp;
-                if (found[k] || i + probes[k].len > to)
+                const qsizetype len = nameLength()[k];
+                const qsizetype at = i - len;
+                if (found[k] || at < from)
                     continue;
-                qsizetype j = 1;
-                while (j < probes[k].len && upperAscii(t.at(i + j)) == probes[k].text[j])
+                qsizetype j = 0;
+                while (j < len && upperAscii(t.at(at + j)) == kAttrProbes[k][j])
                     ++j;
-                if (j != probes[k].len)
+                if (j != len)
                     continue;
-                const qsizetype valueStart = i + j;
-                const qsizetype valueEnd = t.find(u'"', valueStart);
+                const qsizetype valueEnd = t.find(u'"', i + 2);
                 if (valueEnd >= 0 && valueEnd < to) {
                     found[k] = true;
-                    start[k] = valueStart;
+                    start[k] = i + 2;
                     end[k] = valueEnd;
                     --left;
                 }
             }
         }
     }
-    // For each letter, the keys that begin with it (-1 ends each list).
-    static const std::array<std::array<int8_t, 4>, 26> &byFirstLetter()
+    // The length of each key's name (without its =").
+    static const std::array<qsizetype, kAttrCount> &nameLength()
+    {
+        static const auto lengths = [] {
+            std::array<qsizetype, kAttrCount> n;
+            for (int k = 0; k < kAttrCount; ++k)
+                n[k] = qsizetype(std::char_traits<char16_t>::length(kAttrProbes[k])) - 2;
+            return n;
+        }();
+        return lengths;
+    }
+    // For each letter, the keys whose name ends with it (-1 ends each list).
+    static const std::array<std::array<int8_t, 4>, 26> &byLastLetter()
     {
         static const auto table = [] {
             std::array<std::array<int8_t, 4>, 26> t;
             for (auto &row : t)
                 row.fill(-1);
             for (int k = 0; k < kAttrCount; ++k) {
-                auto &row = t[kAttrProbes[k][0] - u'A'];
+                const size_t len = std::char_traits<char16_t>::length(kAttrProbes[k]);
+                auto &row = t[kAttrProbes[k][len - 3] - u'A'];
                 int at = 0;
                 while (row[at] >= 0)
                     ++at;
@@ -292,28 +300,24 @@ struct AttrValues {
     }
 };
 
-// Applies the Netscape attributes of one tag to an item.
+// An item's attributes from the Netscape attributes of one tag, with its name (a NAME
+// attribute wins) and the place of its kept text (nil: none), made in key order.
 template <typename Ch>
-void applyAttributes(BmItem &item, const AttrValues<Ch> &a)
+Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept)
 {
-    if (a.has(kHref))
-        item.setUrl(Value(a.text(kHref)));
+    Dict d;
+    d.reserve(a.count() + 2);
+    auto add = [&d](const QString &key, Value &&value) { d.append(QString(key), std::move(value)); };
     if (a.has(kAddDate))
-        item.setObject(kKeyAddDate, a.date(kAddDate));
-    if (a.has(kLastVisit))
-        item.setObject(kKeyLastVisited, a.date(kLastVisit));
-    if (a.has(kLastModified))
-        item.setObject(kKeyLastModified, a.date(kLastModified));
-    if (a.has(kFeedUrl))
-        item.setObject(kKeyFeedurl, Value(a.text(kFeedUrl)));
-    if (a.has(kPostData))
-        item.setObject(kKeyPostdata, Value(a.text(kPostData)));
-    if (a.has(kShortcutUrl))
-        item.setObject(kKeyShortcut, Value(a.text(kShortcutUrl)));
+        add(kKeyAddDate, a.date(kAddDate));
+    if (a.isTrue(kFolderGroup))
+        add(kKeyAutotab, Value(true));
     if (a.has(kIcon))
-        item.setObject(kKeyFavicon, Value(a.text(kIcon)));
+        add(kKeyFavicon, Value(a.text(kIcon)));
+    if (a.has(kFeedUrl))
+        add(kKeyFeedurl, Value(a.text(kFeedUrl)));
     if (a.isTrue(kWebPanel))
-        item.setObject(kKeyInsidebar, Value(true));
+        add(kKeyInsidebar, Value(true));
     if (a.has(kLastCharset)) {
         // Nearly every bookmark names one of a few character sets: share the text.
         static thread_local QString last;
@@ -322,14 +326,23 @@ void applyAttributes(BmItem &item, const AttrValues<Ch> &a)
             charset = last;
         else
             last = charset;
-        item.setObject(kKeyLastCharSet, Value(std::move(charset)));
+        add(kKeyLastCharSet, Value(std::move(charset)));
     }
-    if (a.isTrue(kFolderGroup))
-        item.setObject(kKeyAutotab, Value(true));
+    if (a.has(kLastModified))
+        add(kKeyLastModified, a.date(kLastModified));
+    if (a.has(kLastVisit))
+        add(kKeyLastVisited, a.date(kLastVisit));
+    add(BmItem::kName, a.has(kName) ? Value(a.text(kName)) : std::move(name));
+    add(NetscapeHtmlCodec::kKeptTextKey, std::move(kept));
     if (a.has(kId))
-        item.setPersistentidentifier(Value(a.text(kId)));
-    if (a.has(kName))
-        item.setName(Value(a.text(kName)));
+        add(BmItem::kPersistentIdentifier, Value(a.text(kId)));
+    if (a.has(kPostData))
+        add(kKeyPostdata, Value(a.text(kPostData)));
+    if (a.has(kShortcutUrl))
+        add(kKeyShortcut, Value(a.text(kShortcutUrl)));
+    if (a.has(kHref))
+        add(BmItem::kUrl, Value(a.text(kHref)));
+    return d;
 }
 
 // The five escapes of names and descriptions; names also carry line ends as references.
@@ -428,19 +441,109 @@ struct ItemValues {
 
     explicit ItemValues(const BmItem &item)
     {
+        for (const auto &[key, value] : item.attributes())
+            if (const int k = keyIndex(key); k >= 0)
+                v[k] = &value;
+    }
+    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
+
+private:
+    // The index of an attribute key, -1 for others: compared with the keys of its length only,
+    // and by their shared text first.
+    static int keyIndex(const QString &key)
+    {
         static const QString *const keys[kvCount] = {
             &kKeyAddDate, &kKeyAutotab, &kKeyComments, &kKeyFavicon, &kKeyFeedurl, &kKeyInsidebar, &kKeyLastCharSet,
             &kKeyLastModified, &kKeyLastVisited, &BmItem::kName, &BmItem::kPersistentIdentifier, &kKeyPostdata,
             &kKeyShortcut, &BmItem::kUrl, &NetscapeHtmlCodec::kKeptTextKey,
         };
-        for (const auto &[key, value] : item.attributes())
-            for (int k = 0; k < kvCount; ++k)
-                if (key.constData() == keys[k]->constData() || (key.size() == keys[k]->size() && key == *keys[k])) {
-                    v[k] = &value;
-                    break;
-                }
+        constexpr int kLongest = 24;
+        static const auto byLength = [] {
+            std::array<std::array<int8_t, 6>, kLongest + 1> t;
+            for (auto &row : t)
+                row.fill(-1);
+            for (int k = 0; k < kvCount; ++k) {
+                auto &row = t[size_t(keys[k]->size())];
+                int at = 0;
+                while (row[at] >= 0)
+                    ++at;
+                row[at] = int8_t(k);
+            }
+            return t;
+        }();
+        if (key.size() > kLongest)
+            return -1;
+        const auto &row = byLength[size_t(key.size())];
+        for (const int8_t k : row)
+            if (k >= 0 && key.constData() == keys[k]->constData())
+                return k;
+        for (const int8_t k : row)
+            if (k >= 0 && key == *keys[k])
+                return k;
+        return -1;
     }
-    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
+};
+
+// A 64-bit digest of values, in rounds of the xxHash kind: signatures are compared only
+// within one run, but a changed value must not pass for the one read.
+class Digest {
+public:
+    explicit Digest(quint64 seed) : h_(seed + kP5) {}
+    void add(quint64 v)
+    {
+        h_ ^= rotl(v * kP2, 31) * kP1;
+        h_ = rotl(h_, 27) * kP1 + kP4;
+    }
+    void add(double d)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        add(bits);
+    }
+    void add(QStringView s)
+    {
+        const char16_t *p = s.utf16();
+        qsizetype n = s.size();
+        add(quint64(n));
+        for (; n >= 4; p += 4, n -= 4) {
+            quint64 w;
+            std::memcpy(&w, p, sizeof w);
+            add(w);
+        }
+        quint64 w = 0;
+        std::memcpy(&w, p, size_t(n) * sizeof(char16_t));
+        add(w);
+    }
+    void add(const Value &v)
+    {
+        add(quint64(v.type()));
+        switch (v.type()) {
+        case Value::Type::Nil:
+        case Value::Type::Null: return;
+        case Value::Type::Bool: return add(quint64(v.toBool()));
+        case Value::Type::Integer: return add(quint64(v.toInt()));
+        case Value::Type::Real: return add(v.toDouble());
+        case Value::Type::String: return add(QStringView(*v.stringIf()));
+        case Value::Type::Date: return add(v.toDate().seconds);
+        default: return add(QStringView(v.debugDescription()));
+        }
+    }
+    quint64 value() const
+    {
+        quint64 h = h_;
+        h ^= h >> 33;
+        h *= kP2;
+        h ^= h >> 29;
+        h *= kP3;
+        return h ^ (h >> 32);
+    }
+
+private:
+    static constexpr quint64 kP1 = 11400714785074694791ULL, kP2 = 14029467366897019727ULL,
+                             kP3 = 1609587929392839161ULL, kP4 = 9650029242287828579ULL,
+                             kP5 = 2870177450012600261ULL;
+    static quint64 rotl(quint64 x, int r) { return (x << r) | (x >> (64 - r)); }
+    quint64 h_;
 };
 
 // What an item keeps of the text it was read from, as the stretches of the file's text (kept
@@ -474,13 +577,19 @@ struct Source {
     bool holds(qint64 from, qint64 to) const { return 0 <= from && from <= to && to <= size; }
 };
 
-size_t valuesSignature(const BmItem &item, const ItemValues &a, bool isBar);
-
+// The values the writer renders an item from (its kind, the attributes it writes, whether it
+// is the bar) with the record's stretches, summed up.
 quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const Kept &k)
 {
-    size_t h = valuesSignature(item, a, isBar);
-    h = qHashMulti(h, k.ownStart, k.ownEnd, k.closeStart, k.closeEnd, k.hasList);
-    return quint64(h);
+    const int kind = item.isSeparator() ? 1 : item.isContainer() ? 2 : item.isBookmark() ? 3 : 4;
+    Digest d(quint64(kind * 2 + int(isBar)));
+    for (int i = 0; i < kvCount; ++i)
+        if (i != kvKept)
+            d.add(a[ItemKey(i)]);
+    for (const qint64 at : {k.ownStart, k.ownEnd, k.closeStart, k.closeEnd})
+        d.add(quint64(at));
+    d.add(quint64(k.hasList));
+    return d.value();
 }
 
 // ------------------------------------------------------------------ reading
@@ -557,7 +666,8 @@ private:
     }
     bool empty() const { return count_ == 0; }
     Kept &back() { return rec(count_ - 1); }
-    void startRec(BmItem *item, qsizetype l)
+    // Starts the record of a new item; answers the item's attribute that locates it.
+    Value startRec(BmItem *item, qsizetype l)
     {
         if (empty())
             headerEnd_ = lastEnd_;
@@ -569,8 +679,7 @@ private:
                    quintptr(children >= 2 ? p_->children()[size_t(children - 2)].get() : nullptr), reading_, false,
                    stray_, lastEnd_ <= l};
         stray_ = false;
-        item->setObject(NetscapeHtmlCodec::kKeptTextKey, Value(qint64(reading_) << 32 | count_));
-        ++count_;
+        return Value(qint64(reading_) << 32 | count_++);
     }
     void noteStray()
     {
@@ -657,13 +766,11 @@ bool Parser<Ch>::bookmark(qsizetype l)
                                  .arg(t_.str(l, end).left(1024));
         return false;
     }
-    const AttrValues<Ch> attrs(t_, l, gt);
-    item->reserveAttributes(attrs.count() + 2);  // with the name and the kept text
-    startRec(item.get(), l);
+    Value kept = startRec(item.get(), l);
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
-    item->setName(Value(decodeEscapes(raw, true)));
-    applyAttributes(*item, attrs);
+    item->addEntriesFromDictionary(
+        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept)));
     endOwn(std::min(t_.size(), end + endTagA_.size()));
     pos_ = end + 1;
     return true;
@@ -701,14 +808,13 @@ void Parser<Ch>::folder(qsizetype l)
         gt = end;
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Folder);
     append(item);
-    startRec(item.get(), l);
+    Value kept = startRec(item.get(), l);
     const QString raw = gt < end ? t_.str(gt + 1, end) : QString();
     if (KxLogWants(5))
         KxLog(5, "Container:%@", raw);
     noteApostrophe(raw);
-    item->setName(Value(decodeEscapes(raw, true)));
     const AttrValues<Ch> attrs(t_, l, gt);
-    applyAttributes(*item, attrs);
+    item->addEntriesFromDictionary(itemAttributes(attrs, Value(decodeEscapes(raw, true)), std::move(kept)));
     if (!out_.bar && attrs.isTrue(kPersonalToolbarFolder)) {
         out_.bar = item;
         props_.insert(NetscapeHtmlCodec::kPositionBar, Value(p_->numberOfChildren() - 1));
@@ -745,12 +851,11 @@ void Parser<Ch>::separator(qsizetype l)
     KxLog(5, "Separator!");
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Separator);
     append(item);
-    startRec(item.get(), l);
-    item->setName(Value(separatorName()));
+    Value kept = startRec(item.get(), l);
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
-    applyAttributes(*item, AttrValues<Ch>(t_, l, gt));
+    item->addEntriesFromDictionary(itemAttributes(AttrValues<Ch>(t_, l, gt), Value(separatorName()), std::move(kept)));
     endOwn(finishLine(gt + 1));
     pos_ = gt + 1;
 }
@@ -1071,33 +1176,6 @@ struct TextSink {
     void utf8(const char *s, qsizetype n) { out.append(QString::fromUtf8(s, n)); }
 };
 
-
-size_t valueHash(const Value &v, size_t seed)
-{
-    seed = qHash(int(v.type()), seed);
-    switch (v.type()) {
-    case Value::Type::Nil:
-    case Value::Type::Null: return seed;
-    case Value::Type::Bool: return qHash(v.toBool(), seed);
-    case Value::Type::Integer: return qHash(qint64(v.toInt()), seed);
-    case Value::Type::Real: return qHash(v.toDouble(), seed);
-    case Value::Type::String: return qHash(*v.stringIf(), seed);
-    case Value::Type::Date: return qHash(v.toDate().toUnix(), seed);
-    default: return qHash(v.debugDescription(), seed);
-    }
-}
-
-// The values the writer renders an item from (its kind, the attributes it writes, whether it
-// is the bar), summed up.
-size_t valuesSignature(const BmItem &item, const ItemValues &a, bool isBar)
-{
-    const int kind = item.isSeparator() ? 1 : item.isContainer() ? 2 : item.isBookmark() ? 3 : 4;
-    size_t h = qHash(kind * 2 + int(isBar), size_t(0x9e3779b9));
-    for (int k = 0; k < kvCount; ++k)
-        if (k != kvKept)
-            h = valueHash(a[ItemKey(k)], h);
-    return h;
-}
 
 template <typename Sink>
 class Writer {
