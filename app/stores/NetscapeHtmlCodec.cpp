@@ -514,9 +514,9 @@ public:
         std::memcpy(&w, p, size_t(n) * sizeof(char16_t));
         add(w);
     }
-    void add(const Value &v)
+    // A value's content (its type is added apart).
+    void addContent(const Value &v)
     {
-        add(quint64(v.type()));
         switch (v.type()) {
         case Value::Type::Nil:
         case Value::Type::Null: return;
@@ -582,10 +582,14 @@ struct Source {
 quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const Kept &k)
 {
     const int kind = item.isSeparator() ? 1 : item.isContainer() ? 2 : item.isBookmark() ? 3 : 4;
-    Digest d(quint64(kind * 2 + int(isBar)));
+    // The kind and the types of all values in one word, then the values that are there.
+    quint64 types = quint64(kind * 2 + int(isBar));
     for (int i = 0; i < kvCount; ++i)
-        if (i != kvKept)
-            d.add(a[ItemKey(i)]);
+        types = types << 4 | quint64(a[ItemKey(i)].type());
+    Digest d(types);
+    for (int i = 0; i < kvCount; ++i)
+        if (i != kvKept && !a[ItemKey(i)].isNil())
+            d.addContent(a[ItemKey(i)]);
     for (const qint64 at : {k.ownStart, k.ownEnd, k.closeStart, k.closeEnd})
         d.add(quint64(at));
     d.add(quint64(k.hasList));
