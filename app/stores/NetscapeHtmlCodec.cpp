@@ -88,6 +88,23 @@ public:
         }
     }
 
+    // The first c in [from, to), or -1.
+    qsizetype findBefore(char16_t c, qsizetype from, qsizetype to) const
+    {
+        to = std::min(to, n_);
+        if (from >= to)
+            return -1;
+        if constexpr (sizeof(Ch) == 1) {
+            const void *hit = std::memchr(s_ + from, int(c), size_t(to - from));
+            return hit ? static_cast<const Ch *>(hit) - s_ : -1;
+        } else {
+            for (qsizetype i = from; i < to; ++i)
+                if (s_[i] == c)
+                    return i;
+            return -1;
+        }
+    }
+
     // needle: upper-case ASCII letters and other ASCII characters, letter case ignored.
     qsizetype findCI(const char16_t *needle, qsizetype len, qsizetype from, qsizetype to = -1) const
     {
@@ -748,15 +765,17 @@ bool Parser<Ch>::bookmark(qsizetype l)
         end = t_.size();
     // The first ">" outside double quotes ends the tag.
     qsizetype gt = -1;
-    bool inQuotes = false;
-    for (qsizetype i = l; i < end; ++i) {
-        const char16_t c = t_.at(i);
-        if (c == u'"')
-            inQuotes = !inQuotes;
-        else if (c == u'>' && !inQuotes) {
-            gt = i;
+    for (qsizetype i = l; i < end;) {
+        const qsizetype close = t_.findBefore(u'>', i, end);
+        const qsizetype quote = t_.findBefore(u'"', i, close < 0 ? end : close);
+        if (quote < 0) {
+            gt = close;
             break;
         }
+        const qsizetype unquote = t_.findBefore(u'"', quote + 1, end);
+        if (unquote < 0)
+            break;
+        i = unquote + 1;
     }
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
     append(item);
