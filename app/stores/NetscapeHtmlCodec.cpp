@@ -649,7 +649,7 @@ public:
 
     bool run(qsizetype from);
     // Room for the records of about that many items.
-    void reserve(qsizetype items) { table_.resize(items * qsizetype(sizeof(Kept))); }
+    void reserve(qsizetype items) { table_.reserve(items * qsizetype(sizeof(Kept))); }
 
     // The records of the items' text (see Kept), in reading order, in the table they are kept
     // in; signature holds the item, usable whether the record may be used.
@@ -659,7 +659,6 @@ public:
     // The table, its records only.
     QByteArray takeTable()
     {
-        table_.resize(count_ * qsizetype(sizeof(Kept)));
         table_.squeeze();
         return std::move(table_);
     }
@@ -692,8 +691,12 @@ private:
     {
         if (empty())
             headerEnd_ = lastEnd_;
-        if ((count_ + 1) * qsizetype(sizeof(Kept)) > table_.size())
-            table_.resize(std::max<qsizetype>(table_.size() * 2, 64 * qsizetype(sizeof(Kept))));
+        // The table grows one record at a time within room made ahead (its size, and so the
+        // memory touched, stays that of the records made).
+        const qsizetype size = (count_ + 1) * qsizetype(sizeof(Kept));
+        if (size > table_.capacity())
+            table_.reserve(std::max<qsizetype>(table_.capacity() * 2, 64 * qsizetype(sizeof(Kept))));
+        table_.resize(size);
         Kept &rec = reinterpret_cast<Kept *>(table_.data())[count_];
         const int children = p_->numberOfChildren();
         rec = Kept{lastEnd_, lastEnd_, 0, 0, quint64(quintptr(item)), quintptr(p_),
