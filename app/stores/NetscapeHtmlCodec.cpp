@@ -574,14 +574,14 @@ private:
 struct Kept {
     qint64 ownStart, ownEnd;
     qint64 closeStart, closeEnd;
-    quint64 signature;  // while the file is read: the item itself
+    quint64 signature;
     quintptr parent, previous;  // when loose: written only under the same parent after the same item
     qint32 source;  // the identifier of the reading the stretches belong to
     bool hasList;
     // The text before the item holds markup that meant nothing where it stood (a list opened
     // or ended to no effect, a description of no item): kept only between the same neighbours.
     bool loose;
-    bool usable;  // while the file is read: whether the record may be used
+    bool usable;  // while the file is read: whether the record may be used (then -1 in source)
 };
 static_assert(sizeof(Kept) == 64 && std::is_trivially_copyable_v<Kept>);
 
@@ -595,8 +595,8 @@ struct Source {
 };
 
 // The values the writer renders an item from (its kind, the attributes it writes, whether it
-// is the bar) with the record's stretches, summed up.
-quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const Kept &k)
+// is the bar), summed up.
+quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar)
 {
     const int kind = item.isSeparator() ? 1 : item.isContainer() ? 2 : item.isBookmark() ? 3 : 4;
     // The kind and the types of all values in one word, then the values that are there.
@@ -607,9 +607,6 @@ quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const
     for (int i = 0; i < kvCount; ++i)
         if (i != kvKept && !a[ItemKey(i)].isNil())
             d.addContent(a[ItemKey(i)]);
-    for (const qint64 at : {k.ownStart, k.ownEnd, k.closeStart, k.closeEnd})
-        d.add(quint64(at));
-    d.add(quint64(k.hasList));
     return d.value();
 }
 
@@ -649,16 +646,29 @@ public:
 
     bool run(qsizetype from);
     // Room for the records of about that many items.
-    void reserve(qsizetype items) { table_.reserve(items * qsizetype(sizeof(Kept))); }
+    void reserve(qsizetype items)
+    {
+        table_.reserve(items * qsizetype(sizeof(Kept)));
+        items_.reserve(size_t(items));
+    }
 
     // The records of the items' text (see Kept), in reading order, in the table they are kept
-    // in; signature holds the item, usable whether the record may be used.
-    qsizetype count() const { return count_; }
-    Kept &rec(qsizetype i) { return reinterpret_cast<Kept *>(table_.data())[i]; }
-    static BmItem *itemOf(const Kept &k) { return reinterpret_cast<BmItem *>(quintptr(k.signature)); }
-    // The table, its records only.
-    QByteArray takeTable()
+    // in. Each record is signed when the next item starts (its item is complete then, and at
+    // hand); the last one here, after the reading. Answers the table, its records only.
+    QByteArray finishTable(const Source &src)
     {
+        if (count_ > 0)
+            sign(count_ - 1);
+        // An item whose record may not be used loses its place in the table.
+        for (qsizetype i = 0; i < count_; ++i) {
+            Kept &k = rec(i);
+            if (!k.usable || !src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd)) {
+                k.signature = 0;
+                k.source = -1;
+                items_[size_t(i)]->removeObjectForKey(NetscapeHtmlCodec::kKeptTextKey);
+            }
+        }
+        table_.resize(count_ * qsizetype(sizeof(Kept)));
         table_.squeeze();
         return std::move(table_);
     }
@@ -685,21 +695,34 @@ private:
         return p;
     }
     bool empty() const { return count_ == 0; }
+    Kept &rec(qsizetype i) { return reinterpret_cast<Kept *>(table_.data())[i]; }
     Kept &back() { return rec(count_ - 1); }
+    BmItem *itemOf(qsizetype i) const { return items_[size_t(i)]; }
+    void sign(qsizetype i)
+    {
+        BmItem *item = itemOf(i);
+        rec(i).signature = keptSignature(*item, ItemValues(*item), item == out_.bar.get());
+    }
     // Starts the record of a new item; answers the item's attribute that locates it.
     Value startRec(BmItem *item, qsizetype l)
     {
         if (empty())
             headerEnd_ = lastEnd_;
-        // The table grows one record at a time within room made ahead (its size, and so the
-        // memory touched, stays that of the records made).
-        const qsizetype size = (count_ + 1) * qsizetype(sizeof(Kept));
-        if (size > table_.capacity())
-            table_.reserve(std::max<qsizetype>(table_.capacity() * 2, 64 * qsizetype(sizeof(Kept))));
-        table_.resize(size);
+        if (count_ > 0)
+            sign(count_ - 1);
+        // The table grows within room made ahead, a stretch at a time (so the memory touched
+        // stays about that of the records made).
+        constexpr qsizetype kRecord = qsizetype(sizeof(Kept));
+        const qsizetype size = (count_ + 1) * kRecord;
+        if (size > table_.size()) {
+            if (size > table_.capacity())
+                table_.reserve(std::max<qsizetype>(table_.capacity() * 2, 64 * kRecord));
+            table_.resize(std::min(table_.capacity(), size + 1024 * kRecord));
+        }
+        items_.push_back(item);
         Kept &rec = reinterpret_cast<Kept *>(table_.data())[count_];
         const int children = p_->numberOfChildren();
-        rec = Kept{lastEnd_, lastEnd_, 0, 0, quint64(quintptr(item)), quintptr(p_),
+        rec = Kept{lastEnd_, lastEnd_, 0, 0, 0, quintptr(p_),
                    quintptr(children >= 2 ? p_->children()[size_t(children - 2)].get() : nullptr), reading_, false,
                    stray_, lastEnd_ <= l};
         stray_ = false;
@@ -713,7 +736,7 @@ private:
     // Whether the last item's own text ends where the text read so far ends.
     bool lastIsOpen(const BmItem *item)
     {
-        return !empty() && itemOf(back()) == item && back().ownEnd == lastEnd_ && !back().hasList;
+        return !empty() && itemOf(count_ - 1) == item && back().ownEnd == lastEnd_ && !back().hasList;
     }
     void endOwn(qsizetype end)
     {
@@ -752,6 +775,7 @@ private:
     BmItem *t_item_ = nullptr;  // last item made
     qsizetype pos_ = 0;
     QByteArray table_;  // the records, Kept after Kept
+    std::vector<BmItem *> items_;  // the item of each record
     qsizetype count_ = 0;
     qint32 reading_ = 0;
     std::vector<qsizetype> open_;  // the records of the folders whose lists are open (-1: none)
@@ -917,7 +941,7 @@ bool Parser<Ch>::run(qsizetype from)
                     const bool own = lastIsOpen(t_item_);
                     if (own)
                         endOwn(lineEnd);
-                    else if (!empty() && itemOf(back()) == t_item_)
+                    else if (!empty() && itemOf(count_ - 1) == t_item_)
                         back().usable = false;  // a list opened again after its end
                     open_.push_back(own ? count_ - 1 : -1);
                     if (own)
@@ -1010,20 +1034,7 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
 
     Source src;
     src.size = t.size();
-    // Each record gets the signature of the values its item was read with; an item whose
-    // record may not be used loses its place in the table.
-    for (qsizetype i = 0, n = parser.count(); i < n; ++i) {
-        Kept &k = parser.rec(i);
-        BmItem *item = Parser<Ch>::itemOf(k);
-        if (!k.usable || !src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd)) {
-            k.signature = 0;
-            k.source = -1;
-            item->removeObjectForKey(NetscapeHtmlCodec::kKeptTextKey);
-            continue;
-        }
-        k.signature = keptSignature(*item, ItemValues(*item), item == out.bar.get(), k);
-    }
-    QByteArray table = parser.takeTable();
+    QByteArray table = parser.finishTable(src);
     props.insert(NetscapeHtmlCodec::kSourceReading, Value(qint64(reading)));
     props.insert(NetscapeHtmlCodec::kSourceKept, Value(std::move(table)));
     props.insert(NetscapeHtmlCodec::kSourceHeaderEnd, Value(qint64(parser.headerEnd())));
@@ -1255,7 +1266,7 @@ private:
         // A folder read without a list has no place for children.
         if (i.isContainer() && !k->hasList && i.numberOfChildren() > 0)
             return nullptr;
-        if (keptSignature(i, a, &i == bar_, *k) != k->signature)
+        if (keptSignature(i, a, &i == bar_) != k->signature)
             return nullptr;
         return k;
     }
