@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 using platform::Value;
 
@@ -424,6 +425,16 @@ void BmItem::addEntriesFromDictionary(const platform::Dict &entries)
 {
     for (const auto &[key, value] : entries)
         setObject(key, value);
+}
+
+void BmItem::addEntriesFromDictionary(platform::Dict &&entries)
+{
+    if (!attrs_.isEmpty() || entries.contains(kChildren)) {
+        addEntriesFromDictionary(std::as_const(entries));
+        return;
+    }
+    attrs_ = std::move(entries);
+    recomputeNormalizedURL();
 }
 
 void BmItem::recomputeNormalizedURL()

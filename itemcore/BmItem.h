@@ -159,6 +159,9 @@ public:
     void removeObjectForKey(const QString &key) { setObject(key, platform::Value()); }
     void removeObjectForKey(const char *key) { setObject(key, platform::Value()); }
     void addEntriesFromDictionary(const platform::Dict &entries);
+    // The same; an item without attributes takes the entries as they stand (a reader building
+    // an item hands them over at once).
+    void addEntriesFromDictionary(platform::Dict &&entries);
     void reserveAttributes(int n) { attrs_.reserve(n); }
 
     // Named attributes (nil when absent; setting nil clears).

@@ -416,6 +416,14 @@ int BmDoc::fetchbackTest()
             KxLog(3, "Fetchback raw data test failed for %@.", identifier());
         return same ? 0 : 1;
     }
+    // A text store compares its rendering with the bytes read as it makes it; the rendering
+    // is kept only when they differ.
+    auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get());
+    if (htmlStore && root_ && !dataInReleased_ && !dataIn_.isEmpty() &&
+        htmlStore->readBackIsIdentical(*root_, store_->fileProperties().dict(), dataIn_)) {
+        fetchbackOutcome_ = FetchbackOutcome::Identical;
+        return 0;
+    }
     dataOut_ = storeDataRestoringAsRead(true);
     if (dataInReleased_ && !reloadDataIn()) {
         KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());

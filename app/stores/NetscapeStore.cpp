@@ -36,3 +36,9 @@ std::optional<QByteArray> NetscapeStore::browserXMLDataFromRoot(const BmItem &ro
 {
     return NetscapeHtmlCodec::browserXMLDataFromRoot(root, fileProperties, restoringAsRead);
 }
+
+bool NetscapeStore::readBackIsIdentical(const BmItem &root, const platform::Dict &fileProperties,
+                                        const QByteArray &bytesRead)
+{
+    return NetscapeHtmlCodec::readBackIsIdentical(root, fileProperties, bytesRead);
+}
