@@ -29,9 +29,16 @@ bool nameBeginsWith(const BmItemList &items, QChar c)
 
 }  // namespace
 
-BmItemDocChildWindowController::BmItemDocChildWindowController(const std::shared_ptr<BmDoc> &doc, QObject *parent)
-    : QObject(parent), doc_(doc)
+BmItemDocChildWindowController::BmItemDocChildWindowController(const QString &windowLayoutName,
+                                                               const std::shared_ptr<BmDoc> &doc,
+                                                               const QString &autosaveIdentifier, QObject *parent)
+    : KxDocChildWindowController(windowLayoutName, doc, autosaveIdentifier, parent)
 {
+}
+
+std::shared_ptr<BmDoc> BmItemDocChildWindowController::bmDoc() const
+{
+    return docAs<BmDoc>();
 }
 
 BmItemDocChildWindowController::~BmItemDocChildWindowController() = default;
@@ -70,7 +77,7 @@ void BmItemDocChildWindowController::updateViewsAfterEdit(const BmItemList &item
             d->updateViews();
         }
     };
-    refresh(doc());
+    refresh(bmDoc());
     for (const BmItemPtr &item : items)
         refresh(BmTreeEditor::docOf(item));
 }
@@ -249,7 +256,7 @@ BmItemDocChildWindowController::SelectionContext BmItemDocChildWindowController:
     c.items = selectedObjects();
     c.focusInTable = focusIsInTable();
     c.hierarchicalAndDisplayingHierarchy = browfileIsHierarchicalAndIsDisplayingHierarchy();
-    if (const auto d = doc(); d && d->browfile())
+    if (const auto d = bmDoc(); d && d->browfile())
         c.sortBy = int(d->browfile()->prefIntegerForKey(QStringLiteral("sortBy")));
     return c;
 }
@@ -281,7 +288,7 @@ bool BmItemDocChildWindowController::maybeCanSortAtTopOrNormallyOrBottom() const
 
 bool BmItemDocChildWindowController::browfileIsHierarchicalAndIsDisplayingHierarchy() const
 {
-    const auto d = doc();
+    const auto d = bmDoc();
     const BrowfilePtr b = d ? d->browfile() : nullptr;
     return b && b->isHierarchical() && b->displayHierarchy();
 }

@@ -11,9 +11,9 @@
 //
 // Main thread only.
 
+#include "framework/widgets/KxDocChildWindowController.h"
 #include "itemcore/BmItem.h"
 
-#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -23,7 +23,7 @@ class BmDoc;
 class BmTreeEditor;
 class QAction;
 
-class BmItemDocChildWindowController : public QObject {
+class BmItemDocChildWindowController : public KxDocChildWindowController {
     Q_OBJECT
 public:
     // What the validation needs to know besides the selection.
@@ -37,10 +37,12 @@ public:
         int sortBy = 0;
     };
 
-    explicit BmItemDocChildWindowController(const std::shared_ptr<BmDoc> &doc, QObject *parent = nullptr);
+    BmItemDocChildWindowController(const QString &windowLayoutName, const std::shared_ptr<BmDoc> &doc,
+                                   const QString &autosaveIdentifier = {}, QObject *parent = nullptr);
     ~BmItemDocChildWindowController() override;
 
-    std::shared_ptr<BmDoc> doc() const { return doc_.lock(); }
+    // The document; null once it announced that it closes.
+    std::shared_ptr<BmDoc> bmDoc() const;
 
     // ---- Selection (the subclasses answer)
     virtual BmItemPtr selectedObject() const { return {}; }
@@ -98,7 +100,4 @@ public:
 protected:
     // After an edit: the documents of the edited items refresh their views.
     void updateViewsAfterEdit(const BmItemList &items) const;
-
-private:
-    std::weak_ptr<BmDoc> doc_;
 };

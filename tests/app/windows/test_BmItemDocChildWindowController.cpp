@@ -1,8 +1,10 @@
 #include "app/windows/BmItemDocChildWindowController.h"
 
+#include "app/document/BmDoc.h"
 #include "app/document/BmTreeEditor.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxLog.h"
+#include "framework/KxUndoManager.h"
 #include "itemcore/BmItem.h"
 #include "support/LogCapture.h"
 
@@ -118,7 +120,7 @@ TEST(BmItemDocChildWindowController, AnUnknownActionIsLoggedAndLeftEnabled)
 namespace {
 class OneSelected : public BmItemDocChildWindowController {
 public:
-    OneSelected() : BmItemDocChildWindowController(nullptr) {}
+    OneSelected() : BmItemDocChildWindowController(QStringLiteral("None"), std::shared_ptr<BmDoc>()) {}
     BmItemPtr item;
     BmItemPtr selectedObject() const override { return item; }
 };
@@ -127,7 +129,9 @@ public:
 TEST(BmItemDocChildWindowController, NudgingMovesOnePlaceAndUndoes)
 {
     Tree t;
-    BmTreeEditor editor;
+    KxUndoManager undo;
+    undo.setGroupsByEvent(false);
+    BmTreeEditor editor(&undo);
     BmItemDocChildWindowController::setTreeEditor(&editor);
     OneSelected w;
     auto names = [&] {
@@ -136,12 +140,25 @@ TEST(BmItemDocChildWindowController, NudgingMovesOnePlaceAndUndoes)
             n << i->name();
         return n;
     };
-    w.item = t.a;
-    w.nudgeSelectionDown();
+    // A move puts a copy in the new place: the selection is the item found there.
+    auto select = [&](const char *name) {
+        for (const BmItemPtr &i : t.open->children())
+            if (i->name() == QLatin1String(name))
+                w.item = i;
+    };
+    auto step = [&](void (BmItemDocChildWindowController::*nudge)()) {
+        select("a");
+        undo.beginUndoGrouping();
+        (w.*nudge)();
+        undo.endUndoGrouping();
+    };
+    step(&BmItemDocChildWindowController::nudgeSelectionDown);
     EXPECT_EQ(names(), (QStringList{"b", "a", "c"}));
-    w.nudgeSelectionDown();
+    step(&BmItemDocChildWindowController::nudgeSelectionDown);
     EXPECT_EQ(names(), (QStringList{"b", "c", "a"}));
-    w.nudgeSelectionUp();
+    step(&BmItemDocChildWindowController::nudgeSelectionUp);
     EXPECT_EQ(names(), (QStringList{"b", "a", "c"}));
+    editor.undoManager()->undo();
+    EXPECT_EQ(names(), (QStringList{"b", "c", "a"}));
     BmItemDocChildWindowController::setTreeEditor(nullptr);
 }
