@@ -72,6 +72,7 @@ BmDataSource::BmDataSource(const std::shared_ptr<BmDoc> &doc, BmTreeEditor *edit
     : QAbstractItemModel(parent), KxDocChildObject(doc, doc.get()), editor_(editor)
 {
     hierarchical_ = readDisplayMode();
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { ++resets_; });
 }
 
 BmDataSource::~BmDataSource()
@@ -121,34 +122,48 @@ void BmDataSource::setFilterDisplayedStrings(const QString &text, const QStringL
     endResetModel();
 }
 
-const BmItemList &BmDataSource::flatCache()
+bool BmDataSource::flatCacheIsStale() const
+{
+    if (!hasFlatCache_)
+        return true;
+    const auto d = bmDoc();
+    // The freshness stamps tick in milliseconds: a change stamped in the same tick as the
+    // last build may have come after it, so an equal stamp counts as later.
+    return d && d->uiManager() && d->uiManager()->tFlatViewAffected() >= lastCacheRefreshTime_;
+}
+
+void BmDataSource::rebuildFlatCache()
 {
     const auto d = bmDoc();
-    if (!d) {
-        flatCache_.clear();
-        hasFlatCache_ = false;
-        flatRowsOfItems_.clear();
-        return flatCache_;
-    }
-    const double affected = d->uiManager() ? d->uiManager()->tFlatViewAffected() : 0;
-    if (!hasFlatCache_ || affected > lastCacheRefreshTime_) {
-        lastCacheRefreshTime_ = UIManager::now();
-        flatCache_ = d->allBookmarksOnlySortedBy(QStringLiteral("name"), filterString_, filterTags_, filterLogic_);
-        hasFlatCache_ = true;
-        flatRowsOfItems_.clear();
-    }
-    return flatCache_;
+    lastCacheRefreshTime_ = UIManager::now();
+    flatCache_ = d ? d->allBookmarksOnlySortedBy(QStringLiteral("name"), filterString_, filterTags_, filterLogic_)
+                   : BmItemList();
+    hasFlatCache_ = true;
+    flatRowsOfItems_.clear();
+}
+
+const BmItemList &BmDataSource::flatCache()
+{
+    // A new list means new rows: the model is reset for it.
+    if (hasFlatCache_ && flatCacheIsStale())
+        reload();
+    return flatRows();
 }
 
 const BmItemList &BmDataSource::flatRows() const
 {
-    return const_cast<BmDataSource *>(this)->flatCache();
+    // Rows keep to the list of the last reset; only a missing list is built here.
+    if (!hasFlatCache_)
+        const_cast<BmDataSource *>(this)->rebuildFlatCache();
+    return flatCache_;
 }
 
 void BmDataSource::reload()
 {
     beginResetModel();
     hierarchical_ = readDisplayMode();
+    if (flatCacheIsStale())
+        hasFlatCache_ = false;
     containerRows_.clear();
     flatRowsOfItems_.clear();
     statistics_.clear();
@@ -399,9 +414,12 @@ bool BmDataSource::setData(const QModelIndex &index, const QVariant &value, int 
     if (role != Qt::EditRole)
         return false;
     const BmItemPtr item = itemPtrAtIndex(index);
+    const quint64 resetsBefore = resets_;
     if (!item || !setObjectValue(value.toString(), index.column(), item))
         return false;
-    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(kColumnCount - 1));
+    // A window that reloaded on the document's refresh has no such index any more.
+    if (resets_ == resetsBefore)
+        emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(kColumnCount - 1));
     return true;
 }
 
@@ -547,7 +565,7 @@ bool BmDataSource::acceptDrop(const QMimeData *data, const BmItemPtr &item, int 
     const int index = childIndex;
     auto addItems = [&](const BmItemList &items) {
         editor_->parentingAction(BmTreeEditor::kAdd, items, {parent}, {index});
-        };
+    };
 
     BmItemList items;
     int action = BmTreeEditor::kCopy;
@@ -572,7 +590,7 @@ bool BmDataSource::acceptDrop(const QMimeData *data, const BmItemPtr &item, int 
         for (const Value &record : records)
             bookmarks.push_back(newBookmark(record[QStringLiteral("filename")].toString(),
                                             record[QStringLiteral("url")].toString()));
-        KxLog(5, "got filenamesAndURLs: %@ records", int(records.size()));
+        KxLog(5, "got filenamesAndURLs: %d records", int(records.size()));
         addItems(bookmarks);
         return true;
     } else if (data->hasFormat(typeName(BmPasteboard::kTabularTokenType))
@@ -588,7 +606,7 @@ bool BmDataSource::acceptDrop(const QMimeData *data, const BmItemPtr &item, int 
         if (tags.isEmpty())
             return false;
         editor_->addTags(tags, {item});
-            return true;
+        return true;
     } else if (const QString text = BmPasteboard::droppedText(data); !text.isEmpty()) {
         // One bookmark per address: a line break belongs in no address.
         BmItemList bookmarks;

@@ -71,7 +71,8 @@ public:
     // the flat list stale in the document's freshness state and resets the model.
     void setFilterDisplayedStrings(const QString &text, const QStringList &tags, int logic);
     // The flat list, rebuilt only when there is none or the document's flat view was
-    // affected after it was built.
+    // affected since it was built (a rebuild resets the model). Between resets the rows
+    // keep to the list they were built from.
     const BmItemList &flatCache();
     double lastCacheRefreshTime() const { return lastCacheRefreshTime_; }
 
@@ -132,6 +133,8 @@ private:
     int rowOfContainer(const BmItem *item) const;
     int rowOfItem(const BmItem *item) const;
     const BmItemList &flatRows() const;
+    bool flatCacheIsStale() const;
+    void rebuildFlatCache();
     bool readDisplayMode() const;
 
     BmTreeEditor *editor_;
@@ -139,6 +142,7 @@ private:
     QStringList filterTags_;
     int filterLogic_ = 0;
     bool hierarchical_ = false;
+    quint64 resets_ = 0;
     BmItemList flatCache_;
     bool hasFlatCache_ = false;
     double lastCacheRefreshTime_ = 0;

@@ -83,6 +83,17 @@ bool BmPasteboard::hasOwnItems(const QMimeData *data)
     return data && data->hasFormat(type) && isOwnItemsPayload(data->data(type));
 }
 
+QByteArray BmPasteboard::copyPayload()
+{
+    return processToken() + "/copy";
+}
+
+bool BmPasteboard::hasOwnCopiedItems(const QMimeData *data)
+{
+    const QString type = QString::fromLatin1(kItemsType);
+    return data && data->hasFormat(type) && data->data(type) == copyPayload();
+}
+
 QStringList BmPasteboard::filePaths(const QMimeData *data)
 {
     QStringList paths;

@@ -36,7 +36,8 @@ public:
     // This process's token (random, made once).
     static QByteArray processToken();
 
-    // Makes items the drag array and answers the payload that marks them.
+    // Makes items the drag array and answers the payload that marks them. Every drag of items
+    // (the outline's, the Find window's results) starts here.
     static QByteArray beginItemsDrag(const BmItemList &items);
     // The items of the current drag (empty when none).
     static BmItemList dragArray();
@@ -46,6 +47,12 @@ public:
     // of this process.
     static bool hasOwnItems(const QMimeData *data);
     static bool isOwnItemsPayload(const QByteArray &payload);
+
+    // The payload of the item format on the clipboard for a copy or cut made here (the items
+    // are the tree edits' copy array), and the check a paste makes: only this process's own
+    // copy pastes its items; any other is outside data.
+    static QByteArray copyPayload();
+    static bool hasOwnCopiedItems(const QMimeData *data);
 
     // The local files named by the data's URL list (empty when none).
     static QStringList filePaths(const QMimeData *data);

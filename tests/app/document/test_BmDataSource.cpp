@@ -11,6 +11,7 @@
 #include "itemcore/QtPrinting.h"
 #include "platform/PropertyList.h"
 
+#include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QUrl>
 
@@ -133,6 +134,7 @@ TEST_F(BmDataSourceTest, HierarchicalRowsFollowTheTree)
 {
     auto doc = makeDoc();
     BmDataSource ds(doc, &editor);
+    QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_TRUE(ds.displaysHierarchy());
     EXPECT_EQ(ds.columnCount(), 2);
     EXPECT_EQ(topNames(ds), (QStringList{"bar", "menu"}));
@@ -177,6 +179,7 @@ TEST_F(BmDataSourceTest, RowsAfterTheTreeChangesAndTheDocumentCloses)
 {
     auto doc = makeDoc();
     BmDataSource ds(doc, &editor);
+    QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QModelIndex bar = ds.index(0, 0);
     ASSERT_EQ(ds.data(ds.index(1, 0, bar)).toString(), "F");
     // A folder moved ahead of its siblings: its row comes from the tree, not from before.
@@ -197,6 +200,7 @@ TEST_F(BmDataSourceTest, FlatRowsAreFilteredSortedAndCached)
     auto doc = makeDoc();
     BmDataSource ds(doc, &editor);
     setFlat(doc, ds);
+    QAbstractItemModelTester tester(&ds, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_FALSE(ds.displaysHierarchy());
     EXPECT_EQ(topNames(ds), (QStringList{"alpha", "mid", "x", "y", "zeta"}));
     const QModelIndex x = ds.index(2, 0);
@@ -226,21 +230,26 @@ TEST_F(BmDataSourceTest, FlatRowsAreFilteredSortedAndCached)
         EXPECT_EQ(topNames(ds), c.rows) << c.text << " " << c.tags.join(",").toStdString();
     }
 
-    // Rebuilt after each filter call even on the same clock tick, then kept for every row
-    // request until the document's flat view is affected again.
+    // Built once for all row requests and reloads until the document's flat view is
+    // affected: a bookmark taken out behind the freshness state's back still shows.
     ds.setFilterDisplayedStrings("example", {}, 0);
-    const BmItemList *first = &ds.flatCache();
-    const double builtAt = ds.lastCacheRefreshTime();
-    ds.rowCount();
-    ds.index(0, 0);
-    EXPECT_EQ(ds.lastCacheRefreshTime(), builtAt);
-    EXPECT_EQ(&ds.flatCache(), first);
     gClock += 1;
-    step([&] { editor.parentingAction(BmTreeEditor::kRemove, {find(doc->root(), "zeta")}, {}, {}); });
-    EXPECT_EQ(ds.lastCacheRefreshTime(), builtAt);
     ds.reload();
-    EXPECT_EQ(topNames(ds), (QStringList{"alpha", "mid", "x", "y"}));
+    ASSERT_EQ(ds.rowCount(), 5);
+    find(doc->root(), "zeta")->removeFromParent();
+    ds.index(4, 0);
+    ds.reload();
+    EXPECT_EQ(ds.flatCache().size(), 5u);
+    EXPECT_EQ(topNames(ds).last(), "zeta");
+    // An edit stamped in the same clock tick as the build is not taken for older.
+    step([&] { editor.parentingAction(BmTreeEditor::kRemove, {find(doc->root(), "alpha")}, {}, {}); });
+    ds.reload();
+    EXPECT_EQ(topNames(ds), (QStringList{"mid", "x", "y"}));
     EXPECT_EQ(ds.lastCacheRefreshTime(), gClock);
+    // The same filter again, on the same tick: built anew.
+    doc->bookmarksMenu()->childAtIndex(0)->removeFromParent();
+    ds.setFilterDisplayedStrings("example", {}, 0);
+    EXPECT_EQ(topNames(ds), (QStringList{"x", "y"}));
 }
 
 TEST_F(BmDataSourceTest, InPlaceEditsAreUndoable)
@@ -310,6 +319,14 @@ TEST_F(BmDataSourceTest, DragsCarryTheItemsTheirAddressesAndThisProcesssToken)
     QMimeData empty;
     empty.setData(BmPasteboard::kItemsType, QByteArray());
     EXPECT_FALSE(BmPasteboard::hasOwnItems(&empty));
+
+    // The clipboard's mark of a copy made here is no drag's, and the reverse.
+    QMimeData copied;
+    copied.setData(BmPasteboard::kItemsType, BmPasteboard::copyPayload());
+    EXPECT_TRUE(BmPasteboard::hasOwnCopiedItems(&copied));
+    EXPECT_FALSE(BmPasteboard::hasOwnItems(&copied));
+    EXPECT_FALSE(BmPasteboard::hasOwnCopiedItems(later.get()));
+    EXPECT_FALSE(BmPasteboard::hasOwnCopiedItems(&empty));
 }
 
 TEST_F(BmDataSourceTest, DropsOfItemsMoveOrCopyWhereAllowed)
