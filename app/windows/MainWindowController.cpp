@@ -467,8 +467,13 @@ void MainWindowController::reloadData()
 
 void MainWindowController::setDocumentEdited(bool edited)
 {
-    if (isWindowLoaded())
-        window()->setWindowModified(edited);
+    if (!isWindowLoaded())
+        return;
+    // The title shows the edited mark where it holds the placeholder.
+    QWidget *w = window();
+    if (!w->windowTitle().contains(QLatin1String("[*]")))
+        w->setWindowTitle(w->windowTitle() + QStringLiteral("[*]"));
+    w->setWindowModified(edited);
 }
 
 void MainWindowController::updateViewLastModifiedPersistore()

@@ -591,8 +591,8 @@ void QuendleOutlineView::dragEnterEvent(QDragEnterEvent *event)
 void QuendleOutlineView::dragMoveEvent(QDragMoveEvent *event)
 {
     QTreeView::dragMoveEvent(event);
+    // The items' format carries this process's token: a drag that has it comes from here.
     const bool internal = BmPasteboard::hasOwnItems(event->mimeData());
-    const bool fromThisApp = event->source() != nullptr;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
@@ -609,7 +609,7 @@ void QuendleOutlineView::dragMoveEvent(QDragMoveEvent *event)
     else
         KxMoveableToolTip::setString(dragHint_, viewport()->mapTo(window(), event->position().toPoint()), window());
     if (event->isAccepted()) {
-        event->setDropAction(dropActionFor(fromThisApp && internal, ctrl));
+        event->setDropAction(dropActionFor(internal, ctrl));
         event->accept();
     }
 }
@@ -623,12 +623,16 @@ void QuendleOutlineView::dragLeaveEvent(QDragLeaveEvent *event)
 void QuendleOutlineView::dropEvent(QDropEvent *event)
 {
     hideDragHint();
-    const bool internal = BmPasteboard::hasOwnItems(event->mimeData()) && event->source() != nullptr;
-    event->setDropAction(dropActionFor(internal, event->modifiers() & Qt::ControlModifier));
+    const bool internal = BmPasteboard::hasOwnItems(event->mimeData());
+    const Qt::DropAction action = dropActionFor(internal, event->modifiers() & Qt::ControlModifier);
+    event->setDropAction(action);
     {
         ModelCall call(this);
         QTreeView::dropEvent(event);
     }
+    // The base accepts the platform's proposed action: the source learns what was done.
+    if (event->isAccepted())
+        event->setDropAction(action);
 }
 
 void QuendleOutlineView::startDrag(Qt::DropActions supportedActions)
