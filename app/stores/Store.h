@@ -146,6 +146,10 @@ public:
     // Web services and databases.
     virtual void get();
     virtual void put();
+    // Opens the service's own page of the collection in the web browser (services only).
+    virtual void viewOnline() {}
+    // Prepares an item about to be added to the collection (services that need it).
+    virtual void tweakForStoreBmItem(BmItem &item) { (void)item; }
     void putThenInvoke(StorePutCompletion completion);
     void putDidSomething(bool didSomething);
     // Offers, in the shared alert, the diagnostic dump of downloaded data into a folder on the
