@@ -147,7 +147,7 @@ KxDocChildWindow *MainWindowController::makeWindow()
 
     QObject::connect(switchDisplayHierarchy_, &QButtonGroup::idClicked, this, [this](int id) {
         if (const auto d = bmDoc())
-            d->setDisplayHierarchy(id == 1);
+            d->setDisplayHierarchyFromSelectedSegment(id);
         setDisplayHierarchyOn(browfileIsHierarchicalAndIsDisplayingHierarchy());
     });
     QObject::connect(stepperTableFontSize_, &QSpinBox::valueChanged, this, [this](int size) {
