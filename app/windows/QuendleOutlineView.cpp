@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <unordered_set>
 
@@ -267,6 +268,30 @@ void QuendleOutlineView::reloadData()
     verticalScrollBar()->setValue(scroll);
     reloading_ = false;
     viewport()->update();
+}
+
+QString QuendleOutlineView::toolTipAt(const QPoint &point) const
+{
+    if (dataSource_ && dataSource_->displaysHierarchy() && QRect(0, 0, 35, 100).contains(point))
+        return KxLocalizedString(QStringLiteral("disclosureTriangle"));
+    if (QRect(35, 0, 50, 300).contains(point))
+        return KxLocalizedString(QStringLiteral("ctrlClickOrRightClickToShowMenu"));
+    const BmItemPtr item = itemAtIndex(indexAt(point));
+    return item && item->comments().isString() ? item->comments().toString() : QString();
+}
+
+bool QuendleOutlineView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 // ---- Editing ----------------------------------------------------------------------------------
