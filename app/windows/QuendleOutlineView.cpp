@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <unordered_set>
@@ -287,8 +288,8 @@ bool QuendleOutlineView::viewportEvent(QEvent *event)
         const QString tip = toolTipAt(help->pos());
         if (tip.isEmpty())
             QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, viewport());
+        else  // bookmark data: never read as markup
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), viewport());
         return true;
     }
     return QTreeView::viewportEvent(event);
@@ -551,13 +552,15 @@ void QuendleOutlineView::fillFolderMenu(QMenu *menu, const BmItemPtr &represente
             m = nullptr;  // the context menu itself has no tag
     }
     for (const MenuOutlineDataSource::Entry &entry : menuDataSource_->entriesOfMenu(representedItem)) {
+        // Names are shown as they are: an ampersand is no keyboard mnemonic.
+        const QString title = QString(entry.title).replace(QLatin1Char('&'), QLatin1String("&&"));
         if (entry.hasSubmenu) {
-            QMenu *sub = menu->addMenu(entry.title);
+            QMenu *sub = menu->addMenu(title);
             sub->menuAction()->setData(0);
             const BmItemPtr item = entry.representedItem;
             connect(sub, &QMenu::aboutToShow, this, [this, sub, item] { fillFolderMenu(sub, item); });
         } else {
-            QAction *a = menu->addAction(entry.title);
+            QAction *a = menu->addAction(title);
             connect(a, &QAction::triggered, this,
                     [this, entry, tags] { menuDataSource_->performEntry(entry, tags); });
         }

@@ -479,3 +479,38 @@ TEST_F(MainWindowTest, TheExpandMenuOpensEveryLevelRemembersTheDepthAndKeepsTheS
     EXPECT_EQ(outline->selectedObjects(), BmItemList{bookmark});
     EXPECT_TRUE(outline->isVisibleItem(bookmark.get()));
 }
+
+TEST_F(MainWindowTest, MoveToMenuListsTheOpenDocumentsAndTheirFoldersAndMovesTheSelection)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    const BmItemPtr bookmark = findNamed(doc->root(), QStringLiteral("Apple"));
+    ASSERT_TRUE(bookmark && doc->bookmarksMenu());
+    w->showItem(bookmark, true);
+
+    std::unique_ptr<QMenu> menu(outline->menuForIndex(outline->indexOfItem(bookmark.get())));
+    auto submenuNamed = [](QMenu *m, const QString &name) -> QMenu * {
+        for (QAction *a : m->actions())
+            if (a->menu() && (a->objectName() == name || a->text() == name))
+                return a->menu();
+        return nullptr;
+    };
+    QMenu *moveTo = submenuNamed(menu.get(), QStringLiteral("moveTo"));
+    ASSERT_TRUE(moveTo);
+    emit moveTo->aboutToShow();
+    QMenu *documentMenu = submenuNamed(moveTo, doc->displayName());
+    ASSERT_TRUE(documentMenu) << doc->displayName().toStdString();
+    emit documentMenu->aboutToShow();
+    QAction *target = nullptr;
+    for (QAction *a : documentMenu->actions())
+        if (a->text() == QString(doc->bookmarksMenu()->name()).replace('&', "&&"))
+            target = a;
+    ASSERT_TRUE(target);
+    target->trigger();
+    endStep();
+    ASSERT_GT(doc->bookmarksMenu()->numberOfChildren(), 0);
+    EXPECT_EQ(doc->bookmarksMenu()->childAtIndex(0)->url(), bookmark->url());
+    EXPECT_FALSE(findNamed(doc->bookmarksBar(), QStringLiteral("Apple")));
+}
