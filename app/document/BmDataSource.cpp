@@ -431,9 +431,26 @@ QVariant BmDataSource::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (role == kColumnIdentifierRole)
         return columnIdentifier(section);
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole) {
+        if (section >= 0 && section < headings_.size() && !headings_.at(section).isEmpty())
+            return headings_.at(section);
         return KxLocalizedString(columnIdentifier(section));
+    }
     return {};
+}
+
+bool BmDataSource::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount
+        || (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    while (headings_.size() <= section)
+        headings_.append(QString());
+    if (headings_.at(section) == value.toString())
+        return true;
+    headings_[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 Qt::ItemFlags BmDataSource::flags(const QModelIndex &index) const
