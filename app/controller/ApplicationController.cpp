@@ -99,6 +99,7 @@ ApplicationController::~ApplicationController()
         BmAppControllerServices::install(nullptr);
     setIntraAppCopyArray({});
     setIntraAppDragArray({});
+    KxAppHooks::setUpMainMenu = nullptr;
     delete menuWindow_.data();
     delete mainMenu_;
     if (gShared == this)

@@ -199,8 +199,11 @@ void ApplicationController::changedBuiltInBrowfilesNotification()
         return;
     for (QAction *item : std::as_const(newDocumentGroup_)) {
         file->removeAction(item);
-        delete item->menu();
-        delete item;
+        // A submenu's item belongs to the submenu.
+        if (QMenu *menu = item->menu())
+            delete menu;
+        else
+            delete item;
     }
     newDocumentGroup_.clear();
 
@@ -209,7 +212,7 @@ void ApplicationController::changedBuiltInBrowfilesNotification()
         file->insertAction(index < items.size() ? items.at(index) : nullptr, item);
     };
     const auto selfFillingSubmenu = [this](const QString &title) {
-        auto *menu = new QMenu(title);
+        auto *menu = new QMenu(title, mainMenu_);
         QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
         return menu;
     };
@@ -236,7 +239,7 @@ void ApplicationController::changedBuiltInBrowfilesNotification()
     insertAt(3, servicesItem);
 
     // 4: a new empty document of a format.
-    auto *formats = new QMenu(QStringLiteral("Bonehead3"));
+    auto *formats = new QMenu(QStringLiteral("Bonehead3"), mainMenu_);
     QAction *heading = formats->addAction(
         KxLocalizedString(QStringLiteral("choose%0"), "@", localized("fileFormat")) + QLatin1Char(' ') + kDownArrow);
     heading->setEnabled(false);

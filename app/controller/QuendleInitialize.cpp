@@ -79,12 +79,12 @@ QString QuendleVigilorExecutablePath()
     return QDir::cleanPath(prefix + QStringLiteral("/libexec/quendle/") + kVigilorName);
 }
 
-pid_t QuendleQuitVigilorForUpgrade(int graceMs)
+pid_t QuendleQuitVigilorForUpgrade(const QString &path, int graceMs)
 {
     // By name and by this installation's executable: an unrelated program that happens to go
     // by the same name is left alone.
     const platform::ProcessInfo watcher =
-        platform::ProcessScanner::find(kVigilorName, QuendleVigilorExecutablePath());
+        platform::ProcessScanner::find(kVigilorName, path.isEmpty() ? QuendleVigilorExecutablePath() : path);
     if (!watcher.isValid())
         return 0;
     KxLog(0, "Quitting %@ (pid %i) for the upgrade", kVigilorName, int(watcher.pid));

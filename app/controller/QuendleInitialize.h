@@ -28,7 +28,7 @@ void QuendleCheckLoginItems();
 QString QuendleVigilorExecutablePath();
 
 // Stops this user's running watcher before an upgrade goes on: the process named "Vigilor"
-// that runs this installation's watcher executable is asked to quit, and killed only when it
-// is still there after `graceMs` milliseconds. Answers the process ID it stopped, 0 when none
-// ran.
-pid_t QuendleQuitVigilorForUpgrade(int graceMs = 2000);
+// that runs the watcher executable at `path` (this installation's when empty) is asked to
+// quit, and killed only when it is still there after `graceMs` milliseconds. Answers the
+// process ID it stopped, 0 when none ran.
+pid_t QuendleQuitVigilorForUpgrade(const QString &path = QString(), int graceMs = 2000);

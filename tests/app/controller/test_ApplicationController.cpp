@@ -1,0 +1,324 @@
+// The application controller: launch, the File menu's collections, the document commands of
+// the menus, closing with unsaved changes, the failure alert of an unreadable collection.
+#include "AppControllerTestEnv.h"
+
+#include "app/document/UIManager.h"
+#include "framework/KxAppGlobals.h"
+#include "framework/KxUndoManager.h"
+
+using platform::Dict;
+using platform::Value;
+
+namespace {
+
+class ApplicationControllerTest : public AppControllerTestEnv {};
+
+}  // namespace
+
+TEST_F(ApplicationControllerTest, FileMenuListsThisHomesBrowsersAndOpensEachOnce)
+{
+    launch();
+    QMenu *file = controller->fileMenu();
+    ASSERT_TRUE(file);
+    // The New-document group sits at indexes 1 to 4, once, also after it is rebuilt.
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        QString::fromLatin1(ApplicationController::kBuiltInBrowfilesChanged), controller.get(), Dict{});
+    const QList<QAction *> items = file->actions();
+    ASSERT_GE(items.size(), 5);
+    EXPECT_EQ(menuItemTag(items.at(0)), int(ApplicationController::kTagFileHeading));
+    EXPECT_EQ(menuItemTag(items.at(1)), int(ApplicationController::kTagAccountMacMy));
+    EXPECT_EQ(menuItemActionName(items.at(2)), QStringLiteral("otherMacAccount:"));
+    EXPECT_EQ(items.at(2)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+    EXPECT_EQ(menuItemTag(items.at(3)), int(ApplicationController::kTagAccountWebService));
+    int groups = 0;
+    for (QAction *a : items)
+        groups += menuItemTag(a) == ApplicationController::kTagAccountMacMy;
+    EXPECT_EQ(groups, 1);
+    // The two-part title became text.
+    EXPECT_FALSE(items.at(4)->text().contains(QLatin1Char('|'))) << items.at(4)->text().toStdString();
+
+    // The submenu fills as it opens: Safari and Firefox, tagged by their place.
+    QMenu *mine = opened(fileSubmenu(ApplicationController::kTagAccountMacMy));
+    QStringList titles, expected;
+    for (QAction *a : mine->actions())
+        titles << QStringLiteral("%1=%2").arg(a->text()).arg(menuItemTag(a));
+    const BrowfileList browsers = Browfile::allBrowfilesThisHomeLogTo(nullptr);
+    for (size_t i = 0; i < browsers.size(); ++i)
+        expected << QStringLiteral("%1=%2").arg(browsers[i]->displayName()).arg(i);
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(titles.size(), 2);
+
+    const auto safari = openFromFileMenu(QStringLiteral("Safari"));
+    const auto firefox = openFromFileMenu(QStringLiteral("Firefox"));
+    ASSERT_TRUE(safari && firefox) << transcript().toStdString();
+    EXPECT_TRUE(safari->root() && firefox->root());
+    EXPECT_EQ(openDocs().size(), 2u);
+    for (const auto &doc : {safari, firefox})
+        EXPECT_TRUE(Browfile::hasBrowfileDictionaryForIdentifier(doc->identifier()));
+
+    // Asking again gives the open document back, without loading it again.
+    const BmItemPtr root = safari->root();
+    EXPECT_EQ(openFromFileMenu(QStringLiteral("Safari")), safari);
+    EXPECT_EQ(safari->root(), root);
+    EXPECT_EQ(openDocs().size(), 2u);
+    EXPECT_EQ(controller->knownBrowfileWithIdentifier(firefox->identifier())->browservName(),
+              QStringLiteral("Firefox"));
+}
+
+TEST_F(ApplicationControllerTest, WebServiceSubmenuTagsAccountsByServiceAndNewAccountLast)
+{
+    const QStringList services = Browfile::supportedServices();
+    ASSERT_FALSE(services.isEmpty());
+    // One known account of the first service, from the registry.
+    const BrowfilePtr account = Browfile::browfileEasyBuiltinWithBrowservName(services.first(), QStringLiteral("a"));
+    ASSERT_TRUE(account);
+    Browfile::addBrowfileDicIfNoneExistsInUserDefaultsForBrowfile(*account);
+    launch();
+    QMenu *menu = opened(fileSubmenu(ApplicationController::kTagAccountWebService));
+    QList<int> tags;
+    for (QAction *a : menu->actions())
+        tags << menuItemTag(a);
+    QList<int> expected;
+    for (qsizetype k = 0; k < services.size(); ++k) {
+        const int known = int(Browfile::allBrowfilesForWebService(services.at(k), nullptr).size());
+        for (int i = 1; i <= known; ++i)
+            expected << int(k + 1) * 100 + i;
+        expected << int(k + 1) * 100;
+    }
+    EXPECT_EQ(tags, expected);
+    EXPECT_TRUE(expected.contains(101));
+}
+
+TEST_F(ApplicationControllerTest, SortAndSaveFromTheMenusThenCloseAsksAboutUnsavedChanges)
+{
+    launch();
+    const auto firefox = openFromFileMenu(QStringLiteral("Firefox"));
+    ASSERT_TRUE(firefox);
+    QAction *sort = item(QStringLiteral("sort:"));
+    QAction *save = item(QStringLiteral("saveDocument:"));
+    QAction *close = item(QStringLiteral("performClose:"));
+    ASSERT_TRUE(sort && save && close);
+    opened(menuTagged(ApplicationController::kTagSelectionMenu));
+    EXPECT_TRUE(sort->isEnabled());
+
+    sort->trigger();
+    EXPECT_TRUE(firefox->isDocumentEdited());
+    EXPECT_EQ(flattenTree(*firefox->root()).filter(QStringLiteral("example")).first(),
+              QStringLiteral("4096|Alpha|http://alpha.example/"));
+    save->trigger();
+    EXPECT_FALSE(firefox->isDocumentEdited()) << transcript().toStdString();
+    const QByteArray saved = testsupport::readFile(firefoxPath);
+    EXPECT_LT(saved.indexOf("alpha.example"), saved.indexOf("zeta.example"));
+
+    // Unsaved changes: cancel keeps the document, don't-save closes it and leaves the file.
+    sort->trigger();
+    firefox->incrementMyChangeCount();
+    backEnd().clearTranscript();
+    backEnd().queueAnswer(0);
+    close->trigger();
+    EXPECT_EQ(openDocs().size(), 1u);
+    EXPECT_TRUE(transcript().contains(QStringLiteral("Do you want to save the changes"))) << transcript().toStdString();
+    backEnd().queueAnswer(-1);
+    close->trigger();
+    EXPECT_TRUE(openDocs().empty());
+    EXPECT_EQ(testsupport::readFile(firefoxPath), saved);
+    EXPECT_EQ(backEnd().pendingAnswers(), 0);
+
+    // Saving on the way out writes, then closes.
+    const auto again = openFromFileMenu(QStringLiteral("Firefox"));
+    ASSERT_TRUE(again);
+    again->root()->children().front()->setName(QStringLiteral("Aardvark"));
+    again->incrementMyChangeCount();
+    backEnd().queueAnswer(1);
+    close->trigger();
+    EXPECT_TRUE(openDocs().empty());
+    EXPECT_TRUE(testsupport::readFile(firefoxPath).contains("Aardvark"));
+
+    // With no document the document commands are off.
+    opened(menuTagged(ApplicationController::kTagSelectionMenu));
+    EXPECT_FALSE(sort->isEnabled());
+}
+
+TEST_F(ApplicationControllerTest, QuitAsksAboutEachEditedDocumentAndCancelStopsIt)
+{
+    launch();
+    const auto safari = openFromFileMenu(QStringLiteral("Safari"));
+    ASSERT_TRUE(safari);
+    safari->incrementMyChangeCount();
+    backEnd().queueAnswer(0);
+    controller->terminate();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(openDocs().size(), 1u);
+    backEnd().queueAnswer(-1);
+    controller->terminate();
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(ApplicationControllerTest, UnreadableCollectionOffersChoicesByItsRegistryEntry)
+{
+    write(safariPath, "this is no property list");
+    struct Case {
+        const char *name;
+        bool registered;
+        bool openOnLaunch;
+        int answer;
+        int buttons;            // how many buttons the alert had
+        bool entryAfter;        // the registry entry is still there
+        bool openOnLaunchAfter;
+    };
+    const Case cases[] = {
+        {"unregistered", false, false, 1, 1, false, false},
+        {"registered, delete", true, false, 0, 2, false, false},
+        {"open at launch, modify", true, true, -1, 3, true, false},
+        {"open at launch, ok", true, true, 1, 3, true, true},
+    };
+    launch();
+    const BrowfilePtr safari = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), QString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Browfile::removeFromUserDefaultsIdentifier(safari->identifier());
+        if (c.registered) {
+            Browfile::addBrowfileDicIfNoneExistsInUserDefaultsForBrowfile(*safari);
+            safari->setOpenOnLaunch(Value(c.openOnLaunch));
+        }
+        backEnd().clearTranscript();
+        backEnd().queueAnswer(0);  // the load's offer to repair the file: cancel
+        backEnd().queueAnswer(c.answer);
+        EXPECT_FALSE(controller->openBmDocForBrowfile(safari, true, true));
+        const QStringList asked = backEnd().transcript();
+        ASSERT_FALSE(asked.isEmpty());
+        const QString alert = asked.last();
+        EXPECT_TRUE(alert.startsWith(QStringLiteral("couldNotReadBookmarks"))) << transcript().toStdString();
+        EXPECT_TRUE(alert.contains(safariPath)) << alert.toStdString();
+        EXPECT_EQ(alert.contains(QStringLiteral("couldNotOpenDocument3Delete")), c.buttons >= 2);
+        EXPECT_EQ(alert.contains(QStringLiteral("couldNotOpenDocument4Modify")), c.buttons == 3);
+        EXPECT_TRUE(alert.contains(QStringLiteral("errorColon %1").arg(controller->lastOpenError().code())));
+        EXPECT_GE(controller->lastOpenError().code(), 200);
+        EXPECT_EQ(Browfile::hasBrowfileDictionaryForIdentifier(safari->identifier()), c.entryAfter);
+        EXPECT_EQ(safari->openOnLaunch().toBool(), c.openOnLaunchAfter);
+        EXPECT_TRUE(openDocs().empty());
+        EXPECT_EQ(backEnd().pendingAnswers(), 0);
+    }
+
+    // Without alerts the failure is silent.
+    backEnd().clearTranscript();
+    backEnd().queueAnswer(0);
+    EXPECT_FALSE(controller->openBmDocForBrowfile(safari, false, false));
+    EXPECT_FALSE(transcript().contains(QStringLiteral("couldNotReadBookmarks")));
+}
+
+TEST_F(ApplicationControllerTest, MissingStandaloneFileFailsWithItsOwnError)
+{
+    launch();
+    const BrowfilePtr lost = Browfile::initWithBrowservName(QStringLiteral("Safari"), QString(),
+                                                            Browfile::kStoreMediaStandalone, QString(), QString(),
+                                                            root + QStringLiteral("/nowhere/Bookmarks.plist"));
+    ASSERT_TRUE(lost);
+    lost->setFilePath(QString::fromLatin1(Browfile::kPathNotFound));
+    backEnd().queueAnswer(1);
+    EXPECT_FALSE(controller->openBmDocForBrowfile(lost, true, true));
+    EXPECT_EQ(controller->lastOpenError().code(), int(ApplicationController::kErrorFileNotFound));
+    EXPECT_TRUE(transcript().startsWith(QStringLiteral("couldNotReadBookmarks"))) << transcript().toStdString();
+    EXPECT_FALSE(Browfile::hasBrowfileDictionaryForIdentifier(lost->identifier()));
+}
+
+TEST_F(ApplicationControllerTest, OneDeliciousAccountPerLaunchEvenWhenTheFirstFails)
+{
+    launch();
+    const auto account = [](const QString &profile) {
+        return Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Delicious"), profile);
+    };
+    const BrowfilePtr a = account(QStringLiteral("a"));
+    if (!a)
+        GTEST_SKIP() << "no Delicious collections in this build";
+    // No store for the service here: the first load fails, silently, and stays recorded.
+    controller->openBmDocForBrowfile(a, false, false);
+    EXPECT_EQ(controller->openedDeliciousProfile(), QStringLiteral("a"));
+    controller->openBmDocForBrowfile(a, false, false);
+    EXPECT_NE(controller->lastOpenError().code(), int(ApplicationController::kErrorSecondDeliciousAccount));
+
+    backEnd().clearTranscript();
+    EXPECT_FALSE(controller->openBmDocForBrowfile(account(QStringLiteral("b")), true, false));
+    EXPECT_EQ(controller->lastOpenError().code(), int(ApplicationController::kErrorSecondDeliciousAccount));
+    EXPECT_TRUE(transcript().contains(QStringLiteral("You have already opened a.  If you wish to open b,")))
+        << transcript().toStdString();
+    const BrowfilePtr fresh = account(QString());
+    if (fresh) {
+        backEnd().clearTranscript();
+        controller->openBmDocForBrowfile(fresh, true, true);
+        EXPECT_TRUE(transcript().contains(QStringLiteral("If you wish to open a New or Other account,")))
+            << transcript().toStdString();
+    }
+}
+
+TEST_F(ApplicationControllerTest, LaunchOpensTheCollectionsMarkedToOpenOnlyAfterTheFirstRun)
+{
+    const BrowfilePtr safari = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), QString());
+    Browfile::addBrowfileDicIfNoneExistsInUserDefaultsForBrowfile(*safari);
+    safari->setOpenOnLaunch(Value(true));
+
+    launch();  // first run
+    EXPECT_EQ(gUpgradeState, 5);
+    EXPECT_TRUE(openDocs().empty());
+    // The first run's File menu points at this home's browsers.
+    EXPECT_TRUE(controller->fileMenu()->actions().at(1)->text().contains(QStringLiteral("welcome")));
+
+    controller.reset();
+    setNotFirstRun();
+    launch();
+    EXPECT_EQ(gUpgradeState, 0);
+    ASSERT_EQ(openDocs().size(), 1u) << transcript().toStdString();
+    EXPECT_EQ(openDocs().front()->identifier(), safari->identifier());
+    EXPECT_FALSE(controller->fileMenu()->actions().at(1)->text().contains(QStringLiteral("welcome")));
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(ApplicationControllerTest, WatchersListOfDuplicatesIsUsedOnceAndQuitsWhenNothingShows)
+{
+    setNotFirstRun();
+    // One collection without duplicates and one identifier that no longer rebuilds.
+    const BrowfilePtr firefox = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Firefox"), QString());
+    platform::UserDefaults::standard().setObject(
+        Value(platform::Array{Value(firefox->identifier()), Value(QStringLiteral("Nonesuch"))}),
+        QStringLiteral("fromVigilor_browfilesWithDupes"));
+    launch();
+    EXPECT_TRUE(platform::UserDefaults::standard().objectForKey(QStringLiteral("fromVigilor_browfilesWithDupes")).isNil());
+    // Opened without a window; nothing showed, so the application ends.
+    EXPECT_EQ(openDocs().size(), 1u);
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(ApplicationControllerTest, LegacyVersionKeyIsMovedOrCleanedUp)
+{
+    struct Case {
+        const char *name;
+        bool withVersionString;
+        bool cronCleanUp;
+    };
+    for (const Case &c : {Case{"legacy key alone", false, false}, Case{"both keys", true, true}}) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults &defaults = platform::UserDefaults::standard();
+        defaults.setObject(Value(QStringLiteral("3.1")), QStringLiteral("keyVersionString"));
+        if (c.withVersionString)
+            defaults.setObject(Value(QStringLiteral("3.1")), QStringLiteral("versionString"));
+        else
+            defaults.removeObject(QStringLiteral("versionString"));
+        int cleanUps = 0;
+        ControllerHooks::removeLegacyCronJob = [&cleanUps] { ++cleanUps; };
+        controller = std::make_unique<ApplicationController>();
+        ASSERT_TRUE(controller->init());
+        EXPECT_EQ(gPreviousVersion, (KxVersion{3, 1, 0}));
+        EXPECT_TRUE(defaults.objectForKey(QStringLiteral("keyVersionString")).isNil());
+        EXPECT_EQ(cleanUps, c.cronCleanUp ? 1 : 0);
+        controller.reset();
+    }
+}
+
+TEST_F(ApplicationControllerTest, QuitClearsTheWatcherKeys)
+{
+    launch();
+    platform::UserDefaults::standard().setBool(true, QStringLiteral("QuendleLaunchedVigilor"));
+    controller->applicationWillTerminate();
+    EXPECT_TRUE(platform::UserDefaults::standard().objectForKey(QStringLiteral("QuendleLaunchedVigilor")).isNil());
+    EXPECT_TRUE(platform::UserDefaults::standard().objectForKey(QStringLiteral("VigilorWriteLogFile")).isNil());
+}
