@@ -5,6 +5,7 @@
 #include "app/controller/ApplicationController.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
+#include "framework/widgets/KxAlertWindowBackEnd.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -38,6 +39,9 @@ int main(int argc, char **argv)
             flags |= KxAlternateKeyMask;
         return flags;
     };
+
+    // The shared alert shows in a window.
+    KxAlertWindowBackEnd::install();
 
     ApplicationController controller;
     if (!controller.init())
