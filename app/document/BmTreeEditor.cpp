@@ -5,6 +5,7 @@
 #include "app/document/BmTreeEdits.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/Dupes.h"
+#include "app/document/ItemListExtras.h"
 #include "app/document/UIManager.h"
 #include "app/stores/NetscapeStore.h"
 #include "app/stores/OmniWebStore.h"
@@ -114,9 +115,7 @@ std::shared_ptr<BmDoc> BmTreeEditor::docOf(const BmItemPtr &item)
 
 QString BmTreeEditor::readableName(const BmItemList &items)
 {
-    if (items.size() == 1 && items[0])
-        return items[0]->name();
-    return KxLocalizedString(QStringLiteral("items"));
+    return ::readableName(items);
 }
 
 bool BmTreeEditor::checkOKToInsertItems(const BmItemList &items, const BmItemPtr &parent)
@@ -549,15 +548,11 @@ bool BmTreeEditor::copyCut(bool cut, const BmItemList &items)
             alertCannotCopy_();
         return false;
     }
-    QStringList urls;
-    for (const BmItemPtr &item : items)
-        for (const BmItemPtr &b : item->extractBookmarksOnly())
-            if (!b->url().isEmpty())
-                urls << b->url();
+    const QString urls = urlsFormattedAsList(items);
     QHash<QString, QByteArray> contents;
     contents.insert(QString::fromLatin1(BmClipboard::kItemsType), QByteArray());
     if (!urls.isEmpty())
-        contents.insert(QString::fromLatin1(BmClipboard::kTextType), urls.join(QLatin1Char('\n')).toUtf8());
+        contents.insert(QString::fromLatin1(BmClipboard::kTextType), urls.toUtf8());
     clipboard_->setContents(contents);
     intraAppCopyArray_ = items;
     if (cut)
