@@ -2,7 +2,9 @@
 
 #include "app/controller/ControllerHooks.h"
 #include "app/controller/QuendleInitialize.h"
+#include "app/document/BmActions.h"
 #include "app/document/BmDoc.h"
+#include "app/document/BmTreeEditor.h"
 #include "app/document/Dupes.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/document/UIManager.h"
@@ -100,6 +102,7 @@ ApplicationController::~ApplicationController()
     setIntraAppCopyArray({});
     setIntraAppDragArray({});
     KxAppHooks::setUpMainMenu = nullptr;
+    uninstallWindowServices();
     delete menuWindow_.data();
     delete mainMenu_;
     if (gShared == this)
@@ -153,6 +156,7 @@ bool ApplicationController::init()
     CollectionServices::openURL = [](const QUrl &url) {
         openURLInBrowser()(url.toString(QUrl::FullyEncoded), QString(), true);
     };
+    installWindowServices();
     return true;
 }
 
@@ -396,24 +400,14 @@ bool ApplicationController::closeBmDoc(const std::shared_ptr<BmDoc> &doc)
         alert.popConfiguration(id);
         if (answer == 0)
             return false;
-        if (answer == 1) {
-            // Saving closes the document only when the save went through.
-            if (doc->saveClose(true) != 0)
-                return false;
-            return true;
-        }
+        // Saving closes the document only when the save went through.
+        if (answer == 1 && doc->saveClose(false) != 0)
+            return false;
     }
-    doc->close();
+    // Its main window's close closes the document.
+    if (!closeMainWindowOf(*doc))
+        doc->close();
     return true;
-}
-
-std::shared_ptr<BmDoc> ApplicationController::currentBmDoc() const
-{
-    QuendleDocumentController &controller = QuendleDocumentController::sharedDocumentController();
-    if (controller.currentDocumentOfQuendleClass)
-        return controller.currentBookmarksDocument();
-    const auto &docs = controller.bookmarksDocuments();
-    return docs.empty() ? std::shared_ptr<BmDoc>() : docs.back();
 }
 
 // ---- What the documents ask ------------------------------------------------------------------------

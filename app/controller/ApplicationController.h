@@ -31,8 +31,11 @@
 #include <memory>
 #include <optional>
 
+class BmActions;
 class BmDoc;
+class BmTreeEditor;
 class QAction;
+class QEvent;
 #include <QMainWindow>
 class QMenu;
 class QMenuBar;
@@ -148,11 +151,34 @@ public:
     unsigned currentModifierFlags() const override;
     void openURL(const QString &address) override;
 
+    // Item edits of the windows and the inspector, through the application's tree editor.
+    BmActions *bmActions() override;
+    bool copyCut(bool cut, const Items &items) override;
+    void swapPriorAndCurrentURLsOfItems(const Items &items) override;
+    void clearFalseAlarmsOfItems(const Items &items) override;
+    void prefixNameToSortAtTopItems(const Items &items) override;
+    void prefixNameToSortAtBottomItems(const Items &items) override;
+    void prefixNameToSortNormallyItems(const Items &items) override;
+    void assignNewPersistentIdentifiersTo(const Items &items) override;
+    QObject *keyWindow() const override;
+    void makeKeyWindow(QObject *window) override;
+    BmTreeEditor *treeEditor() const { return treeEditor_.get(); }
+
     // The account of the Google service the application believes is logged in.
     QString currentlyLoggedInGoogleAccountEmail() const { return googleEmail_; }
     void setCurrentlyLoggedInGoogleAccountEmail(const QString &email) { googleEmail_ = email; }
 
+protected:
+    // Every window that shows gets the main menu; closing the menu window quits.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Connects the windows: the main-window maker, the document and selection of the front
+    // document window, the windows' visit action, the tree editor.
+    void installWindowServices();
+    // Closes the document's main window when it is on screen; false when there is none.
+    static bool closeMainWindowOf(BmDoc &doc);
+    void uninstallWindowServices();
     void buildMainMenu();
     void addDocumentAction(QMenu *menu, const QString &title, const char *actionName, std::function<void(BmDoc &)> run,
                            const QKeySequence &shortcut = {});
@@ -179,4 +205,6 @@ private:
     QMenuBar *mainMenu_ = nullptr;                // owned
     QPointer<QMainWindow> menuWindow_;            // owned
     QList<QAction *> newDocumentGroup_;           // the File menu's group, for rebuilding
+    std::unique_ptr<BmTreeEditor> treeEditor_;
+    std::unique_ptr<BmActions> bmActions_;
 };

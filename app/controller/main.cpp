@@ -6,6 +6,7 @@
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
 #include "framework/widgets/KxAlertWindowBackEnd.h"
+#include "app/windows/MainWindowController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -40,8 +41,11 @@ int main(int argc, char **argv)
         return flags;
     };
 
-    // The shared alert shows in a window.
+    // The shared alert shows in a window, and each document in its main window. The menu
+    // window stands for the application, so closing the last document window does not quit.
     KxAlertWindowBackEnd::install();
+    MainWindowController::installAsMainWindowMaker();
+    QApplication::setQuitOnLastWindowClosed(false);
 
     ApplicationController controller;
     if (!controller.init())

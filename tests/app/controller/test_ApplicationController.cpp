@@ -3,8 +3,13 @@
 #include "AppControllerTestEnv.h"
 
 #include "app/document/UIManager.h"
+#include "app/windows/MainWindowController.h"
+#include "framework/widgets/KxDocChildWindow.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxUndoManager.h"
+
+#include <QApplication>
+#include <QTest>
 
 using platform::Dict;
 using platform::Value;
@@ -321,4 +326,46 @@ TEST_F(ApplicationControllerTest, QuitClearsTheWatcherKeys)
     controller->applicationWillTerminate();
     EXPECT_TRUE(platform::UserDefaults::standard().objectForKey(QStringLiteral("QuendleLaunchedVigilor")).isNil());
     EXPECT_TRUE(platform::UserDefaults::standard().objectForKey(QStringLiteral("VigilorWriteLogFile")).isNil());
+}
+
+TEST_F(ApplicationControllerTest, DocumentsShowInMainWindowsThatCarryTheMainMenuAndLeadTheCommands)
+{
+    MainWindowController::installAsMainWindowMaker();
+    launch();
+    ASSERT_TRUE(controller->menuWindow());
+    EXPECT_TRUE(controller->menuWindow()->isVisible());  // nothing else to show the menus
+
+    const auto safari = openFromFileMenu(QStringLiteral("Safari"));
+    const auto firefox = openFromFileMenu(QStringLiteral("Firefox"));
+    ASSERT_TRUE(safari && firefox);
+    const auto windowOf = [](const std::shared_ptr<BmDoc> &doc) {
+        auto *c = dynamic_cast<MainWindowController *>(doc->mainWindowController().get());
+        return c ? c->window() : nullptr;
+    };
+    QMainWindow *safariWindow = windowOf(safari);
+    QMainWindow *firefoxWindow = windowOf(firefox);
+    ASSERT_TRUE(safariWindow && firefoxWindow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return safariWindow->isVisible() && firefoxWindow->isVisible(); }));
+    for (QMainWindow *w : {safariWindow, firefoxWindow})
+        EXPECT_TRUE(w->menuBar()->actions().contains(controller->fileMenu()->menuAction()));
+    EXPECT_FALSE(controller->menuWindow()->isVisible());
+
+    // The commands go to the document of the front window.
+    safariWindow->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == safariWindow; }));
+    EXPECT_EQ(controller->currentBmDoc(), safari);
+    item(QStringLiteral("sort:"))->trigger();
+    EXPECT_TRUE(safari->isDocumentEdited());
+    EXPECT_FALSE(firefox->isDocumentEdited());
+
+    // Closed through the menu: asked, then the window goes with its document.
+    backEnd().queueAnswer(-1);
+    item(QStringLiteral("performClose:"))->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([] { return openDocs().size() == 1; }));
+    EXPECT_FALSE(safariWindow->isVisible());
+    firefoxWindow->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return openDocs().empty(); }));
+    // With no document window left, the menu window is back.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->menuWindow()->isVisible(); }));
+    BmWindowServices::mainWindowMaker() = nullptr;
 }
