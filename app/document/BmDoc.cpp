@@ -354,14 +354,3 @@ void BmDoc::close()
     QuendleDocumentController::sharedDocumentController().removeDocument(this);
     platform::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kDocumentWillClose), this);
 }
-
-void BmDoc::revert()
-{
-    const std::shared_ptr<BmDoc> keep = shared_from_this();
-    close();
-    if (BmAppControllerServices *app = BmAppControllerServices::installed()) {
-        app->openBmDocForBrowfile(browfile_, true, true);
-        if (storeMedia() >= Browfile::kStoreMediaOtherHome)
-            app->noteRecentDocument(*this);
-    }
-}

@@ -8,7 +8,8 @@
 // BmDoc.cpp: set-up, ownership, accessors, change count and lists for the windows.
 // BmDocLoading.cpp: the load with its read-back test and repair. BmDocSaving.cpp: the save.
 // BmDocBrowser.cpp: quitting and launching the collection's browser. BmDocCommands.cpp: sort
-// and the other document commands.
+// and the other document commands. BmDocStandalone.cpp: opening a bookmark file the user names
+// as a standalone collection, revert and rename.
 //
 // Everything runs on the main thread. No QtWidgets here: windows, the application controller
 // and the store plug-in are reached through BmWindowServices, BmAppControllerServices and
@@ -170,6 +171,37 @@ public:
     void setEmptyTree();
     int fetchbackTest();
 
+    // ---- Standalone files and revert (BmDocStandalone.cpp)
+    // The document types a file is opened as.
+    static constexpr const char *kTypeHtml = "HTML Document";
+    static constexpr const char *kTypePropertyList = "Property List";
+    static constexpr const char *kTypeDocument = "Document";
+    static constexpr const char *kTypeOperaBookmarks = "Opera Bookmarks";
+    static constexpr int kOpenNoRecord = 410;
+    // A document for a file to open: loadFileWrapperRepresentation sets it up.
+    static std::shared_ptr<BmDoc> bmDocForOpening();
+    // The browser whose format data (a file of the type typeName) is in: "Firefox",
+    // "OmniWeb", "Safari", "Camino" or "Opera"; empty when it is none of them.
+    static QString browserNameOfStandaloneData(const QByteArray &data, const QString &typeName);
+    // Opens a file, or a folder of OmniWeb's files, as a standalone collection: sniffs its
+    // format, makes the collection record, loads it, shows the window (result 2 or less) and
+    // notes a recent document (result 0 or less). True only when the load gave exactly 0.
+    bool loadFileWrapperRepresentation(const QString &path, const QString &typeName);
+    // The same once the file's contents are read; the path is documentFilePath.
+    bool loadDataRepresentation(const QByteArray &data, const QString &typeName);
+    // The result of the last open's load (kOpenNoRecord without a record; -1 before any, or
+    // when the file was not recognised or not read).
+    int lastOpenResult() const { return lastOpenResult_; }
+    // The file or folder this document was opened from; empty for a document of a collection.
+    const QString &documentFilePath() const { return documentFilePath_; }
+    // Revert to Saved: asks the user, then reverts (revertToContentsOfURL).
+    void revertDocumentToSaved();
+    bool revertToContentsOfURL(const QString &path, const QString &typeName);
+    bool revertToSavedFromFile(const QString &path, const QString &typeName);
+    // The document's file takes a new last path component (not for this user's own browser
+    // files); OmniWeb's folder is renamed and each of its files keeps its own name.
+    void setLastComponentOfFileName(const QString &name);
+
     // ---- Saving
     void saveDocument();
     // Checks, then writes; the result is 0 when written, else the error's code (the error
@@ -286,4 +318,6 @@ private:
     bool firefoxRepair_ = false;
     bool dateRef1970Not2001_ = false;
     platform::ObserverToken willCloseToken_;
+    QString documentFilePath_;
+    int lastOpenResult_ = -1;
 };
