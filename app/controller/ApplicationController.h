@@ -191,8 +191,6 @@ private:
     void openCollectionsAtLaunch();
     void alertCouldNotRead(const Browfile &browfile, const KxError &error);
     void showMenuWindowIfNoWindow();
-    // The standalone collection of a file; null when its format is not one Quendle reads.
-    static BrowfilePtr standaloneBrowfileForFile(const QString &path);
     // A title "key|part" becomes KxLocalizedString(key) filled with the localised part.
     static void localizeTwoPartTitle(QAction *item);
 

@@ -335,21 +335,11 @@ void ApplicationController::open(const QAction *sender)
 
 std::vector<std::shared_ptr<BmDoc>> ApplicationController::openFiles(const QStringList &paths)
 {
+    // Each file opens by its sniffed format as a standalone collection, with its window; the
+    // document controller alerts about a file it cannot open.
     std::vector<std::shared_ptr<BmDoc>> opened;
-    for (const QString &path : paths) {
-        const BrowfilePtr browfile = standaloneBrowfileForFile(path);
-        if (!browfile) {
-            KxLog(0, "Not a bookmarks file Quendle can open: %@", path);
-            continue;
-        }
-        if (std::shared_ptr<BmDoc> doc = activateBmDocForBrowfile(browfile))
+    for (const QString &path : paths)
+        if (std::shared_ptr<BmDoc> doc = QuendleDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path))
             opened.push_back(doc);
-    }
     return opened;
-}
-
-BrowfilePtr ApplicationController::standaloneBrowfileForFile(const QString &path)
-{
-    KxLog(0, "Opening %@ as a standalone collection is not available yet", path);
-    return {};
 }

@@ -369,3 +369,28 @@ TEST_F(ApplicationControllerTest, DocumentsShowInMainWindowsThatCarryTheMainMenu
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->menuWindow()->isVisible(); }));
     BmWindowServices::mainWindowMaker() = nullptr;
 }
+
+TEST_F(ApplicationControllerTest, FilesFromTheCommandLineOpenAsStandaloneCollections)
+{
+    launch();
+    const QString plist = write(root + QStringLiteral("/files/Saved Bookmarks.plist"), testsupport::readFile(safariPath));
+    const QString html = write(root + QStringLiteral("/files/exported.html"), firefoxFile());
+    const QString junk = write(root + QStringLiteral("/files/notes.txt"), "nothing to see here");
+
+    backEnd().queueAnswer(1);  // the alert about the file that is no bookmark file
+    const auto docs = controller->openFiles({plist, html, junk});
+    ASSERT_EQ(docs.size(), 2u) << transcript().toStdString();
+    for (const auto &doc : docs) {
+        EXPECT_EQ(doc->storeMedia(), int(Browfile::kStoreMediaStandalone));
+        ASSERT_TRUE(doc->root());
+        EXPECT_FALSE(doc->root()->extractBookmarksOnly().empty());
+    }
+    EXPECT_EQ(docs[0]->browservName(), QStringLiteral("Safari"));
+    EXPECT_EQ(docs[1]->browservName(), QStringLiteral("Firefox"));
+    EXPECT_EQ(openDocs().size(), 2u);
+    EXPECT_EQ(backEnd().pendingAnswers(), 0) << transcript().toStdString();
+
+    // A file already open gives its document again.
+    EXPECT_EQ(controller->openFiles({html}), std::vector<std::shared_ptr<BmDoc>>{docs[1]});
+    EXPECT_EQ(openDocs().size(), 2u);
+}
