@@ -9,6 +9,7 @@
 #include "framework/KxUndoManager.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTest>
 
 using platform::Dict;
@@ -393,4 +394,54 @@ TEST_F(ApplicationControllerTest, FilesFromTheCommandLineOpenAsStandaloneCollect
     // A file already open gives its document again.
     EXPECT_EQ(controller->openFiles({html}), std::vector<std::shared_ptr<BmDoc>>{docs[1]});
     EXPECT_EQ(openDocs().size(), 2u);
+}
+
+TEST_F(ApplicationControllerTest, CommandAndShiftAtLaunchLogVerboselyToTheDesktop)
+{
+    struct HomeHere {
+        QByteArray saved = qgetenv("HOME");
+        explicit HomeHere(const QString &home) { qputenv("HOME", home.toUtf8()); }
+        ~HomeHere() { qputenv("HOME", saved); }
+    } homeHere(root);
+    const QString log = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/')
+                      + QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(".log");
+    ASSERT_TRUE(log.startsWith(root)) << log.toStdString();
+    write(log, "+++ an earlier launch\n");
+    struct Case {
+        const char *name;
+        uint32_t flags;
+        int answer;  // to the notice; -2: no notice
+        bool verbose;
+        bool launches;
+    };
+    const Case cases[] = {
+        {"command alone", KxCommandKeyMask, -2, false, true},
+        {"command, shift and option", KxCommandKeyMask | KxShiftKeyMask | KxAlternateKeyMask, 1, true, true},
+        {"quit from the notice", KxCommandKeyMask | KxShiftKeyMask, 0, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gLogging = 0;
+        terminations = 0;
+        backEnd().clearTranscript();
+        KxAppHooks::launchModifierFlags = [&c] { return c.flags; };
+        if (c.answer != -2)
+            backEnd().queueAnswer(c.answer);
+        controller = std::make_unique<ApplicationController>();
+        EXPECT_EQ(controller->init(), c.launches);
+        EXPECT_EQ(gLogging == 5, c.verbose);
+        EXPECT_EQ(terminations, c.launches ? 0 : 1);
+        EXPECT_EQ(backEnd().transcript().size(), c.answer == -2 ? 0 : 1) << transcript().toStdString();
+        if (c.launches && c.verbose) {
+            ASSERT_TRUE(gLogFileHandle);
+            KxLog(0, "a line of this launch");
+            controller->applicationWillTerminate();
+            EXPECT_FALSE(gLogFileHandle);
+            const QByteArray written = testsupport::readFile(log);
+            EXPECT_TRUE(written.startsWith("+++ an earlier launch\n")) << written.toStdString();
+            EXPECT_TRUE(written.contains("a line of this launch"));
+        }
+        controller.reset();
+    }
+    gLogging = 0;
 }
