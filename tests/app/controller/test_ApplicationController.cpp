@@ -6,6 +6,7 @@
 #include "app/windows/MainWindowController.h"
 #include "framework/widgets/KxDocChildWindow.h"
 #include "framework/KxAppGlobals.h"
+#include "framework/KxAppInitialize.h"
 #include "framework/KxUndoManager.h"
 
 #include <QApplication>
@@ -444,4 +445,44 @@ TEST_F(ApplicationControllerTest, CommandAndShiftAtLaunchLogVerboselyToTheDeskto
         controller.reset();
     }
     gLogging = 0;
+}
+
+TEST_F(ApplicationControllerTest, UpgradeThanksAndReconsidersTheWatcherOnlyFromLaterMajorVersions)
+{
+    struct Case {
+        const char *previous;
+        bool dupesListWaiting;
+        int state;
+        bool thanks;
+        bool requirementChecked;
+    };
+    // The cases are for a running version 1.0.x.
+    const KxVersion running = KxSeparateVersionString(
+        platform::Bundle::mainBundle()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString());
+    if (running.major != 1 || running.minor != 0)
+        GTEST_SKIP() << "cases written for version 1.0";
+    const Case cases[] = {
+        {"0.9.0", false, 3, true, false},
+        {"3.0.0", false, 0, false, true},
+        {"3.0.0", true, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.previous) + (c.dupesListWaiting ? " with a list" : ""));
+        platform::UserDefaults &defaults = platform::UserDefaults::standard();
+        defaults.setObject(Value(QString::fromLatin1(c.previous)), QStringLiteral("versionString"));
+        if (c.dupesListWaiting)
+            defaults.setObject(Value(platform::Array{}), QStringLiteral("fromVigilor_browfilesWithDupes"));
+        int checks = 0;
+        ControllerHooks::enableDisableVigilorAsNeeded = [&checks](const Dict &) { ++checks; };
+        backEnd().clearTranscript();
+        launch();
+        EXPECT_EQ(gUpgradeState, c.state);
+        EXPECT_EQ(transcript().contains(QStringLiteral("thankUpgrade")), c.thanks) << transcript().toStdString();
+        EXPECT_EQ(checks, c.requirementChecked ? 1 : 0);
+        // A waiting list (even an empty one) is used up, and with no window the launch quits.
+        EXPECT_EQ(terminations, c.dupesListWaiting ? 1 : 0);
+        EXPECT_TRUE(defaults.objectForKey(QStringLiteral("fromVigilor_browfilesWithDupes")).isNil());
+        controller.reset();
+        terminations = 0;
+    }
 }
