@@ -345,6 +345,7 @@ void ApplicationController::showMenuWindowIfNoWindow()
 
 bool ApplicationController::applicationShouldTerminate()
 {
+    // (Responses are not cached across requests here, so there is no shared cache to empty.)
     // Every document with unsaved changes is asked about, in the order they opened.
     const auto docs = QuendleDocumentController::sharedDocumentController().bookmarksDocuments();
     for (const std::shared_ptr<BmDoc> &doc : docs) {
@@ -377,35 +378,41 @@ void ApplicationController::terminate()
         KxAppHooks::terminateApplication();
 }
 
+bool ApplicationController::askToSaveBeforeClosing(BmDoc &doc)
+{
+    doc.endEditing();
+    if (!doc.isDocumentEdited())
+        return true;
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString id = alert.pushConfiguration(QStringLiteral("closeBmDoc"));
+    alert.removeAllSubviews();
+    alert.setIconStyle(2);
+    alert.setTitleText(QStringLiteral("Do you want to save the changes you made in the document \u201C%1\u201D?")
+                           .arg(doc.displayName()));
+    alert.setSmallText(QStringLiteral("Your changes will be lost if you don't save them."));
+    alert.setFirstButtonTitle(QStringLiteral("Save"));
+    alert.setSecondButtonTitle(QStringLiteral("Cancel"));
+    alert.setThirdButtonTitle(QStringLiteral("Don't Save"));
+    alert.display();
+    alert.show();
+    alert.runModalDialog();
+    const int answer = alert.alertReturn();
+    alert.popConfiguration(id);
+    if (answer == 0)
+        return false;
+    // Saving lets the document close only when the save went through.
+    return answer != 1 || doc.saveClose(false) == 0;
+}
+
 bool ApplicationController::closeBmDoc(const std::shared_ptr<BmDoc> &doc)
 {
-    if (!doc)
+    if (!doc || !askToSaveBeforeClosing(*doc))
         return false;
-    doc->endEditing();
-    if (doc->isDocumentEdited()) {
-        KxAlert &alert = KxAlert::sharedAlert();
-        const QString id = alert.pushConfiguration(QStringLiteral("closeBmDoc"));
-        alert.removeAllSubviews();
-        alert.setIconStyle(2);
-        alert.setTitleText(QStringLiteral("Do you want to save the changes you made in the document \u201C%1\u201D?")
-                               .arg(doc->displayName()));
-        alert.setSmallText(QStringLiteral("Your changes will be lost if you don't save them."));
-        alert.setFirstButtonTitle(QStringLiteral("Save"));
-        alert.setSecondButtonTitle(QStringLiteral("Cancel"));
-        alert.setThirdButtonTitle(QStringLiteral("Don't Save"));
-        alert.display();
-        alert.show();
-        alert.runModalDialog();
-        const int answer = alert.alertReturn();
-        alert.popConfiguration(id);
-        if (answer == 0)
-            return false;
-        // Saving closes the document only when the save went through.
-        if (answer == 1 && doc->saveClose(false) != 0)
-            return false;
-    }
-    // Its main window's close closes the document.
-    if (!closeMainWindowOf(*doc))
+    // Its main window's close closes the document (asked already).
+    closingAsked_ = true;
+    const bool closedWindow = closeMainWindowOf(*doc);
+    closingAsked_ = false;
+    if (!closedWindow)
         doc->close();
     return true;
 }

@@ -176,6 +176,9 @@ private:
     // Connects the windows: the main-window maker, the document and selection of the front
     // document window, the windows' visit action, the tree editor.
     void installWindowServices();
+    // Asks about unsaved changes (save, don't save, cancel) and saves when asked to; false
+    // when the document is to stay open.
+    bool askToSaveBeforeClosing(BmDoc &doc);
     // Closes the document's main window when it is on screen; false when there is none.
     static bool closeMainWindowOf(BmDoc &doc);
     void uninstallWindowServices();
@@ -199,6 +202,7 @@ private:
     bool deliciousProfileRecorded_ = false;
     bool terminateRequested_ = false;
     bool launched_ = false;
+    bool closingAsked_ = false;  // a main window closes after the question was asked
     KxError lastOpenError_;
     QMenuBar *mainMenu_ = nullptr;                // owned
     QPointer<QMainWindow> menuWindow_;            // owned

@@ -114,16 +114,18 @@ void ApplicationController::buildMainMenu()
     QMenu *app = submenu(QStringLiteral("Quendle"), 0);
     addAction(app, QStringLiteral("Preferences") + kEllipsis, "preferences:", [this] { preferences(); },
               QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    addAction(app, QStringLiteral("findBrowsersInGreatDetail"), "findBrowsersInGreatDetail:",
+    addAction(app, QStringLiteral("Find Browsers in Great Detail") + kEllipsis, "findBrowsersInGreatDetail:",
               [this] { findBrowsersInGreatDetail(); });
+    // No command rebuilds a database of applications: the desktop finds them by their desktop
+    // entries, which it reads again by itself.
     app->addSeparator();
-    addAction(app, QStringLiteral("quitThisApp"), "terminate:", [this] { terminate(); },
+    addAction(app, QStringLiteral("Quit Quendle"), "terminate:", [this] { terminate(); },
               QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Localised by the watcher control at launch.
     addAction(app, QStringLiteral("Quit Vigilor"), "quitOtherApp:", [] { ControllerHooks::quitVigilor(); });
 
     QMenu *file = submenu(QStringLiteral("File"), kTagFileMenu);
-    QAction *heading = file->addAction(QStringLiteral("open"));
+    QAction *heading = file->addAction(QStringLiteral("Open"));
     setMenuItemTag(heading, kTagFileHeading);
     heading->setEnabled(false);
     file->addSeparator();

@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include <cstdio>
 
 using platform::Dict;
 using platform::Value;
@@ -187,7 +186,7 @@ void ApplicationController::logLongDescriptionsOfAllBrowfilesKnown() const
     for (const BrowfilePtr &b : allBrowfilesKnown())
         text += b->longDescription() + QLatin1Char('\n');
     text += QLatin1Char('\n');
-    std::fputs(text.toUtf8().constData(), stderr);
+    KxLog(0, "%@", text);
 }
 
 // ---- The File menu's New-document group --------------------------------------------------------------

@@ -360,11 +360,22 @@ TEST_F(ApplicationControllerTest, DocumentsShowInMainWindowsThatCarryTheMainMenu
     EXPECT_TRUE(safari->isDocumentEdited());
     EXPECT_FALSE(firefox->isDocumentEdited());
 
-    // Closed through the menu: asked, then the window goes with its document.
+    // Closed through the menu: asked once, then the window goes with its document.
+    backEnd().clearTranscript();
     backEnd().queueAnswer(-1);
     item(QStringLiteral("performClose:"))->trigger();
+    EXPECT_EQ(backEnd().transcript().size(), 1) << transcript().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([] { return openDocs().size() == 1; }));
     EXPECT_FALSE(safariWindow->isVisible());
+    // Closed by the window itself: asked too.
+    firefox->incrementMyChangeCount();
+    backEnd().clearTranscript();
+    backEnd().queueAnswer(0);
+    EXPECT_FALSE(firefoxWindow->close());
+    EXPECT_TRUE(firefoxWindow->isVisible());
+    EXPECT_EQ(openDocs().size(), 1u);
+    EXPECT_TRUE(transcript().contains(QStringLiteral("Do you want to save the changes"))) << transcript().toStdString();
+    backEnd().queueAnswer(-1);
     firefoxWindow->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return openDocs().empty(); }));
     // With no document window left, the menu window is back.
