@@ -4,13 +4,17 @@
 #include "framework/widgets/KxFlippedGeometry.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <syslog.h>
 
@@ -230,6 +234,24 @@ void KxPopulateTitles(QComboBox *popUp, const QStringList &keys, const std::func
     }
 }
 
+void KxSetButtonStateAndMode(int state, QCheckBox *checkbox)
+{
+    if (state == -1) {
+        checkbox->setTristate(true);
+        checkbox->setCheckState(Qt::PartiallyChecked);
+        checkbox->setEnabled(false);
+        return;
+    }
+    checkbox->setCheckState(state ? Qt::Checked : Qt::Unchecked);
+    checkbox->setEnabled(true);
+}
+
+void KxSetTagsInMenuItemArray(const QList<QAction *> &items)
+{
+    for (int i = 0; i < items.size(); ++i)
+        items.at(i)->setData(i);
+}
+
 void KxSizeHeightToFit(QLabel *field, bool allowShrinking)
 {
     const QFont font = field->font();
@@ -237,6 +259,38 @@ void KxSizeHeightToFit(QLabel *field, bool allowShrinking)
     if (!allowShrinking && field->height() > height)
         height = field->height();
     kxlayout::setHeight(field, height);
+}
+
+void KxResizeForEnclosingScrollView(QLabel *field, bool fitWidth, bool fitHeight)
+{
+    QWidget *viewport = field->parentWidget();
+    auto *scroll = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+    if (!scroll || (!fitWidth && !fitHeight))
+        return;
+    const QFont font = field->font();
+    QSizeF needed;
+    if (fitWidth && fitHeight) {
+        const QSize natural = field->sizeHint();
+        needed = QSizeF(natural.width(), natural.height() * 1.1);
+    } else if (fitHeight) {
+        needed = QSizeF(field->width(), KxMeasureStringHeight(field->text(), &font, field->width()));
+    } else {
+        needed = QSizeF(KxMeasureStringWidth(field->text(), &font, field->height()), field->height());
+    }
+    const QSize available = scroll->maximumViewportSize();
+    QSize size = field->size();
+    if (fitWidth) {
+        const bool scrolls = needed.width() > available.width();
+        scroll->setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        size.setWidth(scrolls ? int(std::ceil(needed.width())) : available.width());
+    }
+    if (fitHeight) {
+        const bool scrolls = needed.height() > available.height();
+        scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        size.setHeight(scrolls ? int(std::ceil(needed.height())) : available.height());
+    }
+    field->resize(size);
+    scroll->viewport()->update();
 }
 
 QWidget *KxSimilarCopy(const QLabel *prototype, bool editable, bool secure)

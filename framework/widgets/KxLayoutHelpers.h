@@ -16,6 +16,8 @@
 #include <functional>
 
 class QAbstractButton;
+class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -89,10 +91,20 @@ QPushButton *KxCreateButton(const QString &key, const QFont *font, double x, dou
 // localised title and the tags 0, 1, 2 ... as item data; chosen calls action with the tag.
 void KxPopulateTitles(QComboBox *popUp, const QStringList &keys, const std::function<void(int)> &action = {});
 
+// A checkbox's state: -1 shows it mixed and disables it; 0 clear and 1 ticked, enabled.
+void KxSetButtonStateAndMode(int state, QCheckBox *checkbox);
+// Gives the items the tags 0, 1, 2 ... (their data) in order.
+void KxSetTagsInMenuItemArray(const QList<QAction *> &items);
+
 // ---- Text fields
 // New height = the text's wrapped height at the field's width; without allowShrinking a
 // larger current height stays. The bottom edge stays (the field grows upwards).
 void KxSizeHeightToFit(QLabel *field, bool allowShrinking);
+// Sizes a field shown in a QScrollArea to its text in the directions asked (width: one line;
+// height: wrapped at its width; both: its natural size, 1.1 times as high). In each direction
+// asked, a field larger than the scroll area's view gets its size and a scroll bar; a smaller
+// one gets the view's size and no scroll bar. Nothing when the field is in no scroll area.
+void KxResizeForEnclosingScrollView(QLabel *field, bool fitWidth, bool fitHeight);
 // A field like the prototype (frame and font), without border: a QLineEdit when editable
 // (4 higher, with background; echoes no text when secure), else a QLabel showing plain text.
 // The caller owns it.
