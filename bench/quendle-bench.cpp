@@ -9,9 +9,17 @@
 //                                     bookmark's link through the document's verify command;
 //                                     the throttle period comes from QUENDLE_VERIFY_THROTTLE
 //                                     (seconds, default 0.02)
+//   quendle-bench dupes FILE [BROWSER]   open FILE (default a Safari file) and look for
+//                                     duplicate bookmarks as the user's Analyze does (on the
+//                                     worker thread, skipping allowed pairs)
+//   quendle-bench search FILE TEXT [BROWSER]   open FILE and search its bookmarks and folders
+//                                     for TEXT in names and addresses, ignoring case, as the
+//                                     Find window does
 #include "app/document/BmDoc.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/Broker.h"
+#include "app/document/Dupes.h"
+#include "app/document/QuendleTreeSearcher.h"
 #include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
 #include "platform/ProcessTuning.h"
@@ -226,6 +234,33 @@ int benchMainRoad(int argc, char **argv)
     return runDocument("main-road BROWSER FILE OUT", argc, argv, true);
 }
 
+// Opens file as a standalone collection of the browser's format (null: Safari's) for the
+// commands that work on an open document; null, with a message and the exit status, when it
+// cannot be opened.
+std::shared_ptr<BmDoc> openStandalone(const char *file, const char *browserName, int *status, double *openMs = nullptr)
+{
+    const QString browser = browserName ? QString::fromLocal8Bit(browserName) : QStringLiteral("Safari");
+    const QString path = QFileInfo(QString::fromLocal8Bit(file)).absoluteFilePath();
+    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
+                                                              QString(), QString(), path);
+    if (!record) {
+        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", qPrintable(browser));
+        *status = 2;
+        return nullptr;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
+    const int loadResult = doc ? doc->loadBookmarksFile() : -1;
+    if (openMs)
+        *openMs = elapsedMs(start);
+    if (!doc || loadResult > 2 || !doc->root()) {
+        std::fprintf(stderr, "quendle-bench: cannot open %s (%d)\n", file, loadResult);
+        *status = 1;
+        return nullptr;
+    }
+    return doc;
+}
+
 // CPU seconds of the whole process, user and system apart.
 struct CpuTimes {
     double user = 0, system = 0;
@@ -265,20 +300,10 @@ int benchVerify(int argc, char **argv)
         throttle = 0.02;
     platform::UserDefaults::standard().setDouble(throttle, QStringLiteral("throttlePeriod"));
 
-    const QString browser = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Safari");
-    const QString path = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
-    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
-                                                              QString(), QString(), path);
-    if (!record) {
-        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", qPrintable(browser));
-        return 2;
-    }
-    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
-    const int loadResult = doc ? doc->loadBookmarksFile() : -1;
-    if (!doc || loadResult > 2 || !doc->root()) {
-        std::fprintf(stderr, "quendle-bench: cannot open %s (%d)\n", argv[0], loadResult);
-        return 1;
-    }
+    int status = 0;
+    const std::shared_ptr<BmDoc> doc = openStandalone(argv[0], argc == 2 ? argv[1] : nullptr, &status);
+    if (!doc)
+        return status;
     auto watcher = std::make_shared<VerifyWatcher>();
     BmWindowServices::mainWindowMaker() = [watcher](BmDoc &) { return watcher; };
     const long bookmarks = long(doc->root()->extractBookmarksOnly().size());
@@ -322,6 +347,66 @@ int benchVerify(int argc, char **argv)
     return 0;
 }
 
+int benchDupes(int argc, char **argv)
+{
+    if (argc != 1 && argc != 2) {
+        std::fprintf(stderr, "usage: quendle-bench dupes FILE [BROWSER]\n");
+        return 2;
+    }
+    HeadlessApp app;
+    int status = 0;
+    double openMs = 0;
+    const std::shared_ptr<BmDoc> doc = openStandalone(argv[0], argc == 2 ? argv[1] : nullptr, &status, &openMs);
+    if (!doc)
+        return status;
+    const long bookmarks = long(doc->root()->extractBookmarksOnly().size());
+    bool done = false;
+    const auto start = std::chrono::steady_clock::now();
+    doc->analyzeQueued(false, true, true, [&done] {
+        done = true;
+        QCoreApplication::quit();
+    });
+    if (!done)
+        QCoreApplication::exec();
+    const double analyzeMs = elapsedMs(start);
+    const std::shared_ptr<Dupes> finder = doc->dupes();
+    std::printf("{\"bookmarks\":%ld,\"pairs\":%d,\"pairs_found\":%ld,\"open_ms\":%.1f,\"analyze_ms\":%.1f,"
+                "\"peak_rss_mb\":%.1f}\n",
+                bookmarks, finder->nDupedBookmarkPairs(), long(finder->dupedBookmarkPairs().size()), openMs, analyzeMs,
+                peakRssMb());
+    return done ? 0 : 1;
+}
+
+int benchSearch(int argc, char **argv)
+{
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: quendle-bench search FILE TEXT [BROWSER]\n");
+        return 2;
+    }
+    HeadlessApp app;
+    int status = 0;
+    double openMs = 0;
+    const std::shared_ptr<BmDoc> doc = openStandalone(argv[0], argc == 3 ? argv[2] : nullptr, &status, &openMs);
+    if (!doc)
+        return status;
+    const QString text = QString::fromLocal8Bit(argv[1]);
+    TreeCounts counts;
+    countTree(*doc->root(), counts);
+    const auto start = std::chrono::steady_clock::now();
+    const BmItemList matches = QuendleTreeSearcher::searchFor(
+        QuendleTreeSearcher::kSearchBookmarks | QuendleTreeSearcher::kSearchContainers, text,
+        {QStringLiteral("name"), QStringLiteral("url")},
+        QuendleTreeSearcher::kIgnoreCase | QuendleTreeSearcher::kContains, {}, doc->root());
+    const double searchMs = elapsedMs(start);
+    long matchedBookmarks = 0;
+    for (const BmItemPtr &m : matches)
+        matchedBookmarks += m->isBookmark() ? 1 : 0;
+    std::printf("{\"bookmarks\":%ld,\"folders\":%ld,\"matches\":%ld,\"matched_bookmarks\":%ld,\"open_ms\":%.1f,"
+                "\"search_ms\":%.2f,\"peak_rss_mb\":%.1f}\n",
+                counts.bookmarks, counts.folders, long(matches.size()), matchedBookmarks, openMs, searchMs, peakRssMb());
+    return 0;
+}
+
 struct Subcommand {
     const char *name;
     const char *usage;
@@ -333,6 +418,8 @@ const Subcommand kSubcommands[] = {
     {"open", "open BROWSER FILE", benchOpen},
     {"main-road", "main-road BROWSER FILE OUT", benchMainRoad},
     {"verify", "verify FILE [BROWSER]", benchVerify},
+    {"dupes", "dupes FILE [BROWSER]", benchDupes},
+    {"search", "search FILE TEXT [BROWSER]", benchSearch},
 };
 
 }  // namespace

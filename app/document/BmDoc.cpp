@@ -6,6 +6,7 @@
 #include "app/document/Broker.h"
 #include "app/document/Dupes.h"
 #include "app/document/QuendleDocumentController.h"
+#include "app/document/SortByOneKey.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
 #include "framework/KxAppController.h"
@@ -262,9 +263,7 @@ BmItemList BmDoc::allBookmarksOnlySortedBy(const QString &sortKey, const QString
         }
     }
     if (!sortKey.isEmpty()) {
-        std::stable_sort(kept.begin(), kept.end(), [&sortKey](const BmItemPtr &a, const BmItemPtr &b) {
-            return a->valueForKey(sortKey).toString().localeAwareCompare(b->valueForKey(sortKey).toString()) < 0;
-        });
+        std::stable_sort(kept.begin(), kept.end(), sortDescriptorsByOneKey(sortKey));
     }
     return kept;
 }
@@ -293,6 +292,9 @@ QString BmDoc::descriptionForKeyPath(const QString &keyPath, const QString &disp
 
 void BmDoc::updateViews()
 {
+    for (const auto &w : {fixManualWindow_, dupesWindow_, verifyReportWindow_})
+        if (w)
+            w->updateWindow();
     if (BmAppControllerServices *app = BmAppControllerServices::installed()) {
         app->updateInspectorFields();
         app->updateSearchResultsLockScroll(true);

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 
+class BmDocWindow;
 class BmMainWindow;
 class Broker;
 class Dupes;
@@ -109,10 +110,15 @@ public:
 
     // Children made on first use.
     std::shared_ptr<Dupes> dupes();
+    bool hasDupes() const { return dupes_ != nullptr; }
     std::shared_ptr<Broker> broker();
     // The main window; null when there are no windows.
     std::shared_ptr<BmMainWindow> mainWindowController();
     void showWindow();
+    // The child windows, made on first use; null when there are no windows.
+    std::shared_ptr<BmDocWindow> dupesController();
+    std::shared_ptr<BmDocWindow> fixManualController();
+    std::shared_ptr<BmDocWindow> verifyReportController();
 
     // The settings of the collection's child windows.
     platform::Value frameAutosaveStringForWindowKey(const QString &key) const;
@@ -233,6 +239,8 @@ public:
     void undoSortByRestoringOldTreeRoot(const BmItemPtr &oldRoot, const QString &actionName);
     void deleteBookmarks(const BmItemList &remove, const BmItemList &add);
     void deleteFromTreeBookmarks(const BmItemList &remove, const BmItemList &add);
+    // The user's Analyze: a queued, threaded search that skips allowed pairs and tells the user.
+    void analyze();
     void analyzeQueued(bool queued, bool threaded, bool exceptAllowed, std::function<void()> done);
     void analyzeDoneShowUser();
     int nDupes() const;
@@ -247,6 +255,16 @@ public:
     void fixManual();
     void falseAlarms();
     void setDisplayHierarchy(bool on);
+    // The same from its senders: a menu item toggles (on when its state is off); a segmented
+    // control means on for segment 1.
+    void setDisplayHierarchyFromMenuItemState(bool itemStateOn) { setDisplayHierarchy(!itemStateOn); }
+    void setDisplayHierarchyFromSelectedSegment(int segment) { setDisplayHierarchy(segment == 1); }
+    // The service's own page of the collection, in the web browser.
+    void viewOnline();
+    // The information text of the collection (contents, files, format) and the alert that
+    // shows it.
+    QString documentInfoText() const;
+    void documentInfo();
 
     // The application's one undo manager (the process's own when there is no application).
     KxUndoManager *undoManager() const;
@@ -278,6 +296,7 @@ private:
     std::shared_ptr<Dupes> dupes_;
     std::shared_ptr<Broker> broker_;
     std::shared_ptr<BmMainWindow> mainWindow_;
+    std::shared_ptr<BmDocWindow> dupesWindow_, fixManualWindow_, verifyReportWindow_;
     QByteArray dataIn_, dataOut_;
     QSet<QString> itemKeysToClear_;
     std::optional<KxError> lastSaveError_;

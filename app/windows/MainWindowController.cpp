@@ -13,6 +13,9 @@
 #include "framework/KxLog.h"
 #include "framework/widgets/KxDocChildWindow.h"
 #include "framework/widgets/KxHelpBook.h"
+#include "framework/widgets/KxProgTextField.h"
+#include "framework/widgets/KxRolloverButton.h"
+#include "framework/widgets/KxTruncatingTextField.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -129,26 +132,13 @@ KxDocChildWindow *MainWindowController::makeWindow()
     progressCircularFileIO_->setTextVisible(false);
     progressCircularFileIO_->setFixedWidth(24);
     progressCircularFileIO_->hide();
-    progressLabel_ = plainLabel(content, QStringLiteral("progTextField"));
-    progressBar_ = new QProgressBar(content);
-    progressBar_->setObjectName(QStringLiteral("progressBar"));
-    progressBar_->setTextVisible(false);
-    progressBar_->setFixedWidth(120);
-    progressBar_->hide();
-    progressLink_ = new QToolButton(content);
-    progressLink_->setObjectName(QStringLiteral("progressLink"));
-    progressLink_->setAutoRaise(true);
-    progressLink_->setStyleSheet(QStringLiteral("QToolButton { color: blue; text-decoration: underline; border: none; }"));
-    progressLink_->hide();
-    QObject::connect(progressLink_, &QToolButton::clicked, this, [this] { clickProgressLink(); });
+    progTextField_ = new KxProgTextField(QRect(0, 0, 360, KxProgTextField::kHeight), content);
+    progTextField_->setObjectName(QStringLiteral("progTextField"));
     textLineage_ = plainLabel(content, QStringLiteral("textLineage"));
     textFileFormat_ = plainLabel(content, QStringLiteral("textFileFormat"));
     textLastMod_ = plainLabel(content, QStringLiteral("textLastMod"));
     status->addWidget(progressCircularFileIO_);
-    status->addWidget(progressLabel_);
-    status->addWidget(progressBar_);
-    status->addWidget(progressLink_);
-    status->addStretch(1);
+    status->addWidget(progTextField_, 1);
     status->addWidget(textFileFormat_);
     status->addWidget(textLastMod_);
     column->addLayout(status);
@@ -157,7 +147,7 @@ KxDocChildWindow *MainWindowController::makeWindow()
 
     QObject::connect(switchDisplayHierarchy_, &QButtonGroup::idClicked, this, [this](int id) {
         if (const auto d = bmDoc())
-            d->setDisplayHierarchy(id == 1);
+            d->setDisplayHierarchyFromSelectedSegment(id);
         setDisplayHierarchyOn(browfileIsHierarchicalAndIsDisplayingHierarchy());
     });
     QObject::connect(stepperTableFontSize_, &QSpinBox::valueChanged, this, [this](int size) {
@@ -291,99 +281,64 @@ bool MainWindowController::hasRoot() const
 
 // ---- The progress field -------------------------------------------------------------------------
 
-void MainWindowController::displayOnlyText(const QString &text, const QString &linkText, std::function<void()> action)
+KxProgTextField *MainWindowController::progTextField()
 {
     ensureWindow();
-    progressBar_->hide();
-    progressLabel_->setText(text);
-    progressLinkAction_ = linkText.isEmpty() ? std::function<void()>() : std::move(action);
-    progressLink_->setText(linkText);
-    progressLink_->setVisible(!linkText.isEmpty());
-}
-
-void MainWindowController::displayIndeterminate(bool indeterminate, const QString &localizedVerb)
-{
-    ensureWindow();
-    progressVerb_ = localizedVerb;
-    progressLabel_->setText(localizedVerb + QChar(0x2026));
-    progressLink_->hide();
-    progressLinkAction_ = {};
-    progressBar_->setRange(0, indeterminate ? 0 : 100);
-    progressBar_->show();
-}
-
-void MainWindowController::setProgressMaxValue(double maxValue)
-{
-    ensureWindow();
-    progressBar_->setRange(0, int(maxValue));
-    progressBar_->show();
-}
-
-void MainWindowController::displayClearAll()
-{
-    ensureWindow();
-    progressLabel_->clear();
-    progressBar_->hide();
-    progressLink_->hide();
-    progressLinkAction_ = {};
+    return progTextField_;
 }
 
 QString MainWindowController::progressText() const
 {
-    return progressLabel_ ? progressLabel_->text() : QString();
+    return progTextField_ ? progTextField_->textField()->text() : QString();
 }
 
 QString MainWindowController::progressLinkText() const
 {
-    return progressLink_ && progressLinkAction_ ? progressLink_->text() : QString();
+    if (!progTextField_ || progTextField_->hyperButton()->isHidden())
+        return {};
+    return progTextField_->hyperButton()->text();
 }
 
 void MainWindowController::clickProgressLink()
 {
-    if (std::function<void()> action = progressLinkAction_)
-        action();
+    if (progTextField_ && !progTextField_->hyperButton()->isHidden())
+        progTextField_->hyperButton()->click();
 }
 
 void MainWindowController::startIndeterminateProgress(const QString &verbKey)
 {
-    displayIndeterminate(true, KxLocalizedString(verbKey));
+    progTextField()->displayIndeterminateWithLocalizableVerb(true, verbKey);
 }
 
 void MainWindowController::clearProgress()
 {
-    displayClearAll();
+    progTextField()->displayClearAll();
 }
 
 void MainWindowController::setProgressValue(double value, double maxValue)
 {
-    setProgressMaxValue(maxValue);
-    setProgressValue(value);
+    progTextField()->setMaxValue(maxValue);
+    progTextField_->setDoubleValue(value);
 }
 
 void MainWindowController::setProgressValue(double value)
 {
-    ensureWindow();
-    progressBar_->setValue(int(value));
+    progTextField()->setDoubleValue(value);
 }
 
 void MainWindowController::incrementProgressValue(double by)
 {
-    ensureWindow();
-    progressBar_->setValue(progressBar_->value() + int(by));
+    progTextField()->incrementDoubleValueBy(by);
 }
 
 void MainWindowController::setProgressText(const QString &text)
 {
-    ensureWindow();
-    progressLabel_->setText(text);
+    progTextField()->setVerb(text, true);
 }
 
 void MainWindowController::setProgressIndeterminate(bool indeterminate)
 {
-    ensureWindow();
-    if (indeterminate)
-        progressBar_->setRange(0, 0);
-    progressBar_->show();
+    progTextField()->setIndeterminate(indeterminate);
 }
 
 void MainWindowController::startProgressCircularFileIO()
@@ -512,8 +467,13 @@ void MainWindowController::reloadData()
 
 void MainWindowController::setDocumentEdited(bool edited)
 {
-    if (isWindowLoaded())
-        window()->setWindowModified(edited);
+    if (!isWindowLoaded())
+        return;
+    // The title shows the edited mark where it holds the placeholder.
+    QWidget *w = window();
+    if (!w->windowTitle().contains(QLatin1String("[*]")))
+        w->setWindowTitle(w->windowTitle() + QStringLiteral("[*]"));
+    w->setWindowModified(edited);
 }
 
 void MainWindowController::updateViewLastModifiedPersistore()
@@ -567,7 +527,7 @@ void MainWindowController::showResultsSort()
         return;
     const auto [text, link] = sortResultTexts(d->uiManager()->sortStatus());
     std::weak_ptr<BmDoc> weak = d;
-    displayOnlyText(text, link, [weak] {
+    progTextField()->displayOnlyText(text, link, [weak] {
         if (const auto doc = weak.lock())
             doc->sort();
     });
@@ -579,7 +539,7 @@ void MainWindowController::showResultsAnalyze()
     if (!d || !d->browfile() || d->browfile()->silentlyRemovesDuplicates())
         return;
     std::weak_ptr<BmDoc> weak = d;
-    displayOnlyText(d->messageYouGotDupes(),
+    progTextField()->displayOnlyText(d->messageYouGotDupes(),
                     d->nDupes() > 0 ? KxLocalizedString(QStringLiteral("windowTitleFixDupes")) : QString(), [weak] {
                         if (const auto doc = weak.lock())
                             doc->fixDupes();
@@ -592,7 +552,7 @@ void MainWindowController::showResultsVerify()
     if (!d)
         return;
     std::weak_ptr<BmDoc> weak = d;
-    displayOnlyText(verifyResultText(d->broker()->statisticsFromTree()), KxLocalizedString(QStringLiteral("report")),
+    progTextField()->displayOnlyText(verifyResultText(d->broker()->statisticsFromTree()), KxLocalizedString(QStringLiteral("report")),
                     [weak] {
                         if (const auto doc = weak.lock())
                             doc->showReport();
@@ -764,20 +724,19 @@ void MainWindowController::reduceWindowWidthBy50()
 
 void MainWindowController::queueInvocation(std::function<void()> task, const QString &verbKey)
 {
-    displayIndeterminate(true, KxLocalizedString(verbKey));
+    progTextField()->displayIndeterminateWithLocalizableVerb(true, verbKey);
     queue_.queueInvocation(std::move(task));
 }
 
 void MainWindowController::startVerifyProgressWithVerb(const QString &verbKey, int limit, Broker *worker)
 {
+    // The verification drawer is not part of this window yet: the worker goes unused.
     (void)worker;
-    displayIndeterminate(true, KxLocalizedString(verbKey));
-    setProgressMaxValue(limit);
+    progTextField()->displayIndeterminateWithLocalizableVerb(true, verbKey);
+    progTextField_->setMaxValue(limit);
 }
 
 void MainWindowController::shortenVerifyVerbTo(const QString &text)
 {
-    ensureWindow();
-    progressVerb_ = text;
-    progressLabel_->setText(text);
+    progTextField()->setVerb(text, false);
 }

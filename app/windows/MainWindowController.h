@@ -24,6 +24,7 @@
 #include <memory>
 
 class BmDoc;
+class KxProgTextField;
 class QButtonGroup;
 class QLabel;
 class QMenu;
@@ -45,6 +46,8 @@ public:
 
     // ---- Accessors
     QuendleOutlineView *bookmarksOutlineView();
+    // The status line's progress field.
+    KxProgTextField *progTextField();
     BmItemList selectedObjects() const override;
     BmItemPtr selectedObject() const override;
     bool focusIsInTable() const override;
@@ -123,20 +126,13 @@ protected:
     void awakeFromNib() override;
 
 private:
-    // The progress field.
-    void displayOnlyText(const QString &text, const QString &linkText, std::function<void()> action);
-    void displayIndeterminate(bool indeterminate, const QString &localizedVerb);
-    void setProgressMaxValue(double maxValue);
-    void displayClearAll();
     bool hasRoot() const;
     void ensureWindow() { window(); }
 
     QPointer<QuendleOutlineView> outline_;
     QPointer<QSplitter> splitView_;
     QPointer<QWidget> splitTop_;
-    QPointer<QLabel> progressLabel_;
-    QPointer<QToolButton> progressLink_;
-    QPointer<QProgressBar> progressBar_;
+    QPointer<KxProgTextField> progTextField_;
     QPointer<QLabel> textLastMod_;
     QPointer<QLabel> textFileFormat_;
     QPointer<QLabel> textLineage_;
@@ -145,8 +141,6 @@ private:
     QPointer<QToolButton> pullDownAddNew_;
     QPointer<QSpinBox> stepperTableFontSize_;
     QPointer<QButtonGroup> switchDisplayHierarchy_;
-    std::function<void()> progressLinkAction_;
-    QString progressVerb_;
     MainWindowTaskQueue queue_;
     bool progressCircularFileIOIsAnimating_ = false;
     int currentDisplayHierarchy_ = 0;

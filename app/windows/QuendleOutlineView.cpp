@@ -1,14 +1,18 @@
 #include "app/windows/QuendleOutlineView.h"
 
+#include "app/document/BmActions.h"
+#include "app/document/BmAppControllerServices.h"
 #include "app/document/BmClipboard.h"
 #include "app/document/BmDataSource.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmPasteboard.h"
 #include "app/document/BmTreeEditor.h"
+#include "app/document/ItemListExtras.h"
 #include "app/document/MenuOutlineDataSource.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "app/windows/QuendleTableColumn.h"
 #include "framework/widgets/KxDocChildWindow.h"
+#include "framework/widgets/KxMoveableToolTip.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
@@ -22,7 +26,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QToolTip>
 
 #include <unordered_set>
 
@@ -30,44 +33,9 @@ namespace {
 
 constexpr int kSpringLoadingDelayMs = 700;
 
-// The sorted state of containers: 1 all sorted, 0 none, -1 mixed.
-int allSorted(const BmItemList &items)
-{
-    int sorted = 0;
-    for (const BmItemPtr &item : items)
-        if (item->sorted().toBool())
-            ++sorted;
-    return sorted == 0 ? 0 : sorted == int(items.size()) ? 1 : -1;
-}
-
-// Whether the names begin with the prefix: 1 all, 0 none, -1 mixed.
-int allHaveNamePrefix(const BmItemList &items, const QString &prefix)
-{
-    int with = 0;
-    for (const BmItemPtr &item : items)
-        if (item->name().startsWith(prefix))
-            ++with;
-    return with == 0 ? 0 : with == int(items.size()) ? 1 : -1;
-}
-
-// Every item sits in a sorted container of a collection sorted by name and is neither a
-// separator nor a collection.
-bool allCanAcceptSortingPrefix(const BmItemList &items)
-{
-    for (const BmItemPtr &item : items) {
-        const BmItem *parent = item->parent();
-        if (!parent || !parent->sorted().toBool() || item->isSeparator() || item->nodeType() < BmItem::Folder)
-            return false;
-        const auto doc = BmTreeEditor::docOf(item);
-        if (!doc || !doc->browfile() || doc->browfile()->prefIntegerForKey(QStringLiteral("sortBy")) != 0)
-            return false;
-    }
-    return !items.empty();
-}
-
 Qt::CheckState checkState(int state)
 {
-    return state == 1 ? Qt::Checked : state == 0 ? Qt::Unchecked : Qt::PartiallyChecked;
+    return state == 1 ? Qt::Checked : state == -1 ? Qt::PartiallyChecked : Qt::Unchecked;
 }
 
 QString sortPrefixTitle(const QString &shownPrefix, const char *whereKey)
@@ -103,6 +71,7 @@ QuendleOutlineView::QuendleOutlineView(const std::shared_ptr<BmDoc> &doc, BmItem
     setAllColumnsShowFocus(true);
 
     menuDataSource_ = std::make_unique<MenuOutlineDataSource>(this, BmItemDocChildWindowController::treeEditor());
+    selectionHost_ = std::make_shared<SelectionHost>(this);
 
     if (doc) {
         if (KxUndoManager *undo = doc->undoManager()) {
@@ -355,31 +324,14 @@ void QuendleOutlineView::paste()
 
 bool QuendleOutlineView::performSelectionAction(const QString &action)
 {
-    BmTreeEditor *editor = BmItemDocChildWindowController::treeEditor();
-    const BmItemList items = selectedObjects();
-    if (!editor)
+    BmAppControllerServices *app = BmAppControllerServices::installed();
+    BmActions *actions = app ? app->bmActions() : nullptr;
+    if (!actions || !BmActions::respondsToAction(action))
         return false;
-    if (action == QLatin1String("copy"))
-        editor->copyCut(false, items);
-    else if (action == QLatin1String("cut"))
-        editor->copyCut(true, items);
-    else if (action == QLatin1String("swapPriorAndCurrentURLsOfSelectedItems"))
-        editor->swapPriorAndCurrentURLsOfItems(items);
-    else if (action == QLatin1String("clearFalseAlarmsOfSelectedItems"))
-        editor->clearFalseAlarmsOfItems(items);
-    else if (action == QLatin1String("addSortAtTopPrefixToNamesOfSelectedItems"))
-        editor->prefixNameToSortAtTopItems(items);
-    else if (action == QLatin1String("addSortAtBottomPrefixToNamesOfSelectedItems"))
-        editor->prefixNameToSortAtBottomItems(items);
-    else if (action == QLatin1String("removeSortAtPrefixFromNamesOfSelectedItems"))
-        editor->prefixNameToSortNormallyItems(items);
-    else if (action == QLatin1String("newIDsThroughoutSelection"))
-        editor->assignNewPersistentIdentifiersTo(items);
-    else
-        return false;
+    const bool done = actions->performAction(action, selectionHost_);
     if (const auto d = doc())
         d->updateViews();
-    return true;
+    return done;
 }
 
 void QuendleOutlineView::keyPressEvent(QKeyEvent *event)
@@ -623,12 +575,14 @@ void QuendleOutlineView::reEnableSpringLoading()
 void QuendleOutlineView::hideDragHint()
 {
     dragHint_.clear();
-    QToolTip::hideText();
+    KxMoveableToolTip::goAway();
 }
 
 void QuendleOutlineView::dragEnterEvent(QDragEnterEvent *event)
 {
     dragHint_.clear();
+    KxMoveableToolTip::setString(QString(), mapTo(window(), event->position().toPoint()), window());
+    KxMoveableToolTip::setOffset(QPointF(0, sizeHintForRow(0)));
     if (controller_ && controller_->isWindowLoaded())
         controller_->window()->raise();
     QTreeView::dragEnterEvent(event);
@@ -637,8 +591,8 @@ void QuendleOutlineView::dragEnterEvent(QDragEnterEvent *event)
 void QuendleOutlineView::dragMoveEvent(QDragMoveEvent *event)
 {
     QTreeView::dragMoveEvent(event);
+    // The items' format carries this process's token: a drag that has it comes from here.
     const bool internal = BmPasteboard::hasOwnItems(event->mimeData());
-    const bool fromThisApp = event->source() != nullptr;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
@@ -651,12 +605,11 @@ void QuendleOutlineView::dragMoveEvent(QDragMoveEvent *event)
     const bool hierarchical = d && d->browfile() && d->browfile()->isHierarchical();
     dragHint_ = dragHint(internal, int(BmPasteboard::dragArray().size()), ctrl, shift, hierarchical);
     if (dragHint_.isEmpty())
-        QToolTip::hideText();
+        KxMoveableToolTip::goAway();
     else
-        QToolTip::showText(viewport()->mapToGlobal(event->position().toPoint() + QPoint(0, sizeHintForRow(0))),
-                           dragHint_, viewport());
+        KxMoveableToolTip::setString(dragHint_, viewport()->mapTo(window(), event->position().toPoint()), window());
     if (event->isAccepted()) {
-        event->setDropAction(dropActionFor(fromThisApp && internal, ctrl));
+        event->setDropAction(dropActionFor(internal, ctrl));
         event->accept();
     }
 }
@@ -670,12 +623,16 @@ void QuendleOutlineView::dragLeaveEvent(QDragLeaveEvent *event)
 void QuendleOutlineView::dropEvent(QDropEvent *event)
 {
     hideDragHint();
-    const bool internal = BmPasteboard::hasOwnItems(event->mimeData()) && event->source() != nullptr;
-    event->setDropAction(dropActionFor(internal, event->modifiers() & Qt::ControlModifier));
+    const bool internal = BmPasteboard::hasOwnItems(event->mimeData());
+    const Qt::DropAction action = dropActionFor(internal, event->modifiers() & Qt::ControlModifier);
+    event->setDropAction(action);
     {
         ModelCall call(this);
         QTreeView::dropEvent(event);
     }
+    // The base accepts the platform's proposed action: the source learns what was done.
+    if (event->isAccepted())
+        event->setDropAction(action);
 }
 
 void QuendleOutlineView::startDrag(Qt::DropActions supportedActions)

@@ -13,6 +13,7 @@
 //
 // Main thread only.
 
+#include "app/document/BmSelectionHost.h"
 #include "app/document/KxHierarchicalMenuHost.h"
 #include "itemcore/BmItem.h"
 #include "itemcore/BmOutlineLink.h"
@@ -92,11 +93,9 @@ public:
     static Qt::DropAction dropActionFor(bool internal, bool ctrlDown);
     QString currentDragHint() const { return dragHint_; }
 
-    // Runs one of the application's selection actions ("copy", "cut",
-    // "swapPriorAndCurrentURLsOfSelectedItems", "clearFalseAlarmsOfSelectedItems",
-    // "addSortAtTopPrefixToNamesOfSelectedItems", "addSortAtBottomPrefixToNamesOfSelectedItems",
-    // "removeSortAtPrefixFromNamesOfSelectedItems", "newIDsThroughoutSelection") on this
-    // view's selection; false for another name.
+    // Passes one of the application's item actions (BmActions: "copy", "cut",
+    // "newIDsThroughoutSelection" ...) on with this view's selection; false for another name
+    // or without the application's forwarder.
     bool performSelectionAction(const QString &action);
 
 signals:
@@ -126,8 +125,19 @@ private:
         QuendleOutlineView *view;
     };
 
+    // This view's selection as the application's item actions take it.
+    class SelectionHost : public BmSelectionHost {
+    public:
+        explicit SelectionHost(QuendleOutlineView *view) : view_(view) {}
+        BmItemList selectedObjects() const override { return view_ ? view_->selectedObjects() : BmItemList(); }
+
+    private:
+        QPointer<QuendleOutlineView> view_;
+    };
+
     std::weak_ptr<BmDoc> doc_;
     QPointer<BmItemDocChildWindowController> controller_;
+    std::shared_ptr<SelectionHost> selectionHost_;
     BmDataSource *dataSource_ = nullptr;
     std::unique_ptr<MenuOutlineDataSource> menuDataSource_;
     BmItemPtr clickedItem_;

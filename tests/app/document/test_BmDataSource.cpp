@@ -188,7 +188,11 @@ TEST_F(BmDataSourceTest, RowsAfterTheTreeChangesAndTheDocumentCloses)
     const QModelIndex f = indexOf(ds, doc, "F");
     EXPECT_EQ(f.row(), 0);
     EXPECT_EQ(ds.data(ds.parent(f)).toString(), "menu");
-    EXPECT_EQ(ds.parent(ds.index(0, 0, f)), f);
+    const QModelIndex x = ds.index(0, 0, f);
+    EXPECT_EQ(ds.parent(x), f);
+    // The same folder moved on: a remembered row is checked against the tree before use.
+    find(doc->root(), "F")->moveToQuendleParentAtIndex(doc->bookmarksMenu(), 2);
+    EXPECT_EQ(ds.parent(x).row(), 1);
 
     doc->close();
     EXPECT_EQ(ds.rowCount(), 0);

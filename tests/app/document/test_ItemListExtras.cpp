@@ -3,7 +3,13 @@
 
 #include "DocumentTestEnv.h"
 
+#include "app/document/DeferredCalls.h"
 #include "app/document/ItemListExtras.h"
+#include "app/document/SortByOneKey.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
 
 using platform::Value;
 
@@ -120,4 +126,45 @@ TEST_F(ItemListExtrasTest, ChopAtSeparators)
     EXPECT_EQ(describe(chopAtSeparators({s1})), QStringList({"-"}));
     EXPECT_EQ(describe(chopAtSeparators({s1, s2, a, s1})), QStringList({"-", "-", "[a]", "-"}));
     EXPECT_TRUE(chopAtSeparators({}).empty());
+}
+
+TEST_F(ItemListExtrasTest, OrderByOneKeyIgnoresCase)
+{
+    BmItemList items;
+    for (const char *name : {"b", "C", "a", "B2"})
+        items.push_back(add(nullptr, BmItem::Bookmark, QString::fromLatin1(name)));
+    std::stable_sort(items.begin(), items.end(), sortDescriptorsByOneKey(QStringLiteral("name")));
+    QStringList names;
+    for (const BmItemPtr &i : items)
+        names << i->name();
+    EXPECT_EQ(names, QStringList({"a", "b", "B2", "C"}));
+}
+
+TEST_F(ItemListExtrasTest, KeptCallsCopyTheirArgumentsAndSkipAGoneTarget)
+{
+    struct Target {
+        QStringList got;
+        void note(const QString &s, int n) { got << QStringLiteral("%1 %2").arg(s).arg(n); }
+    };
+    auto target = std::make_shared<Target>();
+    QString text = QStringLiteral("first");
+    const auto call = invocationWithTarget(target, &Target::note, text, 7);
+    text = QStringLiteral("changed");
+    call();
+    EXPECT_EQ(target->got, QStringList({"first 7"}));
+
+    std::weak_ptr<Target> weak = target;
+    target.reset();
+    call();  // the target is gone: nothing happens
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(ItemListExtrasTest, CallsOnTheMainThread)
+{
+    QStringList order;
+    performOnMainThread([&] { order << "queued"; }, false);
+    performOnMainThread([&] { order << "at once"; }, true);
+    EXPECT_EQ(order, QStringList({"at once"})) << "not waiting: queued even on the main thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, QStringList({"at once", "queued"}));
 }
