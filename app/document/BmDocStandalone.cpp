@@ -34,6 +34,8 @@ void alertNotAnOmniWebFolder()
         quoted[0] + QStringLiteral(", ") + quoted[1] + QStringLiteral(", and/or ") + quoted[2] + QLatin1Char('.');
     KxAlert &alert = KxAlert::sharedAlert();
     alert.setIconStyle(2);
+    alert.setShowsProgressBar(false);
+    alert.setHelpAnchor(QString());
     alert.setTitleText(QStringLiteral("Cannot open the selected folder"));
     alert.setSmallText(QStringLiteral("Quendle can open folders of OmniWeb bookmarks only.\n\nSuch a folder must contain "
                                       "at least one of the three possible OmniWeb bookmarks files, named: ") +

@@ -136,6 +136,33 @@ TEST_F(BmDocStandaloneTest, EachFormatIsFoundBySniffingAndOpens)
     EXPECT_EQ(openDocuments().size(), std::size(cases));
 }
 
+TEST_F(BmDocStandaloneTest, RealWorldFilesAreFoundBySniffing)
+{
+    if (!QFileInfo::exists(realworld("/safari")))
+        GTEST_SKIP() << "real-world fixtures not found";
+    const std::pair<const char *, const char *> folders[] = {
+        {"/netscape-html", "Firefox"}, {"/opera", "Opera"}, {"/safari", "Safari"}, {"/camino", "Camino"}};
+    int opened = 0;
+    for (const auto &[folder, browser] : folders) {
+        const QString dir = realworld(folder);
+        for (const QString &name : QDir(dir).entryList(QDir::Files)) {
+            SCOPED_TRACE(name.toStdString());
+            backEnd().clearTranscript();
+            const auto doc = open(copy(dir + QLatin1Char('/') + name, QString::number(opened) + QLatin1Char('-') + name));
+            // Google's export has no Netscape mark near its start.
+            if (name.startsWith(QLatin1String("google-bookmarks-export"))) {
+                EXPECT_FALSE(doc);
+                EXPECT_TRUE(transcript().contains(QLatin1String("noRecognize")));
+                continue;
+            }
+            ASSERT_TRUE(doc) << transcript().toStdString();
+            EXPECT_EQ(doc->browservName(), QLatin1String(browser));
+            ++opened;
+        }
+    }
+    EXPECT_EQ(openDocuments().size(), size_t(opened));
+}
+
 TEST_F(BmDocStandaloneTest, FilesThatAreNotRecognisedFailTheOpen)
 {
     const QString neither = write(root + QStringLiteral("/other.plist"),
