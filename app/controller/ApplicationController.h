@@ -32,6 +32,7 @@
 #include <optional>
 
 class BmActions;
+class BmItemDocChildWindowController;
 class BmDoc;
 class BmTreeEditor;
 class QAction;
@@ -179,6 +180,9 @@ private:
     // Asks about unsaved changes (save, don't save, cancel) and saves when asked to; false
     // when the document is to stay open.
     bool askToSaveBeforeClosing(BmDoc &doc);
+    // The controller of the front document window (the active one, else the first shown);
+    // null when no document window shows.
+    static BmItemDocChildWindowController *frontItemWindowController();
     // Closes the document's main window when it is on screen; false when there is none.
     static bool closeMainWindowOf(BmDoc &doc);
     void uninstallWindowServices();

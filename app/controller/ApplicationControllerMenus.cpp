@@ -6,6 +6,7 @@
 #include "app/controller/MenuItemTags.h"
 #include "app/document/BmDoc.h"
 #include "app/document/QuendleDocumentController.h"
+#include "app/windows/BmItemDocChildWindowController.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
@@ -159,6 +160,12 @@ void ApplicationController::buildMainMenu()
     QAction *sorted = bookmarks->addAction(QStringLiteral("Keep Sorted"));
     sorted->setCheckable(true);
     setMenuItemTag(sorted, kTagSorted);
+    setMenuItemActionName(sorted, QStringLiteral("setSelectionSorted:"));
+    QObject::connect(sorted, &QAction::triggered, this, [](bool checkedNow) {
+        // The item toggles: the selection becomes sorted when the item was off.
+        if (BmItemDocChildWindowController *c = frontItemWindowController())
+            c->setSelectionSorted(!checkedNow);
+    });
     bookmarks->addSeparator();
     addDocumentAction(bookmarks, QStringLiteral("Sort"), "sort:", [](BmDoc &doc) { doc.sort(); });
     addDocumentAction(bookmarks, QStringLiteral("Find Duplicates"), "analyze:", [](BmDoc &doc) {
@@ -298,6 +305,10 @@ bool ApplicationController::validateMenuItem(const QAction *item) const
         return ControllerHooks::vigilorIsRunning();
     if (documentActionNames().contains(action))
         return currentBmDoc() != nullptr;
+    if (action == QLatin1String("setSelectionSorted:")) {
+        const BmItemDocChildWindowController *c = frontItemWindowController();
+        return c && c->canSetSorted();
+    }
     if (action == QLatin1String("undo:"))
         return undoManager() && undoManager()->canUndo();
     if (action == QLatin1String("redo:"))

@@ -17,10 +17,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
-namespace {
-
-// The controller of the front document window: the active one, else the first shown.
-BmItemDocChildWindowController *frontItemWindowController()
+BmItemDocChildWindowController *ApplicationController::frontItemWindowController()
 {
     const auto controllerOf = [](QWidget *w) -> BmItemDocChildWindowController * {
         auto *window = qobject_cast<KxDocChildWindow *>(w);
@@ -34,8 +31,6 @@ BmItemDocChildWindowController *frontItemWindowController()
                 return c;
     return nullptr;
 }
-
-}  // namespace
 
 void ApplicationController::installWindowServices()
 {

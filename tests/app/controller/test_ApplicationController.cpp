@@ -360,6 +360,28 @@ TEST_F(ApplicationControllerTest, DocumentsShowInMainWindowsThatCarryTheMainMenu
     EXPECT_TRUE(safari->isDocumentEdited());
     EXPECT_FALSE(firefox->isDocumentEdited());
 
+    // The selection menu acts on the front window's selection.
+    BmItemPtr folder;
+    std::function<void(const BmItemPtr &)> findFolder = [&](const BmItemPtr &item) {
+        for (const BmItemPtr &child : item->children()) {
+            if (!folder && child->nodeType() == BmItem::Folder)
+                folder = child;
+            findFolder(child);
+        }
+    };
+    findFolder(safari->root());
+    ASSERT_TRUE(folder);
+    dynamic_cast<MainWindowController *>(safari->mainWindowController().get())->selectObjects({folder}, false);
+    QAction *keepSorted = menuItemWithTag(opened(menuTagged(ApplicationController::kTagSelectionMenu)),
+                                          ApplicationController::kTagSorted);
+    const bool wasSorted = ApplicationController::areSortedItems({folder}) == 1;
+    EXPECT_EQ(keepSorted->isChecked(), wasSorted);
+    ASSERT_TRUE(keepSorted->isEnabled());
+    keepSorted->trigger();
+    EXPECT_EQ(folder->sorted().toBool(), !wasSorted);
+    item(QStringLiteral("undo:"))->trigger();
+    EXPECT_EQ(folder->sorted().toBool(), wasSorted);
+
     // Closed through the menu: asked once, then the window goes with its document.
     backEnd().clearTranscript();
     backEnd().queueAnswer(-1);
