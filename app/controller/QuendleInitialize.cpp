@@ -71,8 +71,19 @@ void QuendleNoticeOrdinexPrefs()
     }
 }
 
+namespace {
+QString gVigilorPathForTesting;
+}  // namespace
+
+void QuendleSetVigilorExecutablePathForTesting(const QString &path)
+{
+    gVigilorPathForTesting = path;
+}
+
 QString QuendleVigilorExecutablePath()
 {
+    if (!gVigilorPathForTesting.isEmpty())
+        return gVigilorPathForTesting;
     QString share = platform::Bundle::sharedResourcesPath();
     const QString prefix = share.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..")
                                            : share + QStringLiteral("/../..");

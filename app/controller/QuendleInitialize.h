@@ -26,6 +26,9 @@ void QuendleCheckLoginItems();
 // The watcher that belongs to this installation: libexec/quendle/Vigilor of the tree the
 // application runs from.
 QString QuendleVigilorExecutablePath();
+// Tests point it elsewhere, so that a watcher of the build tree that another test runs is
+// left alone; an empty path puts it back.
+void QuendleSetVigilorExecutablePathForTesting(const QString &path);
 
 // Stops this user's running watcher before an upgrade goes on: the process named "Vigilor"
 // that runs the watcher executable at `path` (this installation's when empty) is asked to

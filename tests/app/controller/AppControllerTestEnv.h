@@ -10,6 +10,7 @@
 #include "app/controller/ApplicationController.h"
 #include "app/controller/ControllerHooks.h"
 #include "app/controller/MenuItemTags.h"
+#include "app/controller/QuendleInitialize.h"
 #include "framework/KxAppHooks.h"
 #include "platform/Bundle.h"
 
@@ -45,6 +46,8 @@ protected:
         firefoxPath = write(home() + QStringLiteral("/.mozilla/firefox/p/bookmarks.html"), firefoxFile());
 
         ControllerHooks::resetToDefaults();
+        // Not the build tree's watcher, which another test may be running.
+        QuendleSetVigilorExecutablePathForTesting(root + QStringLiteral("/libexec/quendle/Vigilor"));
         KxAppHooks::terminateApplication = [this] { ++terminations; };
         ApplicationController::openURLInBrowser() = [this](const QString &url, const QString &browser, bool) {
             visited << url + QLatin1Char('|') + browser;
@@ -54,6 +57,7 @@ protected:
     void TearDown() override
     {
         controller.reset();
+        QuendleSetVigilorExecutablePathForTesting(QString());
         ControllerHooks::resetToDefaults();
         KxAppHooks::resetToDefaults();
         ApplicationController::openURLInBrowser() = [](const QString &, const QString &, bool) {};

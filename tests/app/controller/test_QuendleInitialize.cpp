@@ -17,6 +17,16 @@ namespace {
 
 class QuendleInitializeTest : public DocumentTestEnv {
 protected:
+    void SetUp() override
+    {
+        DocumentTestEnv::SetUp();
+        QuendleSetVigilorExecutablePathForTesting(root + QStringLiteral("/ours/Vigilor"));
+    }
+    void TearDown() override
+    {
+        QuendleSetVigilorExecutablePathForTesting(QString());
+        DocumentTestEnv::TearDown();
+    }
     // A copy of `sleep` named Vigilor in its own folder, started as a child; with ignoreTerm
     // it ignores SIGTERM.
     std::unique_ptr<QProcess> startWatcher(const QString &folder, bool ignoreTerm = false)
@@ -52,7 +62,8 @@ TEST_F(QuendleInitializeTest, UpgradeStopsOnlyThisInstallationsWatcherAndKillsOn
     const auto stubborn = startWatcher(QStringLiteral("stubborn"), true);
     const auto other = startWatcher(QStringLiteral("other"));
 
-    EXPECT_EQ(QuendleQuitVigilorForUpgrade(watcherPath(root, QStringLiteral("ours")), 200), pid_t(ours->processId()));
+    // This installation's own watcher is the one stopped by default.
+    EXPECT_EQ(QuendleQuitVigilorForUpgrade(QString(), 200), pid_t(ours->processId()));
     EXPECT_TRUE(ours->waitForFinished(10000));
     EXPECT_EQ(QuendleQuitVigilorForUpgrade(watcherPath(root, QStringLiteral("stubborn")), 200),
               pid_t(stubborn->processId()));
