@@ -227,8 +227,11 @@ bool MainWindowController::isVisible() const
 
 void MainWindowController::showWindow()
 {
-    ensureWindow();
-    updateWindow();
+    // A window made now was refreshed as it was set up.
+    if (isWindowLoaded())
+        updateWindow();
+    else
+        ensureWindow();
     KxDocChildWindowController::showWindow();
 }
 
@@ -578,7 +581,6 @@ void MainWindowController::setDisplayHierarchyOn(bool on)
     pullDownExpandToDepth_->setEnabled(on);
     updateSelectionDetailViews();
     updateNameColumnHeading();
-    outline_->viewport()->setToolTip(on ? KxLocalizedString(QStringLiteral("disclosureTriangle")) : QString());
 }
 
 void MainWindowController::expandOutlineToDepth(int depth)

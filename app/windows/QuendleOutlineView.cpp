@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <unordered_set>
 
@@ -267,6 +269,30 @@ void QuendleOutlineView::reloadData()
     verticalScrollBar()->setValue(scroll);
     reloading_ = false;
     viewport()->update();
+}
+
+QString QuendleOutlineView::toolTipAt(const QPoint &point) const
+{
+    if (dataSource_ && dataSource_->displaysHierarchy() && QRect(0, 0, 35, 100).contains(point))
+        return KxLocalizedString(QStringLiteral("disclosureTriangle"));
+    if (QRect(35, 0, 50, 300).contains(point))
+        return KxLocalizedString(QStringLiteral("ctrlClickOrRightClickToShowMenu"));
+    const BmItemPtr item = itemAtIndex(indexAt(point));
+    return item && item->comments().isString() ? item->comments().toString() : QString();
+}
+
+bool QuendleOutlineView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else  // bookmark data: never read as markup
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), viewport());
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 // ---- Editing ----------------------------------------------------------------------------------
@@ -526,13 +552,15 @@ void QuendleOutlineView::fillFolderMenu(QMenu *menu, const BmItemPtr &represente
             m = nullptr;  // the context menu itself has no tag
     }
     for (const MenuOutlineDataSource::Entry &entry : menuDataSource_->entriesOfMenu(representedItem)) {
+        // Names are shown as they are: an ampersand is no keyboard mnemonic.
+        const QString title = QString(entry.title).replace(QLatin1Char('&'), QLatin1String("&&"));
         if (entry.hasSubmenu) {
-            QMenu *sub = menu->addMenu(entry.title);
+            QMenu *sub = menu->addMenu(title);
             sub->menuAction()->setData(0);
             const BmItemPtr item = entry.representedItem;
             connect(sub, &QMenu::aboutToShow, this, [this, sub, item] { fillFolderMenu(sub, item); });
         } else {
-            QAction *a = menu->addAction(entry.title);
+            QAction *a = menu->addAction(title);
             connect(a, &QAction::triggered, this,
                     [this, entry, tags] { menuDataSource_->performEntry(entry, tags); });
         }

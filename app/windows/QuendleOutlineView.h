@@ -77,6 +77,10 @@ public:
     static bool shouldEditTableColumn(const QString &columnIdentifier, const BmItem &item);
     void paste();
 
+    // The tool tip at a point of the viewport: the disclosure triangles' meaning and how to
+    // get the context menu near the left edge, else the comments of the item under the point.
+    QString toolTipAt(const QPoint &point) const;
+
     // ---- Context menu (a new one each time; the caller owns it)
     QMenu *menuForTableColumnIndex(int column, int row);
     QMenu *menuForIndex(const QModelIndex &index);
@@ -111,6 +115,7 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     friend class QuendleTableColumn;

@@ -13,6 +13,7 @@
 #include "app/windows/MainWindowController.h"
 #include "app/windows/QuendleOutlineView.h"
 #include "framework/widgets/KxDocChildWindow.h"
+#include "platform/ProcessTuning.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -68,6 +69,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: quendle-bench-window BROWSER FILE\n");
         return 2;
     }
+    // As the application does: large trees of values go to huge pages.
+    platform::ProcessTuning::useHugePages(argv);
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);

@@ -46,6 +46,7 @@ protected:
     void SetUp() override
     {
         DocumentTestEnv::SetUp();
+        QuendleDocumentController::installCollectionHooks();
         editor = std::make_unique<BmTreeEditor>();
         editor->installAsTreeEdits();
         app = std::make_unique<TestApp>(*editor);

@@ -422,3 +422,95 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesTheDocumentBeforeAnnouncingIt)
     EXPECT_FALSE(weak.expired());
     QTRY_VERIFY_WITH_TIMEOUT(weak.expired(), 10000);
 }
+
+TEST_F(MainWindowTest, TheFlatListShowsTheBookmarksAndCountsThemInTheHeading)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    const BmItemPtr bookmark = findItem(doc->bookmarksBar(), [](const BmItem &i) { return i.isBookmark(); });
+    w->showItem(bookmark, true);
+
+    doc->setDisplayHierarchyFromSelectedSegment(0);
+    EXPECT_EQ(w->displayHierarchyOn(), -1);
+    const int bookmarks = doc->root()->addFolderStatistics().bookmarks;
+    ASSERT_EQ(outline->model()->rowCount(), bookmarks);
+    for (int row = 0; row < outline->model()->rowCount(); ++row)
+        EXPECT_TRUE(outline->itemAtIndex(outline->model()->index(row, 0))->isBookmark());
+    EXPECT_EQ(w->nameColumnHeading(), MainWindowController::nameColumnHeadingFor(false, {}, bookmarks, bookmarks));
+    // The selection survives the change of display.
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{bookmark});
+
+    doc->setDisplayHierarchyFromSelectedSegment(1);
+    EXPECT_EQ(w->displayHierarchyOn(), 1);
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{bookmark});
+}
+
+TEST_F(MainWindowTest, TheExpandMenuOpensEveryLevelRemembersTheDepthAndKeepsTheSelection)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    // A folder three levels down.
+    BmItemPtr parent = doc->bookmarksBar();
+    for (const char *name : {"one", "two", "three"}) {
+        const BmItemPtr folder = BmItem::bmItemNodeType(BmItem::Folder);
+        folder->setName(Value(name));
+        editor->parentingAction(BmTreeEditor::kAdd, {folder}, {parent}, {0});
+        parent = folder;
+    }
+    const BmItemPtr deep = BmItem::bmItemNodeType(BmItem::Bookmark);
+    deep->setName(Value("deep"));
+    editor->parentingAction(BmTreeEditor::kAdd, {deep}, {parent}, {0});
+    doc->updateViews();
+    const BmItemPtr bookmark = findNamed(doc->root(), QStringLiteral("Apple"));
+    ASSERT_TRUE(bookmark);
+    w->showItem(bookmark, true);
+
+    w->expandOutlineToDepthInPopUpMenu(1);
+    EXPECT_EQ(doc->browfile()->prefIntegerForKey(QStringLiteral("keyLastOutlineExpansionDepth")), 1);
+    EXPECT_FALSE(outline->isExpanded(outline->indexOfItem(parent.get())));
+    w->expandOutlineToDepthInPopUpMenu(7);
+    EXPECT_EQ(doc->browfile()->prefIntegerForKey(QStringLiteral("keyLastOutlineExpansionDepth")), 7);
+    for (BmItem *a = deep->parent(); a && !a->isRoot(); a = a->parent())
+        EXPECT_TRUE(outline->isExpanded(outline->indexOfItem(a))) << a->name().toStdString();
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{bookmark});
+    EXPECT_TRUE(outline->isVisibleItem(bookmark.get()));
+}
+
+TEST_F(MainWindowTest, MoveToMenuListsTheOpenDocumentsAndTheirFoldersAndMovesTheSelection)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    const BmItemPtr bookmark = findNamed(doc->root(), QStringLiteral("Apple"));
+    ASSERT_TRUE(bookmark && doc->bookmarksMenu());
+    w->showItem(bookmark, true);
+
+    std::unique_ptr<QMenu> menu(outline->menuForIndex(outline->indexOfItem(bookmark.get())));
+    auto submenuNamed = [](QMenu *m, const QString &name) -> QMenu * {
+        for (QAction *a : m->actions())
+            if (a->menu() && (a->objectName() == name || a->text() == name))
+                return a->menu();
+        return nullptr;
+    };
+    QMenu *moveTo = submenuNamed(menu.get(), QStringLiteral("moveTo"));
+    ASSERT_TRUE(moveTo);
+    emit moveTo->aboutToShow();
+    QMenu *documentMenu = submenuNamed(moveTo, doc->displayName());
+    ASSERT_TRUE(documentMenu) << doc->displayName().toStdString();
+    emit documentMenu->aboutToShow();
+    QAction *target = nullptr;
+    for (QAction *a : documentMenu->actions())
+        if (a->text() == QString(doc->bookmarksMenu()->name()).replace('&', "&&"))
+            target = a;
+    ASSERT_TRUE(target);
+    target->trigger();
+    endStep();
+    ASSERT_GT(doc->bookmarksMenu()->numberOfChildren(), 0);
+    EXPECT_EQ(doc->bookmarksMenu()->childAtIndex(0)->url(), bookmark->url());
+    EXPECT_FALSE(findNamed(doc->bookmarksBar(), QStringLiteral("Apple")));
+}
