@@ -417,6 +417,14 @@ int BmDoc::fetchbackTest()
         return same ? 0 : 1;
     }
     dataOut_ = storeDataRestoringAsRead(true);
+    // Bytes given back after the read are compared with the file itself, piece by piece,
+    // while it is unchanged; they are read again whole only when the two differ.
+    if (dataInReleased_ && !dataOut_.isEmpty() && fileStateOfPath(store_->filePath()) == dataInState_
+        && platform::FileIO::holds(store_->filePath(), dataOut_)
+        && fileStateOfPath(store_->filePath()) == dataInState_) {
+        fetchbackOutcome_ = FetchbackOutcome::Identical;
+        return 0;
+    }
     if (dataInReleased_ && !reloadDataIn()) {
         KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
         fetchbackOutcome_ = FetchbackOutcome::Failed;
