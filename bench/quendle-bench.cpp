@@ -22,6 +22,7 @@
 #include "app/document/QuendleTreeSearcher.h"
 #include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
+#include "platform/FileIO.h"
 #include "platform/ProcessTuning.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -51,23 +52,6 @@ double peakRssMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
-// Whether the file holds exactly these bytes, read in chunks (no second full copy).
-bool fileHolds(QFile &file, const QByteArray &bytes)
-{
-    if (!file.seek(0) || file.size() != bytes.size())
-        return false;
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    qint64 pos = 0;
-    while (pos < bytes.size()) {
-        const qint64 n = file.read(chunk.data(), std::min(kChunk, bytes.size() - pos));
-        if (n <= 0 || std::memcmp(chunk.constData(), bytes.constData() + pos, size_t(n)) != 0)
-            return false;
-        pos += n;
-    }
-    return true;
 }
 
 int benchPlist(int argc, char **argv)
@@ -117,7 +101,7 @@ int benchPlist(int argc, char **argv)
     std::printf("{\"format\":\"%s\",\"bytes\":%lld,\"parse_ms\":%.1f,\"write_ms\":%.1f,\"identical\":%s,"
                 "\"peak_rss_mb\":%.1f}\n",
                 PropertyList::formatName(info.format), static_cast<long long>(inputSize), parseMs, writeMs,
-                fileHolds(file, output) ? "true" : "false", peakRssMb());
+                platform::FileIO::holds(file.fileName(), output) ? "true" : "false", peakRssMb());
     return 0;
 }
 

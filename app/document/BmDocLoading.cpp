@@ -303,10 +303,14 @@ int BmDoc::readLoopIteration(int result)
             }
             auto part = [](const std::optional<QByteArray> &d) { return d ? &*d : nullptr; };
             if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get())) {
-                result = plistStore->setTreeFromPlistData(dataIn_);
-                if (result <= 0 && dataInState_.exists && browfile_->repairable()) {
-                    dataIn_ = QByteArray();
+                // The bytes go as soon as they are parsed, when the file can give them again.
+                if (dataInState_.exists && browfile_->repairable()) {
+                    result = plistStore->setTreeFromPlistDataReleasing(dataIn_);
                     dataInReleased_ = true;
+                    if (result > 0)
+                        reloadDataIn();
+                } else {
+                    result = plistStore->setTreeFromPlistData(dataIn_);
                 }
             } else if (auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get())) {
                 result = htmlStore->fillBmDoc(omniWeb ? nullptr : &dataIn_, part(dataInBar_), part(dataInMenu_),
@@ -425,6 +429,14 @@ int BmDoc::fetchbackTest()
         return 0;
     }
     dataOut_ = storeDataRestoringAsRead(true);
+    // Bytes given back after the read are compared with the file itself, piece by piece,
+    // while it is unchanged; they are read again whole only when the two differ.
+    if (dataInReleased_ && !dataOut_.isEmpty() && fileStateOfPath(store_->filePath()) == dataInState_
+        && platform::FileIO::holds(store_->filePath(), dataOut_)
+        && fileStateOfPath(store_->filePath()) == dataInState_) {
+        fetchbackOutcome_ = FetchbackOutcome::Identical;
+        return 0;
+    }
     if (dataInReleased_ && !reloadDataIn()) {
         KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
         fetchbackOutcome_ = FetchbackOutcome::Failed;

@@ -27,6 +27,21 @@ int PlistTypeStore::setTreeFromPlistData(const QByteArray &data)
     platform::PlistReadInfo info;
     platform::PlistError error;
     const Value root = PropertyList::read(data, &info, &error);
+    return setTreeFromParsedPlist(root, info, error);
+}
+
+int PlistTypeStore::setTreeFromPlistDataReleasing(QByteArray &data)
+{
+    platform::PlistReadInfo info;
+    platform::PlistError error;
+    const Value root = PropertyList::read(data, &info, &error);
+    data = QByteArray();
+    return setTreeFromParsedPlist(root, info, error);
+}
+
+int PlistTypeStore::setTreeFromParsedPlist(const Value &root, const platform::PlistReadInfo &info,
+                                           const platform::PlistError &error)
+{
     if (!error.ok() || root.isNil()) {
         KxLog(1, "%@: not a property list (%@) in %@", className(), error.message, filePath());
         return kResultBadData;

@@ -53,6 +53,9 @@ public:
     // Parses data and builds the tree: 0, or kResultBadData when the data is no property list
     // or holds values of the wrong type.
     int setTreeFromPlistData(const QByteArray &data);
+    // The same, letting go of the bytes (data is emptied) as soon as they are parsed, so
+    // that the bytes are not held alongside both trees.
+    int setTreeFromPlistDataReleasing(QByteArray &data);
 
     // Reader hooks (the tree transformer's reformatter and children extractor).
     static BmItemPtr reformatToQuendleFromStoreClass(const platform::Value &entry, StoreItemConverter storeClass);
@@ -78,5 +81,7 @@ protected:
     int readStoreTree(const platform::Value &root);
 
 private:
+    int setTreeFromParsedPlist(const platform::Value &root, const platform::PlistReadInfo &info,
+                               const platform::PlistError &error);
     int checkTree(const platform::Value &entry, bool atRoot, int depth) const;
 };

@@ -2,7 +2,8 @@
 
 #include "framework/FixedNumberFormat.h"
 
-#include <QSet>
+#include <algorithm>
+#include <array>
 
 using platform::Array;
 using platform::Dict;
@@ -31,16 +32,15 @@ const QString kIdentifierAttribute = QStringLiteral("webBookmarkIdentifier");
 const QString kInnerURLAttribute = QStringLiteral("innerstupidurl");
 const QString kExtrasAttribute = QString::fromLatin1(SafariStore::kExtraKeysAttribute);
 
-const QSet<QString> &leafKeys()
-{
-    static const QSet<QString> keys{kType, kURLString, kURIDictionary, kUUID, kIdentifier, kChildrenKey};
-    return keys;
-}
+// The keys an entry's item holds in its own attributes; every other key is kept as it is.
+// A plain list: an entry has a handful of keys, and most share their text with these.
+using KnownKeys = std::array<const QString *, 6>;
+const KnownKeys kLeafKeys{&kType, &kURLString, &kURIDictionary, &kUUID, &kIdentifier, &kChildrenKey};
+const KnownKeys kListKeys{&kType, &kTitle, &kChildrenKey, &kAutoTab, &kUUID, &kIdentifier};
 
-const QSet<QString> &listKeys()
+bool isKnown(const KnownKeys &known, const QString &key)
 {
-    static const QSet<QString> keys{kType, kTitle, kChildrenKey, kAutoTab, kUUID, kIdentifier};
-    return keys;
+    return std::any_of(known.begin(), known.end(), [&key](const QString *k) { return *k == key; });
 }
 
 bool isStringOrAbsent(const Value &v)
@@ -56,10 +56,10 @@ BmItemPtr SafariStore::bmItemFromStoreItem(const Value &entry)
         return {};
     const QString type = entry[kType].toString();
     BmItemPtr item;
-    const QSet<QString> *known = nullptr;
+    const KnownKeys *known = nullptr;
     if (type == kLeaf) {
         item = BmItem::bmItemNodeType(BmItem::Bookmark);
-        known = &leafKeys();
+        known = &kLeafKeys;
         const Value &uri = entry[kURIDictionary];
         if (uri[kURITitle].isString())
             item->setName(uri[kURITitle]);
@@ -81,7 +81,7 @@ BmItemPtr SafariStore::bmItemFromStoreItem(const Value &entry)
             item->setObject(kInnerURLAttribute, inner);
     } else if (type == kList) {
         item = BmItem::bmItemNodeType(BmItem::Folder);
-        known = &listKeys();
+        known = &kListKeys;
         if (entry[kTitle].isString())
             item->setName(entry[kTitle]);
         if (entry.dict().contains(kAutoTab))
@@ -98,7 +98,7 @@ BmItemPtr SafariStore::bmItemFromStoreItem(const Value &entry)
 
     Dict extras;
     for (const auto &[key, value] : entry.dict())
-        if (!known->contains(key))
+        if (!isKnown(*known, key))
             extras.insert(key, value);
     if (!extras.isEmpty())
         item->setObject(kExtrasAttribute, Value(std::move(extras)));
