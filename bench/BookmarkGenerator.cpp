@@ -182,15 +182,15 @@ Value BookmarkGenerator::generate(int bookmarks)
     int bar = bookmarks / 20;
     int menu = bookmarks / 2;
     int rest = bookmarks - bar - menu;
-    Value barFolder = fill(barTitle(), bar, 0, FolderRole::Bar);
-    Value menuFolder = fill(menuTitle(), menu, 0, FolderRole::Menu);
-    Array others;
+    Array top;
+    top.push_back(fill(barTitle(), bar, 0, FolderRole::Bar));
+    top.push_back(fill(menuTitle(), menu, 0, FolderRole::Menu));
     for (int i = 0; rest > 0; ++i) {
         int share = std::min(rest, 500 + below(4000));
         rest -= share;
-        others.push_back(fill(folderNames()[below(int(folderNames().size()))] + QLatin1Char(' ')
-                                  + QString::number(i + 1),
-                              share, 0, FolderRole::Other));
+        top.push_back(fill(folderNames()[below(int(folderNames().size()))] + QLatin1Char(' ')
+                               + QString::number(i + 1),
+                           share, 0, FolderRole::Other));
     }
-    return root(std::move(barFolder), std::move(menuFolder), std::move(others));
+    return root(std::move(top));
 }

@@ -39,8 +39,8 @@ protected:
     // Now and then an entry that is no bookmark among a folder's children; nil for none.
     virtual platform::Value filler() { return {}; }
     virtual platform::Value folder(const QString &title, platform::Array children, FolderRole role) = 0;
-    // others: the root folders after the bar and the menu, in order.
-    virtual platform::Value root(platform::Value bar, platform::Value menu, platform::Array others) = 0;
+    // top: the bar, the menu and the further root folders, in that order.
+    virtual platform::Value root(platform::Array top) = 0;
 
 private:
     platform::Value fill(const QString &title, int &remaining, int depth, FolderRole role);

@@ -1,6 +1,7 @@
 #include "CaminoGenerator.h"
 
 #include <cmath>
+#include <utility>
 
 using platform::Array;
 using platform::Date;
@@ -55,13 +56,10 @@ Value CaminoGenerator::folder(const QString &folderTitle, Array children, Folder
     return d;
 }
 
-Value CaminoGenerator::root(Value bar, Value menu, Array others)
+Value CaminoGenerator::root(Array top)
 {
-    Array top;
-    top.push_back(std::move(menu));
-    top.push_back(std::move(bar));
-    for (Value &folder : others)
-        top.push_back(std::move(folder));
+    // The menu comes first in Camino's files.
+    std::swap(top[0], top[1]);
     Dict root;
     root.insert(QStringLiteral("Children"), std::move(top));
     root.insert(QStringLiteral("FolderType"), 2);

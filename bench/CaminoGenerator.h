@@ -17,5 +17,5 @@ protected:
     platform::Value leaf() override;
     platform::Value filler() override;
     platform::Value folder(const QString &title, platform::Array children, FolderRole role) override;
-    platform::Value root(platform::Value bar, platform::Value menu, platform::Array others) override;
+    platform::Value root(platform::Array top) override;
 };

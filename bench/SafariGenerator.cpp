@@ -45,13 +45,8 @@ Value SafariGenerator::folder(const QString &folderTitle, Array children, Folder
     return d;
 }
 
-Value SafariGenerator::root(Value bar, Value menu, Array others)
+Value SafariGenerator::root(Array top)
 {
-    Array top;
-    top.push_back(std::move(bar));
-    top.push_back(std::move(menu));
-    for (Value &folder : others)
-        top.push_back(std::move(folder));
     Dict root;
     root.insert(QStringLiteral("Children"), std::move(top));
     root.insert(QStringLiteral("Title"), QString());

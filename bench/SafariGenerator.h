@@ -15,5 +15,5 @@ protected:
     QString menuTitle() const override { return QStringLiteral("BookmarksMenu"); }
     platform::Value leaf() override;
     platform::Value folder(const QString &title, platform::Array children, FolderRole role) override;
-    platform::Value root(platform::Value bar, platform::Value menu, platform::Array others) override;
+    platform::Value root(platform::Array top) override;
 };
