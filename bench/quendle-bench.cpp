@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -54,12 +55,8 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-int benchPlist(int argc, char **argv)
+int benchPlist(int, char **argv)
 {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: quendle-bench plist FILE\n");
-        return 2;
-    }
     QFile file(QString::fromLocal8Bit(argv[0]));
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "quendle-bench: cannot open %s\n", argv[0]);
@@ -154,24 +151,29 @@ struct HeadlessApp {
     }
 };
 
-// Opens the file as a standalone collection and, with out, sorts and saves to out. The
-// settings go to a temporary folder, so the user's own stay untouched.
-int runDocument(const char *usage, int argc, char **argv, bool mainRoad)
+// The collection record of FILE as a standalone collection of the browser's format; null,
+// with a message, for a browser we do not know.
+BrowfilePtr standaloneRecord(const QString &browser, const char *file)
 {
-    if (argc != (mainRoad ? 3 : 2)) {
-        std::fprintf(stderr, "usage: quendle-bench %s\n", usage);
-        return 2;
-    }
+    const QString path = QFileInfo(QString::fromLocal8Bit(file)).absoluteFilePath();
+    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
+                                                              QString(), QString(), path);
+    if (!record)
+        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", qPrintable(browser));
+    return record;
+}
+
+// open BROWSER FILE, and main-road BROWSER FILE OUT: opens the file as a standalone
+// collection and, with OUT, sorts and saves to OUT.
+int runDocument(int argc, char **argv)
+{
+    const bool mainRoad = argc == 3;
     HeadlessApp app;
 
     const QString browser = QString::fromLocal8Bit(argv[0]);
-    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
-                                                              QString(), QString(), path);
-    if (!record) {
-        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", argv[0]);
+    const BrowfilePtr record = standaloneRecord(browser, argv[1]);
+    if (!record)
         return 2;
-    }
     auto start = std::chrono::steady_clock::now();
     const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
     const int loadResult = doc ? doc->loadBookmarksFile() : -1;
@@ -208,42 +210,37 @@ int runDocument(const char *usage, int argc, char **argv, bool mainRoad)
     return loadResult <= 2 && saveResult == 0 ? 0 : 1;
 }
 
-int benchOpen(int argc, char **argv)
-{
-    return runDocument("open BROWSER FILE", argc, argv, false);
-}
+// FILE opened as a standalone collection of the browser's format (null: Safari's), for the
+// commands that work on an open document, in a headless application; doc is null, with a
+// message and the exit status in status, when it cannot be opened. beforeOpen runs once the
+// application exists.
+struct OpenDocument {
+    HeadlessApp app;
+    std::shared_ptr<BmDoc> doc;
+    double openMs = 0;
+    int status = 0;
 
-int benchMainRoad(int argc, char **argv)
-{
-    return runDocument("main-road BROWSER FILE OUT", argc, argv, true);
-}
-
-// Opens file as a standalone collection of the browser's format (null: Safari's) for the
-// commands that work on an open document; null, with a message and the exit status, when it
-// cannot be opened.
-std::shared_ptr<BmDoc> openStandalone(const char *file, const char *browserName, int *status, double *openMs = nullptr)
-{
-    const QString browser = browserName ? QString::fromLocal8Bit(browserName) : QStringLiteral("Safari");
-    const QString path = QFileInfo(QString::fromLocal8Bit(file)).absoluteFilePath();
-    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
-                                                              QString(), QString(), path);
-    if (!record) {
-        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", qPrintable(browser));
-        *status = 2;
-        return nullptr;
+    OpenDocument(const char *file, const char *browserName, const std::function<void()> &beforeOpen = {})
+    {
+        if (beforeOpen)
+            beforeOpen();
+        const BrowfilePtr record =
+            standaloneRecord(browserName ? QString::fromLocal8Bit(browserName) : QStringLiteral("Safari"), file);
+        if (!record) {
+            status = 2;
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        doc = BmDoc::bmDocWithBrowfile(record);
+        const int loadResult = doc ? doc->loadBookmarksFile() : -1;
+        openMs = elapsedMs(start);
+        if (!doc || loadResult > 2 || !doc->root()) {
+            std::fprintf(stderr, "quendle-bench: cannot open %s (%d)\n", file, loadResult);
+            doc = nullptr;
+            status = 1;
+        }
     }
-    const auto start = std::chrono::steady_clock::now();
-    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
-    const int loadResult = doc ? doc->loadBookmarksFile() : -1;
-    if (openMs)
-        *openMs = elapsedMs(start);
-    if (!doc || loadResult > 2 || !doc->root()) {
-        std::fprintf(stderr, "quendle-bench: cannot open %s (%d)\n", file, loadResult);
-        *status = 1;
-        return nullptr;
-    }
-    return doc;
-}
+};
 
 // CPU seconds of the whole process, user and system apart.
 struct CpuTimes {
@@ -273,21 +270,16 @@ struct VerifyWatcher : BmMainWindow {
 
 int benchVerify(int argc, char **argv)
 {
-    if (argc != 1 && argc != 2) {
-        std::fprintf(stderr, "usage: quendle-bench verify FILE [BROWSER]\n");
-        return 2;
-    }
-    HeadlessApp app;
     bool throttleOk = false;
     double throttle = qEnvironmentVariable("QUENDLE_VERIFY_THROTTLE").toDouble(&throttleOk);
     if (!throttleOk || throttle <= 0)
         throttle = 0.02;
-    platform::UserDefaults::standard().setDouble(throttle, QStringLiteral("throttlePeriod"));
-
-    int status = 0;
-    const std::shared_ptr<BmDoc> doc = openStandalone(argv[0], argc == 2 ? argv[1] : nullptr, &status);
+    const OpenDocument opened(argv[0], argc == 2 ? argv[1] : nullptr, [throttle] {
+        platform::UserDefaults::standard().setDouble(throttle, QStringLiteral("throttlePeriod"));
+    });
+    const std::shared_ptr<BmDoc> &doc = opened.doc;
     if (!doc)
-        return status;
+        return opened.status;
     auto watcher = std::make_shared<VerifyWatcher>();
     BmWindowServices::mainWindowMaker() = [watcher](BmDoc &) { return watcher; };
     const long bookmarks = long(doc->root()->extractBookmarksOnly().size());
@@ -333,16 +325,10 @@ int benchVerify(int argc, char **argv)
 
 int benchDupes(int argc, char **argv)
 {
-    if (argc != 1 && argc != 2) {
-        std::fprintf(stderr, "usage: quendle-bench dupes FILE [BROWSER]\n");
-        return 2;
-    }
-    HeadlessApp app;
-    int status = 0;
-    double openMs = 0;
-    const std::shared_ptr<BmDoc> doc = openStandalone(argv[0], argc == 2 ? argv[1] : nullptr, &status, &openMs);
+    const OpenDocument opened(argv[0], argc == 2 ? argv[1] : nullptr);
+    const std::shared_ptr<BmDoc> &doc = opened.doc;
     if (!doc)
-        return status;
+        return opened.status;
     const long bookmarks = long(doc->root()->extractBookmarksOnly().size());
     bool done = false;
     const auto start = std::chrono::steady_clock::now();
@@ -356,23 +342,17 @@ int benchDupes(int argc, char **argv)
     const std::shared_ptr<Dupes> finder = doc->dupes();
     std::printf("{\"bookmarks\":%ld,\"pairs\":%d,\"pairs_found\":%ld,\"open_ms\":%.1f,\"analyze_ms\":%.1f,"
                 "\"peak_rss_mb\":%.1f}\n",
-                bookmarks, finder->nDupedBookmarkPairs(), long(finder->dupedBookmarkPairs().size()), openMs, analyzeMs,
+                bookmarks, finder->nDupedBookmarkPairs(), long(finder->dupedBookmarkPairs().size()), opened.openMs, analyzeMs,
                 peakRssMb());
     return done ? 0 : 1;
 }
 
 int benchSearch(int argc, char **argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: quendle-bench search FILE TEXT [BROWSER]\n");
-        return 2;
-    }
-    HeadlessApp app;
-    int status = 0;
-    double openMs = 0;
-    const std::shared_ptr<BmDoc> doc = openStandalone(argv[0], argc == 3 ? argv[2] : nullptr, &status, &openMs);
+    const OpenDocument opened(argv[0], argc == 3 ? argv[2] : nullptr);
+    const std::shared_ptr<BmDoc> &doc = opened.doc;
     if (!doc)
-        return status;
+        return opened.status;
     const QString text = QString::fromLocal8Bit(argv[1]);
     TreeCounts counts;
     countTree(*doc->root(), counts);
@@ -387,23 +367,25 @@ int benchSearch(int argc, char **argv)
         matchedBookmarks += m->isBookmark() ? 1 : 0;
     std::printf("{\"bookmarks\":%ld,\"folders\":%ld,\"matches\":%ld,\"matched_bookmarks\":%ld,\"open_ms\":%.1f,"
                 "\"search_ms\":%.2f,\"peak_rss_mb\":%.1f}\n",
-                counts.bookmarks, counts.folders, long(matches.size()), matchedBookmarks, openMs, searchMs, peakRssMb());
+                counts.bookmarks, counts.folders, long(matches.size()), matchedBookmarks, opened.openMs, searchMs,
+                peakRssMb());
     return 0;
 }
 
 struct Subcommand {
     const char *name;
     const char *usage;
+    int minArguments, maxArguments;
     int (*run)(int argc, char **argv);  // the arguments after the subcommand's name
 };
 
 const Subcommand kSubcommands[] = {
-    {"plist", "plist FILE", benchPlist},
-    {"open", "open BROWSER FILE", benchOpen},
-    {"main-road", "main-road BROWSER FILE OUT", benchMainRoad},
-    {"verify", "verify FILE [BROWSER]", benchVerify},
-    {"dupes", "dupes FILE [BROWSER]", benchDupes},
-    {"search", "search FILE TEXT [BROWSER]", benchSearch},
+    {"plist", "plist FILE", 1, 1, benchPlist},
+    {"open", "open BROWSER FILE", 2, 2, runDocument},
+    {"main-road", "main-road BROWSER FILE OUT", 3, 3, runDocument},
+    {"verify", "verify FILE [BROWSER]", 1, 2, benchVerify},
+    {"dupes", "dupes FILE [BROWSER]", 1, 2, benchDupes},
+    {"search", "search FILE TEXT [BROWSER]", 2, 3, benchSearch},
 };
 
 }  // namespace
@@ -413,8 +395,13 @@ int main(int argc, char **argv)
     platform::ProcessTuning::useHugePages(argv);
     if (argc >= 2) {
         for (const Subcommand &s : kSubcommands) {
-            if (!std::strcmp(argv[1], s.name))
-                return s.run(argc - 2, argv + 2);
+            if (std::strcmp(argv[1], s.name))
+                continue;
+            if (argc - 2 < s.minArguments || argc - 2 > s.maxArguments) {
+                std::fprintf(stderr, "usage: quendle-bench %s\n", s.usage);
+                return 2;
+            }
+            return s.run(argc - 2, argv + 2);
         }
     }
     std::fprintf(stderr, "usage:\n");

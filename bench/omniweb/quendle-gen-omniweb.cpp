@@ -9,14 +9,12 @@
 // The same seed and count give the same files; there are exactly BOOKMARKS bookmarks in all.
 // Time the whole process of "quendle-bench open OmniWeb FOLDER" on the folder.
 
+#include "GeneratorCommandLine.h"
+
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QString>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 
 namespace {
@@ -123,32 +121,14 @@ private:
 
 int main(int argc, char **argv)
 {
-    int count = 100000;
-    unsigned seed = 20050830;
-    const char *output = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "-n") && hasValue) {
-            count = std::atoi(argv[++i]);
-        } else if (!std::strcmp(argv[i], "--seed") && hasValue) {
-            seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
-        } else if (argv[i][0] != '-' && !output) {
-            output = argv[i];
-        } else {
-            output = nullptr;
-            break;
-        }
-    }
-    if (!output || count < 0) {
-        std::fprintf(stderr, "usage: quendle-gen-omniweb [-n BOOKMARKS] [--seed N] FOLDER\n");
+    GeneratorCommandLine commandLine("quendle-gen-omniweb", "[-n BOOKMARKS] [--seed N] FOLDER", 20050830);
+    if (!commandLine.parse(argc, argv))
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(output);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "quendle-gen-omniweb: cannot make %s\n", output);
-        return 1;
-    }
-    std::mt19937 rng(seed);
+    const int count = commandLine.count;
+    const QString folder = QString::fromLocal8Bit(commandLine.output);
+    if (!QDir().mkpath(folder))
+        return commandLine.fail(QStringLiteral("cannot make %1").arg(folder));
+    std::mt19937 rng(unsigned(commandLine.seed));
     const int bar = count / 10;
     const int shared = count / 20;
     const struct {
@@ -161,11 +141,8 @@ int main(int argc, char **argv)
                  {"Published.html", "Published", shared, false}};
     for (const auto &f : files) {
         const QByteArray bytes = OmniWebFile(rng, f.title).make(f.count, f.inFolders);
-        QFile file(QDir(folder).filePath(QLatin1String(f.name)));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-            std::fprintf(stderr, "quendle-gen-omniweb: cannot write %s\n", qPrintable(file.fileName()));
+        if (!commandLine.write(QDir(folder).filePath(QLatin1String(f.name)), bytes))
             return 1;
-        }
     }
     return 0;
 }

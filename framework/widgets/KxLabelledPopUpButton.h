@@ -3,16 +3,13 @@
 // KxLabelledPopUpButton: a label directly above a pop-up menu of localised choices, as wide
 // as a prototype field; used for questions asked inside the shared alert.
 
-#include "framework/widgets/KxLayoutHelpers.h"
+#include "framework/widgets/KxLabelledControl.h"
 
-#include <QRectF>
 #include <QStringList>
-#include <QWidget>
 
 class QComboBox;
-class QLabel;
 
-class KxLabelledPopUpButton : public QWidget, public KxHeightSizableToFit {
+class KxLabelledPopUpButton : public KxLabelledControl {
     Q_OBJECT
 
 public:
@@ -20,25 +17,16 @@ public:
 
     explicit KxLabelledPopUpButton(const QLabel *prototype, QWidget *parent = nullptr);
 
-    void setLabel(const QString &text);
     // One choice per localisation key, tagged 0, 1, 2 ...
     void setChoices(const QStringList &keys);
     void setEnabledChoiceAtIndex(bool enabled, int index);
     // The chosen item's tag (its index); -1 with no choices.
     int selectedIndex() const;
 
-    void sizeHeightToFitAllowShrinking(bool allowShrinking) override;
-
-    QLabel *labelField() const { return label_; }
     QComboBox *popUpButton() const { return popUp_; }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void applyFrames();
+    KxLabelledPopUpButton(const QLabel *prototype, QComboBox *popUp, QWidget *parent);
 
-    QLabel *label_ = nullptr;
     QComboBox *popUp_ = nullptr;
-    QRectF labelFrame_, popUpFrame_;
 };

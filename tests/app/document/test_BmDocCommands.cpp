@@ -16,16 +16,6 @@ using platform::Value;
 
 namespace {
 
-BmItemPtr add(const BmItemPtr &parent, uint32_t type, const QString &name, const QString &url = {})
-{
-    BmItemPtr item = BmItem::bmItemNodeType(type);
-    item->setName(Value(name));
-    if (!url.isEmpty())
-        item->setUrl(Value(url));
-    item->setToQuendleParent(parent);
-    return item;
-}
-
 // A main window whose task queue runs a task only when the test says so.
 struct QueueWindow : BmMainWindow {
     std::deque<std::function<void()>> tasks;
@@ -80,9 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto &d : docs)
-            d->close();
-        docs.clear();
+        closeDocs();
         Dupes::workerLauncher() = savedLauncher;
         BmWindowServices::mainWindowMaker() = nullptr;
         BmWindowServices::dupesWindowMaker() = nullptr;
@@ -93,18 +81,16 @@ protected:
     // A document of the browser with: bar[a, a again, F[b]] menu[c].
     std::shared_ptr<BmDoc> makeDoc(const QString &browser)
     {
-        auto doc = BmDoc::bmDocWithBrowfile(Browfile::browfileEasyBuiltinWithBrowservName(browser, QString()));
-        EXPECT_TRUE(doc);
-        BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
-        BmItemPtr bar = add(root, BmItem::Bar, "bar");
-        BmItemPtr menu = add(root, BmItem::Menu, "menu");
-        add(bar, BmItem::Bookmark, "a", "http://a.example/");
-        add(bar, BmItem::Bookmark, "a again", "http://a.example/");
-        add(add(bar, BmItem::Folder, "F"), BmItem::Bookmark, "b", "http://b.example/");
-        add(menu, BmItem::Bookmark, "c", "http://c.example/");
-        doc->setTreeWithRoot(root, false);
+        auto doc = docWithTree(Browfile::browfileEasyBuiltinWithBrowservName(browser, QString()),
+                               [](const BmItemPtr &root) {
+                                   BmItemPtr bar = add(root, BmItem::Bar, "bar");
+                                   BmItemPtr menu = add(root, BmItem::Menu, "menu");
+                                   add(bar, BmItem::Bookmark, "a", "http://a.example/");
+                                   add(bar, BmItem::Bookmark, "a again", "http://a.example/");
+                                   add(add(bar, BmItem::Folder, "F"), BmItem::Bookmark, "b", "http://b.example/");
+                                   add(menu, BmItem::Bookmark, "c", "http://c.example/");
+                               });
         doc->mainWindowController();
-        docs.push_back(doc);
         return doc;
     }
     static void drainEvents()
@@ -117,7 +103,6 @@ protected:
     Dupes::WorkerLauncher savedLauncher;
     std::shared_ptr<QueueWindow> window = std::make_shared<QueueWindow>();
     std::vector<std::shared_ptr<ChildWindow>> children;
-    std::vector<std::shared_ptr<BmDoc>> docs;
 };
 
 }  // namespace

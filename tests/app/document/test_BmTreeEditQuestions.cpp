@@ -4,35 +4,11 @@
 
 #include "DocumentTestEnv.h"
 
-#include "app/document/BmTreeEditor.h"
-#include "framework/KxUndoManager.h"
 
 using platform::StringSet;
 using platform::Value;
 
 namespace {
-
-BmItemPtr add(const BmItemPtr &parent, uint32_t type, const QString &name, const QString &url = {})
-{
-    BmItemPtr item = BmItem::bmItemNodeType(type);
-    item->setName(Value(name));
-    if (!url.isEmpty())
-        item->setUrl(Value(url));
-    item->setToQuendleParent(parent);
-    return item;
-}
-
-QString shape(const BmItem &item)
-{
-    QStringList parts;
-    for (const BmItemPtr &c : item.children()) {
-        QString s = c->name();
-        if (c->isContainer())
-            s += QLatin1Char('[') + shape(*c) + QLatin1Char(']');
-        parts << s;
-    }
-    return parts.join(QLatin1Char(','));
-}
 
 QStringList sorted(const StringSet &set)
 {
@@ -41,68 +17,32 @@ QStringList sorted(const StringSet &set)
     return l;
 }
 
-class BmTreeEditQuestionsTest : public DocumentTestEnv {
+class BmTreeEditQuestionsTest : public DocumentEditTestEnv {
 protected:
-    void SetUp() override
-    {
-        DocumentTestEnv::SetUp();
-        undo.setGroupsByEvent(false);
-    }
-    void TearDown() override
-    {
-        for (auto &d : docs)
-            d->close();
-        DocumentTestEnv::TearDown();
-    }
     // Safari: bar[F[x, G[y], sep], H[z]].
     std::shared_ptr<BmDoc> safariDoc()
     {
-        auto doc = BmDoc::bmDocWithBrowfile(Browfile::browfileEasyBuiltinWithBrowservName("Safari", QString()));
-        BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
-        BmItemPtr bar = add(root, BmItem::Bar, "bar");
-        BmItemPtr f = add(bar, BmItem::Folder, "F");
-        add(f, BmItem::Bookmark, "x", "http://x.example/")->setTags(Value(StringSet{"t1"}));
-        add(add(f, BmItem::Folder, "G"), BmItem::Bookmark, "y", "http://y.example/");
-        add(f, BmItem::Separator, "sep");
-        add(add(bar, BmItem::Folder, "H"), BmItem::Bookmark, "z", "http://z.example/");
-        doc->setTreeWithRoot(root, false);
-        docs.push_back(doc);
-        return doc;
+        return docWithTree(Browfile::browfileEasyBuiltinWithBrowservName("Safari", QString()), [](const BmItemPtr &root) {
+            BmItemPtr bar = add(root, BmItem::Bar, "bar");
+            BmItemPtr f = add(bar, BmItem::Folder, "F");
+            add(f, BmItem::Bookmark, "x", "http://x.example/")->setTags(Value(StringSet{"t1"}));
+            add(add(f, BmItem::Folder, "G"), BmItem::Bookmark, "y", "http://y.example/");
+            add(f, BmItem::Separator, "sep");
+            add(add(bar, BmItem::Folder, "H"), BmItem::Bookmark, "z", "http://z.example/");
+        });
     }
     // A tag-based collection with the given bookmarks (name and tags) under its root.
     std::shared_ptr<BmDoc> serviceDoc(const char *service, const std::vector<std::pair<QString, StringSet>> &marks = {})
     {
-        auto doc = BmDoc::bmDocWithBrowfile(Browfile::browfileEasyBuiltinWithBrowservName(service, QString()));
-        BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
-        for (const auto &[name, tags] : marks) {
-            BmItemPtr b = add(root, BmItem::Bookmark, name, "http://" + name + ".example/");
-            if (!tags.isEmpty())
-                b->setTags(Value(tags));
-        }
-        doc->setTreeWithRoot(root, false);
-        docs.push_back(doc);
-        return doc;
+        return docWithTree(Browfile::browfileEasyBuiltinWithBrowservName(service, QString()),
+                           [&marks](const BmItemPtr &root) {
+                               for (const auto &[name, tags] : marks) {
+                                   BmItemPtr b = add(root, BmItem::Bookmark, name, "http://" + name + ".example/");
+                                   if (!tags.isEmpty())
+                                       b->setTags(Value(tags));
+                               }
+                           });
     }
-    void step(const std::function<void()> &edit)
-    {
-        undo.beginUndoGrouping();
-        edit();
-        undo.endUndoGrouping();
-    }
-    static BmItemPtr find(const BmItemPtr &from, const QString &name)
-    {
-        for (const BmItemPtr &c : from->children()) {
-            if (c->name() == name)
-                return c;
-            if (BmItemPtr f = find(c, name))
-                return f;
-        }
-        return nullptr;
-    }
-
-    KxUndoManager undo;
-    BmTreeEditor editor{&undo};
-    std::vector<std::shared_ptr<BmDoc>> docs;
 };
 
 }  // namespace

@@ -15,17 +15,6 @@ using platform::Value;
 
 namespace {
 
-BmItemPtr add(const BmItemPtr &parent, uint32_t type, const QString &name, const QString &url = {})
-{
-    BmItemPtr item = BmItem::bmItemNodeType(type);
-    item->setName(Value(name));
-    if (!url.isEmpty())
-        item->setUrl(Value(url));
-    if (parent)
-        item->setToQuendleParent(parent);
-    return item;
-}
-
 QStringList describe(const std::vector<ChoppedItems> &parts)
 {
     QStringList out;
