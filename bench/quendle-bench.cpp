@@ -9,11 +9,20 @@
 //                                     bookmark's link through the document's verify command;
 //                                     the throttle period comes from QUENDLE_VERIFY_THROTTLE
 //                                     (seconds, default 0.02)
+//   quendle-bench dupes FILE [BROWSER]   open FILE (default a Safari file) and look for
+//                                     duplicate bookmarks as the user's Analyze does (on the
+//                                     worker thread, skipping allowed pairs)
+//   quendle-bench search FILE TEXT [BROWSER]   open FILE and search its bookmarks and folders
+//                                     for TEXT in names and addresses, ignoring case, as the
+//                                     Find window does
 #include "app/document/BmDoc.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/Broker.h"
+#include "app/document/Dupes.h"
+#include "app/document/QuendleTreeSearcher.h"
 #include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
+#include "platform/FileIO.h"
 #include "platform/ProcessTuning.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -29,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,29 +55,8 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-// Whether the file holds exactly these bytes, read in chunks (no second full copy).
-bool fileHolds(QFile &file, const QByteArray &bytes)
+int benchPlist(int, char **argv)
 {
-    if (!file.seek(0) || file.size() != bytes.size())
-        return false;
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    qint64 pos = 0;
-    while (pos < bytes.size()) {
-        const qint64 n = file.read(chunk.data(), std::min(kChunk, bytes.size() - pos));
-        if (n <= 0 || std::memcmp(chunk.constData(), bytes.constData() + pos, size_t(n)) != 0)
-            return false;
-        pos += n;
-    }
-    return true;
-}
-
-int benchPlist(int argc, char **argv)
-{
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: quendle-bench plist FILE\n");
-        return 2;
-    }
     QFile file(QString::fromLocal8Bit(argv[0]));
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "quendle-bench: cannot open %s\n", argv[0]);
@@ -109,7 +98,7 @@ int benchPlist(int argc, char **argv)
     std::printf("{\"format\":\"%s\",\"bytes\":%lld,\"parse_ms\":%.1f,\"write_ms\":%.1f,\"identical\":%s,"
                 "\"peak_rss_mb\":%.1f}\n",
                 PropertyList::formatName(info.format), static_cast<long long>(inputSize), parseMs, writeMs,
-                fileHolds(file, output) ? "true" : "false", peakRssMb());
+                platform::FileIO::holds(file.fileName(), output) ? "true" : "false", peakRssMb());
     return 0;
 }
 
@@ -162,24 +151,29 @@ struct HeadlessApp {
     }
 };
 
-// Opens the file as a standalone collection and, with out, sorts and saves to out. The
-// settings go to a temporary folder, so the user's own stay untouched.
-int runDocument(const char *usage, int argc, char **argv, bool mainRoad)
+// The collection record of FILE as a standalone collection of the browser's format; null,
+// with a message, for a browser we do not know.
+BrowfilePtr standaloneRecord(const QString &browser, const char *file)
 {
-    if (argc != (mainRoad ? 3 : 2)) {
-        std::fprintf(stderr, "usage: quendle-bench %s\n", usage);
-        return 2;
-    }
+    const QString path = QFileInfo(QString::fromLocal8Bit(file)).absoluteFilePath();
+    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
+                                                              QString(), QString(), path);
+    if (!record)
+        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", qPrintable(browser));
+    return record;
+}
+
+// open BROWSER FILE, and main-road BROWSER FILE OUT: opens the file as a standalone
+// collection and, with OUT, sorts and saves to OUT.
+int runDocument(int argc, char **argv)
+{
+    const bool mainRoad = argc == 3;
     HeadlessApp app;
 
     const QString browser = QString::fromLocal8Bit(argv[0]);
-    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
-                                                              QString(), QString(), path);
-    if (!record) {
-        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", argv[0]);
+    const BrowfilePtr record = standaloneRecord(browser, argv[1]);
+    if (!record)
         return 2;
-    }
     auto start = std::chrono::steady_clock::now();
     const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
     const int loadResult = doc ? doc->loadBookmarksFile() : -1;
@@ -216,15 +210,37 @@ int runDocument(const char *usage, int argc, char **argv, bool mainRoad)
     return loadResult <= 2 && saveResult == 0 ? 0 : 1;
 }
 
-int benchOpen(int argc, char **argv)
-{
-    return runDocument("open BROWSER FILE", argc, argv, false);
-}
+// FILE opened as a standalone collection of the browser's format (null: Safari's), for the
+// commands that work on an open document, in a headless application; doc is null, with a
+// message and the exit status in status, when it cannot be opened. beforeOpen runs once the
+// application exists.
+struct OpenDocument {
+    HeadlessApp app;
+    std::shared_ptr<BmDoc> doc;
+    double openMs = 0;
+    int status = 0;
 
-int benchMainRoad(int argc, char **argv)
-{
-    return runDocument("main-road BROWSER FILE OUT", argc, argv, true);
-}
+    OpenDocument(const char *file, const char *browserName, const std::function<void()> &beforeOpen = {})
+    {
+        if (beforeOpen)
+            beforeOpen();
+        const BrowfilePtr record =
+            standaloneRecord(browserName ? QString::fromLocal8Bit(browserName) : QStringLiteral("Safari"), file);
+        if (!record) {
+            status = 2;
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        doc = BmDoc::bmDocWithBrowfile(record);
+        const int loadResult = doc ? doc->loadBookmarksFile() : -1;
+        openMs = elapsedMs(start);
+        if (!doc || loadResult > 2 || !doc->root()) {
+            std::fprintf(stderr, "quendle-bench: cannot open %s (%d)\n", file, loadResult);
+            doc = nullptr;
+            status = 1;
+        }
+    }
+};
 
 // CPU seconds of the whole process, user and system apart.
 struct CpuTimes {
@@ -254,31 +270,16 @@ struct VerifyWatcher : BmMainWindow {
 
 int benchVerify(int argc, char **argv)
 {
-    if (argc != 1 && argc != 2) {
-        std::fprintf(stderr, "usage: quendle-bench verify FILE [BROWSER]\n");
-        return 2;
-    }
-    HeadlessApp app;
     bool throttleOk = false;
     double throttle = qEnvironmentVariable("QUENDLE_VERIFY_THROTTLE").toDouble(&throttleOk);
     if (!throttleOk || throttle <= 0)
         throttle = 0.02;
-    platform::UserDefaults::standard().setDouble(throttle, QStringLiteral("throttlePeriod"));
-
-    const QString browser = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Safari");
-    const QString path = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
-    const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
-                                                              QString(), QString(), path);
-    if (!record) {
-        std::fprintf(stderr, "quendle-bench: unknown browser %s\n", qPrintable(browser));
-        return 2;
-    }
-    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
-    const int loadResult = doc ? doc->loadBookmarksFile() : -1;
-    if (!doc || loadResult > 2 || !doc->root()) {
-        std::fprintf(stderr, "quendle-bench: cannot open %s (%d)\n", argv[0], loadResult);
-        return 1;
-    }
+    const OpenDocument opened(argv[0], argc == 2 ? argv[1] : nullptr, [throttle] {
+        platform::UserDefaults::standard().setDouble(throttle, QStringLiteral("throttlePeriod"));
+    });
+    const std::shared_ptr<BmDoc> &doc = opened.doc;
+    if (!doc)
+        return opened.status;
     auto watcher = std::make_shared<VerifyWatcher>();
     BmWindowServices::mainWindowMaker() = [watcher](BmDoc &) { return watcher; };
     const long bookmarks = long(doc->root()->extractBookmarksOnly().size());
@@ -322,17 +323,69 @@ int benchVerify(int argc, char **argv)
     return 0;
 }
 
+int benchDupes(int argc, char **argv)
+{
+    const OpenDocument opened(argv[0], argc == 2 ? argv[1] : nullptr);
+    const std::shared_ptr<BmDoc> &doc = opened.doc;
+    if (!doc)
+        return opened.status;
+    const long bookmarks = long(doc->root()->extractBookmarksOnly().size());
+    bool done = false;
+    const auto start = std::chrono::steady_clock::now();
+    doc->analyzeQueued(false, true, true, [&done] {
+        done = true;
+        QCoreApplication::quit();
+    });
+    if (!done)
+        QCoreApplication::exec();
+    const double analyzeMs = elapsedMs(start);
+    const std::shared_ptr<Dupes> finder = doc->dupes();
+    std::printf("{\"bookmarks\":%ld,\"pairs\":%d,\"pairs_found\":%ld,\"open_ms\":%.1f,\"analyze_ms\":%.1f,"
+                "\"peak_rss_mb\":%.1f}\n",
+                bookmarks, finder->nDupedBookmarkPairs(), long(finder->dupedBookmarkPairs().size()), opened.openMs, analyzeMs,
+                peakRssMb());
+    return done ? 0 : 1;
+}
+
+int benchSearch(int argc, char **argv)
+{
+    const OpenDocument opened(argv[0], argc == 3 ? argv[2] : nullptr);
+    const std::shared_ptr<BmDoc> &doc = opened.doc;
+    if (!doc)
+        return opened.status;
+    const QString text = QString::fromLocal8Bit(argv[1]);
+    TreeCounts counts;
+    countTree(*doc->root(), counts);
+    const auto start = std::chrono::steady_clock::now();
+    const BmItemList matches = QuendleTreeSearcher::searchFor(
+        QuendleTreeSearcher::kSearchBookmarks | QuendleTreeSearcher::kSearchContainers, text,
+        {QStringLiteral("name"), QStringLiteral("url")},
+        QuendleTreeSearcher::kIgnoreCase | QuendleTreeSearcher::kContains, {}, doc->root());
+    const double searchMs = elapsedMs(start);
+    long matchedBookmarks = 0;
+    for (const BmItemPtr &m : matches)
+        matchedBookmarks += m->isBookmark() ? 1 : 0;
+    std::printf("{\"bookmarks\":%ld,\"folders\":%ld,\"matches\":%ld,\"matched_bookmarks\":%ld,\"open_ms\":%.1f,"
+                "\"search_ms\":%.2f,\"peak_rss_mb\":%.1f}\n",
+                counts.bookmarks, counts.folders, long(matches.size()), matchedBookmarks, opened.openMs, searchMs,
+                peakRssMb());
+    return 0;
+}
+
 struct Subcommand {
     const char *name;
     const char *usage;
+    int minArguments, maxArguments;
     int (*run)(int argc, char **argv);  // the arguments after the subcommand's name
 };
 
 const Subcommand kSubcommands[] = {
-    {"plist", "plist FILE", benchPlist},
-    {"open", "open BROWSER FILE", benchOpen},
-    {"main-road", "main-road BROWSER FILE OUT", benchMainRoad},
-    {"verify", "verify FILE [BROWSER]", benchVerify},
+    {"plist", "plist FILE", 1, 1, benchPlist},
+    {"open", "open BROWSER FILE", 2, 2, runDocument},
+    {"main-road", "main-road BROWSER FILE OUT", 3, 3, runDocument},
+    {"verify", "verify FILE [BROWSER]", 1, 2, benchVerify},
+    {"dupes", "dupes FILE [BROWSER]", 1, 2, benchDupes},
+    {"search", "search FILE TEXT [BROWSER]", 2, 3, benchSearch},
 };
 
 }  // namespace
@@ -342,8 +395,13 @@ int main(int argc, char **argv)
     platform::ProcessTuning::useHugePages(argv);
     if (argc >= 2) {
         for (const Subcommand &s : kSubcommands) {
-            if (!std::strcmp(argv[1], s.name))
-                return s.run(argc - 2, argv + 2);
+            if (std::strcmp(argv[1], s.name))
+                continue;
+            if (argc - 2 < s.minArguments || argc - 2 > s.maxArguments) {
+                std::fprintf(stderr, "usage: quendle-bench %s\n", s.usage);
+                return 2;
+            }
+            return s.run(argc - 2, argv + 2);
         }
     }
     std::fprintf(stderr, "usage:\n");

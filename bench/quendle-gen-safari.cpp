@@ -1,58 +1,46 @@
 // Writes a generated bookmarks property list for benchmarks.
-// Usage: quendle-gen-safari [-n BOOKMARKS] [--seed N] [--format xml|binary] OUTPUT
+// Usage: quendle-gen-safari [-n BOOKMARKS] [--seed N] [--format xml|binary] [--browser Safari|Camino] OUTPUT
+// There are exactly BOOKMARKS bookmarks in the file; Camino's also has separators.
+#include "CaminoGenerator.h"
+#include "GeneratorCommandLine.h"
 #include "SafariGenerator.h"
 #include "platform/PropertyList.h"
 
-#include <QFile>
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    int count = 100000;
-    uint64_t seed = 20260101;
+    GeneratorCommandLine commandLine("quendle-gen-safari",
+                                     "[-n BOOKMARKS] [--seed N] [--format xml|binary] [--browser Safari|Camino] OUTPUT",
+                                     20260101);
     platform::PlistFormat format = platform::PlistFormat::Xml;
-    const char *output = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "-n") && hasValue) {
-            count = std::atoi(argv[++i]);
-        } else if (!std::strcmp(argv[i], "--seed") && hasValue) {
-            seed = std::strtoull(argv[++i], nullptr, 10);
-        } else if (!std::strcmp(argv[i], "--format") && hasValue) {
-            const char *f = argv[++i];
-            if (!std::strcmp(f, "xml"))
-                format = platform::PlistFormat::Xml;
-            else if (!std::strcmp(f, "binary"))
-                format = platform::PlistFormat::Binary;
-            else
-                output = nullptr, i = argc;
-        } else if (argv[i][0] != '-' && !output) {
-            output = argv[i];
-        } else {
-            output = nullptr;
-            break;
-        }
-    }
-    if (!output || count < 0) {
-        std::fprintf(stderr, "usage: quendle-gen-safari [-n BOOKMARKS] [--seed N] [--format xml|binary] OUTPUT\n");
+    bool camino = false;
+    commandLine.addOption("--format", [&format](const char *f) {
+        if (!std::strcmp(f, "xml"))
+            format = platform::PlistFormat::Xml;
+        else if (!std::strcmp(f, "binary"))
+            format = platform::PlistFormat::Binary;
+        else
+            return false;
+        return true;
+    });
+    commandLine.addOption("--browser", [&camino](const char *b) {
+        camino = !std::strcmp(b, "Camino");
+        return camino || !std::strcmp(b, "Safari");
+    });
+    if (!commandLine.parse(argc, argv))
         return 2;
-    }
 
-    SafariGenerator generator(seed);
-    const platform::Value root = generator.generate(count);
+    std::unique_ptr<BookmarkGenerator> generator;
+    if (camino)
+        generator = std::make_unique<CaminoGenerator>(commandLine.seed);
+    else
+        generator = std::make_unique<SafariGenerator>(commandLine.seed);
+    const platform::Value root = generator->generate(commandLine.count);
     platform::PlistError error;
     const QByteArray bytes = platform::PropertyList::write(root, format, {}, &error);
-    if (!error.ok()) {
-        std::fprintf(stderr, "quendle-gen-safari: %s\n", qPrintable(error.message));
-        return 1;
-    }
-    QFile file(QString::fromLocal8Bit(output));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "quendle-gen-safari: cannot write %s\n", output);
-        return 1;
-    }
-    return 0;
+    if (!error.ok())
+        return commandLine.fail(error.message);
+    return commandLine.write(QString::fromLocal8Bit(commandLine.output), bytes) ? 0 : 1;
 }

@@ -23,6 +23,13 @@ public:
     // "KxAppErrorDomain", code 4: the user cancelled.
     static KxError userCancelledError();
 
+    // A failure that names where it happened: domain = the running application's bundle
+    // identifier; description = the details ("unspecified" when null), the sender's class and
+    // description and the method, as "<details>\n\nObject Class: <class>\nObject
+    // Instance:<description>\nMethod:<method>". Logs "NSError: <code>: <description>" at level 0.
+    static KxError errorWithLocalizedDetails(const QString &details, int code, const QString &method,
+                                             const QString &senderClass, const QString &senderDescription);
+
     // "domain [code]: description", for logs.
     QString description() const;
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 using platform::Value;
 
@@ -442,14 +443,13 @@ void BmItem::addEntriesFromDictionary(const platform::Dict &entries)
         setObject(key, value);
 }
 
-void BmItem::setAttributes(platform::Dict attributes)
+void BmItem::addEntriesFromDictionary(platform::Dict &&entries)
 {
-    if (Value *children = attributes.find_value(kChildren)) {
-        const Value list = std::move(*children);
-        attributes.remove(kChildren);
-        setObject(kChildren, list);
+    if ((attrs_ && !attrs_->isEmpty()) || entries.contains(kChildren)) {
+        addEntriesFromDictionary(std::as_const(entries));
+        return;
     }
-    attrs_ = attributes.isEmpty() ? nullptr : std::make_shared<platform::Dict>(std::move(attributes));
+    attrs_ = entries.isEmpty() ? nullptr : std::make_shared<platform::Dict>(std::move(entries));
     recomputeNormalizedURL();
 }
 

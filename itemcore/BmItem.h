@@ -159,9 +159,9 @@ public:
     void removeObjectForKey(const QString &key) { setObject(key, platform::Value()); }
     void removeObjectForKey(const char *key) { setObject(key, platform::Value()); }
     void addEntriesFromDictionary(const platform::Dict &entries);
-    // Replaces every attribute at once: the readers' way, one dictionary built in key order
-    // ("children" is taken as setObject takes it).
-    void setAttributes(platform::Dict attributes);
+    // The same; an item without attributes takes the entries as they stand (a reader building
+    // an item hands them over at once, in key order).
+    void addEntriesFromDictionary(platform::Dict &&entries);
     void reserveAttributes(int n) { mutableAttributes().reserve(n); }
 
     // Named attributes (nil when absent; setting nil clears).

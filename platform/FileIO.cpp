@@ -4,11 +4,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -290,9 +292,12 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
     // The size is only a hint: the file may shrink or grow while we read.
     if (S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size < INT_MAX)
         result.reserve(qsizetype(info.st_size) + 1);
-    char buffer[65536];
+    // Read straight into the buffer, which grows when the file turns out longer.
+    qsizetype used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used == result.size())
+            result.resize(std::max({used + 65536, 2 * used, result.capacity()}));
+        const ssize_t n = ::read(fd, result.data() + used, size_t(result.size() - used));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -302,12 +307,46 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
         }
         if (n == 0)
             break;
-        result.append(buffer, qsizetype(n));
+        used += qsizetype(n);
     }
     ::close(fd);
+    result.resize(used);
+    if (used < result.capacity() / 2)
+        result.squeeze();
     if (data)
         *data = std::move(result);
     return true;
+}
+
+bool FileIO::holds(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = encoded(path);
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    // Pieces small enough to be compared while they are still in the cache.
+    constexpr size_t kChunk = 128 * 1024;
+    const std::unique_ptr<char[]> chunk(new char[kChunk]);
+    qsizetype pos = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.get(), kChunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || qsizetype(n) > bytes.size() - pos
+            || std::memcmp(chunk.get(), bytes.constData() + pos, size_t(n)) != 0) {
+            same = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        pos += qsizetype(n);
+    }
+    ::close(fd);
+    return same && pos == bytes.size();
 }
 
 }  // namespace platform

@@ -30,6 +30,10 @@ public:
     static bool readAll(const QString &path, QByteArray *data, QString *error = nullptr,
                         int *errorNumber = nullptr);
 
+    // Whether the file at path holds exactly these bytes, read piece by piece (no copy of
+    // the whole file is made). False when it cannot be read.
+    static bool holds(const QString &path, const QByteArray &bytes);
+
     // For tests: makes the next atomic writes fail at the given step, as an I/O error would.
     enum class WriteStep { None, Create, Write, Sync, Rename };
     static void failWritesAtStepForTesting(WriteStep step);

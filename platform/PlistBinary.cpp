@@ -518,11 +518,6 @@ private:
     static constexpr int kWideRef = 4;
     static constexpr uint64_t kMaxObjects = 0xFFFFFFFEu;
 
-    struct StringEntry {
-        const char16_t *chars;  // in the value being written, alive throughout
-        uint32_t size;
-        uint32_t id;
-    };
     // Strings met recently, by where their characters lie: dictionary keys and repeated
     // values usually share one buffer, and are found here without hashing their text.
     struct RecentString {
@@ -551,16 +546,21 @@ private:
         }
         return buf_ + len_;
     }
-    // Starts a new object: its id. Objects lie in id order, one after the other, so their
-    // offsets are found again at the end by stepping through them (see objectSize).
+    // Starts a new object: its id. Objects lie in id order, one after the other; their
+    // offsets are noted as they start.
     bool newObject(uint32_t &id)
     {
         if (objects_ >= kMaxObjects)
             return fail(PlistError::Unsupported, QStringLiteral("too many objects"));
+        if (len_ > UINT32_MAX)
+            return fail(PlistError::Unsupported, QStringLiteral("more than 4 GB of objects"));
         id = uint32_t(objects_++);
         lastOffset_ = len_;
+        offsets_.push_back(uint32_t(len_));
         return true;
     }
+    // Whether the string object written as id holds these characters.
+    bool writtenStringIs(uint32_t id, const char16_t *chars, qsizetype n) const;
     static size_t objectSize(const uchar *p, int refSize);
     // Starts loading what a value refers to (a string's characters, a container).
     static void prefetchTarget(const Value &v)
@@ -588,11 +588,13 @@ private:
     size_t len_ = 0;
     uint64_t objects_ = 0;
     uint64_t lastOffset_ = 0;
+    std::vector<uint32_t> offsets_;  // of each object, by id
     std::vector<uint32_t> children_;  // ids of the children of the containers being written
-    // Strings by content: open addressing, each slot an index into strings_ + 1 (0: empty)
-    // and the low 32 bits of the hash (which also place it).
+    // Strings by content: open addressing, each slot the low 32 bits of the hash (which also
+    // place it) and the string object's id + 1 (0: empty). The characters are compared with
+    // the object already written.
     std::vector<uint64_t> stringSlots_ = std::vector<uint64_t>(1024, 0);
-    std::vector<StringEntry> strings_;
+    size_t stringCount_ = 0;
     std::vector<RecentString> recent_ = std::vector<RecentString>(kRecentStrings);
     QHash<int64_t, uint32_t> ints_;
     QHash<uint64_t, uint32_t> reals_;
@@ -612,6 +614,30 @@ char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
     const int n = bytesFor(count);
     *out++ = char(intMarker(n));
     return putInt(out, count, n);
+}
+
+bool BinaryWriter::writtenStringIs(uint32_t id, const char16_t *chars, qsizetype n) const
+{
+    const uchar *p = reinterpret_cast<const uchar *>(buf_) + offsets_[id];
+    uint64_t count = p[0] & 0x0F;
+    const uchar *body = p + 1;
+    if (count == 0x0F) {
+        const int bytes = 1 << (p[1] & 0x0F);
+        count = readBE(p + 2, bytes);
+        body = p + 2 + bytes;
+    }
+    if (count != uint64_t(n))
+        return false;
+    if ((p[0] >> 4) == 0x5) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (chars[i] != body[i])
+                return false;
+        return true;
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        if (chars[i] != char16_t((body[2 * i] << 8) | body[2 * i + 1]))
+            return false;
+    return true;
 }
 
 bool BinaryWriter::addString(QStringView s, uint32_t &id)
@@ -636,9 +662,9 @@ bool BinaryWriter::addString(QStringView s, uint32_t &id)
             break;
         if ((slot >> 32) != tag)
             continue;
-        const StringEntry &e = strings_[(slot & 0xFFFFFFFFu) - 1];
-        if (e.size == uint64_t(n) && (n == 0 || std::memcmp(e.chars, chars, size_t(n) * 2) == 0)) {
-            id = e.id;
+        const uint32_t candidate = uint32_t(slot & 0xFFFFFFFFu) - 1;
+        if (writtenStringIs(candidate, chars, n)) {
+            id = candidate;
             recent = RecentString{chars, uint32_t(n), id};
             return true;
         }
@@ -646,9 +672,8 @@ bool BinaryWriter::addString(QStringView s, uint32_t &id)
     if (!newObject(id))
         return false;
     recent = RecentString{chars, uint32_t(n), id};
-    strings_.push_back(StringEntry{chars, uint32_t(n), id});
-    stringSlots_[i] = (tag << 32) | strings_.size();
-    if (strings_.size() * 4 > stringSlots_.size() * 3) {
+    stringSlots_[i] = (tag << 32) | (uint64_t(id) + 1);
+    if (++stringCount_ * 4 > stringSlots_.size() * 3) {
         std::vector<uint64_t> old(stringSlots_.size() * 2, 0);
         old.swap(stringSlots_);
         mask = stringSlots_.size() - 1;
@@ -831,9 +856,11 @@ void BinaryWriter::narrowReferences(int refSize)
     // is written over it.
     const uchar *b = reinterpret_cast<const uchar *>(buf_);
     size_t w = kHeaderSize;
-    for (size_t r = kHeaderSize; r < len_;) {
+    size_t object = 0;
+    for (size_t r = kHeaderSize; r < len_; ++object) {
         const size_t end = r + objectSize(b + r, kWideRef);
         lastOffset_ = w;
+        offsets_[object] = uint32_t(w);
         const uchar type = b[r] >> 4;
         if (type == 0xA || type == 0xD) {
             size_t header = 1;
@@ -866,7 +893,6 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     // The tables are done with: give their memory back before the offset table grows the
     // output.
     stringSlots_ = {};
-    strings_ = {};
     recent_ = {};
     const uint64_t n = objects_;
     const int refSize = bytesFor(n - 1);
@@ -875,8 +901,9 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     const uint64_t tablePos = len_;
     const int offsetSize = bytesFor(lastOffset_);
     char *out = reserve(n * size_t(offsetSize) + kTrailerSize);
-    for (size_t r = kHeaderSize; r < tablePos; r += objectSize(reinterpret_cast<const uchar *>(buf_) + r, refSize))
-        out = putInt(out, r, offsetSize);
+    for (const uint32_t offset : offsets_)
+        out = putInt(out, offset, offsetSize);
+    offsets_ = {};
     std::memset(out, 0, 6);
     out += 6;
     *out++ = char(offsetSize);

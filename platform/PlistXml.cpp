@@ -1195,7 +1195,7 @@ bool XmlWriter::writeValue(const Value &v, int indent)
     case Value::Type::String:
         putIndent(indent);
         lit("<string>");
-        putEscaped(v.toString());
+        putEscaped(*v.stringIf());
         lit("</string>\n");
         return true;
     case Value::Type::Date: {
@@ -1225,7 +1225,7 @@ bool XmlWriter::writeValue(const Value &v, int indent)
     case Value::Type::Data:
         putIndent(indent);
         lit("<data>\n");
-        putData(v.toData(), indent);
+        putData(*v.dataIf(), indent);
         putIndent(indent);
         lit("</data>\n");
         return true;

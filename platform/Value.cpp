@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <cstring>
 
 namespace platform {
 
@@ -27,10 +32,13 @@ Date Date::now()
     return fromUnix(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
 
+Value::Value(Value &&other) noexcept = default;
+Value &Value::operator=(Value &&other) noexcept = default;
+
 Value::Value(const Array &a) : v_(std::make_shared<Array>(a)) {}
 Value::Value(Array &&a) : v_(std::make_shared<Array>(std::move(a))) {}
-Value::Value(const Dict &d) : v_(std::make_shared<Dict>(d)) {}
-Value::Value(Dict &&d) : v_(std::make_shared<Dict>(std::move(d))) {}
+Value::Value(const Dict &d) : v_(d) {}
+Value::Value(Dict &&d) : v_(std::move(d)) {}
 Value::Value(const StringSet &s) : v_(std::make_shared<StringSet>(s)) {}
 
 const Value &Value::nil()
@@ -134,8 +142,8 @@ const Array &Value::array() const
 
 const Dict &Value::dict() const
 {
-    if (auto *p = std::get_if<std::shared_ptr<Dict>>(&v_))
-        return **p;
+    if (auto *p = std::get_if<Dict>(&v_))
+        return *p;
     return kEmptyDict;
 }
 
@@ -164,10 +172,11 @@ Array &Value::mutableArray()
 
 Dict &Value::mutableDict()
 {
-    if (auto *p = std::get_if<std::shared_ptr<Dict>>(&v_))
-        return detached(*p);
-    v_ = std::make_shared<Dict>();
-    return *std::get<std::shared_ptr<Dict>>(v_);
+    // The dictionary detaches itself on its first write.
+    if (auto *p = std::get_if<Dict>(&v_))
+        return *p;
+    v_ = Dict();
+    return std::get<Dict>(v_);
 }
 
 StringSet &Value::mutableSet()
@@ -180,8 +189,8 @@ StringSet &Value::mutableSet()
 
 const Value &Value::operator[](const QString &key) const
 {
-    if (auto *p = std::get_if<std::shared_ptr<Dict>>(&v_))
-        return (*p)->value(key);
+    if (auto *p = std::get_if<Dict>(&v_))
+        return p->value(key);
     return kNil;
 }
 
@@ -222,11 +231,7 @@ bool Value::operator==(const Value &other) const
         const auto &pb = std::get<std::shared_ptr<Array>>(other.v_);
         return pa == pb || *pa == *pb;
     }
-    case Type::Dict: {
-        const auto &pa = std::get<std::shared_ptr<Dict>>(v_);
-        const auto &pb = std::get<std::shared_ptr<Dict>>(other.v_);
-        return pa == pb || *pa == *pb;
-    }
+    case Type::Dict: return std::get<Dict>(v_) == std::get<Dict>(other.v_);
     case Type::Set: {
         const auto &pa = std::get<std::shared_ptr<StringSet>>(v_);
         const auto &pb = std::get<std::shared_ptr<StringSet>>(other.v_);
@@ -275,11 +280,52 @@ QString Value::debugDescription() const
 
 // ---- Dict
 
-static bool keyLess(const Dict::Entry &e, const QString &key)
+namespace {
+// Keys in UTF-16 code-unit order (what QString's operator< gives), compared inline: keys
+// are short, and most lookups meet a key that shares its characters with the stored one.
+inline int compareKeys(const QString &a, const QString &b)
 {
-    // QString's operator< compares UTF-16 code units.
-    return e.first < key;
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *pa = reinterpret_cast<const char16_t *>(a.constData());
+    const char16_t *pb = reinterpret_cast<const char16_t *>(b.constData());
+    if (pa != pb) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (pa[i] != pb[i])
+                return pa[i] < pb[i] ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
+
+inline bool sameKey(const QString &a, const QString &b)
+{
+    return a.size() == b.size()
+        && (a.constData() == b.constData()
+            || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(char16_t)) == 0);
+}
+
+bool keyLess(const Dict::Entry &e, const QString &key)
+{
+    return compareKeys(e.first, key) < 0;
+}
+
+// Up to this many entries a straight scan for an equal key beats a binary search.
+constexpr size_t kScanLimit = 12;
+
+template <typename It>
+It findKey(It begin, It end, const QString &key)
+{
+    if (size_t(end - begin) <= kScanLimit) {
+        for (It it = begin; it != end; ++it)
+            if (sameKey(it->first, key))
+                return it;
+        return end;
+    }
+    It it = std::lower_bound(begin, end, key, keyLess);
+    if (it != end && sameKey(it->first, key))
+        return it;
+    return end;
+}
+}  // namespace
 
 Dict::Dict(std::initializer_list<Entry> entries)
 {
@@ -287,26 +333,144 @@ Dict::Dict(std::initializer_list<Entry> entries)
         insert(e.first, e.second);
 }
 
+Dict::Dict(const Dict &other) noexcept : b_(other.b_)
+{
+    if (b_)
+        b_->ref.fetch_add(1, std::memory_order_relaxed);
+}
+
+Dict &Dict::operator=(const Dict &other) noexcept
+{
+    if (other.b_)
+        other.b_->ref.fetch_add(1, std::memory_order_relaxed);
+    release(b_);
+    b_ = other.b_;
+    return *this;
+}
+
+Dict &Dict::operator=(Dict &&other) noexcept
+{
+    if (this != &other) {
+        release(b_);
+        b_ = other.b_;
+        other.b_ = nullptr;
+    }
+    return *this;
+}
+
+Dict::~Dict()
+{
+    release(b_);
+}
+
+void Dict::release(Block *b)
+{
+    if (!b || b->ref.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    Entry *e = reinterpret_cast<Entry *>(b + 1);
+    std::destroy(e, e + b->size);
+    b->~Block();
+    std::free(b);
+}
+
+void Dict::detachWithRoom(size_t n)
+{
+    if (b_ && b_->ref.load(std::memory_order_acquire) == 1 && b_->capacity >= n)
+        return;
+    const size_t size = b_ ? b_->size : 0;
+    const size_t capacity = std::max(n, size);
+    void *memory = std::malloc(sizeof(Block) + capacity * sizeof(Entry));
+    if (!memory)
+        throw std::bad_alloc();
+    Block *fresh = new (memory) Block{{1}, uint32_t(size), uint32_t(capacity), 0};
+    Entry *to = reinterpret_cast<Entry *>(fresh + 1);
+    if (b_) {
+        Entry *from = reinterpret_cast<Entry *>(b_ + 1);
+        if (b_->ref.load(std::memory_order_acquire) == 1)
+            std::uninitialized_move(from, from + size, to);
+        else
+            std::uninitialized_copy(from, from + size, to);
+    }
+    release(b_);
+    b_ = fresh;
+}
+
+Dict::iterator Dict::begin()
+{
+    if (!b_)
+        return nullptr;
+    detachWithRoom(0);
+    return reinterpret_cast<Entry *>(b_ + 1);
+}
+
+Dict::iterator Dict::end()
+{
+    Entry *first = begin();
+    return first ? first + b_->size : nullptr;
+}
+
+Dict::Entry *Dict::emplaceAt(size_t index, const QString &keyText, Value &&value)
+{
+    QString key = keyText;  // it may lie in this dictionary, which is about to move
+    const size_t size = b_ ? b_->size : 0;
+    if (!b_ || b_->capacity == size || b_->ref.load(std::memory_order_acquire) != 1)
+        detachWithRoom(size < (b_ ? b_->capacity : 0) ? b_->capacity : std::max<size_t>(2, size * 2));
+    Entry *e = reinterpret_cast<Entry *>(b_ + 1);
+    if (index == size) {
+        new (e + size) Entry(std::move(key), std::move(value));
+    } else {
+        new (e + size) Entry(std::move(e[size - 1]));
+        std::move_backward(e + index, e + size - 1, e + size);
+        e[index] = Entry(std::move(key), std::move(value));
+    }
+    ++b_->size;
+    return e + index;
+}
+
+void Dict::eraseAt(size_t index)
+{
+    detachWithRoom(0);
+    Entry *e = reinterpret_cast<Entry *>(b_ + 1);
+    std::move(e + index + 1, e + b_->size, e + index);
+    std::destroy_at(e + b_->size - 1);
+    --b_->size;
+}
+
+void Dict::clear()
+{
+    release(b_);
+    b_ = nullptr;
+}
+
+void Dict::reserve(qsizetype n)
+{
+    if (n > size())
+        detachWithRoom(size_t(n));
+}
+
+bool Dict::operator==(const Dict &other) const
+{
+    return b_ == other.b_ || (size() == other.size() && std::equal(begin(), end(), other.begin()));
+}
+
 Dict::const_iterator Dict::find(const QString &key) const
 {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, keyLess);
-    if (it != entries_.end() && it->first == key)
-        return it;
-    return entries_.end();
+    return findKey(begin(), end(), key);
 }
 
 const Value &Dict::value(const QString &key) const
 {
-    auto it = find(key);
-    return it == entries_.end() ? kNil : it->second;
+    const_iterator it = find(key);
+    return it == end() ? kNil : it->second;
 }
 
 Value *Dict::find_value(const QString &key)
 {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, keyLess);
-    if (it != entries_.end() && it->first == key)
-        return &it->second;
-    return nullptr;
+    const_iterator it = find(key);
+    if (it == std::as_const(*this).end())
+        return nullptr;
+    const size_t index = size_t(it - entries());
+    return &(begin()[index].second);  // made this dictionary's own first
 }
 
 void Dict::insert(const QString &key, const Value &value)
@@ -316,17 +480,22 @@ void Dict::insert(const QString &key, const Value &value)
 
 void Dict::insert(const QString &key, Value &&value)
 {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, keyLess);
-    const bool present = it != entries_.end() && it->first == key;
-    if (value.isNil()) {
-        if (present)
-            entries_.erase(it);
+    const_iterator it = find(key);
+    if (it != std::as_const(*this).end()) {
+        const size_t index = size_t(it - entries());
+        if (value.isNil())
+            eraseAt(index);
+        else
+            begin()[index].second = std::move(value);
         return;
     }
-    if (present)
-        it->second = std::move(value);
+    if (value.isNil())
+        return;
+    const const_iterator first = entries(), last = std::as_const(*this).end();
+    if (first == last || compareKeys((last - 1)->first, key) < 0)
+        emplaceAt(size_t(last - first), key, std::move(value));
     else
-        entries_.emplace(it, key, std::move(value));
+        emplaceAt(size_t(std::lower_bound(first, last, key, keyLess) - first), key, std::move(value));
 }
 
 void Dict::append(QString &&key, Value &&value)
@@ -335,8 +504,9 @@ void Dict::append(QString &&key, Value &&value)
         remove(key);
         return;
     }
-    if (entries_.empty() || entries_.back().first < key) {
-        entries_.emplace_back(std::move(key), std::move(value));
+    const size_t n = size_t(size());
+    if (n == 0 || compareKeys(entries()[n - 1].first, key) < 0) {
+        emplaceAt(n, key, std::move(value));
         return;
     }
     insert(key, std::move(value));
@@ -344,19 +514,18 @@ void Dict::append(QString &&key, Value &&value)
 
 bool Dict::remove(const QString &key)
 {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, keyLess);
-    if (it != entries_.end() && it->first == key) {
-        entries_.erase(it);
-        return true;
-    }
-    return false;
+    const_iterator it = find(key);
+    if (it == std::as_const(*this).end())
+        return false;
+    eraseAt(size_t(it - entries()));
+    return true;
 }
 
 QStringList Dict::keys() const
 {
     QStringList out;
     out.reserve(size());
-    for (const Entry &e : entries_)
+    for (const Entry &e : *this)
         out << e.first;
     return out;
 }

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QString>
 
+#include <atomic>
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -25,7 +27,6 @@
 namespace platform {
 
 class Value;
-class Dict;
 using Array = std::vector<Value>;
 using StringSet = QSet<QString>;
 
@@ -45,11 +46,86 @@ struct NullMarker {
     bool operator==(const NullMarker &) const { return true; }
 };
 
+// A dictionary with string keys, kept sorted by key in UTF-16 code-unit order (the order in
+// which property lists write their keys). Lookups scan small dictionaries and binary-search
+// large ones; appending keys in order, as a reader of a sorted file does, costs nothing extra.
+//
+// The entries live in one block with their reference count: copies share the block and the
+// first write through a copy gives it its own (copy on write). A pointer or iterator into a
+// dictionary stays valid until the next write through it; take it after copying the
+// dictionary, not before (a write through it would reach the copy too).
+class Dict {
+public:
+    using Entry = std::pair<QString, Value>;
+    using const_iterator = const Entry *;
+    using iterator = Entry *;
+
+    Dict() = default;
+    Dict(std::initializer_list<Entry> entries);
+    Dict(const Dict &other) noexcept;
+    Dict(Dict &&other) noexcept : b_(other.b_) { other.b_ = nullptr; }
+    Dict &operator=(const Dict &other) noexcept;
+    Dict &operator=(Dict &&other) noexcept;
+    ~Dict();
+
+    qsizetype size() const { return b_ ? qsizetype(b_->size) : 0; }
+    bool isEmpty() const { return size() == 0; }
+    bool contains(const QString &key) const { return find(key) != end(); }
+    // The value for key, nil when absent.
+    const Value &value(const QString &key) const;
+    const Value &operator[](const QString &key) const { return value(key); }
+    const Value &operator[](const char *key) const { return value(QString::fromLatin1(key)); }
+    // Pointer to the stored value, or null when absent.
+    Value *find_value(const QString &key);
+
+    // Sets key to value; setting nil removes the key.
+    void insert(const QString &key, const Value &value);
+    void insert(const QString &key, Value &&value);
+    // Same as insert, for a reader that mostly meets keys in sorted order.
+    void append(QString &&key, Value &&value);
+    bool remove(const QString &key);
+    void clear();
+    void reserve(qsizetype n);
+
+    QStringList keys() const;
+    const_iterator begin() const { return entries(); }
+    const_iterator end() const;
+    iterator begin();
+    iterator end();
+
+    bool operator==(const Dict &other) const;
+    bool operator!=(const Dict &other) const { return !(*this == other); }
+
+private:
+    struct Block {
+        std::atomic<int> ref;
+        uint32_t size;
+        uint32_t capacity;
+        uint32_t unused;  // keeps the entries that follow 8-aligned
+    };
+    const Entry *entries() const { return b_ ? reinterpret_cast<const Entry *>(b_ + 1) : nullptr; }
+    const_iterator find(const QString &key) const;
+    // Makes the block this dictionary's own with room for at least n entries.
+    void detachWithRoom(size_t n);
+    Entry *emplaceAt(size_t index, const QString &key, Value &&value);
+    void eraseAt(size_t index);
+    static void release(Block *b);
+
+    Block *b_ = nullptr;
+};
+
 class Value {
 public:
     enum class Type : uint8_t { Nil, Null, Bool, Integer, Real, String, Date, Data, Array, Dict, Set };
 
     Value() = default;  // nil: absent
+    Value(const Value &) = default;
+    Value &operator=(const Value &) = default;
+    // Moves are out of line: inlined into every caller, the variant's move gives false
+    // "may be used uninitialized" warnings after a scalar was just stored.
+    Value(Value &&other) noexcept;
+    Value &operator=(Value &&other) noexcept;
+    ~Value() = default;
     Value(NullMarker) : v_(NullMarker{}) {}
     Value(bool b) : v_(b) {}
     Value(int i) : v_(int64_t(i)) {}
@@ -129,53 +205,13 @@ public:
 private:
     using Storage = std::variant<std::monostate, NullMarker, bool, int64_t, double, QString,
                                  platform::Date, QByteArray, std::shared_ptr<platform::Array>,
-                                 std::shared_ptr<platform::Dict>, std::shared_ptr<StringSet>>;
+                                 platform::Dict, std::shared_ptr<StringSet>>;
     Storage v_;
 };
 
-// A dictionary with string keys, kept sorted by key in UTF-16 code-unit order (the order in
-// which property lists write their keys). Lookups are binary searches; appending keys in
-// order, as a reader of a sorted file does, costs nothing extra.
-class Dict {
-public:
-    using Entry = std::pair<QString, Value>;
-    using const_iterator = std::vector<Entry>::const_iterator;
-    using iterator = std::vector<Entry>::iterator;
-
-    Dict() = default;
-    Dict(std::initializer_list<Entry> entries);
-
-    qsizetype size() const { return qsizetype(entries_.size()); }
-    bool isEmpty() const { return entries_.empty(); }
-    bool contains(const QString &key) const { return find(key) != entries_.end(); }
-    // The value for key, nil when absent.
-    const Value &value(const QString &key) const;
-    const Value &operator[](const QString &key) const { return value(key); }
-    const Value &operator[](const char *key) const { return value(QString::fromLatin1(key)); }
-    // Pointer to the stored value, or null when absent.
-    Value *find_value(const QString &key);
-
-    // Sets key to value; setting nil removes the key.
-    void insert(const QString &key, const Value &value);
-    void insert(const QString &key, Value &&value);
-    // Same as insert, for a reader that mostly meets keys in sorted order.
-    void append(QString &&key, Value &&value);
-    bool remove(const QString &key);
-    void clear() { entries_.clear(); }
-    void reserve(qsizetype n) { entries_.reserve(size_t(n)); }
-
-    QStringList keys() const;
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
-
-    bool operator==(const Dict &other) const { return entries_ == other.entries_; }
-    bool operator!=(const Dict &other) const { return !(*this == other); }
-
-private:
-    const_iterator find(const QString &key) const;
-    std::vector<Entry> entries_;
-};
+inline Dict::const_iterator Dict::end() const
+{
+    return b_ ? entries() + b_->size : nullptr;
+}
 
 }  // namespace platform

@@ -1,10 +1,16 @@
-// Quendle's entry point. For now it shows a placeholder window; the application
-// controller replaces it.
+// Quendle's entry point: the application, its controller and the launch. Files named on the
+// command line (or handed over by the desktop) open as standalone collections.
 #include "platform/ProcessTuning.h"
 
+#include "app/controller/ApplicationController.h"
+#include "framework/KxAppGlobals.h"
+#include "framework/KxAppHooks.h"
+#include "framework/widgets/KxAlertWindowBackEnd.h"
+#include "app/windows/MainWindowController.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QCommandLineParser>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -14,13 +20,42 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quendle"));
     QApplication::setOrganizationDomain(QStringLiteral("quendle.org"));
 
-    QMainWindow window;
-    auto *label = new QLabel(QStringLiteral("Quendle"), &window);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.setWindowTitle(QStringLiteral("Quendle"));
-    window.resize(640, 400);
-    window.show();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Bookmark manager"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Bookmark files to open."),
+                                 QStringLiteral("[FILE...]"));
+    parser.process(app);
+    const QStringList files = parser.positionalArguments();
+
+    // The keys held at launch: Ctrl stands for Command, Alt for Option.
+    KxAppHooks::launchModifierFlags = [] {
+        const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+        uint32_t flags = 0;
+        if (mods & Qt::ShiftModifier)
+            flags |= KxShiftKeyMask;
+        if (mods & Qt::ControlModifier)
+            flags |= KxCommandKeyMask;
+        if (mods & Qt::AltModifier)
+            flags |= KxAlternateKeyMask;
+        return flags;
+    };
+
+    // The shared alert shows in a window, and each document in its main window. The menu
+    // window stands for the application, so closing the last document window does not quit.
+    KxAlertWindowBackEnd::install();
+    MainWindowController::installAsMainWindowMaker();
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ApplicationController controller;
+    if (!controller.init())
+        return 0;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
+                     [&controller] { controller.applicationWillTerminate(); });
+    QTimer::singleShot(0, &controller, [&controller, files] {
+        controller.applicationDidFinishLaunching();
+        if (!files.isEmpty())
+            controller.openFiles(files);
+    });
     return app.exec();
 }

@@ -9,11 +9,14 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
+class BmActions;
 class BmDoc;
 class BmItem;
 class Browfile;
 class KxUndoManager;
+class QObject;
 
 class BmAppControllerServices {
 public:
@@ -58,6 +61,34 @@ public:
     virtual void openURL(const QString &address) { (void)address; }
     // Plays a named sound ("QuendleBark") or beeps for an empty name.
     virtual void playSound(const QString &name) { (void)name; }
+
+
+    // ---- Item actions
+    using Items = std::vector<std::shared_ptr<BmItem>>;
+    // The application's one forwarder of item actions; null when there is none.
+    virtual BmActions *bmActions() { return nullptr; }
+    // In every open document's main window: deselects unless extending, shows the items
+    // (selecting and expanding as asked) and brings the window to the front when asked.
+    virtual void showItems(const Items &items, bool select, bool extendSelection, bool expand, bool bringToFront)
+    {
+        (void)items, (void)select, (void)extendSelection, (void)expand, (void)bringToFront;
+    }
+    // The undoable edits of the application (see BmTreeEditor). copyCut answers YES when the
+    // items went to the clipboard.
+    virtual bool copyCut(bool cut, const Items &items)
+    {
+        (void)cut, (void)items;
+        return false;
+    }
+    virtual void swapPriorAndCurrentURLsOfItems(const Items &items) { (void)items; }
+    virtual void clearFalseAlarmsOfItems(const Items &items) { (void)items; }
+    virtual void prefixNameToSortAtTopItems(const Items &items) { (void)items; }
+    virtual void prefixNameToSortAtBottomItems(const Items &items) { (void)items; }
+    virtual void prefixNameToSortNormallyItems(const Items &items) { (void)items; }
+    virtual void assignNewPersistentIdentifiersTo(const Items &items) { (void)items; }
+    // The key window (null when none), and making a window key again.
+    virtual QObject *keyWindow() const { return nullptr; }
+    virtual void makeKeyWindow(QObject *window) { (void)window; }
 
 private:
     static inline BmAppControllerServices *installed_ = nullptr;

@@ -1,8 +1,10 @@
 #include "app/document/BmDataSource.h"
+#include "app/document/ItemListExtras.h"
 
 #include "app/document/BmDoc.h"
 #include "app/document/BmPasteboard.h"
 #include "app/document/BmTreeEditor.h"
+#include "app/document/ItemListExtras.h"
 #include "app/document/UIManager.h"
 #include "app/stores/PlistTypeStore.h"
 #include "app/stores/SafariStore.h"
@@ -429,9 +431,26 @@ QVariant BmDataSource::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (role == kColumnIdentifierRole)
         return columnIdentifier(section);
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole) {
+        if (section >= 0 && section < headings_.size() && !headings_.at(section).isEmpty())
+            return headings_.at(section);
         return KxLocalizedString(columnIdentifier(section));
+    }
     return {};
+}
+
+bool BmDataSource::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount
+        || (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    while (headings_.size() <= section)
+        headings_.append(QString());
+    if (headings_.at(section) == value.toString())
+        return true;
+    headings_[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 Qt::ItemFlags BmDataSource::flags(const QModelIndex &index) const
@@ -472,7 +491,7 @@ QMimeData *BmDataSource::mimeDataForItems(const BmItemList &items)
 {
     auto *data = new QMimeData;
     data->setData(typeName(BmPasteboard::kItemsType), BmPasteboard::beginItemsDrag(items));
-    data->setText(BmPasteboard::urlsFormattedAsList(items));
+    data->setText(urlsFormattedAsList(items));
     return data;
 }
 

@@ -109,6 +109,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A window may name a column otherwise (the name column's heading with its counts).
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
@@ -146,4 +149,5 @@ private:
     mutable std::unordered_map<const BmItem *, int> containerRows_;
     mutable std::unordered_map<const BmItem *, int> flatRowsOfItems_;
     mutable std::unordered_map<const BmItem *, QString> statistics_;
+    QStringList headings_;
 };

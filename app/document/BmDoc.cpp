@@ -6,6 +6,7 @@
 #include "app/document/Broker.h"
 #include "app/document/Dupes.h"
 #include "app/document/QuendleDocumentController.h"
+#include "app/document/SortByOneKey.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
 #include "framework/KxAppController.h"
@@ -262,9 +263,7 @@ BmItemList BmDoc::allBookmarksOnlySortedBy(const QString &sortKey, const QString
         }
     }
     if (!sortKey.isEmpty()) {
-        std::stable_sort(kept.begin(), kept.end(), [&sortKey](const BmItemPtr &a, const BmItemPtr &b) {
-            return a->valueForKey(sortKey).toString().localeAwareCompare(b->valueForKey(sortKey).toString()) < 0;
-        });
+        std::stable_sort(kept.begin(), kept.end(), sortDescriptorsByOneKey(sortKey));
     }
     return kept;
 }
@@ -293,6 +292,9 @@ QString BmDoc::descriptionForKeyPath(const QString &keyPath, const QString &disp
 
 void BmDoc::updateViews()
 {
+    for (const auto &w : {fixManualWindow_, dupesWindow_, verifyReportWindow_})
+        if (w)
+            w->updateWindow();
     if (BmAppControllerServices *app = BmAppControllerServices::installed()) {
         app->updateInspectorFields();
         app->updateSearchResultsLockScroll(true);
@@ -353,15 +355,4 @@ void BmDoc::close()
     const std::shared_ptr<BmDoc> keep = shared_from_this();
     QuendleDocumentController::sharedDocumentController().removeDocument(this);
     platform::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kDocumentWillClose), this);
-}
-
-void BmDoc::revert()
-{
-    const std::shared_ptr<BmDoc> keep = shared_from_this();
-    close();
-    if (BmAppControllerServices *app = BmAppControllerServices::installed()) {
-        app->openBmDocForBrowfile(browfile_, true, true);
-        if (storeMedia() >= Browfile::kStoreMediaOtherHome)
-            app->noteRecentDocument(*this);
-    }
 }

@@ -8,7 +8,8 @@
 // BmDoc.cpp: set-up, ownership, accessors, change count and lists for the windows.
 // BmDocLoading.cpp: the load with its read-back test and repair. BmDocSaving.cpp: the save.
 // BmDocBrowser.cpp: quitting and launching the collection's browser. BmDocCommands.cpp: sort
-// and the other document commands.
+// and the other document commands. BmDocStandalone.cpp: opening a bookmark file the user names
+// as a standalone collection, revert and rename.
 //
 // Everything runs on the main thread. No QtWidgets here: windows, the application controller
 // and the store plug-in are reached through BmWindowServices, BmAppControllerServices and
@@ -32,6 +33,7 @@
 #include <memory>
 #include <optional>
 
+class BmDocWindow;
 class BmMainWindow;
 class Broker;
 class Dupes;
@@ -108,10 +110,15 @@ public:
 
     // Children made on first use.
     std::shared_ptr<Dupes> dupes();
+    bool hasDupes() const { return dupes_ != nullptr; }
     std::shared_ptr<Broker> broker();
     // The main window; null when there are no windows.
     std::shared_ptr<BmMainWindow> mainWindowController();
     void showWindow();
+    // The child windows, made on first use; null when there are no windows.
+    std::shared_ptr<BmDocWindow> dupesController();
+    std::shared_ptr<BmDocWindow> fixManualController();
+    std::shared_ptr<BmDocWindow> verifyReportController();
 
     // The settings of the collection's child windows.
     platform::Value frameAutosaveStringForWindowKey(const QString &key) const;
@@ -170,6 +177,37 @@ public:
     void setEmptyTree();
     int fetchbackTest();
 
+    // ---- Standalone files and revert (BmDocStandalone.cpp)
+    // The document types a file is opened as.
+    static constexpr const char *kTypeHtml = "HTML Document";
+    static constexpr const char *kTypePropertyList = "Property List";
+    static constexpr const char *kTypeDocument = "Document";
+    static constexpr const char *kTypeOperaBookmarks = "Opera Bookmarks";
+    static constexpr int kOpenNoRecord = 410;
+    // A document for a file to open: loadFileWrapperRepresentation sets it up.
+    static std::shared_ptr<BmDoc> bmDocForOpening();
+    // The browser whose format data (a file of the type typeName) is in: "Firefox",
+    // "OmniWeb", "Safari", "Camino" or "Opera"; empty when it is none of them.
+    static QString browserNameOfStandaloneData(const QByteArray &data, const QString &typeName);
+    // Opens a file, or a folder of OmniWeb's files, as a standalone collection: sniffs its
+    // format, makes the collection record, loads it, shows the window (result 2 or less) and
+    // notes a recent document (result 0 or less). True only when the load gave exactly 0.
+    bool loadFileWrapperRepresentation(const QString &path, const QString &typeName);
+    // The same once the file's contents are read; the path is documentFilePath.
+    bool loadDataRepresentation(const QByteArray &data, const QString &typeName);
+    // The result of the last open's load (kOpenNoRecord without a record; -1 before any, or
+    // when the file was not recognised or not read).
+    int lastOpenResult() const { return lastOpenResult_; }
+    // The file or folder this document was opened from; empty for a document of a collection.
+    const QString &documentFilePath() const { return documentFilePath_; }
+    // Revert to Saved: asks the user, then reverts (revertToContentsOfURL).
+    void revertDocumentToSaved();
+    bool revertToContentsOfURL(const QString &path, const QString &typeName);
+    bool revertToSavedFromFile(const QString &path, const QString &typeName);
+    // The document's file takes a new last path component (not for this user's own browser
+    // files); OmniWeb's folder is renamed and each of its files keeps its own name.
+    void setLastComponentOfFileName(const QString &name);
+
     // ---- Saving
     void saveDocument();
     // Checks, then writes; the result is 0 when written, else the error's code (the error
@@ -201,6 +239,8 @@ public:
     void undoSortByRestoringOldTreeRoot(const BmItemPtr &oldRoot, const QString &actionName);
     void deleteBookmarks(const BmItemList &remove, const BmItemList &add);
     void deleteFromTreeBookmarks(const BmItemList &remove, const BmItemList &add);
+    // The user's Analyze: a queued, threaded search that skips allowed pairs and tells the user.
+    void analyze();
     void analyzeQueued(bool queued, bool threaded, bool exceptAllowed, std::function<void()> done);
     void analyzeDoneShowUser();
     int nDupes() const;
@@ -215,6 +255,16 @@ public:
     void fixManual();
     void falseAlarms();
     void setDisplayHierarchy(bool on);
+    // The same from its senders: a menu item toggles (on when its state is off); a segmented
+    // control means on for segment 1.
+    void setDisplayHierarchyFromMenuItemState(bool itemStateOn) { setDisplayHierarchy(!itemStateOn); }
+    void setDisplayHierarchyFromSelectedSegment(int segment) { setDisplayHierarchy(segment == 1); }
+    // The service's own page of the collection, in the web browser.
+    void viewOnline();
+    // The information text of the collection (contents, files, format) and the alert that
+    // shows it.
+    QString documentInfoText() const;
+    void documentInfo();
 
     // The application's one undo manager (the process's own when there is no application).
     KxUndoManager *undoManager() const;
@@ -246,6 +296,7 @@ private:
     std::shared_ptr<Dupes> dupes_;
     std::shared_ptr<Broker> broker_;
     std::shared_ptr<BmMainWindow> mainWindow_;
+    std::shared_ptr<BmDocWindow> dupesWindow_, fixManualWindow_, verifyReportWindow_;
     QByteArray dataIn_, dataOut_;
     QSet<QString> itemKeysToClear_;
     std::optional<KxError> lastSaveError_;
@@ -264,9 +315,6 @@ private:
     bool dataInReleased_ = false;
     FileState dataInState_;
     bool reloadDataIn();
-    // Whether the file, still as it was read, holds exactly bytes; read a piece at a time.
-    // nullopt when the file changed since it was read or cannot be read.
-    std::optional<bool> fileAsReadHolds(const QByteArray &bytes) const;
     // OmniWeb's three files as read (nullopt: the file is not there).
     std::optional<QByteArray> dataInBar_, dataInMenu_, dataInShared_;
     int readOmniWebFiles(bool *gotData);
@@ -290,4 +338,6 @@ private:
     bool firefoxRepair_ = false;
     bool dateRef1970Not2001_ = false;
     platform::ObserverToken willCloseToken_;
+    QString documentFilePath_;
+    int lastOpenResult_ = -1;
 };

@@ -5,8 +5,10 @@
 #include "app/document/BmDoc.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/Broker.h"
+#include "app/document/DeferredCalls.h"
 #include "app/document/Dupes.h"
 #include "app/document/UIManager.h"
+#include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
@@ -55,6 +57,9 @@ void BmDoc::undoSortByRestoringOldTreeRoot(const BmItemPtr &oldRoot, const QStri
 
 void BmDoc::deleteBookmarks(const BmItemList &remove, const BmItemList &add)
 {
+    if (store_)
+        for (const BmItemPtr &item : add)
+            store_->tweakForStoreBmItem(*item);
     if (KxUndoManager *undo = undoManager()) {
         const std::weak_ptr<BmDoc> weak = weak_from_this();
         undo->registerUndoWithTarget(this, [weak, remove, add] {
@@ -76,16 +81,27 @@ void BmDoc::deleteFromTreeBookmarks(const BmItemList &remove, const BmItemList &
     incrementMyChangeCount();
 }
 
+void BmDoc::analyze()
+{
+    const std::weak_ptr<BmDoc> weak = weak_from_this();
+    analyzeQueued(true, true, true, [weak] {
+        if (const auto doc = weak.lock())
+            doc->analyzeDoneShowUser();
+    });
+}
+
 void BmDoc::analyzeQueued(bool queued, bool threaded, bool exceptAllowed, std::function<void()> done)
 {
     const std::shared_ptr<Dupes> finder = dupes();
-    auto run = [finder, exceptAllowed, done, threaded] {
-        finder->doAnalyzeExceptAllowed(exceptAllowed, done, threaded);
-    };
-    if (queued && mainWindowController())
-        mainWindow_->queueInvocation(run, QStringLiteral("analyzing"));
-    else
-        finder->doAnalyzeExceptAllowed(queued ? exceptAllowed : true, done, threaded);
+    if (queued && mainWindowController()) {
+        // Busy from now on, so that Fix Duplicates stays off until this search has reported.
+        finder->setBusy();
+        mainWindow_->queueInvocation(
+            invocationWithTarget(finder, &Dupes::doAnalyzeExceptAllowed, exceptAllowed, std::move(done), threaded),
+            QStringLiteral("analyzing"));
+    } else {
+        finder->doAnalyzeExceptAllowed(queued ? exceptAllowed : true, std::move(done), threaded);
+    }
 }
 
 void BmDoc::analyzeDoneShowUser()
@@ -133,16 +149,39 @@ void BmDoc::verify()
     broker()->verifyAll();
 }
 
+std::shared_ptr<BmDocWindow> BmDoc::dupesController()
+{
+    if (!dupesWindow_ && BmWindowServices::dupesWindowMaker())
+        dupesWindow_ = BmWindowServices::dupesWindowMaker()(*this);
+    return dupesWindow_;
+}
+
+std::shared_ptr<BmDocWindow> BmDoc::fixManualController()
+{
+    if (!fixManualWindow_ && BmWindowServices::fixManualWindowMaker())
+        fixManualWindow_ = BmWindowServices::fixManualWindowMaker()(*this);
+    return fixManualWindow_;
+}
+
+std::shared_ptr<BmDocWindow> BmDoc::verifyReportController()
+{
+    if (!verifyReportWindow_ && BmWindowServices::verifyReportWindowMaker())
+        verifyReportWindow_ = BmWindowServices::verifyReportWindowMaker()(*this);
+    return verifyReportWindow_;
+}
+
 void BmDoc::fixDupes()
 {
-    KxLog(0, "The duplicates window is not available");
+    if (const auto w = dupesController())
+        w->showWindow();
     if (mainWindow_)
         mainWindow_->clearProgress();
 }
 
 void BmDoc::showReport()
 {
-    KxLog(0, "The verification report window is not available");
+    if (const auto w = verifyReportController())
+        w->showWindow();
     if (mainWindow_)
         mainWindow_->clearProgress();
 }
@@ -150,7 +189,8 @@ void BmDoc::showReport()
 void BmDoc::fixManual()
 {
     if (broker()->statisticsFromTree().totalManual() > 0)
-        KxLog(0, "The fix-by-hand window is not available");
+        if (const auto w = fixManualController())
+            w->showWindow();
 }
 
 void BmDoc::falseAlarms()
@@ -163,4 +203,59 @@ void BmDoc::setDisplayHierarchy(bool on)
 {
     if (browfile_)
         browfile_->setDisplayHierarchyOn(on);
+}
+
+void BmDoc::viewOnline()
+{
+    if (store_)
+        store_->viewOnline();
+}
+
+QString BmDoc::documentInfoText() const
+{
+    const QString filePathLabel = KxLocalizedString(QStringLiteral("filePath"));
+    QString text;
+    if (root_) {
+        const QString statistics = root_->displayStatistics();
+        if (!statistics.isEmpty())
+            text += QStringLiteral("%1: %2\n\n").arg(KxLocalizedString(QStringLiteral("contains")), statistics);
+    }
+    const QString filePath = descriptionForKeyPath(QStringLiteral("store.filePath"), filePathLabel);
+    if (!filePath.isEmpty())
+        text += filePath + QLatin1Char('\n');
+    const std::pair<BmItemPtr, const char *> collections[] = {
+        {bookmarksBar(), "store.filePathBar"},
+        {bookmarksMenu(), "store.filePathMenu"},
+        {bookmarksShared(), "store.filePathShared"},
+    };
+    for (const auto &[collection, keyPath] : collections) {
+        if (!collection || collection->name().isEmpty())
+            continue;
+        const QString line = descriptionForKeyPath(
+            QString::fromLatin1(keyPath), QStringLiteral("%1 (%2)").arg(filePathLabel, collection->name()));
+        if (!line.isEmpty())
+            text += line + QLatin1Char('\n');
+    }
+    text += QLatin1Char('\n');
+    const QString format = descriptionForKeyPath(QStringLiteral("browservName"),
+                                                 KxLocalizedString(QStringLiteral("fileFormat")));
+    if (!format.isEmpty())
+        text += format;
+    return text;
+}
+
+void BmDoc::documentInfo()
+{
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString id = alert.pushConfiguration(QStringLiteral("docInfo"));
+    alert.removeAllSubviews();
+    alert.setTitleText(displayName());
+    alert.setSmallText(documentInfoText());
+    alert.setMinTextFieldWidth(500.0f);
+    alert.setIconStyle(0);
+    alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("close")));
+    alert.display();
+    alert.show();
+    alert.runModalDialog();
+    alert.popConfiguration(id);
 }

@@ -26,9 +26,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 using platform::Value;
 
@@ -305,15 +303,15 @@ int BmDoc::readLoopIteration(int result)
             }
             auto part = [](const std::optional<QByteArray> &d) { return d ? &*d : nullptr; };
             if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get())) {
-                Value parsed = plistStore->parsePlistData(dataIn_);
-                if (!parsed.isNil() && dataInState_.exists && browfile_->repairable()) {
-                    dataIn_ = QByteArray();
+                // The bytes go as soon as they are parsed, when the file can give them again.
+                if (dataInState_.exists && browfile_->repairable()) {
+                    result = plistStore->setTreeFromPlistDataReleasing(dataIn_);
                     dataInReleased_ = true;
+                    if (result > 0)
+                        reloadDataIn();  // the repair's alerts and report show the bytes read
+                } else {
+                    result = plistStore->setTreeFromPlistData(dataIn_);
                 }
-                result = parsed.isNil() ? int(PlistTypeStore::kResultBadData)
-                                        : plistStore->takeStoreTree(std::move(parsed));
-                if (result > 0 && dataInReleased_)
-                    reloadDataIn();  // the repair's alerts and report show the bytes read
             } else if (auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get())) {
                 result = htmlStore->fillBmDoc(omniWeb ? nullptr : &dataIn_, part(dataInBar_), part(dataInMenu_),
                                               part(dataInShared_));
@@ -422,18 +420,27 @@ int BmDoc::fetchbackTest()
             KxLog(3, "Fetchback raw data test failed for %@.", identifier());
         return same ? 0 : 1;
     }
+    // A text store compares its rendering with the bytes read as it makes it; the rendering
+    // is kept only when they differ.
+    auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get());
+    if (htmlStore && root_ && !dataInReleased_ && !dataIn_.isEmpty() &&
+        htmlStore->readBackIsIdentical(*root_, store_->fileProperties().dict(), dataIn_)) {
+        fetchbackOutcome_ = FetchbackOutcome::Identical;
+        return 0;
+    }
     dataOut_ = storeDataRestoringAsRead(true);
-    if (dataInReleased_) {
-        const std::optional<bool> same = dataOut_.isEmpty() ? std::optional<bool>(false) : fileAsReadHolds(dataOut_);
-        if (same == true) {
-            fetchbackOutcome_ = FetchbackOutcome::Identical;
-            return 0;
-        }
-        if (!same || !reloadDataIn()) {
-            KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
-            fetchbackOutcome_ = FetchbackOutcome::Failed;
-            return 1;
-        }
+    // Bytes given back after the read are compared with the file itself, piece by piece,
+    // while it is unchanged; they are read again whole only when the two differ.
+    if (dataInReleased_ && !dataOut_.isEmpty() && fileStateOfPath(store_->filePath()) == dataInState_
+        && platform::FileIO::holds(store_->filePath(), dataOut_)
+        && fileStateOfPath(store_->filePath()) == dataInState_) {
+        fetchbackOutcome_ = FetchbackOutcome::Identical;
+        return 0;
+    }
+    if (dataInReleased_ && !reloadDataIn()) {
+        KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
+        fetchbackOutcome_ = FetchbackOutcome::Failed;
+        return 1;
     }
     if (!dataOut_.isEmpty() && dataIn_ == dataOut_) {
         fetchbackOutcome_ = FetchbackOutcome::Identical;
@@ -453,31 +460,6 @@ int BmDoc::fetchbackTest()
     }
     fetchbackOutcome_ = FetchbackOutcome::Failed;
     return 1;
-}
-
-std::optional<bool> BmDoc::fileAsReadHolds(const QByteArray &bytes) const
-{
-    const QString path = store_->filePath();
-    if (!(fileStateOfPath(path) == dataInState_))
-        return std::nullopt;
-    if (dataInState_.size != bytes.size())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    constexpr qint64 kPiece = 1 << 20;
-    QByteArray piece(std::min<qint64>(kPiece, bytes.size()), Qt::Uninitialized);
-    for (qint64 at = 0; at < bytes.size();) {
-        const qint64 n = file.read(piece.data(), std::min<qint64>(kPiece, bytes.size() - at));
-        if (n <= 0)
-            return std::nullopt;
-        if (std::memcmp(piece.constData(), bytes.constData() + at, size_t(n)) != 0)
-            return false;
-        at += n;
-    }
-    if (!(fileStateOfPath(path) == dataInState_))
-        return std::nullopt;
-    return true;
 }
 
 bool BmDoc::reloadDataIn()

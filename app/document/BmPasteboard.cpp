@@ -119,15 +119,3 @@ QString BmPasteboard::droppedText(const QMimeData *data)
     return addresses.join(QLatin1Char('\n'));
 }
 
-QString BmPasteboard::urlsFormattedAsList(const BmItemList &items)
-{
-    QStringList urls;
-    for (const BmItemPtr &item : items) {
-        if (!item)
-            continue;
-        for (const BmItemPtr &b : item->extractBookmarksOnly())
-            if (!b->url().isEmpty())
-                urls << b->url();
-    }
-    return urls.join(QLatin1Char('\n'));
-}

@@ -59,9 +59,4 @@ public:
     // The text of a drop: the plain text, else the URL list's addresses that are not files,
     // one per line. Empty when neither.
     static QString droppedText(const QMimeData *data);
-
-    // The addresses of the items' bookmarks, folders expanded, in tree order, one per line
-    // (none after the last); empty when there is none. Bookmarks without an address are
-    // left out.
-    static QString urlsFormattedAsList(const BmItemList &items);
 };

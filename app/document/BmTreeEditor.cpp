@@ -1,10 +1,13 @@
 #include "app/document/BmTreeEditor.h"
+#include "app/document/BmPasteboard.h"
 
 #include "app/document/BmDoc.h"
 #include "app/document/BmMemoryClipboard.h"
+#include "app/document/BmTreeEditQuestions.h"
 #include "app/document/BmTreeEdits.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/Dupes.h"
+#include "app/document/ItemListExtras.h"
 #include "app/document/UIManager.h"
 #include "app/stores/NetscapeStore.h"
 #include "app/stores/OmniWebStore.h"
@@ -49,7 +52,32 @@ void nameStep(KxUndoManager *undo, const QString &name)
 struct Movee {
     BmItemPtr movee;
     BmLocation target;
+    QStringList oldParentLineage;  // only when parent names become tags
 };
+
+// The folder among parent's children that the element goes into when tags become folders:
+// the first folder named like a tag (the last tag with one wins), else a new folder named
+// after one of the tags, inserted at index. Tags are taken in sorted order, so the choice is
+// the same every time.
+BmItemPtr folderForTags(const platform::StringSet &tagSet, BmItem *parent, int index, bool *created)
+{
+    QStringList tags(tagSet.begin(), tagSet.end());
+    tags.sort();
+    BmItemPtr folder;
+    for (const QString &tag : tags)
+        for (const BmItemPtr &child : parent->children())
+            if (child->isFolder() && child->name() == tag) {
+                folder = child;
+                break;
+            }
+    *created = !folder;
+    if (!folder) {
+        folder = BmItem::bmItemNodeType(BmItem::Folder);
+        folder->setName(Value(tags.front()));
+        folder->moveToQuendleParentAtIndex(parent, index);
+    }
+    return folder;
+}
 
 }  // namespace
 
@@ -114,9 +142,7 @@ std::shared_ptr<BmDoc> BmTreeEditor::docOf(const BmItemPtr &item)
 
 QString BmTreeEditor::readableName(const BmItemList &items)
 {
-    if (items.size() == 1 && items[0])
-        return items[0]->name();
-    return KxLocalizedString(QStringLiteral("items"));
+    return ::readableName(items);
 }
 
 bool BmTreeEditor::checkOKToInsertItems(const BmItemList &items, const BmItemPtr &parent)
@@ -194,6 +220,17 @@ void BmTreeEditor::parentingAction(int action, const BmItemList &items, const Bm
     case kUndoMove: losing = newParentsDoc; gaining = oldParentsDoc; break;
     }
     const BrowfilePtr destination = gaining ? gaining->browfile() : nullptr;
+    const std::shared_ptr<BmDoc> sourceDoc = action == kCopy ? itemsDoc : losing;
+    const BrowfilePtr source = sourceDoc ? sourceDoc->browfile() : nullptr;
+
+    // The questions between collections of different kinds; undo forms ask nothing.
+    BmTreeEditAnswers answers;
+    if (!undoForm) {
+        const std::optional<BmTreeEditAnswers> asked = askTreeEditQuestions(source.get(), destination.get());
+        if (!asked)
+            return;
+        answers = *asked;
+    }
 
     // Target places.
     const BmItemList &targetParents = undoForm ? oldParents : newParents;
@@ -266,7 +303,9 @@ void BmTreeEditor::parentingAction(int action, const BmItemList &items, const Bm
             // now, several elements past the end would share one index and land reversed.
             if (target.parent() == parent)
                 target.setIndex(index);
-            movees.push_back(Movee{element, target});
+            movees.push_back(Movee{element, target,
+                                   answers.parentNamesAsTags ? item->lineageNamesMinimumNodeType(BmItem::Folder, false)
+                                                             : QStringList()});
         }
         ++i;
     }
@@ -307,16 +346,40 @@ void BmTreeEditor::parentingAction(int action, const BmItemList &items, const Bm
                 m.movee->moveToQuendleParentAtIndex(nullptr, 0);
                 continue;
             }
-            m.movee->moveToQuendleParentAtIndex(parent.get(), index);
+            const platform::StringSet tags = m.movee->tags();
+            if (answers.foldersFromTags && !tags.isEmpty() && parent) {
+                // Into the folder of its tags; a folder made for it is shown (and taken away
+                // by the undo) with it.
+                bool created = false;
+                const BmItemPtr folder = folderForTags(tags, parent.get(), index, &created);
+                if (created && collectShown)
+                    shown.push_back(folder);
+                m.movee->moveToQuendleParent(folder);
+            } else {
+                m.movee->moveToQuendleParentAtIndex(parent.get(), index);
+            }
             if (collectShown)
                 shown.push_back(m.movee);
         } else {
-            // A collection without folders: the element's bookmarks, then its separators.
+            // A collection without folders: the element's bookmarks, then its separators;
+            // with parent names as tags each bookmark takes the names of the folders it was in.
             BmItemList bookmarks, separators;
-            m.movee->flattenAndSortByNodeTypeImmoveableContainers(nullptr, nullptr, &bookmarks, &separators, false);
+            m.movee->flattenAndSortByNodeTypeImmoveableContainers(nullptr, nullptr, &bookmarks, &separators,
+                                                                  answers.parentNamesAsTags);
+            QString delimiter = gaining->store() ? gaining->store()->tagDelimiter() : QString();
+            if (delimiter.isEmpty())
+                delimiter = QStringLiteral(",");
             int at = index;
             for (const BmItemPtr &b : bookmarks) {
-                b->setIsshared(Value());
+                if (!m.oldParentLineage.isEmpty()) {
+                    platform::StringSet withLineage = b->tags();
+                    for (const QString &name : m.oldParentLineage)
+                        if (!name.isEmpty())
+                            withLineage.insert(name);
+                    b->setTags(Value(withLineage));
+                }
+                b->setIsshared(answers.makeShared ? Value(true) : Value());
+                b->replaceDelimiterSpoofsInTagsWithUnderscore(delimiter);
                 b->moveToQuendleParentAtIndex(parent.get(), at++);
                 if (collectShown)
                     shown.push_back(b);
@@ -549,15 +612,12 @@ bool BmTreeEditor::copyCut(bool cut, const BmItemList &items)
             alertCannotCopy_();
         return false;
     }
-    QStringList urls;
-    for (const BmItemPtr &item : items)
-        for (const BmItemPtr &b : item->extractBookmarksOnly())
-            if (!b->url().isEmpty())
-                urls << b->url();
+    const QString urls = urlsFormattedAsList(items);
     QHash<QString, QByteArray> contents;
-    contents.insert(QString::fromLatin1(BmClipboard::kItemsType), QByteArray());
+    // The item format carries this process's token: only a paste here takes the items.
+    contents.insert(QString::fromLatin1(BmClipboard::kItemsType), BmPasteboard::copyPayload());
     if (!urls.isEmpty())
-        contents.insert(QString::fromLatin1(BmClipboard::kTextType), urls.join(QLatin1Char('\n')).toUtf8());
+        contents.insert(QString::fromLatin1(BmClipboard::kTextType), urls.toUtf8());
     clipboard_->setContents(contents);
     intraAppCopyArray_ = items;
     if (cut)

@@ -8,6 +8,11 @@
 // Action codes: 0 add, 1 remove, 2 copy, 3 move, 4 undo add, 5 undo remove, 6 undo copy,
 // 7 undo move; the inverse of a is (a + 4) % 8.
 //
+// When items pass between collections of different kinds the edit first settles, from the
+// collections' settings or by asking, whether folder names become tags, tags become folders
+// and bookmarks become shared (BmTreeEditQuestions); a cancelled question ends the edit
+// without any change.
+//
 // The application controller owns one editor and installs it into BmTreeEdits, so the
 // document's tools reach it too. The edits tell each document's freshness state what changed
 // and count its changes; refreshing the views is left to the caller.

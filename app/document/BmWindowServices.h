@@ -71,14 +71,42 @@ public:
     }
 };
 
+// One of a document's child windows (duplicates, fix-by-hand, verification report), as the
+// document drives it.
+class BmDocWindow {
+public:
+    virtual ~BmDocWindow() = default;
+    virtual bool isVisible() const { return false; }
+    virtual void showWindow() {}
+    // Refreshes the window from its document.
+    virtual void updateWindow() {}
+};
+
 class BmWindowServices {
 public:
     using MainWindowMaker = std::function<std::shared_ptr<BmMainWindow>(BmDoc &doc)>;
+    using DocWindowMaker = std::function<std::shared_ptr<BmDocWindow>(BmDoc &doc)>;
 
     // The maker of main windows, or empty when there are no windows.
     static MainWindowMaker &mainWindowMaker()
     {
         static MainWindowMaker maker;
+        return maker;
+    }
+    // The makers of the child windows, each empty when there are no windows.
+    static DocWindowMaker &dupesWindowMaker()
+    {
+        static DocWindowMaker maker;
+        return maker;
+    }
+    static DocWindowMaker &fixManualWindowMaker()
+    {
+        static DocWindowMaker maker;
+        return maker;
+    }
+    static DocWindowMaker &verifyReportWindowMaker()
+    {
+        static DocWindowMaker maker;
         return maker;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "app/document/BmDocDupesLink.h"
 #include "app/document/BmTreeEdits.h"
+#include "app/document/DeferredCalls.h"
 #include "app/document/DupesDocLink.h"
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QMetaObject>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -25,13 +25,12 @@ namespace {
 // Runs fn on the main thread later, unless the finder is gone by then.
 void onMainThread(const std::weak_ptr<char> &alive, std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+    performOnMainThread(
         [alive, fn = std::move(fn)]() {
             if (!alive.expired())
                 fn();
         },
-        Qt::QueuedConnection);
+        false);
 }
 
 bool isInTree(const BmItem &item, const BmItem *root)

@@ -3,9 +3,14 @@
 #include "app/document/BmDoc.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
+#include "framework/KxAlert.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -49,6 +54,45 @@ std::shared_ptr<BmDoc> QuendleDocumentController::documentWithIdentifier(const Q
         if (doc->identifier() == identifier)
             return doc;
     return {};
+}
+
+QString QuendleDocumentController::typeForContentsOfFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QLatin1String(BmDoc::kTypeHtml);
+    const QString suffix = info.suffix().toLower();
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        return QLatin1String(BmDoc::kTypeHtml);
+    if (suffix == QLatin1String("plist"))
+        return QLatin1String(BmDoc::kTypePropertyList);
+    if (suffix == QLatin1String("adr"))
+        return QLatin1String(BmDoc::kTypeOperaBookmarks);
+    return QLatin1String(BmDoc::kTypeDocument);
+}
+
+std::shared_ptr<BmDoc> QuendleDocumentController::openDocumentWithContentsOfFile(const QString &path,
+                                                                                 const QString &typeName)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    for (const auto &doc : bookmarksDocuments_) {
+        const BrowfilePtr record = doc->browfile();
+        if (!canonical.isEmpty() && record && record->storeMedia() == Browfile::kStoreMediaStandalone &&
+            QFileInfo(record->definingFilePath()).canonicalFilePath() == canonical) {
+            doc->showWindow();
+            return doc;
+        }
+    }
+    if (!QFileInfo::exists(absolute)) {
+        // What the platform says of a file that is not there.
+        KxLog(0, "Cannot open %@: no such file", absolute);
+        KxAlert::runModalDialogTitle(KxLocalizedString(QStringLiteral("couldNotReadBookmarks")), absolute);
+        return {};
+    }
+    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocForOpening();
+    const QString type = typeName.isEmpty() ? typeForContentsOfFile(absolute) : typeName;
+    return doc->loadFileWrapperRepresentation(absolute, type) ? doc : std::shared_ptr<BmDoc>();
 }
 
 void QuendleDocumentController::saveAllBookmarksDocuments()
@@ -99,4 +143,7 @@ void QuendleDocumentController::installCollectionHooks()
     // The document's own name where its record has no file to name it after (a new
     // standalone document): the record's display name is built from this one.
     CollectionServices::documentDisplayName = [](const BmDoc &) { return QStringLiteral("Untitled"); };
+    CollectionServices::documentFileURL = [](const BmDoc &doc) {
+        return doc.documentFilePath().isEmpty() ? QUrl() : QUrl::fromLocalFile(doc.documentFilePath());
+    };
 }

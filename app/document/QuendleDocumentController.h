@@ -26,6 +26,15 @@ public:
     void removeDocument(const BmDoc *doc);
     // The open document of the collection with this identifier; null when none.
     std::shared_ptr<BmDoc> documentWithIdentifier(const QString &identifier) const;
+    // Opens a file or folder the user names (on the command line, with the Open command) as
+    // a standalone collection (BmDoc::loadFileWrapperRepresentation); typeName empty: the
+    // type its name gives (typeForContentsOfFile). An open document of the same file is shown
+    // instead. Answers the document when the open succeeded; one loaded although its
+    // read-back test failed stays open with its window, but the open counts as failed (null).
+    std::shared_ptr<BmDoc> openDocumentWithContentsOfFile(const QString &path, const QString &typeName = {});
+    // The document type of a file by its name: "HTML Document" for .html, .htm and folders,
+    // "Property List" for .plist, "Opera Bookmarks" for .adr, else "Document".
+    static QString typeForContentsOfFile(const QString &path);
     // Every bookmarks document with unsaved changes gets a save.
     void saveAllBookmarksDocuments();
     bool canSaveAll() const;

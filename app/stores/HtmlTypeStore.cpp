@@ -17,6 +17,13 @@ std::optional<QByteArray> HtmlTypeStore::browserXMLDataFromRoot(const BmItem &, 
     return std::nullopt;
 }
 
+bool HtmlTypeStore::readBackIsIdentical(const BmItem &root, const platform::Dict &fileProperties,
+                                        const QByteArray &bytesRead)
+{
+    const std::optional<QByteArray> bytes = browserXMLDataFromRoot(root, fileProperties, true, 0);
+    return bytes && *bytes == bytesRead;
+}
+
 void HtmlTypeStore::alertUserCorruptBookmarksWithPath(const QString &path, const QString &failureName,
                                                       const QString &failureReason, int err) const
 {

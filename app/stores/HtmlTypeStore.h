@@ -30,6 +30,11 @@ public:
     virtual std::optional<QByteArray> browserXMLDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
                                                              bool restoringAsRead, int fixture);
 
+    // Whether the rendering restoring as read (fixture 0) gives exactly bytesRead: the read-back
+    // test's comparison, which a store may make without holding the whole rendering.
+    virtual bool readBackIsIdentical(const BmItem &root, const platform::Dict &fileProperties,
+                                     const QByteArray &bytesRead);
+
     // Logs and shows the alert of a file that cannot be read (failure name and reason may be
     // null).
     void alertUserCorruptBookmarksWithPath(const QString &path, const QString &failureName,

@@ -7,7 +7,6 @@
 #include "platform/TextEncoding.h"
 
 #include <QDateTime>
-#include <QHashFunctions>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -83,6 +82,23 @@ public:
             return hit ? static_cast<const Ch *>(hit) - s_ : -1;
         } else {
             for (qsizetype i = from; i < n_; ++i)
+                if (s_[i] == c)
+                    return i;
+            return -1;
+        }
+    }
+
+    // The first c in [from, to), or -1.
+    qsizetype findBefore(char16_t c, qsizetype from, qsizetype to) const
+    {
+        to = std::min(to, n_);
+        if (from >= to)
+            return -1;
+        if constexpr (sizeof(Ch) == 1) {
+            const void *hit = std::memchr(s_ + from, int(c), size_t(to - from));
+            return hit ? static_cast<const Ch *>(hit) - s_ : -1;
+        } else {
+            for (qsizetype i = from; i < to; ++i)
                 if (s_[i] == c)
                     return i;
             return -1;
@@ -208,7 +224,9 @@ constexpr const char16_t *kAttrProbes[kAttrCount] = {
 
 // The quoted attribute values of one tag's attribute text, each as the quoted-value scanner
 // finds it: the first occurrence of KEY=" outside double quotes (letter case ignored), the
-// value running to the next double quote. One pass over the text for all keys.
+// value running to the next double quote. One pass over the text for all keys, which are
+// looked for where a value opens ("=" and a quote outside quotes): a key found there is the
+// one the scanner finds first, since no key holds a quote.
 template <typename Ch>
 struct AttrValues {
     const Text<Ch> &t;
@@ -218,14 +236,6 @@ struct AttrValues {
 
     AttrValues(const Text<Ch> &text, qsizetype from, qsizetype to) : t(text)
     {
-        static const struct Probe {
-            const char16_t *text;
-            qsizetype len;
-        } probes[kAttrCount] = {
-#define P(i) {kAttrProbes[i], qsizetype(std::char_traits<char16_t>::length(kAttrProbes[i]))}
-            P(0), P(1), P(2), P(3), P(4), P(5), P(6), P(7), P(8), P(9), P(10), P(11), P(12), P(13),
-#undef P
-        };
         int left = kAttrCount;
         for (qsizetype i = from; i < to && left > 0; ++i) {
             const char16_t c = t.at(i);
@@ -237,38 +247,53 @@ struct AttrValues {
                 i = close;
                 continue;
             }
-            const char16_t u = upperAscii(c);
+            if (c != u'=' || i + 1 >= to || t.at(i + 1) != u'"' || i == from)
+                continue;
+            const char16_t u = upperAscii(t.at(i - 1));
             if (u < u'A' || u > u'Z')
                 continue;
-            for (const int8_t *kp = byFirstLetter()[u - u'A'].data(); *kp >= 0; ++kp) {
+            for (const int8_t *kp = byLastLetter()[u - u'A'].data(); *kp >= 0; ++kp) {
                 const int k = *kp;
-                if (found[k] || i + probes[k].len > to)
+                const qsizetype len = nameLength()[k];
+                const qsizetype at = i - len;
+                if (found[k] || at < from)
                     continue;
-                qsizetype j = 1;
-                while (j < probes[k].len && upperAscii(t.at(i + j)) == probes[k].text[j])
+                qsizetype j = 0;
+                while (j < len && upperAscii(t.at(at + j)) == kAttrProbes[k][j])
                     ++j;
-                if (j != probes[k].len)
+                if (j != len)
                     continue;
-                const qsizetype valueStart = i + j;
-                const qsizetype valueEnd = t.find(u'"', valueStart);
+                const qsizetype valueEnd = t.find(u'"', i + 2);
                 if (valueEnd >= 0 && valueEnd < to) {
                     found[k] = true;
-                    start[k] = valueStart;
+                    start[k] = i + 2;
                     end[k] = valueEnd;
                     --left;
                 }
             }
         }
     }
-    // For each letter, the keys that begin with it (-1 ends each list).
-    static const std::array<std::array<int8_t, 4>, 26> &byFirstLetter()
+    // The length of each key's name (without its =").
+    static const std::array<qsizetype, kAttrCount> &nameLength()
+    {
+        static const auto lengths = [] {
+            std::array<qsizetype, kAttrCount> n;
+            for (int k = 0; k < kAttrCount; ++k)
+                n[k] = qsizetype(std::char_traits<char16_t>::length(kAttrProbes[k])) - 2;
+            return n;
+        }();
+        return lengths;
+    }
+    // For each letter, the keys whose name ends with it (-1 ends each list).
+    static const std::array<std::array<int8_t, 4>, 26> &byLastLetter()
     {
         static const auto table = [] {
             std::array<std::array<int8_t, 4>, 26> t;
             for (auto &row : t)
                 row.fill(-1);
             for (int k = 0; k < kAttrCount; ++k) {
-                auto &row = t[kAttrProbes[k][0] - u'A'];
+                const size_t len = std::char_traits<char16_t>::length(kAttrProbes[k]);
+                auto &row = t[kAttrProbes[k][len - 3] - u'A'];
                 int at = 0;
                 while (row[at] >= 0)
                     ++at;
@@ -292,28 +317,24 @@ struct AttrValues {
     }
 };
 
-// Applies the Netscape attributes of one tag to an item.
+// An item's attributes from the Netscape attributes of one tag, with its name (a NAME
+// attribute wins) and the place of its kept text (nil: none), made in key order.
 template <typename Ch>
-void applyAttributes(BmItem &item, const AttrValues<Ch> &a)
+Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept)
 {
-    if (a.has(kHref))
-        item.setUrl(Value(a.text(kHref)));
+    Dict d;
+    d.reserve(a.count() + 2);
+    auto add = [&d](const QString &key, Value &&value) { d.append(QString(key), std::move(value)); };
     if (a.has(kAddDate))
-        item.setObject(kKeyAddDate, a.date(kAddDate));
-    if (a.has(kLastVisit))
-        item.setObject(kKeyLastVisited, a.date(kLastVisit));
-    if (a.has(kLastModified))
-        item.setObject(kKeyLastModified, a.date(kLastModified));
-    if (a.has(kFeedUrl))
-        item.setObject(kKeyFeedurl, Value(a.text(kFeedUrl)));
-    if (a.has(kPostData))
-        item.setObject(kKeyPostdata, Value(a.text(kPostData)));
-    if (a.has(kShortcutUrl))
-        item.setObject(kKeyShortcut, Value(a.text(kShortcutUrl)));
+        add(kKeyAddDate, a.date(kAddDate));
+    if (a.isTrue(kFolderGroup))
+        add(kKeyAutotab, Value(true));
     if (a.has(kIcon))
-        item.setObject(kKeyFavicon, Value(a.text(kIcon)));
+        add(kKeyFavicon, Value(a.text(kIcon)));
+    if (a.has(kFeedUrl))
+        add(kKeyFeedurl, Value(a.text(kFeedUrl)));
     if (a.isTrue(kWebPanel))
-        item.setObject(kKeyInsidebar, Value(true));
+        add(kKeyInsidebar, Value(true));
     if (a.has(kLastCharset)) {
         // Nearly every bookmark names one of a few character sets: share the text.
         static thread_local QString last;
@@ -322,14 +343,23 @@ void applyAttributes(BmItem &item, const AttrValues<Ch> &a)
             charset = last;
         else
             last = charset;
-        item.setObject(kKeyLastCharSet, Value(std::move(charset)));
+        add(kKeyLastCharSet, Value(std::move(charset)));
     }
-    if (a.isTrue(kFolderGroup))
-        item.setObject(kKeyAutotab, Value(true));
+    if (a.has(kLastModified))
+        add(kKeyLastModified, a.date(kLastModified));
+    if (a.has(kLastVisit))
+        add(kKeyLastVisited, a.date(kLastVisit));
+    add(BmItem::kName, a.has(kName) ? Value(a.text(kName)) : std::move(name));
+    add(NetscapeHtmlCodec::kKeptTextKey, std::move(kept));
     if (a.has(kId))
-        item.setPersistentidentifier(Value(a.text(kId)));
-    if (a.has(kName))
-        item.setName(Value(a.text(kName)));
+        add(BmItem::kPersistentIdentifier, Value(a.text(kId)));
+    if (a.has(kPostData))
+        add(kKeyPostdata, Value(a.text(kPostData)));
+    if (a.has(kShortcutUrl))
+        add(kKeyShortcut, Value(a.text(kShortcutUrl)));
+    if (a.has(kHref))
+        add(BmItem::kUrl, Value(a.text(kHref)));
+    return d;
 }
 
 // The five escapes of names and descriptions; names also carry line ends as references.
@@ -428,37 +458,132 @@ struct ItemValues {
 
     explicit ItemValues(const BmItem &item)
     {
+        for (const auto &[key, value] : item.attributes())
+            if (const int k = keyIndex(key); k >= 0)
+                v[k] = &value;
+    }
+    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
+
+private:
+    // The index of an attribute key, -1 for others: compared with the keys of its length only,
+    // and by their shared text first.
+    static int keyIndex(const QString &key)
+    {
         static const QString *const keys[kvCount] = {
             &kKeyAddDate, &kKeyAutotab, &kKeyComments, &kKeyFavicon, &kKeyFeedurl, &kKeyInsidebar, &kKeyLastCharSet,
             &kKeyLastModified, &kKeyLastVisited, &BmItem::kName, &BmItem::kPersistentIdentifier, &kKeyPostdata,
             &kKeyShortcut, &BmItem::kUrl, &NetscapeHtmlCodec::kKeptTextKey,
         };
-        for (const auto &[key, value] : item.attributes())
-            for (int k = 0; k < kvCount; ++k)
-                if (key.size() == keys[k]->size() && key == *keys[k]) {
-                    v[k] = &value;
-                    break;
-                }
+        constexpr int kLongest = 24;
+        static const auto byLength = [] {
+            std::array<std::array<int8_t, 6>, kLongest + 1> t;
+            for (auto &row : t)
+                row.fill(-1);
+            for (int k = 0; k < kvCount; ++k) {
+                auto &row = t[size_t(keys[k]->size())];
+                int at = 0;
+                while (row[at] >= 0)
+                    ++at;
+                row[at] = int8_t(k);
+            }
+            return t;
+        }();
+        if (key.size() > kLongest)
+            return -1;
+        const auto &row = byLength[size_t(key.size())];
+        for (const int8_t k : row)
+            if (k >= 0 && key.constData() == keys[k]->constData())
+                return k;
+        for (const int8_t k : row)
+            if (k >= 0 && key == *keys[k])
+                return k;
+        return -1;
     }
-    const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
+};
+
+// A 64-bit digest of values, in rounds of the xxHash kind: signatures are compared only
+// within one run, but a changed value must not pass for the one read.
+class Digest {
+public:
+    explicit Digest(quint64 seed) : h_(seed + kP5) {}
+    void add(quint64 v)
+    {
+        h_ ^= rotl(v * kP2, 31) * kP1;
+        h_ = rotl(h_, 27) * kP1 + kP4;
+    }
+    void add(double d)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        add(bits);
+    }
+    void add(QStringView s)
+    {
+        const char16_t *p = s.utf16();
+        qsizetype n = s.size();
+        add(quint64(n));
+        for (; n >= 4; p += 4, n -= 4) {
+            quint64 w;
+            std::memcpy(&w, p, sizeof w);
+            add(w);
+        }
+        quint64 w = 0;
+        std::memcpy(&w, p, size_t(n) * sizeof(char16_t));
+        add(w);
+    }
+    // A value's content (its type is added apart).
+    void addContent(const Value &v)
+    {
+        switch (v.type()) {
+        case Value::Type::Nil:
+        case Value::Type::Null: return;
+        case Value::Type::Bool: return add(quint64(v.toBool()));
+        case Value::Type::Integer: return add(quint64(v.toInt()));
+        case Value::Type::Real: return add(v.toDouble());
+        case Value::Type::String: return add(QStringView(*v.stringIf()));
+        case Value::Type::Date: return add(v.toDate().seconds);
+        default: return add(QStringView(v.debugDescription()));
+        }
+    }
+    quint64 value() const
+    {
+        quint64 h = h_;
+        h ^= h >> 33;
+        h *= kP2;
+        h ^= h >> 29;
+        h *= kP3;
+        return h ^ (h >> 32);
+    }
+
+private:
+    static constexpr quint64 kP1 = 11400714785074694791ULL, kP2 = 14029467366897019727ULL,
+                             kP3 = 1609587929392839161ULL, kP4 = 9650029242287828579ULL,
+                             kP5 = 2870177450012600261ULL;
+    static quint64 rotl(quint64 x, int r) { return (x << r) | (x >> (64 - r)); }
+    quint64 h_;
 };
 
 // What an item keeps of the text it was read from, as the stretches of the file's text (kept
 // whole in the file properties, shared, not copied) that hold it: its own markup with the
 // blanks and line ends before it (for a folder, up to and with its list's opening) and, for a
 // folder with a list, the list's end with what comes before it after the last child. The
-// signature sums up the values the item was read with together with those stretches, so the
-// text is written back only for the same file, unchanged, with an item that still means
-// what the text says.
+// table of these records is built while the file is read; the item holds the reading and its
+// record's place. The signature sums up the values the item was read with, so the text is
+// written back only for the same reading of the same file (whose text never changes), with
+// an item that still means what the text says.
 struct Kept {
-    qint64 source;  // the identifier of the reading the stretches belong to
     qint64 ownStart, ownEnd;
     qint64 closeStart, closeEnd;
-    qint64 hasList;
     quint64 signature;
-    qint64 loose;  // then written only under the same parent after the same item
-    quintptr parent, previous;
+    quintptr parent, previous;  // when loose: written only under the same parent after the same item
+    qint32 source;  // the identifier of the reading the stretches belong to
+    bool hasList;
+    // The text before the item holds markup that meant nothing where it stood (a list opened
+    // or ended to no effect, a description of no item): kept only between the same neighbours.
+    bool loose;
+    bool usable;  // while the file is read: whether the record may be used (then -1 in source)
 };
+static_assert(sizeof(Kept) == 64 && std::is_trivially_copyable_v<Kept>);
 
 // The text of a file read, in bytes (UTF-8 or ASCII) or as decoded text.
 struct Source {
@@ -467,21 +592,22 @@ struct Source {
     qsizetype size = 0;
 
     bool holds(qint64 from, qint64 to) const { return 0 <= from && from <= to && to <= size; }
-    size_t hash(qsizetype from, qsizetype to, size_t seed) const
-    {
-        return bytes ? qHash(QByteArrayView(bytes + from, to - from), seed)
-                     : qHash(QStringView(utf16 + from, to - from), seed);
-    }
 };
 
-size_t valuesSignature(const BmItem &item, const ItemValues &a, bool isBar);
-
-quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar, const Source &src, const Kept &k)
+// The values the writer renders an item from (its kind, the attributes it writes, whether it
+// is the bar), summed up.
+quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar)
 {
-    size_t h = valuesSignature(item, a, isBar);
-    h = src.hash(k.ownStart, k.ownEnd, h);
-    h = qHash(k.hasList, h);
-    return quint64(src.hash(k.closeStart, k.closeEnd, h));
+    const int kind = item.isSeparator() ? 1 : item.isContainer() ? 2 : item.isBookmark() ? 3 : 4;
+    // The kind and the types of all values in one word, then the values that are there.
+    quint64 types = quint64(kind * 2 + int(isBar));
+    for (int i = 0; i < kvCount; ++i)
+        types = types << 4 | quint64(a[ItemKey(i)].type());
+    Digest d(types);
+    for (int i = 0; i < kvCount; ++i)
+        if (i != kvKept && !a[ItemKey(i)].isNil())
+            d.addContent(a[ItemKey(i)]);
+    return d.value();
 }
 
 // ------------------------------------------------------------------ reading
@@ -519,25 +645,36 @@ public:
     }
 
     bool run(qsizetype from);
-    void reserve(qsizetype items) { recs_.reserve(size_t(items)); }
+    // Room for the records of about that many items.
+    void reserve(qsizetype items)
+    {
+        table_.reserve(items * qsizetype(sizeof(Kept)));
+        items_.reserve(size_t(items));
+    }
 
-    // The stretches of text each item was read from (see Kept below), in reading order.
-    struct Rec {
-        BmItem *item;
-        qsizetype ownStart, ownEnd;
-        qsizetype closeStart = 0, closeEnd = 0;
-        bool hasList = false;
-        bool usable = true;
-        // The text before the item holds markup that meant nothing where it stood (a list
-        // opened or ended to no effect, a description of no item): kept only between the
-        // same neighbours.
-        bool loose = false;
-        const BmItem *parent = nullptr;
-        const BmItem *previous = nullptr;
-    };
-    const std::vector<Rec> &recs() const { return recs_; }
-    qsizetype headerEnd() const { return recs_.empty() ? lastEnd_ : headerEnd_; }
+    // The records of the items' text (see Kept), in reading order, in the table they are kept
+    // in. Each record is signed when the next item starts (its item is complete then, and at
+    // hand); the last one here, after the reading. Answers the table, its records only.
+    QByteArray finishTable(const Source &src)
+    {
+        if (count_ > 0)
+            sign(count_ - 1);
+        // An item whose record may not be used loses its place in the table.
+        for (qsizetype i = 0; i < count_; ++i) {
+            Kept &k = rec(i);
+            if (!k.usable || !src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd)) {
+                k.signature = 0;
+                k.source = -1;
+                items_[size_t(i)]->removeObjectForKey(NetscapeHtmlCodec::kKeptTextKey);
+            }
+        }
+        table_.resize(count_ * qsizetype(sizeof(Kept)));
+        table_.squeeze();
+        return std::move(table_);
+    }
+    qsizetype headerEnd() const { return count_ == 0 ? lastEnd_ : headerEnd_; }
     qsizetype trailerStart() const { return lastEnd_; }
+    void setReading(qint32 reading) { reading_ = reading; }
 
 private:
     // Past the blanks and one line end at p (and a "<p>" first when paragraph is set); p
@@ -557,39 +694,59 @@ private:
             return q + 1;
         return p;
     }
-    void startRec(BmItem *item, qsizetype l)
+    bool empty() const { return count_ == 0; }
+    Kept &rec(qsizetype i) { return reinterpret_cast<Kept *>(table_.data())[i]; }
+    Kept &back() { return rec(count_ - 1); }
+    BmItem *itemOf(qsizetype i) const { return items_[size_t(i)]; }
+    void sign(qsizetype i)
     {
-        if (recs_.empty())
+        BmItem *item = itemOf(i);
+        rec(i).signature = keptSignature(*item, ItemValues(*item), item == out_.bar.get());
+    }
+    // Starts the record of a new item; answers the item's attribute that locates it.
+    Value startRec(BmItem *item, qsizetype l)
+    {
+        if (empty())
             headerEnd_ = lastEnd_;
-        recs_.push_back({item, lastEnd_, lastEnd_});
-        Rec &rec = recs_.back();
-        rec.usable = lastEnd_ <= l;
-        rec.loose = stray_;
+        if (count_ > 0)
+            sign(count_ - 1);
+        // The table grows within room made ahead, a stretch at a time (so the memory touched
+        // stays about that of the records made).
+        constexpr qsizetype kRecord = qsizetype(sizeof(Kept));
+        const qsizetype size = (count_ + 1) * kRecord;
+        if (size > table_.size()) {
+            if (size > table_.capacity())
+                table_.reserve(std::max<qsizetype>(table_.capacity() * 2, 64 * kRecord));
+            table_.resize(std::min(table_.capacity(), size + 1024 * kRecord));
+        }
+        items_.push_back(item);
+        Kept &rec = reinterpret_cast<Kept *>(table_.data())[count_];
+        const int children = p_->numberOfChildren();
+        rec = Kept{lastEnd_, lastEnd_, 0, 0, 0, quintptr(p_),
+                   quintptr(children >= 2 ? p_->children()[size_t(children - 2)].get() : nullptr), reading_, false,
+                   stray_, lastEnd_ <= l};
         stray_ = false;
-        rec.parent = p_;
-        const int count = p_->numberOfChildren();
-        rec.previous = count >= 2 ? p_->childAtIndex(count - 2).get() : nullptr;
+        return Value(qint64(reading_) << 32 | count_++);
     }
     void noteStray()
     {
-        if (!recs_.empty())
+        if (!empty())
             stray_ = true;
     }
     // Whether the last item's own text ends where the text read so far ends.
-    bool lastIsOpen(const BmItem *item) const
+    bool lastIsOpen(const BmItem *item)
     {
-        return !recs_.empty() && recs_.back().item == item && recs_.back().ownEnd == lastEnd_ &&
-               !recs_.back().hasList;
+        return !empty() && itemOf(count_ - 1) == item && back().ownEnd == lastEnd_ && !back().hasList;
     }
     void endOwn(qsizetype end)
     {
-        recs_.back().ownEnd = std::max(end, lastEnd_);
-        lastEnd_ = recs_.back().ownEnd;
+        back().ownEnd = std::max(end, lastEnd_);
+        lastEnd_ = back().ownEnd;
     }
     // Text that belongs to no item before the first item is the file's header.
     void extendHeader(qsizetype end)
     {
-        if (recs_.empty())
+        if (empty())
             lastEnd_ = std::max(lastEnd_, end);
     }
 
@@ -617,7 +774,10 @@ private:
     BmItem *p_ = nullptr;       // current parent
     BmItem *t_item_ = nullptr;  // last item made
     qsizetype pos_ = 0;
-    std::vector<Rec> recs_;
+    QByteArray table_;  // the records, Kept after Kept
+    std::vector<BmItem *> items_;  // the item of each record
+    qsizetype count_ = 0;
+    qint32 reading_ = 0;
     std::vector<qsizetype> open_;  // the records of the folders whose lists are open (-1: none)
     qsizetype lastEnd_ = 0;        // where the text of the next item starts
     qsizetype headerEnd_ = 0;
@@ -632,20 +792,22 @@ bool Parser<Ch>::bookmark(qsizetype l)
         end = t_.size();
     // The first ">" outside double quotes ends the tag.
     qsizetype gt = -1;
-    bool inQuotes = false;
-    for (qsizetype i = l; i < end; ++i) {
-        const char16_t c = t_.at(i);
-        if (c == u'"')
-            inQuotes = !inQuotes;
-        else if (c == u'>' && !inQuotes) {
-            gt = i;
+    for (qsizetype i = l; i < end;) {
+        const qsizetype close = t_.findBefore(u'>', i, end);
+        const qsizetype quote = t_.findBefore(u'"', i, close < 0 ? end : close);
+        if (quote < 0) {
+            gt = close;
             break;
         }
+        const qsizetype unquote = t_.findBefore(u'"', quote + 1, end);
+        if (unquote < 0)
+            break;
+        i = unquote + 1;
     }
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
     append(item);
-    startRec(item.get(), l);
     if (gt < 0) {
+        startRec(item.get(), l);
         out_.failureName = QStringLiteral("Can't find closing > on token");
         out_.failureReason = QStringLiteral("Corrupt file.  tagEnd=%1.  Maybe the following item has a name which "
                                             "begins with an invalid UTF-8 sequence or a stray (unpaired) "
@@ -654,12 +816,11 @@ bool Parser<Ch>::bookmark(qsizetype l)
                                  .arg(t_.str(l, end).left(1024));
         return false;
     }
-    const AttrValues<Ch> attrs(t_, l, gt);
-    item->reserveAttributes(attrs.count() + 2);  // with the name and the kept text
+    Value kept = startRec(item.get(), l);
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
-    item->setName(Value(decodeEscapes(raw, true)));
-    applyAttributes(*item, attrs);
+    item->addEntriesFromDictionary(
+        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept)));
     endOwn(std::min(t_.size(), end + endTagA_.size()));
     pos_ = end + 1;
     return true;
@@ -697,14 +858,13 @@ void Parser<Ch>::folder(qsizetype l)
         gt = end;
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Folder);
     append(item);
-    startRec(item.get(), l);
+    Value kept = startRec(item.get(), l);
     const QString raw = gt < end ? t_.str(gt + 1, end) : QString();
     if (KxLogWants(5))
         KxLog(5, "Container:%@", raw);
     noteApostrophe(raw);
-    item->setName(Value(decodeEscapes(raw, true)));
     const AttrValues<Ch> attrs(t_, l, gt);
-    applyAttributes(*item, attrs);
+    item->addEntriesFromDictionary(itemAttributes(attrs, Value(decodeEscapes(raw, true)), std::move(kept)));
     if (!out_.bar && attrs.isTrue(kPersonalToolbarFolder)) {
         out_.bar = item;
         props_.insert(NetscapeHtmlCodec::kPositionBar, Value(p_->numberOfChildren() - 1));
@@ -741,12 +901,11 @@ void Parser<Ch>::separator(qsizetype l)
     KxLog(5, "Separator!");
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Separator);
     append(item);
-    startRec(item.get(), l);
-    item->setName(Value(separatorName()));
+    Value kept = startRec(item.get(), l);
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
-    applyAttributes(*item, AttrValues<Ch>(t_, l, gt));
+    item->addEntriesFromDictionary(itemAttributes(AttrValues<Ch>(t_, l, gt), Value(separatorName()), std::move(kept)));
     endOwn(finishLine(gt + 1));
     pos_ = gt + 1;
 }
@@ -782,11 +941,11 @@ bool Parser<Ch>::run(qsizetype from)
                     const bool own = lastIsOpen(t_item_);
                     if (own)
                         endOwn(lineEnd);
-                    else if (!recs_.empty() && recs_.back().item == t_item_)
-                        recs_.back().usable = false;  // a list opened again after its end
-                    open_.push_back(own ? qsizetype(recs_.size()) - 1 : -1);
+                    else if (!empty() && itemOf(count_ - 1) == t_item_)
+                        back().usable = false;  // a list opened again after its end
+                    open_.push_back(own ? count_ - 1 : -1);
                     if (own)
-                        recs_.back().hasList = true;
+                        back().hasList = true;
                 } else {
                     noteStray();
                 }
@@ -805,7 +964,7 @@ bool Parser<Ch>::run(qsizetype from)
                     open_.pop_back();
                 if (at >= 0) {
                     const qsizetype gt = t_.find(u'>', l);
-                    Rec &rec = recs_[size_t(at)];
+                    Kept &rec = this->rec(at);
                     rec.closeStart = lastEnd_;
                     if (stray_)
                         rec.usable = false;
@@ -861,9 +1020,12 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     props.insert(NetscapeHtmlCodec::kFileHeader, Value(header));
 
     Parser<Ch> parser(t, endLine, props, out);
-    // Room for the items' records up front (a guess by size; untouched room costs no memory):
-    // growing them while the tree is built fragments the heap the tree is built in.
-    parser.reserve(t.size() / 64 + 16);
+    // The records of all items in one table; an item holds the reading and its place in it.
+    const qint32 reading = qint32(QRandomGenerator::global()->generate() & 0x7fffffff);
+    parser.setReading(reading);
+    // Room for the records up front (a guess by size; untouched room costs no memory, and
+    // what is left over is given back at the end).
+    parser.reserve(t.size() / 128 + 16);
     // The scan goes on at the last character of the title end tag.
     if (!parser.run(titleAt + titleEnd.size() - 1)) {
         out.result = NetscapeHtmlCodec::kResultCorrupt;
@@ -871,28 +1033,9 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     }
 
     Source src;
-    if constexpr (sizeof(Ch) == 1)
-        src.bytes = t.data();
-    else
-        src.utf16 = t.data();
     src.size = t.size();
-    // The records of all items in one table; an item holds the reading and its place in it.
-    const qint64 reading = qint64(QRandomGenerator::global()->generate() & 0x7fffffff);
-    QByteArray table;
-    table.reserve(qsizetype(parser.recs().size() * sizeof(Kept)));
-    for (const auto &rec : parser.recs()) {
-        if (!rec.usable)
-            continue;
-        Kept k{reading, rec.ownStart, rec.ownEnd, rec.closeStart, rec.closeEnd, rec.hasList, 0, rec.loose,
-               quintptr(rec.parent), quintptr(rec.previous)};
-        if (!src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd))
-            continue;
-        k.signature = keptSignature(*rec.item, ItemValues(*rec.item), rec.item == out.bar.get(), src, k);
-        const qint64 place = table.size() / qsizetype(sizeof(Kept));
-        table.append(reinterpret_cast<const char *>(&k), sizeof k);
-        rec.item->setObject(NetscapeHtmlCodec::kKeptTextKey, Value(reading << 32 | place));
-    }
-    props.insert(NetscapeHtmlCodec::kSourceReading, Value(reading));
+    QByteArray table = parser.finishTable(src);
+    props.insert(NetscapeHtmlCodec::kSourceReading, Value(qint64(reading)));
     props.insert(NetscapeHtmlCodec::kSourceKept, Value(std::move(table)));
     props.insert(NetscapeHtmlCodec::kSourceHeaderEnd, Value(qint64(parser.headerEnd())));
     props.insert(NetscapeHtmlCodec::kSourceTrailerStart, Value(qint64(parser.trailerStart())));
@@ -1009,10 +1152,16 @@ struct CompareSink {
     void ascii(QLatin1String s) { buffer_.ascii(s), check(); }
     void ch(char c) { buffer_.ch(c), check(); }
     void text(QStringView t) { buffer_.text(t), check(); }
-    // Long stretches are compared in place; one taken from the expected bytes themselves at
-    // the place they are compared with is equal as it stands.
+    // A stretch taken from the expected bytes themselves at the place it is compared with is
+    // equal as it stands; other long stretches are compared in place.
     void utf8(const char *s, qsizetype n)
     {
+        const qsizetype at = compared_ + buffer_.size();
+        if (s == expected_.constData() + at && at + n <= expected_.size()) {
+            flush();
+            compared_ += n;
+            return;
+        }
         if (n < 256) {
             buffer_.ascii(s, n), check();
             return;
@@ -1064,33 +1213,6 @@ struct TextSink {
     void utf8(const char *s, qsizetype n) { out.append(QString::fromUtf8(s, n)); }
 };
 
-
-size_t valueHash(const Value &v, size_t seed)
-{
-    seed = qHash(int(v.type()), seed);
-    switch (v.type()) {
-    case Value::Type::Nil:
-    case Value::Type::Null: return seed;
-    case Value::Type::Bool: return qHash(v.toBool(), seed);
-    case Value::Type::Integer: return qHash(qint64(v.toInt()), seed);
-    case Value::Type::Real: return qHash(v.toDouble(), seed);
-    case Value::Type::String: return qHash(*v.stringIf(), seed);
-    case Value::Type::Date: return qHash(v.toDate().toUnix(), seed);
-    default: return qHash(v.debugDescription(), seed);
-    }
-}
-
-// The values the writer renders an item from (its kind, the attributes it writes, whether it
-// is the bar), summed up.
-size_t valuesSignature(const BmItem &item, const ItemValues &a, bool isBar)
-{
-    const int kind = item.isSeparator() ? 1 : item.isContainer() ? 2 : item.isBookmark() ? 3 : 4;
-    size_t h = qHash(kind * 2 + int(isBar), size_t(0x9e3779b9));
-    for (int k = 0; k < kvCount; ++k)
-        if (k != kvKept)
-            h = valueHash(a[ItemKey(k)], h);
-    return h;
-}
 
 template <typename Sink>
 class Writer {
@@ -1144,7 +1266,7 @@ private:
         // A folder read without a list has no place for children.
         if (i.isContainer() && !k->hasList && i.numberOfChildren() > 0)
             return nullptr;
-        if (keptSignature(i, a, &i == bar_, *src_, *k) != k->signature)
+        if (keptSignature(i, a, &i == bar_) != k->signature)
             return nullptr;
         return k;
     }

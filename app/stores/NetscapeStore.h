@@ -16,6 +16,8 @@ public:
                   const QByteArray *dataShared) override;
     std::optional<QByteArray> browserXMLDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
                                                      bool restoringAsRead, int fixture) override;
+    bool readBackIsIdentical(const BmItem &root, const platform::Dict &fileProperties,
+                             const QByteArray &bytesRead) override;
 
 protected:
     using HtmlTypeStore::HtmlTypeStore;

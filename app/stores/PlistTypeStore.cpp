@@ -54,6 +54,13 @@ int PlistTypeStore::setTreeFromPlistData(const QByteArray &data)
     return root.isNil() ? kResultBadData : takeStoreTree(std::move(root));
 }
 
+int PlistTypeStore::setTreeFromPlistDataReleasing(QByteArray &data)
+{
+    Value root = parsePlistData(data);
+    data = QByteArray();
+    return root.isNil() ? kResultBadData : takeStoreTree(std::move(root));
+}
+
 BmItemPtr PlistTypeStore::reformatToQuendleFromStoreClass(const Value &entry, StoreItemConverter storeClass)
 {
     return storeClass ? storeClass(entry) : Store::bmItemFromStoreItem(entry);

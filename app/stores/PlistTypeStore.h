@@ -59,6 +59,9 @@ public:
     // Parses data and builds the tree: 0, or kResultBadData when the data is no property list
     // or holds values of the wrong type.
     int setTreeFromPlistData(const QByteArray &data);
+    // The same, letting go of the bytes (data is emptied) as soon as they are parsed, so
+    // that the bytes are not held alongside both trees.
+    int setTreeFromPlistDataReleasing(QByteArray &data);
 
     // Reader hooks (the tree transformer's reformatter and children extractor).
     static BmItemPtr reformatToQuendleFromStoreClass(const platform::Value &entry, StoreItemConverter storeClass);

@@ -192,7 +192,7 @@ PlistTypeStore::EntryCheck SafariStore::readEntry(const Value &entry, BmItemPtr 
     }
     if (identifier.isString())
         attributes.append(QString(kIdentifierAttribute), Value(identifier));
-    (*item)->setAttributes(std::move(attributes));
+    (*item)->addEntriesFromDictionary(std::move(attributes));
     return check;
 }
 

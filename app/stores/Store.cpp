@@ -336,8 +336,11 @@ void Store::syncFromUserDefaultsQuendlePropertiesOfTree(BmItem &root)
     const bool ownBatch = !itemPropsBatch_;
     if (ownBatch)
         beginItemPropsBatch();
-    recursivelyPerformSelector(
-        [](Store &s, BmItem &item, const Value &o) { s.syncFromUserDefaultsQuendlePropertiesOfItem(item, o); }, root);
+    // Without any stored properties no item has any to take: the tree is not walked.
+    if (!itemPropsBatch_->isEmpty())
+        recursivelyPerformSelector(
+            [](Store &s, BmItem &item, const Value &o) { s.syncFromUserDefaultsQuendlePropertiesOfItem(item, o); },
+            root);
     if (ownBatch) {
         itemPropsBatch_.reset();  // a read changes nothing
         batchKeysToClear_.clear();

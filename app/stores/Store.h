@@ -146,6 +146,13 @@ public:
     // Web services and databases.
     virtual void get();
     virtual void put();
+    // Opens the service's own page of the collection in the web browser (services only).
+    virtual void viewOnline() {}
+    // Prepares an item about to be added to the collection (services that need it).
+    virtual void tweakForStoreBmItem(BmItem &item) { (void)item; }
+    // Drops the local cache of a web service's collection, so that the next read fetches it
+    // anew (a revert); nothing for stores without one.
+    virtual void trashCache() {}
     void putThenInvoke(StorePutCompletion completion);
     void putDidSomething(bool didSomething);
     // Offers, in the shared alert, the diagnostic dump of downloaded data into a folder on the

@@ -88,7 +88,8 @@ QByteArray generate(int count)
                     bookmark();
                 closeFolder();
             }
-            bookmark();
+            if (made < count)  // the nested folder may have made the last one
+                bookmark();
         }
         closeFolder();
     }

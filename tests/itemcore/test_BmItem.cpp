@@ -151,6 +151,16 @@ TEST(BmItem, AbsentNullAndEmptyStayDistinct)
     EXPECT_EQ(b->valueForKey("urlnormalized"), Value());
     b->setUrl(Value("HTTP://Example.COM"));
     EXPECT_EQ(b->valueForKey("urlnormalized").toString(), "HTTP://example.com/");
+    // Handed over whole to an item without attributes: the same as set one by one.
+    BmItemPtr fresh = BmItem::bmItem();
+    fresh->addEntriesFromDictionary(platform::Dict{{"url", "HTTP://Example.COM"}, {"name", "m"}});
+    EXPECT_EQ(fresh->urlnormalized(), "HTTP://example.com/");
+    EXPECT_EQ(fresh->name(), "m");
+    BmItemPtr listed = BmItem::bmItemNodeType(BmItem::Folder);
+    listed->addEntriesFromDictionary(platform::Dict{{"children", Value(platform::Array{})}, {"name", "l"}});
+    EXPECT_TRUE(listed->hasChildrenList());
+    EXPECT_FALSE(listed->attributes().contains("children"));
+    EXPECT_EQ(listed->name(), "l");
     BmItemPtr f2 = folder("parent", {b});
     EXPECT_EQ(b->parentName(), "parent");
 }

@@ -202,3 +202,31 @@ TEST(FileIO, ReadAllReportsMissingFilesAndFolders)
     EXPECT_FALSE(FileIO::readAll(dir.path(), &read, &error, &err));
     EXPECT_EQ(err, EISDIR);
 }
+
+TEST(FileIO, HoldsComparesTheWholeFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big");
+    const QByteArray data = bigData(3 << 20);  // several of the pieces read
+    ASSERT_TRUE(testsupport::writeFile(path, data));
+    QByteArray lastDiffers = data;
+    lastDiffers[lastDiffers.size() - 1] = '!';
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same bytes", data, true},
+        {"one byte fewer", data.chopped(1), false},
+        {"one byte more", data + 'x', false},
+        {"the last byte differs", lastDiffers, false},
+        {"nothing", QByteArray(), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FileIO::holds(path, c.bytes), c.same) << c.what;
+
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("empty"), QByteArray()));
+    EXPECT_TRUE(FileIO::holds(dir.filePath("empty"), QByteArray()));
+    EXPECT_FALSE(FileIO::holds(dir.filePath("missing"), QByteArray()));
+}

@@ -256,6 +256,19 @@ TEST(PlistBinary, WriterLayout)
     EXPECT_EQ(unique.count("xxxx6999"), 1);
     EXPECT_EQ(unique.count("xxxxxxx0"), 1);
     EXPECT_EQ(readOk(unique), Value(separate));
+
+    // The same for strings written as UTF-16 and long enough for an extended count, next to
+    // strings of the same length that differ only there (or only in being ASCII).
+    Array wide;
+    for (int i = 0; i < 600; ++i) {
+        const QString base = QString::number(i % 200).rightJustified(20, QLatin1Char('y'));
+        wide.push_back(base + QChar(0x00E9));
+        wide.push_back(base + QLatin1Char('e'));
+    }
+    const QByteArray wideData = PropertyList::writeBinary(Value(wide));
+    EXPECT_EQ(wideData.count(bytes({0x6F, 0x10, 0x15})), 200);  // UTF-16, 21 units
+    EXPECT_EQ(wideData.count(bytes({0x5F, 0x10, 0x15})), 200);  // ASCII, 21 bytes
+    EXPECT_EQ(readOk(wideData), Value(wide));
 }
 
 TEST(PlistBinary, WriterRefusesWhatItCannotHold)

@@ -76,3 +76,40 @@ TEST(Value, DeepEquality)
     EXPECT_EQ(Value::date(1.5), Value(Date{1.5}));
     EXPECT_NE(Value::date(1.5), Value(1.5));
 }
+
+TEST(Value, DictCopiesShareUntilOneIsWritten)
+{
+    Dict a{{"b", 2}, {"d", 4}};
+    Dict b = a;
+    const Value *before = &a["b"];
+    EXPECT_EQ(&b["b"], before);  // one block for both
+
+    // Every kind of write gives the written copy its own entries and leaves the other as it was.
+    b.insert("c", 3);  // between two keys
+    *b.find_value("b") = Value(20);
+    b.remove("d");
+    for (auto &[key, value] : b)
+        if (key == QLatin1String("c"))
+            value = Value(30);
+    EXPECT_EQ(a.keys(), (QStringList{"b", "d"}));
+    EXPECT_EQ(a["b"].toInt(), 2);
+    EXPECT_EQ(&a["b"], before);
+    EXPECT_EQ(b.keys(), (QStringList{"b", "c"}));
+    EXPECT_EQ(b["b"].toInt(), 20);
+    EXPECT_EQ(b["c"].toInt(), 30);
+
+    // Growing past the first block, inserting before every key and clearing a shared copy.
+    Dict big;
+    for (int i = 99; i >= 0; --i)
+        big.insert(QString::number(i).rightJustified(3, QLatin1Char('0')), i);
+    Dict shared = big;
+    shared.clear();
+    EXPECT_TRUE(shared.isEmpty());
+    ASSERT_EQ(big.size(), 100);
+    int expected = 0;
+    for (const auto &[key, value] : big)
+        EXPECT_EQ(value.toInt(), expected++) << key.toStdString();
+    EXPECT_EQ(big["042"].toInt(), 42);
+    EXPECT_TRUE(big["42"].isNil());
+    EXPECT_EQ(Value(big), Value(Dict(big)));
+}

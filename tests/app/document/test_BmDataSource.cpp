@@ -5,9 +5,7 @@
 
 #include "app/document/BmDataSource.h"
 #include "app/document/BmPasteboard.h"
-#include "app/document/BmTreeEditor.h"
 #include "app/document/UIManager.h"
-#include "framework/KxUndoManager.h"
 #include "itemcore/QtPrinting.h"
 #include "platform/PropertyList.h"
 
@@ -19,48 +17,13 @@ using platform::Value;
 
 namespace {
 
-BmItemPtr add(const BmItemPtr &parent, uint32_t type, const QString &name, const QString &url = {})
-{
-    BmItemPtr item = BmItem::bmItemNodeType(type);
-    item->setName(Value(name));
-    if (!url.isEmpty())
-        item->setUrl(Value(url));
-    item->setToQuendleParent(parent);
-    return item;
-}
-
-// The tree's shape by names: "bar[a,F[x,y],b] menu[c]".
-QString shape(const BmItem &item)
-{
-    QStringList parts;
-    for (const BmItemPtr &c : item.children()) {
-        QString s = c->name();
-        if (c->isContainer())
-            s += QLatin1Char('[') + shape(*c) + QLatin1Char(']');
-        parts << s;
-    }
-    return parts.join(QLatin1Char(','));
-}
-
-BmItemPtr find(const BmItemPtr &from, const QString &name)
-{
-    for (const BmItemPtr &c : from->children()) {
-        if (c->name() == name)
-            return c;
-        if (BmItemPtr f = find(c, name))
-            return f;
-    }
-    return nullptr;
-}
-
 double gClock = 1000.0;
 
-class BmDataSourceTest : public DocumentTestEnv {
+class BmDataSourceTest : public DocumentEditTestEnv {
 protected:
     void SetUp() override
     {
-        DocumentTestEnv::SetUp();
-        undo.setGroupsByEvent(false);
+        DocumentEditTestEnv::SetUp();
         editor.installAsTreeEdits();
         UIManager::clock = [] { return gClock; };
         BmPasteboard::clearDragArray();
@@ -69,37 +32,23 @@ protected:
     {
         BmPasteboard::clearDragArray();
         UIManager::clock = nullptr;
-        for (auto &d : docs)
-            d->close();
-        DocumentTestEnv::TearDown();
+        DocumentEditTestEnv::TearDown();
     }
 
     // A folder-based document: bar[zeta,F[x,y,sep],alpha] menu[mid] (x tagged t1).
     std::shared_ptr<BmDoc> makeDoc(const QString &file = QStringLiteral("bookmarks.html"))
     {
-        auto doc = BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
-            QStringLiteral("Firefox"), QString(), Browfile::kStoreMediaStandalone, QString(), QString(),
-            root + QLatin1Char('/') + file));
-        EXPECT_TRUE(doc);
-        BmItemPtr r = BmItem::bmItemNodeType(BmItem::Root);
-        BmItemPtr bar = add(r, BmItem::Bar, "bar");
-        BmItemPtr menu = add(r, BmItem::Menu, "menu");
-        add(bar, BmItem::Bookmark, "zeta", "http://z.example/");
-        BmItemPtr f = add(bar, BmItem::Folder, "F");
-        add(f, BmItem::Bookmark, "x", "http://x.example/")->setTags(Value(platform::StringSet{"t1"}));
-        add(f, BmItem::Bookmark, "y", "http://y.example/");
-        add(f, BmItem::Separator, "sep");
-        add(bar, BmItem::Bookmark, "alpha", "http://a.example/");
-        add(menu, BmItem::Bookmark, "mid", "http://m.example/");
-        doc->setTreeWithRoot(r, false);
-        docs.push_back(doc);
-        return doc;
-    }
-    void step(const std::function<void()> &edit)
-    {
-        undo.beginUndoGrouping();
-        edit();
-        undo.endUndoGrouping();
+        return docWithTree(standaloneFirefox(file), [](const BmItemPtr &r) {
+            BmItemPtr bar = add(r, BmItem::Bar, "bar");
+            BmItemPtr menu = add(r, BmItem::Menu, "menu");
+            add(bar, BmItem::Bookmark, "zeta", "http://z.example/");
+            BmItemPtr f = add(bar, BmItem::Folder, "F");
+            add(f, BmItem::Bookmark, "x", "http://x.example/")->setTags(Value(platform::StringSet{"t1"}));
+            add(f, BmItem::Bookmark, "y", "http://y.example/");
+            add(f, BmItem::Separator, "sep");
+            add(bar, BmItem::Bookmark, "alpha", "http://a.example/");
+            add(menu, BmItem::Bookmark, "mid", "http://m.example/");
+        });
     }
     static void setFlat(const std::shared_ptr<BmDoc> &doc, BmDataSource &ds)
     {
@@ -124,10 +73,6 @@ protected:
         return write(root + QStringLiteral("/drop/") + name + QStringLiteral(".webloc"),
                      platform::PropertyList::writeXml(Value(d)));
     }
-
-    KxUndoManager undo;
-    BmTreeEditor editor{&undo};
-    std::vector<std::shared_ptr<BmDoc>> docs;
 };
 
 TEST_F(BmDataSourceTest, HierarchicalRowsFollowTheTree)

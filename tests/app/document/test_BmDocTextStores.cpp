@@ -4,7 +4,7 @@
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
 #include "app/document/QuendleDocumentController.h"
-#include "app/stores/HtmlTypeStore.h"
+#include "app/stores/OperaStore.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
 
@@ -22,15 +22,16 @@ protected:
             browser, QString(), Browfile::kStoreMediaStandalone, QString(), QString(), file));
     }
 
-    // Opens every file of a real-world folder as browser's collection, sorts it, saves it to
-    // another file and opens that again: the same bookmarks come back. Answers the names of
-    // the files whose read-back test found them identical.
-    QStringList mainRoad(const char *browser, const char *folder, int minimumFiles, QStringList *refused = nullptr)
+    // Opens every file of a real-world folder as a standalone collection of browser, sorts
+    // it, saves it to another file and opens that again: the same bookmarks come back. Every
+    // file must open at once; the HTML files must pass the read-back test byte for byte, and
+    // an Opera file, which takes no read-back test, must be rendered back byte for byte.
+    void mainRoad(const char *browser, const char *folder, int minimumFiles)
     {
         const QString dir = testsupport::realworldFixturesDir() + QLatin1String(folder);
         const QStringList names = QDir(dir).entryList(QDir::Files);
         EXPECT_GE(names.size(), minimumFiles);
-        QStringList identical;
+        const bool opera = QLatin1String(browser) == QLatin1String("Opera");
         // Copies: a reader that mends a file writes it back at once.
         const QString copies = root + QStringLiteral("/in");
         QDir().mkpath(copies);
@@ -46,20 +47,16 @@ protected:
             backEnd().clearAnswers();
             backEnd().clearTranscript();
             const int loaded = doc->loadBookmarksFile();
-            if (transcript().contains(QLatin1String("firefoxApostrophes"))) {
-                // Raw apostrophes: the file is left to the browser to mend ("fixTry"), and a
-                // standalone file then fails.
-                EXPECT_EQ(loaded, int(HtmlTypeStore::kResultApostrophesFixTry));
-                EXPECT_FALSE(doc->root());
-                if (refused)
-                    *refused << name;
-                continue;
-            }
             EXPECT_EQ(loaded, 0) << transcript().toStdString();
-            if (loaded > 2 || !doc->root())
+            if (loaded != 0 || !doc->root())
                 continue;
-            if (doc->lastFetchbackOutcome() == BmDoc::FetchbackOutcome::Identical)
-                identical << name;
+            if (opera) {
+                auto *store = dynamic_cast<OperaStore *>(doc->store().get());
+                ASSERT_TRUE(store);
+                EXPECT_TRUE(store->storeDataRestoreAsRead(true) == testsupport::readFile(file));
+            } else {
+                EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Identical);
+            }
 
             doc->sort();
             const QString out = root + QStringLiteral("/out-") + name;
@@ -74,7 +71,6 @@ protected:
                 EXPECT_EQ(flattenTree(*again->root()), flattenTree(*doc->root()));
             }
         }
-        return identical;
     }
 };
 
@@ -84,13 +80,10 @@ TEST_F(BmDocTextStoresTest, NetscapeHtmlFilesOpenAndTheirMainRoadOutputReopensEq
 {
     if (!QFileInfo::exists(testsupport::realworldFixturesDir() + QStringLiteral("/netscape-html")))
         GTEST_SKIP() << "real-world fixtures not found";
+    // Several of them hold raw apostrophes: not this user's browser files, they open as they are.
     for (const char *browser : {"Firefox", "Navigator"}) {
         SCOPED_TRACE(browser);
-        QStringList refused;
-        const QStringList identical = mainRoad(browser, "/netscape-html", 10, &refused);
-        std::printf("%s: read back identical: %s\nrefused for raw apostrophes: %s\n", browser,
-                    qPrintable(identical.join(QStringLiteral(", "))), qPrintable(refused.join(QStringLiteral(", "))));
-        EXPECT_GE(identical.size(), 10);
+        mainRoad(browser, "/netscape-html", 10);
     }
 }
 

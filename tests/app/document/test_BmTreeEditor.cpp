@@ -3,17 +3,15 @@
 // edits between two documents; the clipboard; new identifiers per document; and the
 // duplicate finder's delete-all as one step.
 
-#include "../stores/CollectionTestEnv.h"
+#include "DocumentTestEnv.h"
 
-#include "app/document/BmDoc.h"
 #include "app/document/BmMemoryClipboard.h"
-#include "app/document/BmTreeEditor.h"
+#include "app/document/BmPasteboard.h"
 #include "app/document/BmTreeEdits.h"
 #include "app/document/Dupes.h"
-#include "framework/KxUndoManager.h"
 #include "itemcore/FirefoxIDGen.h"
 
-#include <QStringList>
+#include <QMimeData>
 
 #include <functional>
 
@@ -53,91 +51,34 @@ std::vector<Node> snapshot(const BmDoc &doc)
     return out;
 }
 
-// The tree's shape by names: "bar[a,F[x,y],b] menu[c]".
-QString shape(const BmItem &item)
-{
-    QStringList parts;
-    for (const BmItemPtr &c : item.children()) {
-        QString s = c->name();
-        if (c->isContainer())
-            s += QLatin1Char('[') + shape(*c) + QLatin1Char(']');
-        parts << s;
-    }
-    return parts.join(QLatin1Char(','));
-}
-
-BmItemPtr add(const BmItemPtr &parent, uint32_t type, const QString &name, const QString &url = {})
-{
-    BmItemPtr item = BmItem::bmItemNodeType(type);
-    item->setName(Value(name));
-    if (!url.isEmpty())
-        item->setUrl(Value(url));
-    item->setToQuendleParent(parent);
-    return item;
-}
-
-class BmTreeEditorTest : public CollectionTestEnv {
+class BmTreeEditorTest : public DocumentEditTestEnv {
 protected:
     void SetUp() override
     {
-        CollectionTestEnv::SetUp();
-        undo.setGroupsByEvent(false);
+        DocumentEditTestEnv::SetUp();
         editor.installAsTreeEdits();
-    }
-    void TearDown() override
-    {
-        for (auto &d : docs)
-            d->close();
-        CollectionTestEnv::TearDown();
     }
 
     // A document of the browser with: bar[a,F[x,y,z,sep],b] menu[c,d].
     std::shared_ptr<BmDoc> makeDoc(const QString &browser, const QString &prefix = {})
     {
-        // Firefox as a standalone file: no profile needed.
-        auto doc = BmDoc::bmDocWithBrowfile(
-            browser == QLatin1String("Firefox")
-                ? Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone, QString(),
-                                                 QString(), root + QStringLiteral("/bookmarks.html"))
-                : Browfile::browfileEasyBuiltinWithBrowservName(browser, QString()));
-        EXPECT_TRUE(doc);
-        BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
-        BmItemPtr bar = add(root, BmItem::Bar, "bar");
-        BmItemPtr menu = add(root, BmItem::Menu, "menu");
-        add(bar, BmItem::Bookmark, prefix + "a", "http://a.example/");
-        BmItemPtr f = add(bar, BmItem::Folder, prefix + "F");
-        add(f, BmItem::Bookmark, prefix + "x", "http://x.example/")->setTags(Value(platform::StringSet{"t1"}));
-        add(f, BmItem::Bookmark, prefix + "y", "http://y.example/");
-        add(f, BmItem::Bookmark, prefix + "z", "http://z.example/");
-        add(f, BmItem::Separator, prefix + "sep");
-        add(bar, BmItem::Bookmark, prefix + "b", "http://b.example/");
-        add(menu, BmItem::Bookmark, prefix + "c", "http://c.example/");
-        add(menu, BmItem::Bookmark, prefix + "d", "http://d.example/");
-        doc->setTreeWithRoot(root, false);
-        docs.push_back(doc);
-        return doc;
+        const BrowfilePtr record = browser == QLatin1String("Firefox")
+                                       ? standaloneFirefox(QStringLiteral("bookmarks.html"))
+                                       : Browfile::browfileEasyBuiltinWithBrowservName(browser, QString());
+        return docWithTree(record, [&prefix](const BmItemPtr &root) {
+            BmItemPtr bar = add(root, BmItem::Bar, "bar");
+            BmItemPtr menu = add(root, BmItem::Menu, "menu");
+            add(bar, BmItem::Bookmark, prefix + "a", "http://a.example/");
+            BmItemPtr f = add(bar, BmItem::Folder, prefix + "F");
+            add(f, BmItem::Bookmark, prefix + "x", "http://x.example/")->setTags(Value(platform::StringSet{"t1"}));
+            add(f, BmItem::Bookmark, prefix + "y", "http://y.example/");
+            add(f, BmItem::Bookmark, prefix + "z", "http://z.example/");
+            add(f, BmItem::Separator, prefix + "sep");
+            add(bar, BmItem::Bookmark, prefix + "b", "http://b.example/");
+            add(menu, BmItem::Bookmark, prefix + "c", "http://c.example/");
+            add(menu, BmItem::Bookmark, prefix + "d", "http://d.example/");
+        });
     }
-    // One step of the user.
-    void step(const std::function<void()> &edit)
-    {
-        undo.beginUndoGrouping();
-        edit();
-        undo.endUndoGrouping();
-    }
-    static BmItemPtr find(const BmItemPtr &from, const QString &name)
-    {
-        for (const BmItemPtr &c : from->children()) {
-            if (c->name() == name)
-                return c;
-            if (BmItemPtr f = find(c, name))
-                return f;
-        }
-        return nullptr;
-    }
-
-    KxUndoManager undo;
-    BmTreeEditor editor{&undo};
-    std::vector<std::shared_ptr<BmDoc>> docs;
 };
 
 }  // namespace
@@ -338,6 +279,10 @@ TEST_F(BmTreeEditorTest, RefusedCopyLeavesTheClipboard)
     EXPECT_EQ(board.contents().value("text/plain"),
               "http://a.example/\nhttp://x.example/\nhttp://y.example/\nhttp://z.example/");
     EXPECT_TRUE(board.contents().contains(BmClipboard::kItemsType));
+    // The item format carries this process's token, which a paste checks.
+    QMimeData copied;
+    copied.setData(QString::fromLatin1(BmClipboard::kItemsType), board.contents().value(BmClipboard::kItemsType));
+    EXPECT_TRUE(BmPasteboard::hasOwnCopiedItems(&copied));
     EXPECT_EQ(editor.intraAppCopyArray().size(), 2u);
     EXPECT_FALSE(undo.canUndo());
 }

@@ -3,32 +3,19 @@
 
 #include "DocumentTestEnv.h"
 
-#include "app/document/BmTreeEditor.h"
 #include "app/document/KxHierarchicalMenuHost.h"
 #include "app/document/MenuOutlineDataSource.h"
-#include "framework/KxUndoManager.h"
 
 using platform::Value;
 using Action = MenuOutlineDataSource::EntryAction;
 
 namespace {
 
-BmItemPtr add(const BmItemPtr &parent, uint32_t type, const QString &name)
+// A new item under parent; a bookmark gets the address http://NAME.example/.
+BmItemPtr addNamed(const BmItemPtr &parent, uint32_t type, const QString &name)
 {
-    BmItemPtr item = BmItem::bmItemNodeType(type);
-    item->setName(Value(name));
-    if (type == BmItem::Bookmark)
-        item->setUrl(Value(QStringLiteral("http://") + name + QStringLiteral(".example/")));
-    item->setToQuendleParent(parent);
-    return item;
-}
-
-QString shape(const BmItem &item)
-{
-    QStringList parts;
-    for (const BmItemPtr &c : item.children())
-        parts << (c->isContainer() ? c->name() + QLatin1Char('[') + shape(*c) + QLatin1Char(']') : c->name());
-    return parts.join(QLatin1Char(','));
+    return add(parent, type, name,
+               type == BmItem::Bookmark ? QStringLiteral("http://") + name + QStringLiteral(".example/") : QString());
 }
 
 struct Host : KxHierarchicalMenuHost {
@@ -41,33 +28,19 @@ struct App : BmAppControllerServices {
     void playSound(const QString &name) override { beeps += name.isEmpty(); }
 };
 
-class MenuOutlineDataSourceTest : public DocumentTestEnv {
+class MenuOutlineDataSourceTest : public DocumentEditTestEnv {
 protected:
     void SetUp() override
     {
-        DocumentTestEnv::SetUp();
+        DocumentEditTestEnv::SetUp();
         BmAppControllerServices::install(&app);
-        undo.setGroupsByEvent(false);
         editor.alertCannotCopyHandler() = [this] { ++cannotCopyAlerts; };
-    }
-    void TearDown() override
-    {
-        for (auto &d : docs)
-            d->close();
-        DocumentTestEnv::TearDown();
     }
     // An open document of a standalone file with the given top-level tree.
     std::shared_ptr<BmDoc> openDoc(const QString &file, const std::function<void(const BmItemPtr &root)> &fill)
     {
-        auto doc = BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
-            QStringLiteral("Firefox"), QString(), Browfile::kStoreMediaStandalone, QString(), QString(),
-            root + QLatin1Char('/') + file));
-        EXPECT_TRUE(doc);
-        BmItemPtr r = BmItem::bmItemNodeType(BmItem::Root);
-        fill(r);
-        doc->setTreeWithRoot(r, false);
+        auto doc = docWithTree(standaloneFirefox(file), fill);
         QuendleDocumentController::sharedDocumentController().addDocument(doc);
-        docs.push_back(doc);
         return doc;
     }
     static QStringList titles(const std::vector<MenuOutlineDataSource::Entry> &entries)
@@ -80,26 +53,23 @@ protected:
 
     App app;
     Host host;
-    KxUndoManager undo;
-    BmTreeEditor editor{&undo};
     MenuOutlineDataSource menu{&host, &editor};
-    std::vector<std::shared_ptr<BmDoc>> docs;
     int cannotCopyAlerts = 0;
 };
 
 TEST_F(MenuOutlineDataSourceTest, ListsOpenDocumentsThenTheirFoldersLevelByLevel)
 {
     auto first = openDoc("first.html", [](const BmItemPtr &r) {
-        BmItemPtr bar = add(r, BmItem::Bar, "bar");
-        BmItemPtr f = add(bar, BmItem::Folder, "F");
-        add(f, BmItem::Folder, "Inner");
-        add(f, BmItem::Bookmark, "x");
-        add(bar, BmItem::Bookmark, "a");
-        add(bar, BmItem::Separator, "sep");
-        add(bar, BmItem::Folder, "Empty");
-        add(r, BmItem::Menu, "menu");
+        BmItemPtr bar = addNamed(r, BmItem::Bar, "bar");
+        BmItemPtr f = addNamed(bar, BmItem::Folder, "F");
+        addNamed(f, BmItem::Folder, "Inner");
+        addNamed(f, BmItem::Bookmark, "x");
+        addNamed(bar, BmItem::Bookmark, "a");
+        addNamed(bar, BmItem::Separator, "sep");
+        addNamed(bar, BmItem::Folder, "Empty");
+        addNamed(r, BmItem::Menu, "menu");
     });
-    auto flat = openDoc("second.html", [](const BmItemPtr &r) { add(r, BmItem::Bookmark, "only"); });
+    auto flat = openDoc("second.html", [](const BmItemPtr &r) { addNamed(r, BmItem::Bookmark, "only"); });
 
     const auto top = menu.entriesOfMenu(nullptr);
     ASSERT_EQ(top.size(), 2u);
@@ -116,7 +86,7 @@ TEST_F(MenuOutlineDataSourceTest, ListsOpenDocumentsThenTheirFoldersLevelByLevel
     EXPECT_FALSE(menu.entryAtIndex(nullptr, 2).representedItem);
 
     // Built anew when a level opens: a folder added since shows.
-    add(bar, BmItem::Folder, "New");
+    addNamed(bar, BmItem::Folder, "New");
     EXPECT_EQ(titles(menu.entriesOfMenu(bar)), (QStringList{"F>", "Empty", "New"}));
     first->close();
     EXPECT_EQ(titles(menu.entriesOfMenu(nullptr)), (QStringList{flat->displayName()}));
@@ -125,10 +95,10 @@ TEST_F(MenuOutlineDataSourceTest, ListsOpenDocumentsThenTheirFoldersLevelByLevel
 TEST_F(MenuOutlineDataSourceTest, EntriesRefuseWhatCannotBeCopiedOrInserted)
 {
     auto doc = openDoc("doc.html", [](const BmItemPtr &r) {
-        BmItemPtr bar = add(r, BmItem::Bar, "bar");
-        BmItemPtr f = add(bar, BmItem::Folder, "F");
-        add(f, BmItem::Folder, "Inner");
-        add(r, BmItem::Menu, "menu");
+        BmItemPtr bar = addNamed(r, BmItem::Bar, "bar");
+        BmItemPtr f = addNamed(bar, BmItem::Folder, "F");
+        addNamed(f, BmItem::Folder, "Inner");
+        addNamed(r, BmItem::Menu, "menu");
     });
     const BmItemPtr f = doc->bookmarksBar()->childAtIndex(0);
     const BmItemPtr inner = f->childAtIndex(0);
@@ -155,13 +125,13 @@ TEST_F(MenuOutlineDataSourceTest, EntriesRefuseWhatCannotBeCopiedOrInserted)
 TEST_F(MenuOutlineDataSourceTest, ChoosingAFolderMovesOrCopiesTheSelectionToItsTop)
 {
     auto doc = openDoc("doc.html", [](const BmItemPtr &r) {
-        BmItemPtr bar = add(r, BmItem::Bar, "bar");
-        add(bar, BmItem::Bookmark, "a");
-        add(bar, BmItem::Bookmark, "b");
-        BmItemPtr menuItem = add(r, BmItem::Menu, "menu");
-        add(menuItem, BmItem::Bookmark, "m");
+        BmItemPtr bar = addNamed(r, BmItem::Bar, "bar");
+        addNamed(bar, BmItem::Bookmark, "a");
+        addNamed(bar, BmItem::Bookmark, "b");
+        BmItemPtr menuItem = addNamed(r, BmItem::Menu, "menu");
+        addNamed(menuItem, BmItem::Bookmark, "m");
     });
-    auto other = openDoc("other.html", [](const BmItemPtr &r) { add(r, BmItem::Menu, "menu"); });
+    auto other = openDoc("other.html", [](const BmItemPtr &r) { addNamed(r, BmItem::Menu, "menu"); });
     const QString before = shape(*doc->root());
     const BmItemPtr target = doc->bookmarksMenu();
     host.selection = {doc->bookmarksBar()->childAtIndex(1), doc->bookmarksBar()->childAtIndex(0)};

@@ -100,6 +100,19 @@ TEST_F(NetscapeStoreTest, RawApostrophesAskTheUser)
         EXPECT_EQ(backEnd->transcript().size(), qsizetype(c.answers.size()));
         EXPECT_TRUE(backEnd->transcript().last().contains(QLatin1String("Joe's")));
     }
+
+    // A file that is not this user's browser file cannot be fixed by the browser: it is read
+    // with its apostrophes as they stand, and renders back unchanged.
+    const QString path = write(root + QStringLiteral("/exported.html"), apostrophe);
+    doc->record = Browfile::initWithBrowservName(QStringLiteral("Firefox"), QString(),
+                                                 Browfile::kStoreMediaStandalone, QString(), QString(), path);
+    ASSERT_TRUE(doc->record);
+    backEnd->clearTranscript();
+    ASSERT_EQ(load(apostrophe), 0);
+    EXPECT_TRUE(backEnd->transcript().isEmpty());
+    ASSERT_TRUE(doc->tree);
+    EXPECT_EQ(doc->tree->childAtIndex(1)->name(), QStringLiteral("Joe's"));
+    EXPECT_EQ(store->browserXMLDataFromRoot(*doc->tree, store->fileProperties().dict(), true, 0), apostrophe);
 }
 
 }  // namespace

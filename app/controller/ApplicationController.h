@@ -1,0 +1,216 @@
+#pragma once
+
+// ApplicationController: the main application's delegate. One instance lives for the whole
+// process; main() makes it, runs init() and then the launch (applicationDidFinishLaunching).
+//
+// It carries the launch and the quit, the one road to a collection's document
+// (openBmDocForBrowfile), the lookups of known collections, the main menu (built here in
+// code: a menu bar whose items carry the tags the rest of the application looks for) with its
+// validation and its application-wide actions. It is also what the documents reach through
+// BmAppControllerServices. What other parts of the application provide (watcher control,
+// settings upgrade, inspector, Find, Preferences) it reaches through ControllerHooks.
+//
+// ApplicationController.cpp: life (init, launch, quit). ApplicationControllerOpening.cpp:
+// opening collections, the File menu's New-document group, files from the command line.
+// ApplicationControllerMenus.cpp: the main menu and the application's actions.
+//
+// Main thread only.
+
+#include "app/document/BmAppControllerServices.h"
+#include "app/stores/Browfile.h"
+#include "framework/KxAppController.h"
+#include "framework/KxError.h"
+#include "itemcore/BmItem.h"
+
+#include <QKeySequence>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BmActions;
+class BmItemDocChildWindowController;
+class BmDoc;
+class BmTreeEditor;
+class QAction;
+class QEvent;
+#include <QMainWindow>
+class QMenu;
+class QMenuBar;
+
+class ApplicationController : public KxAppController, public BmAppControllerServices {
+public:
+    // Main-menu and File-menu tags.
+    enum : int {
+        kTagFileMenu = 500,
+        kTagAccountMacMy = 506,
+        kTagAccountWebService = 507,
+        kTagFileHeading = 48001,
+        kTagSelectionMenu = 3000,
+        kTagVisit = 3200,
+        kTagSorted = 3500,
+        kTagHierarchyMenu = 4000,
+        kTagShowHierarchy = 4100,
+    };
+    // Error domains and codes of opening a collection.
+    static constexpr const char *kOpenErrorDomain = "QuendleOpenBmDocForBrowfile:::";
+    static constexpr const char *kLoadingErrorDomain = "QuendleLoadingBookmarks";
+    enum : int { kErrorSecondDeliciousAccount = 250, kErrorFileNotFound = 450 };
+    static constexpr const char *kBuiltInBrowfilesChanged = "Built-in browfiles changed";
+
+    explicit ApplicationController(QObject *parent = nullptr);
+    ~ApplicationController() override;
+
+    // The one instance; null before it is made and after it is gone.
+    static ApplicationController *shared();
+
+    // --- Life
+    // The initialiser: the legacy version key moved, the framework's launch, QuendleInitialize.
+    // False when the application is to end (the user chose to quit, or start-up failed: the
+    // alert was shown).
+    bool init();
+    void handleLaunchVariables(uint32_t modifierFlags) override;
+    void removeLegacyCronJob() override;
+    // The launch sequence, once the event loop is about to run.
+    void applicationDidFinishLaunching() override;
+    bool applicationShouldOpenUntitledFile() const { return false; }
+    // Asks about every document with unsaved changes (the shared alert); false when the user
+    // cancelled, and then nothing quits.
+    bool applicationShouldTerminate();
+    void applicationWillTerminate() override;
+    // The Quit command: asks applicationShouldTerminate, then ends the application.
+    void terminate();
+
+    // --- Opening collections
+    std::shared_ptr<BmDoc> openBmDocForBrowfile(const BrowfilePtr &browfile, bool showWindow,
+                                                bool alertIfFail) override;
+    std::shared_ptr<BmDoc> activateBmDocForBrowfile(const BrowfilePtr &browfile);
+    BrowfilePtr knownBrowfileWithIdentifier(const QString &identifier) const;
+    BrowfileList allBrowfilesKnown() const;
+    void logLongDescriptionsOfAllBrowfilesKnown() const;
+    // The error of the last openBmDocForBrowfile (null when there was none).
+    const KxError &lastOpenError() const { return lastOpenError_; }
+    QString openedDeliciousProfile() const { return openedDeliciousProfile_; }
+    // Opens each file as a standalone collection (files given on the command line or by the
+    // desktop), with a window and alerts; answers the documents that opened.
+    std::vector<std::shared_ptr<BmDoc>> openFiles(const QStringList &paths);
+
+    // --- The main menu
+    QMenuBar *mainMenu() const { return mainMenu_; }
+    // The File menu (the submenu of the main-menu item tagged 500).
+    QMenu *fileMenu() const;
+    // Builds the File menu's New-document group (again, in place of the earlier one).
+    void changedBuiltInBrowfilesNotification();
+    void tweakMainMenu();
+    // Refreshes a menu that is about to open (the New-document submenus, the selection and
+    // hierarchy menus) and enables its items (validateMenuItem).
+    void menuNeedsUpdate(QMenu *menu);
+    bool validateMenuItem(const QAction *item) const;
+    // Puts the main menu's menus into a window's menu bar (every window shows the same menus).
+    void addMainMenuTo(QMenuBar *bar) const;
+    // The window that shows the main menu while no document window does.
+    QMainWindow *menuWindow() const { return menuWindow_; }
+
+    // --- Actions
+    void open(const QAction *sender);
+    void preferences();
+    void find();
+    void findWithSelector(const QString &selector, const QString &object);
+    void fixAuto();
+    void findBrowsersInGreatDetail();
+    void visitItems(const BmItemList &items, bool useProposedURL);
+    // Closes a document, asking first (shared alert) when it has unsaved changes: save, do
+    // not save, or cancel. False when it stays open.
+    bool closeBmDoc(const std::shared_ptr<BmDoc> &doc);
+    // The bookmarks document the document commands act on: the current one of the windows,
+    // else the one that opened last.
+    std::shared_ptr<BmDoc> currentBmDoc() const;
+
+    static int countOfBookmarksInItems(const BmItemList &items);
+    static QString visitMenuItemTitleForBookmarksCount(int count);
+    static QString visitMenuItemTitleItems(const BmItemList &items);
+    static int areSortedItems(const BmItemList &items);
+
+    // The selection of the main window's controller (its selectedObjects, or its one
+    // selectedObject); nullopt when it answers neither. Set by the window layer.
+    static std::function<std::optional<BmItemList>()> &mainWindowSelection();
+    // Opens an address in a browser: (address, browser bundle identifier or empty for the
+    // default browser, bring it to the front). Default: the framework's KxOpenURLInBrowser.
+    static std::function<void(const QString &url, const QString &browser, bool activate)> &openURLInBrowser();
+
+    // --- What the documents ask (BmAppControllerServices)
+    platform::Value userInfoWithProblem(const QString &problem) override;
+    std::shared_ptr<BmItem> inspectorSubject() const override;
+    void inspectorEndEditingAndClearSubject() override;
+    void updateInspectorFields() override;
+    void updateSearchResultsLockScroll(bool lockScroll) override;
+    void findFalseAlarmsOfIdentifier(const QString &identifier) override;
+    KxUndoManager *undoManager() const override { return KxAppController::undoManager(); }
+    unsigned currentModifierFlags() const override;
+    void openURL(const QString &address) override;
+
+    // Item edits of the windows and the inspector, through the application's tree editor.
+    BmActions *bmActions() override;
+    bool copyCut(bool cut, const Items &items) override;
+    void swapPriorAndCurrentURLsOfItems(const Items &items) override;
+    void clearFalseAlarmsOfItems(const Items &items) override;
+    void prefixNameToSortAtTopItems(const Items &items) override;
+    void prefixNameToSortAtBottomItems(const Items &items) override;
+    void prefixNameToSortNormallyItems(const Items &items) override;
+    void assignNewPersistentIdentifiersTo(const Items &items) override;
+    QObject *keyWindow() const override;
+    void makeKeyWindow(QObject *window) override;
+    BmTreeEditor *treeEditor() const { return treeEditor_.get(); }
+
+    // The account of the Google service the application believes is logged in.
+    QString currentlyLoggedInGoogleAccountEmail() const { return googleEmail_; }
+    void setCurrentlyLoggedInGoogleAccountEmail(const QString &email) { googleEmail_ = email; }
+
+protected:
+    // Every window that shows gets the main menu; closing the menu window quits.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Connects the windows: the main-window maker, the document and selection of the front
+    // document window, the windows' visit action, the tree editor.
+    void installWindowServices();
+    // Asks about unsaved changes (save, don't save, cancel) and saves when asked to; false
+    // when the document is to stay open.
+    bool askToSaveBeforeClosing(BmDoc &doc);
+    // The controller of the front document window (the active one, else the first shown);
+    // null when no document window shows.
+    static BmItemDocChildWindowController *frontItemWindowController();
+    // Closes the document's main window when it is on screen; false when there is none.
+    static bool closeMainWindowOf(BmDoc &doc);
+    void uninstallWindowServices();
+    void buildMainMenu();
+    void addDocumentAction(QMenu *menu, const QString &title, const char *actionName, std::function<void(BmDoc &)> run,
+                           const QKeySequence &shortcut = {});
+    QAction *addAction(QMenu *menu, const QString &title, const char *actionName, std::function<void()> run,
+                       const QKeySequence &shortcut = {});
+    void fillBrowsersSubmenu(QMenu *menu);
+    void fillServicesSubmenu(QMenu *menu);
+    void updateSelectionMenu(QMenu *menu);
+    void registerObservers();
+    void openCollectionsAtLaunch();
+    void alertCouldNotRead(const Browfile &browfile, const KxError &error);
+    void showMenuWindowIfNoWindow();
+    // A title "key|part" becomes KxLocalizedString(key) filled with the localised part.
+    static void localizeTwoPartTitle(QAction *item);
+
+    QString googleEmail_;
+    QString openedDeliciousProfile_;
+    bool deliciousProfileRecorded_ = false;
+    bool terminateRequested_ = false;
+    bool launched_ = false;
+    bool closingAsked_ = false;  // a main window closes after the question was asked
+    KxError lastOpenError_;
+    QMenuBar *mainMenu_ = nullptr;                // owned
+    QPointer<QMainWindow> menuWindow_;            // owned
+    QList<QAction *> newDocumentGroup_;           // the File menu's group, for rebuilding
+    std::unique_ptr<BmTreeEditor> treeEditor_;
+    std::unique_ptr<BmActions> bmActions_;
+};

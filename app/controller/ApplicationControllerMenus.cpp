@@ -1,0 +1,473 @@
+// The main menu, built here in code, its validation and the application's actions.
+
+#include "app/controller/ApplicationController.h"
+
+#include "app/controller/ControllerHooks.h"
+#include "app/controller/MenuItemTags.h"
+#include "app/document/BmDoc.h"
+#include "app/document/QuendleDocumentController.h"
+#include "app/windows/BmItemDocChildWindowController.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAppGlobals.h"
+#include "framework/KxAppHooks.h"
+#include "framework/KxAppInitialize.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
+#include "framework/KxProcesses.h"
+#include "framework/KxUndoManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+using platform::Dict;
+using platform::Value;
+
+namespace {
+
+QString localized(const char *key)
+{
+    return KxLocalizedString(QString::fromLatin1(key));
+}
+
+const QChar kEllipsis(0x2026);
+const QChar kDownArrow(0x2193);
+
+// The actions that act on the current bookmarks document.
+const QStringList &documentActionNames()
+{
+    static const QStringList names = {QStringLiteral("performClose:"), QStringLiteral("saveDocument:"),
+                                      QStringLiteral("sort:"), QStringLiteral("analyze:"),
+                                      QStringLiteral("verify:"), QStringLiteral("setDisplayHierarchy:")};
+    return names;
+}
+
+// Each main-menu menu and its items, title-localised as the launch does it.
+void localizeMenuTitles(QWidget *menu)
+{
+    for (QAction *item : menu->actions()) {
+        if (!item->text().isEmpty())
+            item->setText(KxAppLocalizedMenuTitle(item->text()));
+        if (item->menu())
+            localizeMenuTitles(item->menu());
+    }
+}
+
+}  // namespace
+
+std::function<std::optional<BmItemList>()> &ApplicationController::mainWindowSelection()
+{
+    static std::function<std::optional<BmItemList>()> selection = [] { return std::optional<BmItemList>(); };
+    return selection;
+}
+
+std::function<void(const QString &, const QString &, bool)> &ApplicationController::openURLInBrowser()
+{
+    static std::function<void(const QString &, const QString &, bool)> opener =
+        [](const QString &url, const QString &browser, bool activate) { KxOpenURLInBrowser(url, browser, activate); };
+    return opener;
+}
+
+QAction *ApplicationController::addAction(QMenu *menu, const QString &title, const char *actionName,
+                                          std::function<void()> run, const QKeySequence &shortcut)
+{
+    QAction *item = menu->addAction(title);
+    if (actionName)
+        setMenuItemActionName(item, QString::fromLatin1(actionName));
+    if (!shortcut.isEmpty())
+        item->setShortcut(shortcut);
+    if (run)
+        QObject::connect(item, &QAction::triggered, this, [run] { run(); });
+    return item;
+}
+
+void ApplicationController::addDocumentAction(QMenu *menu, const QString &title, const char *actionName,
+                                              std::function<void(BmDoc &)> run, const QKeySequence &shortcut)
+{
+    addAction(
+        menu, title, actionName,
+        [this, run] {
+            if (const std::shared_ptr<BmDoc> doc = currentBmDoc())
+                run(*doc);
+        },
+        shortcut);
+}
+
+void ApplicationController::buildMainMenu()
+{
+    mainMenu_ = new QMenuBar();
+    const auto submenu = [this](const QString &title, int tag) {
+        QMenu *menu = mainMenu_->addMenu(title);
+        if (tag)
+            setMenuItemTag(menu->menuAction(), tag);
+        // Every menu is validated as it opens; menuNeedsUpdate refreshes the ones it knows.
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
+        return menu;
+    };
+
+    QMenu *app = submenu(QStringLiteral("Quendle"), 0);
+    addAction(app, QStringLiteral("Preferences") + kEllipsis, "preferences:", [this] { preferences(); },
+              QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addAction(app, QStringLiteral("Find Browsers in Great Detail") + kEllipsis, "findBrowsersInGreatDetail:",
+              [this] { findBrowsersInGreatDetail(); });
+    // No command rebuilds a database of applications: the desktop finds them by their desktop
+    // entries, which it reads again by itself.
+    app->addSeparator();
+    addAction(app, QStringLiteral("Quit Quendle"), "terminate:", [this] { terminate(); },
+              QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Localised by the watcher control at launch.
+    addAction(app, QStringLiteral("Quit Vigilor"), "quitOtherApp:", [] { ControllerHooks::quitVigilor(); });
+
+    QMenu *file = submenu(QStringLiteral("File"), kTagFileMenu);
+    QAction *heading = file->addAction(QStringLiteral("Open"));
+    setMenuItemTag(heading, kTagFileHeading);
+    heading->setEnabled(false);
+    file->addSeparator();
+    addDocumentAction(
+        file, QStringLiteral("Close"), "performClose:",
+        [this](BmDoc &doc) { closeBmDoc(doc.shared_from_this()); }, QKeySequence(Qt::CTRL | Qt::Key_W));
+    addDocumentAction(
+        file, QStringLiteral("Save"), "saveDocument:", [](BmDoc &doc) { doc.saveDocument(); },
+        QKeySequence(Qt::CTRL | Qt::Key_S));
+    addAction(file, QStringLiteral("Save All"), "saveAllBookmarksDocuments:",
+              [] { QuendleDocumentController::sharedDocumentController().saveAllBookmarksDocuments(); });
+
+    QMenu *edit = submenu(QStringLiteral("Edit"), 0);
+    addAction(
+        edit, QStringLiteral("Undo"), "undo:", [this] { undoManager()->undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addAction(
+        edit, QStringLiteral("Redo"), "redo:", [this] { undoManager()->redo(); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addSeparator();
+    addAction(
+        edit, QStringLiteral("Find") + kEllipsis, "find:", [this] { find(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
+    addAction(
+        edit, QStringLiteral("Inspector"), "inspector:", [] { ControllerHooks::showInspector(); },
+        QKeySequence(Qt::CTRL | Qt::Key_I));
+
+    QMenu *bookmarks = submenu(QStringLiteral("Bookmarks"), kTagSelectionMenu);
+    QAction *visit = addAction(bookmarks, localized("visit"), "visit:", [this] {
+        visitItems(mainWindowSelection()().value_or(BmItemList{}), false);
+    });
+    setMenuItemTag(visit, kTagVisit);
+    QAction *sorted = bookmarks->addAction(QStringLiteral("Keep Sorted"));
+    sorted->setCheckable(true);
+    setMenuItemTag(sorted, kTagSorted);
+    setMenuItemActionName(sorted, QStringLiteral("setSelectionSorted:"));
+    QObject::connect(sorted, &QAction::triggered, this, [](bool checkedNow) {
+        // The item toggles: the selection becomes sorted when the item was off.
+        if (BmItemDocChildWindowController *c = frontItemWindowController())
+            c->setSelectionSorted(!checkedNow);
+    });
+    bookmarks->addSeparator();
+    addDocumentAction(bookmarks, QStringLiteral("Sort"), "sort:", [](BmDoc &doc) { doc.sort(); });
+    addDocumentAction(bookmarks, QStringLiteral("Find Duplicates"), "analyze:", [](BmDoc &doc) {
+        const std::weak_ptr<BmDoc> weak = doc.shared_from_this();
+        doc.analyzeQueued(true, true, true, [weak] {
+            if (const auto d = weak.lock())
+                d->analyzeDoneShowUser();
+        });
+    });
+    addDocumentAction(bookmarks, QStringLiteral("Verify Links"), "verify:", [](BmDoc &doc) { doc.verify(); });
+    addAction(bookmarks, QStringLiteral("Fix Automatically") + kEllipsis, "fixAuto:", [this] { fixAuto(); });
+
+    QMenu *view = submenu(QStringLiteral("View"), kTagHierarchyMenu);
+    QAction *hierarchy = nullptr;
+    addDocumentAction(view, QStringLiteral("Show Folders"), "setDisplayHierarchy:", [](BmDoc &doc) {
+        // The item toggles: on when the collection does not show its folders now.
+        const BrowfilePtr b = doc.browfile();
+        doc.setDisplayHierarchy(!(b && b->displayHierarchy()));
+    });
+    hierarchy = menuItemWithActionName(view, QStringLiteral("setDisplayHierarchy:"));
+    hierarchy->setCheckable(true);
+    setMenuItemTag(hierarchy, kTagShowHierarchy);
+
+    QMenu *help = submenu(QStringLiteral("Help"), 0);
+    addAction(help, QStringLiteral("Support"), "support:", [this] { support(); });
+    addAction(help, QStringLiteral("Forum"), "forum:", [this] { forum(); });
+
+    // The launch localises the main menu (KxAppFinishLaunching).
+    KxAppHooks::setUpMainMenu = [this] {
+        if (mainMenu_)
+            localizeMenuTitles(mainMenu_);
+    };
+
+    // The window that carries the menus while no document window does.
+    auto *window = new QMainWindow();
+    window->setWindowTitle(gAppName.isEmpty() ? QStringLiteral("Quendle") : gAppName);
+    auto *label = new QLabel(QStringLiteral("Quendle"), window);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    window->setCentralWidget(label);
+    window->resize(480, 160);
+    addMainMenuTo(window->menuBar());
+    menuWindow_ = window;
+}
+
+void ApplicationController::addMainMenuTo(QMenuBar *bar) const
+{
+    if (!bar || !mainMenu_)
+        return;
+    for (QAction *item : mainMenu_->actions())
+        if (!bar->actions().contains(item))
+            bar->addAction(item);
+}
+
+QMenu *ApplicationController::fileMenu() const
+{
+    return submenuOfItemWithTag(mainMenu_, kTagFileMenu);
+}
+
+void ApplicationController::localizeTwoPartTitle(QAction *item)
+{
+    const QStringList parts = item->text().split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        return;
+    item->setText(KxLocalizedString(parts.at(0), "@", KxLocalizedString(parts.at(1))));
+}
+
+void ApplicationController::tweakMainMenu()
+{
+    QMenu *file = fileMenu();
+    if (file) {
+        const QList<QAction *> items = file->actions();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QAction *item = items.at(i);
+            if (menuItemTag(item) == kTagFileHeading) {
+                item->setText(QStringLiteral("%1 %2").arg(KxLocalizedString(item->text()), kDownArrow));
+            } else if (i == 1 && gUpgradeState > 3) {
+                // First run: the item says where to start. (Menus here take plain titles, so the
+                // welcome is text without colour.)
+                item->setText(item->text() + QStringLiteral("        ")
+                              + QStringLiteral("%1  %2%3").arg(localized("welcome"), localized("startHere"), kEllipsis));
+            } else if (item->text().contains(QLatin1Char('|'))) {
+                localizeTwoPartTitle(item);
+            }
+        }
+    }
+    if (QAction *sorted = menuItemWithTag(submenuOfItemWithTag(mainMenu_, kTagSelectionMenu), kTagSorted))
+        sorted->setToolTip(localized("sortedToolTip"));
+}
+
+void ApplicationController::menuNeedsUpdate(QMenu *menu)
+{
+    if (!menu)
+        return;
+    QMenu *file = fileMenu();
+    if (menu == submenuOfItemWithTag(file, kTagAccountMacMy))
+        fillBrowsersSubmenu(menu);
+    else if (menu == submenuOfItemWithTag(file, kTagAccountWebService))
+        fillServicesSubmenu(menu);
+    else if (menu == submenuOfItemWithTag(mainMenu_, kTagSelectionMenu)
+             || menu == submenuOfItemWithTag(mainMenu_, kTagHierarchyMenu))
+        updateSelectionMenu(menu);
+    for (QAction *item : menu->actions())
+        if (!menuItemActionName(item).isEmpty())
+            item->setEnabled(validateMenuItem(item));
+}
+
+void ApplicationController::updateSelectionMenu(QMenu *menu)
+{
+    const std::optional<BmItemList> selection = mainWindowSelection()();
+    if (!selection)
+        return;
+    for (QAction *item : menu->actions()) {
+        switch (menuItemTag(item)) {
+        case kTagSorted:
+            item->setChecked(areSortedItems(*selection) == 1);
+            break;
+        case kTagShowHierarchy: {
+            const std::shared_ptr<BmDoc> doc = currentBmDoc();
+            const BrowfilePtr b = doc ? doc->browfile() : BrowfilePtr();
+            item->setChecked(b && b->isHierarchical() && b->displayHierarchy());
+            break;
+        }
+        case kTagVisit:
+            item->setText(visitMenuItemTitleItems(*selection));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool ApplicationController::validateMenuItem(const QAction *item) const
+{
+    const QString action = menuItemActionName(item);
+    if (action == QLatin1String("quitOtherApp:"))
+        return ControllerHooks::vigilorIsRunning();
+    if (documentActionNames().contains(action))
+        return currentBmDoc() != nullptr;
+    if (action == QLatin1String("setSelectionSorted:")) {
+        const BmItemDocChildWindowController *c = frontItemWindowController();
+        return c && c->canSetSorted();
+    }
+    if (action == QLatin1String("undo:"))
+        return undoManager() && undoManager()->canUndo();
+    if (action == QLatin1String("redo:"))
+        return undoManager() && undoManager()->canRedo();
+    return true;
+}
+
+// ---- Counting and titles ----------------------------------------------------------------------------
+
+namespace {
+
+BmItemList bookmarksInItems(const BmItemList &items)
+{
+    BmItemList out;
+    for (const BmItemPtr &item : items) {
+        if (!item)
+            continue;
+        if (item->isBookmark())
+            out.push_back(item);
+        else
+            item->extractBookmarksOnly(out);
+    }
+    return out;
+}
+
+}  // namespace
+
+int ApplicationController::countOfBookmarksInItems(const BmItemList &items)
+{
+    return int(bookmarksInItems(items).size());
+}
+
+QString ApplicationController::visitMenuItemTitleForBookmarksCount(int count)
+{
+    if (count < 2)
+        return localized("visit");
+    return kxlog::format(localized("visitNWebPages").toUtf8().constData(), {count});
+}
+
+QString ApplicationController::visitMenuItemTitleItems(const BmItemList &items)
+{
+    return visitMenuItemTitleForBookmarksCount(countOfBookmarksInItems(items));
+}
+
+int ApplicationController::areSortedItems(const BmItemList &items)
+{
+    // With no container among the items the answer is "not sorted".
+    int state = -2;
+    for (const BmItemPtr &item : items) {
+        if (!item || !item->isContainer())
+            continue;
+        const int value = item->sorted().toBool() ? 1 : 0;
+        if (state == -2)
+            state = value;
+        else if (state != value)
+            return -1;
+    }
+    return state == -2 ? 0 : state;
+}
+
+// ---- Actions -----------------------------------------------------------------------------------------
+
+void ApplicationController::preferences()
+{
+    ControllerHooks::showPreferences();
+}
+
+void ApplicationController::find()
+{
+    ControllerHooks::showFindWindow();
+}
+
+void ApplicationController::findWithSelector(const QString &selector, const QString &object)
+{
+    ControllerHooks::findWithPreset(selector, object);
+    ControllerHooks::showInspector();
+}
+
+void ApplicationController::fixAuto()
+{
+    if (platform::UserDefaults::standard().objectForKey(QStringLiteral("dontShowAutoFixExplain")).isNil()) {
+        ControllerHooks::showAutoFixExplain();
+        return;
+    }
+    const std::shared_ptr<BmDoc> doc = currentBmDoc();
+    findWithSelector(QStringLiteral("showAutoFixedIdentifier:"), doc ? doc->identifier() : QString());
+}
+
+void ApplicationController::findBrowsersInGreatDetail()
+{
+    QString log;
+    log.reserve(2048);
+    for (;;) {
+        log.clear();
+        Browfile::allBrowfilesBuiltinLogTo(&log);
+        KxAlert &alert = KxAlert::sharedAlert();
+        const QString id = alert.pushConfiguration(QStringLiteral("findBrowsersInGreatDetail"));
+        alert.removeAllSubviews();
+        alert.setTitleText(KxLocalizedString(QStringLiteral("findBrowsersInGreatDetail")));
+        alert.setSmallText(log);
+        alert.setFirstButtonTitle(localized("ok"));
+        alert.setSecondButtonTitle(localized("retry"));
+        alert.setThirdButtonTitle(QStringLiteral("%1 %2").arg(localized("copyTo"), localized("clipboard")));
+        alert.setMinTextFieldWidth(500);
+        alert.display();
+        alert.show();
+        alert.runModalDialog();
+        const int answer = alert.alertReturn();
+        alert.popConfiguration(id);
+        if (answer == -1) {
+            if (QClipboard *clipboard = QGuiApplication::clipboard())
+                clipboard->setText(log);
+            continue;
+        }
+        if (answer == 0)
+            continue;
+        break;
+    }
+    platform::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kBuiltInBrowfilesChanged),
+                                                                       this, Dict{});
+}
+
+void ApplicationController::visitItems(const BmItemList &items, bool useProposedURL)
+{
+    const BmItemList bookmarks = bookmarksInItems(items);
+    if (bookmarks.size() > 10) {
+        const QString message =
+            kxlog::format(localized("visitNWebPages").toUtf8().constData(), {int(bookmarks.size())});
+        if (KxAlert::runModalDialogTitle(localized("areYouSure"), message, {localized("yes"), localized("cancel")})
+            != 1)
+            return;
+    }
+    const bool activate = !(currentModifierFlags() & kOptionKey);
+    for (const BmItemPtr &bookmark : bookmarks) {
+        const auto doc = std::dynamic_pointer_cast<BmDoc>(bookmark->rootItem()->bmDoc());
+        const BrowfilePtr browfile = doc ? doc->browfile() : BrowfilePtr();
+        QString browser;
+        switch (browfile ? browfile->browserVisit().toInt() : 0) {
+        case 0:
+            browser = QStringLiteral("com.apple.Safari");
+            break;
+        case 1:
+            browser = browfile->browserBundleIdentifier();
+            break;
+        default:  // 2, and any other value: the default browser
+            break;
+        }
+        const Value url = useProposedURL ? bookmark->urlProposed() : Value(bookmark->url());
+        if (!url.isString() || url.toString().isEmpty())
+            continue;
+        openURLInBrowser()(url.toString(), browser, activate);
+    }
+}
+
+platform::Value ApplicationController::userInfoWithProblem(const QString &problem)
+{
+    const QStringList apps = {gAppName,          QStringLiteral("Safari"), QStringLiteral("Camino"),
+                              QStringLiteral("Firefox"), QStringLiteral("Navigator"), QStringLiteral("Opera"),
+                              QStringLiteral("OmniWeb"), QStringLiteral("Markwise")};
+    return ControllerHooks::reviewContactInfo(localized("askContactInfo"), apps,
+                                              Dict{{QStringLiteral("failed"), Value(problem)}});
+}

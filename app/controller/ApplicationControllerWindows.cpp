@@ -1,0 +1,191 @@
+// The controller and the windows: the front document window's document and selection, the
+// main menu in every window, the tree editor and item actions the windows use.
+
+#include "app/controller/ApplicationController.h"
+
+#include "app/document/BmActions.h"
+#include "app/document/BmDoc.h"
+#include "app/document/BmTreeEditor.h"
+#include "app/document/BmWindowServices.h"
+#include "app/document/QuendleDocumentController.h"
+#include "app/windows/BmItemDocChildWindowController.h"
+#include "framework/widgets/KxDocChildWindow.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTimer>
+
+BmItemDocChildWindowController *ApplicationController::frontItemWindowController()
+{
+    const auto controllerOf = [](QWidget *w) -> BmItemDocChildWindowController * {
+        auto *window = qobject_cast<KxDocChildWindow *>(w);
+        return window ? qobject_cast<BmItemDocChildWindowController *>(window->controller()) : nullptr;
+    };
+    if (auto *c = controllerOf(QApplication::activeWindow()))
+        return c;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            if (auto *c = controllerOf(w))
+                return c;
+    return nullptr;
+}
+
+void ApplicationController::installWindowServices()
+{
+    treeEditor_ = std::make_unique<BmTreeEditor>(undoManager());
+    treeEditor_->installAsTreeEdits();
+    BmItemDocChildWindowController::setTreeEditor(treeEditor_.get());
+    BmItemDocChildWindowController::visitItemsHook() = [this](const BmItemList &items, bool useProposedURL) {
+        visitItems(items, useProposedURL);
+    };
+    QuendleDocumentController::sharedDocumentController().currentDocumentOfQuendleClass = [](int mask) {
+        if (!(mask & QuendleDocumentController::kClassBookmarks))
+            return std::shared_ptr<BmDoc>();
+        BmItemDocChildWindowController *c = frontItemWindowController();
+        return c ? c->bmDoc() : std::shared_ptr<BmDoc>();
+    };
+    mainWindowSelection() = [] {
+        BmItemDocChildWindowController *c = frontItemWindowController();
+        return c ? std::optional<BmItemList>(c->selectedObjects()) : std::nullopt;
+    };
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+void ApplicationController::uninstallWindowServices()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    if (BmItemDocChildWindowController::treeEditor() == treeEditor_.get())
+        BmItemDocChildWindowController::setTreeEditor(nullptr);
+    BmItemDocChildWindowController::visitItemsHook() = nullptr;
+    QuendleDocumentController::sharedDocumentController().currentDocumentOfQuendleClass = nullptr;
+    mainWindowSelection() = [] { return std::optional<BmItemList>(); };
+    bmActions_.reset();
+    treeEditor_.reset();
+}
+
+bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Close)
+        return false;
+    if (watched == menuWindow_.data()) {
+        if (type == QEvent::Close) {
+            // The menu window stands for the application: closing it quits.
+            event->ignore();
+            QTimer::singleShot(0, this, [this] { terminate(); });
+            return true;
+        }
+        return false;
+    }
+    auto *window = qobject_cast<QMainWindow *>(watched);
+    if (!window || !window->isWindow())
+        return false;
+    if (type == QEvent::Close && !closingAsked_) {
+        // A document's main window closes its document: unsaved changes are asked about first.
+        auto *docWindow = qobject_cast<KxDocChildWindow *>(window);
+        auto *c = docWindow ? qobject_cast<BmItemDocChildWindowController *>(docWindow->controller()) : nullptr;
+        const std::shared_ptr<BmDoc> doc = c ? c->bmDoc() : nullptr;
+        if (doc && doc->mainWindowController().get() == dynamic_cast<BmMainWindow *>(c)
+            && !askToSaveBeforeClosing(*doc)) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+    if (type == QEvent::Show) {
+        addMainMenuTo(window->menuBar());
+        if (menuWindow_ && menuWindow_->isVisible())
+            menuWindow_->hide();
+    } else if (type == QEvent::Hide && launched_ && !terminateRequested_) {
+        QTimer::singleShot(0, this, [this] {
+            if (!terminateRequested_)
+                showMenuWindowIfNoWindow();
+        });
+    }
+    return false;
+}
+
+std::shared_ptr<BmDoc> ApplicationController::currentBmDoc() const
+{
+    QuendleDocumentController &controller = QuendleDocumentController::sharedDocumentController();
+    if (const std::shared_ptr<BmDoc> doc = controller.currentBookmarksDocument())
+        return doc;
+    // No document window in front (documents opened without one): the one that opened last.
+    const auto &docs = controller.bookmarksDocuments();
+    return docs.empty() ? std::shared_ptr<BmDoc>() : docs.back();
+}
+
+bool ApplicationController::closeMainWindowOf(BmDoc &doc)
+{
+    auto *controller = dynamic_cast<KxDocChildWindowController *>(doc.mainWindowController().get());
+    if (!controller || !controller->isWindowLoaded() || !controller->window()->isVisible())
+        return false;
+    return controller->window()->close();
+}
+
+// ---- Item edits ----------------------------------------------------------------------------------------
+
+BmActions *ApplicationController::bmActions()
+{
+    if (!bmActions_)
+        bmActions_ = std::make_unique<BmActions>();
+    return bmActions_.get();
+}
+
+bool ApplicationController::copyCut(bool cut, const Items &items)
+{
+    return treeEditor_ && treeEditor_->copyCut(cut, items);
+}
+
+void ApplicationController::swapPriorAndCurrentURLsOfItems(const Items &items)
+{
+    if (treeEditor_)
+        treeEditor_->swapPriorAndCurrentURLsOfItems(items);
+}
+
+void ApplicationController::clearFalseAlarmsOfItems(const Items &items)
+{
+    if (treeEditor_)
+        treeEditor_->clearFalseAlarmsOfItems(items);
+}
+
+void ApplicationController::prefixNameToSortAtTopItems(const Items &items)
+{
+    if (treeEditor_)
+        treeEditor_->prefixNameToSortAtTopItems(items);
+}
+
+void ApplicationController::prefixNameToSortAtBottomItems(const Items &items)
+{
+    if (treeEditor_)
+        treeEditor_->prefixNameToSortAtBottomItems(items);
+}
+
+void ApplicationController::prefixNameToSortNormallyItems(const Items &items)
+{
+    if (treeEditor_)
+        treeEditor_->prefixNameToSortNormallyItems(items);
+}
+
+void ApplicationController::assignNewPersistentIdentifiersTo(const Items &items)
+{
+    if (treeEditor_)
+        treeEditor_->assignNewPersistentIdentifiersTo(items);
+}
+
+QObject *ApplicationController::keyWindow() const
+{
+    return QApplication::activeWindow();
+}
+
+void ApplicationController::makeKeyWindow(QObject *window)
+{
+    if (auto *w = qobject_cast<QWidget *>(window)) {
+        w->raise();
+        w->activateWindow();
+    }
+}

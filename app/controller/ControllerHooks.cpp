@@ -1,0 +1,77 @@
+#include "app/controller/ControllerHooks.h"
+
+#include "framework/KxLog.h"
+
+namespace {
+
+// A default that only says it was asked.
+std::function<void()> notYet(const char *what)
+{
+    return [what] { KxLog(3, "%s: nothing here does it yet", what); };
+}
+
+}  // namespace
+
+std::function<void()> ControllerHooks::localizeQuitVigilorMenuItem;
+std::function<void()> ControllerHooks::quitVigilorIfOldVersionRunning;
+std::function<void(const platform::Dict &)> ControllerHooks::enableDisableVigilorAsNeeded;
+std::function<bool()> ControllerHooks::vigilorIsRunning;
+std::function<void()> ControllerHooks::quitVigilor;
+std::function<void()> ControllerHooks::transcribeOldPrefsIfNeeded;
+std::function<void()> ControllerHooks::removeLegacyCronJob;
+std::function<void()> ControllerHooks::updateInspectorSubject;
+std::function<void()> ControllerHooks::updateInspectorFields;
+std::function<void()> ControllerHooks::showInspector;
+std::function<std::shared_ptr<BmItem>()> ControllerHooks::inspectorSubject;
+std::function<void()> ControllerHooks::inspectorEndEditingAndClearSubject;
+std::function<void()> ControllerHooks::showFindWindow;
+std::function<void(const QString &, const QString &)> ControllerHooks::findWithPreset;
+std::function<void(bool)> ControllerHooks::updateSearchResultsLockScroll;
+std::function<void()> ControllerHooks::showPreferences;
+std::function<void()> ControllerHooks::showAutoFixExplain;
+std::function<void()> ControllerHooks::otherMacAccount;
+std::function<void(const QString &)> ControllerHooks::newBookmarksDocument;
+std::function<platform::Value(const QString &, const QStringList &, const platform::Dict &)>
+    ControllerHooks::reviewContactInfo;
+
+namespace {
+// The hooks start at their defaults.
+const bool initialized = [] {
+    ControllerHooks::resetToDefaults();
+    return true;
+}();
+}  // namespace
+
+void ControllerHooks::resetToDefaults()
+{
+    localizeQuitVigilorMenuItem = notYet("localizeQuitVigilorMenuItem");
+    quitVigilorIfOldVersionRunning = notYet("quitVigilorIfOldVersionRunning");
+    enableDisableVigilorAsNeeded = [](const platform::Dict &) {
+        KxLog(3, "enableDisableVigilorAsNeeded: nothing here does it yet");
+    };
+    vigilorIsRunning = [] { return false; };
+    quitVigilor = notYet("quitVigilor");
+    transcribeOldPrefsIfNeeded = notYet("transcribeOldPrefsIfNeeded");
+    removeLegacyCronJob = notYet("removeLegacyCronJob");
+    // Called on every window and selection change: quiet at the verbose level.
+    updateInspectorSubject = [] { KxLog(5, "updateInspectorSubject: no inspector yet"); };
+    updateInspectorFields = [] { KxLog(5, "updateInspectorFields: no inspector yet"); };
+    showInspector = notYet("showInspector");
+    inspectorSubject = [] { return std::shared_ptr<BmItem>(); };
+    inspectorEndEditingAndClearSubject = [] {};
+    showFindWindow = notYet("showFindWindow");
+    findWithPreset = [](const QString &selector, const QString &argument) {
+        KxLog(3, "findWithPreset %@ %@: no Find window yet", selector, argument);
+    };
+    updateSearchResultsLockScroll = [](bool) {};
+    showPreferences = notYet("showPreferences");
+    showAutoFixExplain = notYet("showAutoFixExplain");
+    otherMacAccount = notYet("otherMacAccount");
+    newBookmarksDocument = [](const QString &browser) {
+        KxLog(3, "newBookmarksDocument %@: nothing here does it yet", browser);
+    };
+    reviewContactInfo = [](const QString &, const QStringList &, const platform::Dict &) {
+        KxLog(3, "reviewContactInfo: no contact reviewer yet");
+        return platform::Value();
+    };
+}

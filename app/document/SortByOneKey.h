@@ -1,0 +1,15 @@
+#pragma once
+
+// The order of items on one attribute, as the flat bookmark list sorts: ascending, comparing
+// the attribute's texts as the user's language does and ignoring case.
+
+#include "itemcore/BmItem.h"
+
+#include <QString>
+
+#include <functional>
+
+using BmItemOrdering = std::function<bool(const BmItemPtr &, const BmItemPtr &)>;
+
+// YES when the first item goes before the second; use with a stable sort.
+BmItemOrdering sortDescriptorsByOneKey(const QString &key);

@@ -1,0 +1,6 @@
+#include "app/windows/NoSelectTableView.h"
+
+NoSelectTableView::NoSelectTableView(QWidget *parent)
+    : QTableView(parent)
+{
+}

@@ -1,0 +1,155 @@
+#include "app/windows/QuendleTableColumn.h"
+
+#include "app/document/BmDataSource.h"
+#include "app/document/BmDoc.h"
+#include "app/document/BmTreeEditor.h"
+#include "app/windows/QuendleOutlineView.h"
+#include "framework/widgets/KxLayoutHelpers.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+bool hierarchyShownBy(const QObject *parent)
+{
+    const auto *view = qobject_cast<const QuendleOutlineView *>(parent);
+    return view && view->dataSource() && view->dataSource()->displaysHierarchy();
+}
+
+}  // namespace
+
+QuendleTableColumn::QuendleTableColumn(QObject *parent) : QStyledItemDelegate(parent)
+{
+}
+
+int QuendleTableColumn::tableFontSize()
+{
+    const platform::Value v = platform::UserDefaults::standard().objectForKey(QStringLiteral("tableFontSize"));
+    const int size = v.isNil() ? 11 : int(v.toInt());
+    return size > 0 ? size : 11;
+}
+
+QFont QuendleTableColumn::tableFont(bool bold, bool italic)
+{
+    static const bool hasHelvetica = QFontDatabase::families().contains(QStringLiteral("Helvetica"));
+    QFont font = hasHelvetica ? QFont(QStringLiteral("Helvetica")) : QApplication::font();
+    font.setPointSize(tableFontSize());
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+QColor QuendleTableColumn::containerBackground(int depth, bool sorted)
+{
+    if (depth <= 1)
+        return sorted ? QColor(0x9f, 0xdc, 0xdc) : QColor(0xc9, 0xb3, 0xe6);
+    if (depth == 2)
+        return sorted ? QColor(0xc2, 0xeb, 0xeb) : QColor(0xdc, 0xcf, 0xf0);
+    return sorted ? QColor(0xe3, 0xf6, 0xf6) : QColor(0xee, 0xe7, 0xf8);
+}
+
+QIcon QuendleTableColumn::imageNamed(const QString &name)
+{
+    QStyle *style = QApplication::style();
+    if (name == QLatin1String("IconSorted"))
+        return style->standardIcon(QStyle::SP_DirIcon);
+    if (name == QLatin1String("IconUnsorted"))
+        return style->standardIcon(QStyle::SP_DirOpenIcon);
+    if (name == QLatin1String("BookmarkWhiteBkgnd"))
+        return style->standardIcon(QStyle::SP_FileLinkIcon);
+    if (name == QLatin1String("RSSWhiteBkgnd"))
+        return style->standardIcon(QStyle::SP_BrowserReload);
+    if (name == QLatin1String("sticky"))
+        return style->standardIcon(QStyle::SP_DialogYesButton);
+    if (name == QLatin1String("person"))
+        return style->standardIcon(QStyle::SP_DirHomeIcon);
+    if (name == QLatin1String("document"))
+        return style->standardIcon(QStyle::SP_FileIcon);
+    return {};
+}
+
+QuendleTableColumn::CellStyle QuendleTableColumn::cellStyle(const BmItem &item, const QString &column,
+                                                            bool hierarchyShown)
+{
+    CellStyle s;
+    s.font = tableFont();
+    const bool nameColumn = column == QLatin1String("name");
+    if (item.isContainer()) {
+        const bool sorted = item.sorted().toBool();
+        if (nameColumn) {
+            s.font = tableFont(true, item.nodeType() < BmItem::Folder);
+            s.iconName = sorted ? QStringLiteral("IconSorted") : QStringLiteral("IconUnsorted");
+        } else {
+            s.grayText = true;
+            if (column == QLatin1String("browservName"))
+                s.iconName = QStringLiteral("document");
+        }
+        const int depth = int(item.lineageNamesMinimumNodeType(BmItem::Bar, true).size());
+        s.background = containerBackground(depth, sorted);
+    } else if (item.isBookmark()) {
+        if (column == QLatin1String("url"))
+            s.font = tableFont(false, true);
+        if (nameColumn) {
+            const auto doc = BmTreeEditor::docOf(&item);
+            const bool isPublic = doc && doc->browfile() && doc->browfile()->isPublic();
+            if (isPublic)
+                s.iconName = item.isshared().toBool() ? QStringLiteral("sticky") : QStringLiteral("person");
+            else
+                s.iconName = QStringLiteral("BookmarkWhiteBkgnd");
+            s.overdrawsDisclosureTriangle = !hierarchyShown;
+        } else if (column == QLatin1String("browservName")) {
+            s.iconName = QStringLiteral("document");
+        } else if (column == QLatin1String("url")) {
+            const platform::Value &feed = item.feedurl();
+            if (feed.isString() && !feed.toString().isEmpty())
+                s.iconName = QStringLiteral("RSSWhiteBkgnd");
+        }
+    }
+    return s;
+}
+
+void QuendleTableColumn::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto *model = qobject_cast<const BmDataSource *>(index.model());
+    const BmItem *item = model ? model->itemAtIndex(index) : nullptr;
+    if (!item)
+        return;
+    const CellStyle s = cellStyle(*item, BmDataSource::columnIdentifier(index.column()), hierarchyShownBy(parent()));
+    option->font = s.font;
+    option->fontMetrics = QFontMetrics(s.font);
+    if (s.background.isValid())
+        option->backgroundBrush = s.background;
+    if (s.grayText)
+        option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Disabled, QPalette::Text));
+    if (!s.iconName.isEmpty()) {
+        option->icon = imageNamed(s.iconName);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        const int side = option->fontMetrics.height();
+        option->decorationSize = QSize(side, side);
+    }
+}
+
+QSize QuendleTableColumn::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(int(KxRowHeightForFont(tableFont(true, true))) + 2);
+    return size;
+}
+
+void QuendleTableColumn::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    // The edit refreshes the document's views from inside the model: the outline's reset
+    // waits until the edit has returned.
+    auto *view = qobject_cast<QuendleOutlineView *>(parent());
+    if (!view) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    QuendleOutlineView::ModelCall call(view);
+    QStyledItemDelegate::setModelData(editor, model, index);
+}

@@ -1,0 +1,204 @@
+// The application's menu actions: visiting bookmarks, the sorted state of a selection, menu
+// validation, the automatic-fix command and the detailed search for browsers.
+#include "AppControllerTestEnv.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+using platform::Dict;
+using platform::Value;
+
+namespace {
+
+class ApplicationControllerActionsTest : public AppControllerTestEnv {
+protected:
+    static BmItemPtr bookmark(int i)
+    {
+        BmItemPtr b = BmItem::bmItemNodeType(BmItem::Bookmark);
+        b->setUrl(Value(QStringLiteral("http://site%1.example/").arg(i)));
+        return b;
+    }
+    static BmItemList bookmarks(int n)
+    {
+        BmItemList out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(bookmark(i));
+        return out;
+    }
+    static BmItemPtr folder(const BmItemList &children, const Value &sorted = Value())
+    {
+        BmItemPtr f = BmItem::bmItemNodeType(BmItem::Folder);
+        for (const BmItemPtr &c : children)
+            c->setToQuendleParent(f);
+        f->setSorted(sorted);
+        return f;
+    }
+};
+
+}  // namespace
+
+TEST_F(ApplicationControllerActionsTest, VisitingMoreThanTenBookmarksAsksFirstAndFoldersCountByTheirBookmarks)
+{
+    launch();
+    struct Case {
+        const char *name;
+        BmItemList items;
+        int visits;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"ten bookmarks", bookmarks(10), 10, false},
+        {"eleven bookmarks", bookmarks(11), 11, true},
+        {"a folder of twelve", {folder(bookmarks(12))}, 12, true},
+        {"a folder of two and a bookmark", {folder(bookmarks(2)), bookmark(9)}, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ApplicationController::countOfBookmarksInItems(c.items), c.visits);
+        visited.clear();
+        backEnd().clearTranscript();
+        if (c.asks) {
+            backEnd().queueAnswer(0);  // cancel
+            controller->visitItems(c.items, false);
+            EXPECT_TRUE(visited.isEmpty());
+            backEnd().queueAnswer(1);  // yes
+        }
+        controller->visitItems(c.items, false);
+        EXPECT_EQ(visited.size(), c.visits);
+        EXPECT_EQ(backEnd().transcript().size(), c.asks ? 2 : 0) << transcript().toStdString();
+        EXPECT_EQ(backEnd().pendingAnswers(), 0);
+    }
+}
+
+TEST_F(ApplicationControllerActionsTest, VisitGoesToTheBrowserTheCollectionChoosesAndSkipsMissingAddresses)
+{
+    launch();
+    const auto firefox = openFromFileMenu(QStringLiteral("Firefox"));
+    ASSERT_TRUE(firefox);
+    const BmItemList inTree = firefox->root()->extractBookmarksOnly();
+    ASSERT_EQ(inTree.size(), 2u);
+    inTree.front()->setUrlProposed(Value(QStringLiteral("https://proposed.example/")));
+    struct Case {
+        int browserVisit;
+        bool proposed;
+        QStringList expected;
+    };
+    const QString ff = firefox->browserBundleIdentifier();
+    ASSERT_FALSE(ff.isEmpty());
+    const Case cases[] = {
+        {0, false, {QStringLiteral("http://zeta.example/|com.apple.Safari"),
+                    QStringLiteral("http://alpha.example/|com.apple.Safari")}},
+        {1, false, {QStringLiteral("http://zeta.example/|") + ff, QStringLiteral("http://alpha.example/|") + ff}},
+        {2, false, {QStringLiteral("http://zeta.example/|"), QStringLiteral("http://alpha.example/|")}},
+        // Only the bookmark with a proposed address goes.
+        {2, true, {QStringLiteral("https://proposed.example/|")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.browserVisit);
+        firefox->browfile()->setBrowserVisit(Value(c.browserVisit));
+        visited.clear();
+        controller->visitItems(inTree, c.proposed);
+        EXPECT_EQ(visited, c.expected);
+    }
+}
+
+TEST_F(ApplicationControllerActionsTest, SortedStateOfASelectionLooksAtItsFoldersOnly)
+{
+    const BmItemPtr on = folder({}, Value(true));
+    const BmItemPtr off = folder({}, Value(false));
+    const BmItemPtr unset = folder({});
+    struct Case {
+        const char *name;
+        BmItemList items;
+        int expected;
+    };
+    const Case cases[] = {
+        {"sorted and unsorted", {on, off}, -1},
+        {"a sorted folder and bookmarks", {bookmark(1), on, bookmark(2)}, 1},
+        {"an unsorted folder and bookmarks", {off, bookmark(1)}, 0},
+        {"no setting counts as unsorted", {unset, off}, 0},
+        {"no folder at all", {bookmark(1)}, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ApplicationController::areSortedItems(c.items), c.expected) << c.name;
+}
+
+TEST_F(ApplicationControllerActionsTest, SelectionMenuFollowsTheMainWindowsSelection)
+{
+    launch();
+    BmItemList selection = {folder(bookmarks(3), Value(true))};
+    ApplicationController::mainWindowSelection() = [&selection] { return std::optional<BmItemList>(selection); };
+    QMenu *menu = opened(menuTagged(ApplicationController::kTagSelectionMenu));
+    QAction *sorted = menuItemWithTag(menu, ApplicationController::kTagSorted);
+    QAction *visit = menuItemWithTag(menu, ApplicationController::kTagVisit);
+    EXPECT_TRUE(sorted->isChecked());
+    EXPECT_EQ(visit->text(), ApplicationController::visitMenuItemTitleForBookmarksCount(3));
+    EXPECT_FALSE(sorted->toolTip().isEmpty());
+    visit->trigger();
+    EXPECT_EQ(visited.size(), 3);
+
+    selection = {folder({}, Value(false))};
+    opened(menu);
+    EXPECT_FALSE(sorted->isChecked());
+    ApplicationController::mainWindowSelection() = [] { return std::optional<BmItemList>(); };
+}
+
+TEST_F(ApplicationControllerActionsTest, QuitWatcherItemIsOnlyEnabledWhileTheWatcherRuns)
+{
+    launch();
+    QAction *quitWatcher = item(QStringLiteral("quitOtherApp:"));
+    ASSERT_TRUE(quitWatcher);
+    QMenu *menu = quitWatcher->associatedObjects().isEmpty() ? nullptr
+                                                             : qobject_cast<QMenu *>(quitWatcher->associatedObjects().first());
+    ASSERT_TRUE(menu);
+    opened(menu);
+    EXPECT_FALSE(quitWatcher->isEnabled());
+    ControllerHooks::vigilorIsRunning = [] { return true; };
+    opened(menu);
+    EXPECT_TRUE(quitWatcher->isEnabled());
+    EXPECT_TRUE(item(QStringLiteral("preferences:"))->isEnabled());
+}
+
+TEST_F(ApplicationControllerActionsTest, FixAutoShowsTheAdvisoryUntilItIsTurnedOffThenGoesToFind)
+{
+    launch();
+    const auto safari = openFromFileMenu(QStringLiteral("Safari"));
+    ASSERT_TRUE(safari);
+    int advisories = 0;
+    QStringList presets;
+    ControllerHooks::showAutoFixExplain = [&advisories] { ++advisories; };
+    ControllerHooks::findWithPreset = [&presets](const QString &selector, const QString &argument) {
+        presets << selector + QLatin1Char(' ') + argument;
+    };
+    item(QStringLiteral("fixAuto:"))->trigger();
+    EXPECT_EQ(advisories, 1);
+    EXPECT_TRUE(presets.isEmpty());
+    platform::UserDefaults::standard().setBool(true, QStringLiteral("dontShowAutoFixExplain"));
+    item(QStringLiteral("fixAuto:"))->trigger();
+    EXPECT_EQ(advisories, 1);
+    EXPECT_EQ(presets, QStringList{QStringLiteral("showAutoFixedIdentifier: ") + safari->identifier()});
+}
+
+TEST_F(ApplicationControllerActionsTest, DetailedBrowserSearchRepeatsUntilOkThenAnnouncesTheChange)
+{
+    launch();
+    int announced = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, [&announced](const platform::Notification &) { ++announced; },
+        QString::fromLatin1(ApplicationController::kBuiltInBrowfilesChanged));
+    QGuiApplication::clipboard()->clear();
+    backEnd().queueAnswer(-1);  // copy to the clipboard
+    backEnd().queueAnswer(0);   // retry
+    backEnd().queueAnswer(1);   // ok
+    item(QStringLiteral("findBrowsersInGreatDetail:"))->trigger();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(backEnd().transcript().size(), 3);
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Listed candidate: Safari")))
+        << QGuiApplication::clipboard()->text().toStdString();
+    // The New-document group was rebuilt, not added a second time.
+    int groups = 0;
+    for (QAction *a : controller->fileMenu()->actions())
+        groups += menuItemTag(a) == ApplicationController::kTagAccountMacMy;
+    EXPECT_EQ(groups, 1);
+}

@@ -1,0 +1,143 @@
+// Start-up and quit checks of the main application: the watcher stopped for an upgrade, the
+// login items at quit, the earlier product's preferences on a first run.
+#include "app/controller/QuendleInitialize.h"
+
+#include "../document/DocumentTestEnv.h"
+#include "framework/KxAppGlobals.h"
+#include "framework/KxLoginItems.h"
+#include "platform/ProcessScanner.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class QuendleInitializeTest : public DocumentTestEnv {
+protected:
+    void SetUp() override
+    {
+        DocumentTestEnv::SetUp();
+        QuendleSetVigilorExecutablePathForTesting(root + QStringLiteral("/ours/Vigilor"));
+    }
+    void TearDown() override
+    {
+        QuendleSetVigilorExecutablePathForTesting(QString());
+        DocumentTestEnv::TearDown();
+    }
+    // A copy of `sleep` named Vigilor in its own folder, started as a child; with ignoreTerm
+    // it ignores SIGTERM.
+    std::unique_ptr<QProcess> startWatcher(const QString &folder, bool ignoreTerm = false)
+    {
+        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        const QString path = root + QLatin1Char('/') + folder + QStringLiteral("/Vigilor");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(QFile::copy(sleep, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+        auto process = std::make_unique<QProcess>();
+        const QString script = ignoreTerm ? QStringLiteral("trap '' TERM; exec \"$1\" 60") : QStringLiteral("exec \"$1\" 60");
+        process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"), path});
+        EXPECT_TRUE(process->waitForStarted());
+        // Running under its own name once the shell has made way.
+        const pid_t pid = pid_t(process->processId());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return platform::ProcessScanner::find(QStringLiteral("Vigilor"), path).pid == pid; }, 10000));
+        return process;
+    }
+    static QString watcherPath(const QString &root, const QString &folder)
+    {
+        return root + QLatin1Char('/') + folder + QStringLiteral("/Vigilor");
+    }
+};
+
+}  // namespace
+
+TEST_F(QuendleInitializeTest, UpgradeStopsOnlyThisInstallationsWatcherAndKillsOneThatWillNotQuit)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sleep")).isEmpty())
+        GTEST_SKIP() << "no sleep";
+    const auto ours = startWatcher(QStringLiteral("ours"));
+    const auto stubborn = startWatcher(QStringLiteral("stubborn"), true);
+    const auto other = startWatcher(QStringLiteral("other"));
+
+    // This installation's own watcher is the one stopped by default.
+    EXPECT_EQ(QuendleQuitVigilorForUpgrade(QString(), 200), pid_t(ours->processId()));
+    EXPECT_TRUE(ours->waitForFinished(10000));
+    EXPECT_EQ(QuendleQuitVigilorForUpgrade(watcherPath(root, QStringLiteral("stubborn")), 200),
+              pid_t(stubborn->processId()));
+    EXPECT_TRUE(stubborn->waitForFinished(10000));
+    // A process of the same name running another executable is not ours to stop.
+    EXPECT_EQ(other->state(), QProcess::Running);
+    EXPECT_EQ(QuendleQuitVigilorForUpgrade(watcherPath(root, QStringLiteral("elsewhere")), 200), 0);
+    EXPECT_EQ(other->state(), QProcess::Running);
+    other->kill();
+    other->waitForFinished();
+}
+
+TEST_F(QuendleInitializeTest, QuitLeavesOneWatcherLoginItemAndRemovesTheApplicationsOwn)
+{
+    gAppName = QStringLiteral("Quendle");
+    const QString ours = QuendleVigilorExecutablePath();
+    const QString old = root + QStringLiteral("/old/libexec/quendle/Vigilor");
+    const QString app = root + QStringLiteral("/old/bin/Quendle");
+    const auto isItem = [](const QString &path) {
+        bool is = false;
+        EXPECT_EQ(KxTryIsLoginItem(path, &is), kKxLoginItemAnswered);
+        return is;
+    };
+
+    // A single watcher item, wherever it points, stays.
+    ASSERT_EQ(KxTryAddDeleteUserLoginItem(old, false, true), kKxLoginItemAdded);
+    QuendleCheckLoginItems();
+    EXPECT_TRUE(isItem(old));
+    EXPECT_TRUE(backEnd().transcript().isEmpty()) << transcript().toStdString();
+
+    // With ours beside it, the other one goes, and ours stays.
+    ASSERT_EQ(KxTryAddDeleteUserLoginItem(ours, false, true), kKxLoginItemAdded);
+    ASSERT_EQ(KxTryAddDeleteUserLoginItem(app, false, true), kKxLoginItemAdded);
+    QuendleCheckLoginItems();
+    EXPECT_FALSE(isItem(old));
+    EXPECT_TRUE(isItem(ours));
+    // The application itself is never a login item: said, removed, reported.
+    EXPECT_FALSE(isItem(app));
+    ASSERT_EQ(backEnd().transcript().size(), 2) << transcript().toStdString();
+    EXPECT_TRUE(backEnd().transcript().at(0).contains(QStringLiteral("QuendleNotAllowedInYour")));
+    EXPECT_TRUE(backEnd().transcript().at(1).contains(QStringLiteral("QuendleRemovedFromYour")));
+}
+
+TEST_F(QuendleInitializeTest, FirstRunNoticesTheEarlierProductsPreferences)
+{
+    struct Case {
+        const char *name;
+        QByteArray contents;  // null: no file
+        int stateAfter;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"no file", QByteArray(), 5, nullptr},
+        {"readable", "<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>", 4, "It worked"},
+        {"unreadable", "not a property list at all", 4, "could not read any"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QuendleOrdinexPrefsPath());
+        if (!c.contents.isNull())
+            write(QuendleOrdinexPrefsPath(), c.contents);
+        backEnd().clearTranscript();
+        gUpgradeState = 5;
+        QuendleNoticeOrdinexPrefs();
+        EXPECT_EQ(gUpgradeState, c.stateAfter);
+        if (c.says)
+            EXPECT_TRUE(transcript().contains(QLatin1String(c.says))) << transcript().toStdString();
+        else
+            EXPECT_TRUE(transcript().isEmpty());
+    }
+    // Later launches never look.
+    gUpgradeState = 0;
+    backEnd().clearTranscript();
+    QuendleNoticeOrdinexPrefs();
+    EXPECT_EQ(gUpgradeState, 0);
+    EXPECT_TRUE(transcript().isEmpty());
+}

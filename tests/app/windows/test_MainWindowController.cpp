@@ -1,0 +1,516 @@
+// The main window on real collections, on the offscreen platform: the outline of the tree,
+// in-place renames, deletion and moves by drag with undo and redo, the sort link of the status
+// line, saving and closing; then the status texts, the context menu and paste.
+
+#include "MainWindowTestEnv.h"
+
+#include "app/document/BmPasteboard.h"
+#include "app/document/UIManager.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxUndoManager.h"
+#include "framework/widgets/KxProgTextField.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+
+using platform::Value;
+
+namespace {
+
+struct Collection {
+    const char *browser;
+    const char *fixture;
+};
+
+BmItemPtr findItem(const BmItemPtr &from, const std::function<bool(const BmItem &)> &test)
+{
+    for (const BmItemPtr &child : from->children()) {
+        if (test(*child))
+            return child;
+        if (BmItemPtr found = findItem(child, test))
+            return found;
+    }
+    return nullptr;
+}
+
+BmItemPtr findNamed(const BmItemPtr &from, const QString &name)
+{
+    return findItem(from, [&](const BmItem &i) { return i.name() == name; });
+}
+
+class MainWindowOnCollection : public MainWindowTestEnv, public ::testing::WithParamInterface<Collection> {
+protected:
+    void SetUp() override
+    {
+        MainWindowTestEnv::SetUp();
+        if (!QFileInfo::exists(testsupport::realworldFixturesDir() + QLatin1String(GetParam().fixture)))
+            GTEST_SKIP() << "real-world fixtures not found";
+    }
+    // The names of the top-level rows as the outline shows them.
+    static QStringList topRows(QuendleOutlineView *outline)
+    {
+        QStringList rows;
+        for (int row = 0; row < outline->model()->rowCount(); ++row)
+            rows << outline->model()->index(row, 0).data().toString();
+        return rows;
+    }
+    void undo(const std::shared_ptr<BmDoc> &doc)
+    {
+        endStep();
+        editor->undoManager()->undo();
+        doc->updateViews();
+        endStep();
+    }
+    void redo(const std::shared_ptr<BmDoc> &doc)
+    {
+        endStep();
+        editor->undoManager()->redo();
+        doc->updateViews();
+        endStep();
+    }
+};
+
+}  // namespace
+
+TEST_P(MainWindowOnCollection, ShowsTheTreeAndEditsItWithUndoRedoSortAndSave)
+{
+    const auto doc = openInWindow(QLatin1String(GetParam().browser), QLatin1String(GetParam().fixture));
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+
+    // The bar and the menu are top-level rows under the names the document gave them.
+    const QStringList rows = topRows(outline);
+    ASSERT_TRUE(doc->bookmarksBar());
+    EXPECT_TRUE(rows.contains(doc->bookmarksBar()->name())) << rows.join(", ").toStdString();
+    if (doc->bookmarksMenu()) {
+        EXPECT_TRUE(rows.contains(doc->bookmarksMenu()->name())) << rows.join(", ").toStdString();
+    }
+    EXPECT_EQ(w->displayHierarchyOn(), 1);
+
+    // Rename in place.
+    const BmItemPtr bookmark = findItem(doc->root(), [](const BmItem &i) { return i.isBookmark(); });
+    ASSERT_TRUE(bookmark);
+    const QString oldName = bookmark->name();
+    w->showItem(bookmark, true);
+    outline->edit(outline->indexOfItem(bookmark.get()));
+    auto *line = outline->viewport()->findChild<QLineEdit *>();
+    ASSERT_TRUE(line);
+    line->setText(QStringLiteral("Renamed in place"));
+    QTest::keyClick(line, Qt::Key_Return);
+    endStep();
+    EXPECT_EQ(bookmark->name(), QStringLiteral("Renamed in place"));
+    EXPECT_TRUE(outline->indexOfItem(bookmark.get()).isValid());
+    EXPECT_EQ(outline->indexOfItem(bookmark.get()).data().toString(), QStringLiteral("Renamed in place"));
+    EXPECT_TRUE(w->window()->isWindowModified());
+    // Undo clears the selection (the edit undone then shows its item).
+    w->showItem(doc->bookmarksBar(), true);
+    undo(doc);
+    EXPECT_EQ(bookmark->name(), oldName);
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{bookmark});
+    redo(doc);
+    EXPECT_EQ(bookmark->name(), QStringLiteral("Renamed in place"));
+
+    // Delete with the key.
+    const BmItemPtr parent = bookmark->parentPtr();
+    const int index = bookmark->index();
+    w->showItem(bookmark, true);
+    outline->setFocus();
+    QTest::keyClick(outline, Qt::Key_Delete);
+    endStep();
+    EXPECT_EQ(bookmark->parent(), nullptr);
+    EXPECT_FALSE(outline->indexOfItem(bookmark.get()).isValid());
+    undo(doc);
+    EXPECT_EQ(bookmark->parent(), parent.get());
+    EXPECT_EQ(bookmark->index(), index);
+    redo(doc);
+    EXPECT_EQ(bookmark->parent(), nullptr);
+    undo(doc);
+
+    // Move by dropping the bookmark on a folder elsewhere.
+    const BmItemPtr folder = findItem(doc->root(), [&](const BmItem &i) {
+        return i.isFolder() && &i != parent.get() && !parent->isDescendantOf(&i);
+    });
+    ASSERT_TRUE(folder);
+    w->showItems({bookmark, folder}, false, true);
+    const int foldersChildren = folder->numberOfChildren();
+    std::unique_ptr<QMimeData> drag(outline->dataSource()->mimeDataForItems({bookmark}));
+    const QRect target = outline->visualRect(outline->indexOfItem(folder.get()));
+    ASSERT_TRUE(target.isValid());
+    EXPECT_EQ(dragInto(outline, drag.get(), target.center(), Qt::NoModifier, true), Qt::MoveAction);
+    endStep();
+    EXPECT_EQ(folder->numberOfChildren(), foldersChildren + 1);
+    EXPECT_TRUE(findNamed(folder, bookmark->name()));
+    EXPECT_NE(bookmark->parent(), parent.get());
+    undo(doc);
+    EXPECT_EQ(folder->numberOfChildren(), foldersChildren);
+    EXPECT_EQ(bookmark->parent(), parent.get());
+    redo(doc);
+    EXPECT_EQ(folder->numberOfChildren(), foldersChildren + 1);
+    BmPasteboard::clearDragArray();
+
+    // Sort from the status line's link.
+    doc->uiManager()->tellUnsorted();
+    w->showResultsSort();
+    EXPECT_EQ(w->progressText(), KxLocalizedString(QStringLiteral("bookmarksUnsorted")));
+    EXPECT_EQ(w->progressLinkText(), KxLocalizedString(QStringLiteral("080_sort")));
+    w->clickProgressLink();
+    endStep();
+    EXPECT_FALSE(doc->uiManager()->sortingIsStale());
+    EXPECT_EQ(w->progressText(), KxLocalizedString(QStringLiteral("bookmarksWereJustSorted")));
+    EXPECT_TRUE(w->progressLinkText().isEmpty());
+    EXPECT_TRUE(outline->model()->rowCount() > 0);
+
+    // Save.
+    ASSERT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->saveClose(false), 0);
+    endStep();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_FALSE(w->window()->isWindowModified());
+    const auto again = BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
+        QLatin1String(GetParam().browser), QString(), Browfile::kStoreMediaStandalone, QString(), QString(),
+        doc->browfile()->filePath()));
+    ASSERT_EQ(again->loadBookmarksFile(), 0);
+    EXPECT_EQ(flattenTree(*again->root()), flattenTree(*doc->root()));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealWorld, MainWindowOnCollection,
+                         ::testing::Values(Collection{"Safari", "/safari/safari8-2015-defaults-readinglist.bookmarks.plist"},
+                                           Collection{"Firefox", "/netscape-html/firefox46-export-nested.html"}),
+                         [](const ::testing::TestParamInfo<Collection> &info) {
+                             return std::string(info.param.browser);
+                         });
+
+namespace {
+class MainWindowTest : public MainWindowTestEnv {
+protected:
+    void SetUp() override
+    {
+        MainWindowTestEnv::SetUp();
+        if (!QFileInfo::exists(testsupport::realworldFixturesDir() + kSafari))
+            GTEST_SKIP() << "real-world fixtures not found";
+    }
+    static inline const QString kSafari = QStringLiteral("/safari/safari8-2015-defaults-readinglist.bookmarks.plist");
+};
+}  // namespace
+
+TEST_F(MainWindowTest, StatusTextsNameTheFileItsFormatAndTheCounts)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+
+    // A standalone file shows its format.
+    EXPECT_EQ(w->fileFormatText(), KxLocalizedString(QStringLiteral("fileFormat")) + QStringLiteral(": Safari"));
+    // The name column counts what the tree holds.
+    EXPECT_EQ(w->nameColumnHeading(),
+              MainWindowController::nameColumnHeadingFor(true, doc->root()->displayStatistics(), 0, 0));
+    EXPECT_EQ(MainWindowController::nameColumnHeadingFor(false, {}, 3, 40),
+              QStringLiteral("Name  (%1)").arg(KxLocalizedString(QStringLiteral("found%0"), "@", "3/40")));
+
+    // The last-modification text comes from the collection's date.
+    doc->browfile()->setPrefObject(Value(platform::Date{7.0e8}), QStringLiteral("lastModifiedAtServer"));
+    w->updateWindow();
+    EXPECT_TRUE(w->lastModifiedText().startsWith(KxLocalizedString(QStringLiteral("lastModified")) + ": "))
+        << w->lastModifiedText().toStdString();
+    // While the file is read or written the text is blank.
+    w->startProgressCircularFileIO();
+    w->updateWindow();
+    EXPECT_TRUE(w->lastModifiedText().isEmpty());
+    w->stopProgressCircularFileIO();
+    EXPECT_FALSE(w->lastModifiedText().isEmpty());
+
+    // The lineage of one selected item.
+    const BmItemPtr bookmark = findItem(doc->bookmarksBar(), [](const BmItem &i) { return i.isBookmark(); });
+    ASSERT_TRUE(bookmark);
+    w->showItem(bookmark, true);
+    EXPECT_EQ(w->lineageText(), bookmark->lineageLine());
+}
+
+TEST_F(MainWindowTest, TheSortResultFollowsTheFreshnessAndWaitsForARunningTask)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    doc->sort();
+    EXPECT_EQ(w->progressText(), KxLocalizedString(QStringLiteral("bookmarksWereJustSorted")));
+
+    // A queued task shows its verb, and the refresh leaves it there while it runs.
+    bool ran = false;
+    w->queueInvocation([&] { ran = true; }, QStringLiteral("analyzing"));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(w->progressText(), KxLocalizedString(QStringLiteral("analyzing")) + QChar(0x2026));
+    w->updateWindow();
+    EXPECT_EQ(w->progressText(), KxLocalizedString(QStringLiteral("analyzing")) + QChar(0x2026));
+    w->setBusy(false);
+    w->updateWindow();
+    EXPECT_NE(w->progressText(), KxLocalizedString(QStringLiteral("analyzing")) + QChar(0x2026));
+}
+
+TEST_F(MainWindowTest, AddingPlacesTheNewItemBySelectionAndEditsItsName)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+
+    const BmItemPtr bookmark = findItem(doc->bookmarksBar(), [](const BmItem &i) { return i.isBookmark(); });
+    ASSERT_TRUE(bookmark);
+    w->showItem(bookmark, true);
+    w->addNew(1);
+    const BmItemPtr added = bookmark->parentPtr()->childAtIndex(bookmark->index() + 1);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->url(), QStringLiteral("http://"));
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{added});
+    const auto *nameEditor = outline->viewport()->findChild<QLineEdit *>();
+    ASSERT_TRUE(nameEditor);
+    EXPECT_EQ(nameEditor->text(), KxLocalizedString(QStringLiteral("untitled")));
+
+    // A folder selected: the new folder becomes its first child.
+    const BmItemPtr folder = doc->bookmarksBar();
+    w->showItem(folder, true);
+    w->addNew(0);
+    EXPECT_TRUE(folder->childAtIndex(0)->isFolder());
+    EXPECT_EQ(folder->childAtIndex(0)->name(), KxLocalizedString(QStringLiteral("untitled")));
+}
+
+TEST_F(MainWindowTest, ContextMenuSelectsTheClickedRowUnlessItIsInTheSelection)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    const BmItemPtr bar = doc->bookmarksBar();
+    ASSERT_GE(bar->numberOfChildren(), 2);
+    const BmItemPtr a = bar->childAtIndex(0), b = bar->childAtIndex(1);
+    w->showItems({a, b}, true, true);
+    ASSERT_EQ(outline->selectedObjects().size(), 2u);
+
+    auto actionNamed = [](QMenu *menu, const char *name) {
+        for (QAction *action : menu->actions())
+            if (action->objectName() == QLatin1String(name))
+                return action;
+        return static_cast<QAction *>(nullptr);
+    };
+    std::unique_ptr<QMenu> menu(outline->menuForIndex(outline->indexOfItem(b.get())));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(outline->selectedObjects().size(), 2u);
+    EXPECT_EQ(outline->clickedItem(), b);
+    ASSERT_TRUE(actionNamed(menu.get(), "deleteSelectedItems"));
+    EXPECT_TRUE(actionNamed(menu.get(), "deleteSelectedItems")->isEnabled());
+
+    // The menu bar collection: a row outside the selection becomes the selection.
+    const BmItemPtr menuCollection = doc->bookmarksMenu();
+    ASSERT_TRUE(menuCollection);
+    menu.reset(outline->menuForIndex(outline->indexOfItem(menuCollection.get())));
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{menuCollection});
+    // A container selected: the sorted item is offered, the sort-prefix items are not.
+    EXPECT_TRUE(actionNamed(menu.get(), "setSelectionSortedAction") || actionNamed(menu.get(), "setSelectionUnsortedAction"));
+    EXPECT_FALSE(actionNamed(menu.get(), "addSortAtTopPrefixToNamesOfSelectedItems")->isEnabled());
+
+    // An empty folder: nothing to visit.
+    const BmItemPtr empty = BmItem::bmItemNodeType(BmItem::Folder);
+    empty->setName(Value("Empty"));
+    editor->parentingAction(BmTreeEditor::kAdd, {empty}, {bar}, {0});
+    doc->updateViews();
+    w->showItem(empty, false);
+    menu.reset(outline->menuForIndex(outline->indexOfItem(empty.get())));
+    EXPECT_FALSE(actionNamed(menu.get(), "visitSelectedItems")->isEnabled());
+    EXPECT_FALSE(actionNamed(menu.get(), "clearFalseAlarmsOfSelectedItems")->isEnabled());
+}
+
+TEST_F(MainWindowTest, CopyThenPastePutsTheCopiesAfterTheSelectedBookmarkOrAtTheTopOfAFolder)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    const BmItemPtr bar = doc->bookmarksBar();
+    const BmItemPtr bookmark = findItem(bar, [](const BmItem &i) { return i.isBookmark(); });
+    ASSERT_TRUE(bookmark);
+    const BmItemPtr parent = bookmark->parentPtr();
+
+    w->showItem(bookmark, true);
+    ASSERT_TRUE(outline->performSelectionAction(QStringLiteral("copy")));
+    const int count = parent->numberOfChildren();
+    outline->paste();
+    endStep();
+    ASSERT_EQ(parent->numberOfChildren(), count + 1);
+    const BmItemPtr copy = parent->childAtIndex(bookmark->index() + 1);
+    EXPECT_NE(copy, bookmark);
+    EXPECT_EQ(copy->url(), bookmark->url());
+
+    w->showItem(bar, true);
+    outline->paste();
+    endStep();
+    EXPECT_EQ(bar->childAtIndex(0)->url(), bookmark->url());
+
+    // Nothing selected: nothing is pasted.
+    const int barCount = bar->numberOfChildren();
+    w->deselectAll();
+    outline->paste();
+    EXPECT_EQ(bar->numberOfChildren(), barCount);
+}
+
+TEST(QuendleOutlineViewDrags, HintsAndOperationsFollowTheModifiers)
+{
+    const QString copyHint = KxLocalizedString(QStringLiteral("holdDownOptToCopy"));
+    const QString springHint = KxLocalizedString(QStringLiteral("holdDownShiftToInhibitSpring"));
+    EXPECT_EQ(QuendleOutlineView::dragHint(true, 1, false, false, true), copyHint + "\n" + springHint);
+    EXPECT_EQ(QuendleOutlineView::dragHint(true, 1, true, true, true), QString());
+    EXPECT_EQ(QuendleOutlineView::dragHint(false, 0, false, false, true), springHint);
+    EXPECT_EQ(QuendleOutlineView::dragHint(true, 5, false, false, false),
+              KxLocalizedString(QStringLiteral("items%0"), "i", 5) + "\n" + copyHint);
+    EXPECT_EQ(QuendleOutlineView::dropActionFor(true, false), Qt::MoveAction);
+    EXPECT_EQ(QuendleOutlineView::dropActionFor(true, true), Qt::CopyAction);
+    EXPECT_EQ(QuendleOutlineView::dropActionFor(false, false), Qt::CopyAction);
+}
+
+TEST_F(MainWindowTest, ShiftDuringADragKeepsFoldersClosedUntilAQuarterSecondAfter)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    QuendleOutlineView *outline = windowOf(doc)->bookmarksOutlineView();
+    const BmItemPtr bookmark = findItem(doc->bookmarksBar(), [](const BmItem &i) { return i.isBookmark(); });
+    std::unique_ptr<QMimeData> drag(outline->dataSource()->mimeDataForItems({bookmark}));
+    const QRect bar = outline->visualRect(outline->indexOfItem(doc->bookmarksBar().get()));
+    // Own items move unless Ctrl is held.
+    EXPECT_EQ(dragInto(outline, drag.get(), bar.center(), Qt::ShiftModifier, false), Qt::MoveAction);
+    EXPECT_FALSE(outline->springLoadingEnabled());
+    EXPECT_EQ(outline->autoExpandDelay(), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(outline->springLoadingEnabled(), 10000);
+    EXPECT_GT(outline->autoExpandDelay(), 0);
+    BmPasteboard::clearDragArray();
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowClosesTheDocumentBeforeAnnouncingIt)
+{
+    auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    bool stillListed = true;
+    int announced = 0;
+    auto &center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        nullptr,
+        [&](const platform::Notification &) {
+            ++announced;
+            stillListed = QuendleDocumentController::sharedDocumentController().documentWithIdentifier(
+                              doc->identifier())
+                          != nullptr;
+        },
+        QString::fromLatin1(BmDoc::kDocumentWillClose), doc.get());
+    docs.clear();
+    std::weak_ptr<BmDoc> weak = doc;
+    const BmDoc *raw = doc.get();
+    doc.reset();
+    // The document controller's list keeps the document alive until the window closes.
+    ASSERT_FALSE(weak.expired());
+    (void)raw;
+    doc = weak.lock();
+    EXPECT_TRUE(w->close());
+    doc.reset();
+    center.removeObserver(token);
+    EXPECT_EQ(announced, 1);
+    EXPECT_FALSE(stillListed);
+    // The document (and with it the window) goes once the closing event is over.
+    EXPECT_FALSE(weak.expired());
+    QTRY_VERIFY_WITH_TIMEOUT(weak.expired(), 10000);
+}
+
+TEST_F(MainWindowTest, TheFlatListShowsTheBookmarksAndCountsThemInTheHeading)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    const BmItemPtr bookmark = findItem(doc->bookmarksBar(), [](const BmItem &i) { return i.isBookmark(); });
+    w->showItem(bookmark, true);
+
+    doc->setDisplayHierarchyFromSelectedSegment(0);
+    EXPECT_EQ(w->displayHierarchyOn(), -1);
+    const int bookmarks = doc->root()->addFolderStatistics().bookmarks;
+    ASSERT_EQ(outline->model()->rowCount(), bookmarks);
+    for (int row = 0; row < outline->model()->rowCount(); ++row)
+        EXPECT_TRUE(outline->itemAtIndex(outline->model()->index(row, 0))->isBookmark());
+    EXPECT_EQ(w->nameColumnHeading(), MainWindowController::nameColumnHeadingFor(false, {}, bookmarks, bookmarks));
+    // The selection survives the change of display.
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{bookmark});
+
+    doc->setDisplayHierarchyFromSelectedSegment(1);
+    EXPECT_EQ(w->displayHierarchyOn(), 1);
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{bookmark});
+}
+
+TEST_F(MainWindowTest, TheExpandMenuOpensEveryLevelRemembersTheDepthAndKeepsTheSelection)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    // A folder three levels down.
+    BmItemPtr parent = doc->bookmarksBar();
+    for (const char *name : {"one", "two", "three"}) {
+        const BmItemPtr folder = BmItem::bmItemNodeType(BmItem::Folder);
+        folder->setName(Value(name));
+        editor->parentingAction(BmTreeEditor::kAdd, {folder}, {parent}, {0});
+        parent = folder;
+    }
+    const BmItemPtr deep = BmItem::bmItemNodeType(BmItem::Bookmark);
+    deep->setName(Value("deep"));
+    editor->parentingAction(BmTreeEditor::kAdd, {deep}, {parent}, {0});
+    doc->updateViews();
+    const BmItemPtr bookmark = findNamed(doc->root(), QStringLiteral("Apple"));
+    ASSERT_TRUE(bookmark);
+    w->showItem(bookmark, true);
+
+    w->expandOutlineToDepthInPopUpMenu(1);
+    EXPECT_EQ(doc->browfile()->prefIntegerForKey(QStringLiteral("keyLastOutlineExpansionDepth")), 1);
+    EXPECT_FALSE(outline->isExpanded(outline->indexOfItem(parent.get())));
+    w->expandOutlineToDepthInPopUpMenu(7);
+    EXPECT_EQ(doc->browfile()->prefIntegerForKey(QStringLiteral("keyLastOutlineExpansionDepth")), 7);
+    for (BmItem *a = deep->parent(); a && !a->isRoot(); a = a->parent())
+        EXPECT_TRUE(outline->isExpanded(outline->indexOfItem(a))) << a->name().toStdString();
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{bookmark});
+    EXPECT_TRUE(outline->isVisibleItem(bookmark.get()));
+}
+
+TEST_F(MainWindowTest, MoveToMenuListsTheOpenDocumentsAndTheirFoldersAndMovesTheSelection)
+{
+    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
+    ASSERT_TRUE(doc);
+    MainWindowController *w = windowOf(doc);
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    const BmItemPtr bookmark = findNamed(doc->root(), QStringLiteral("Apple"));
+    ASSERT_TRUE(bookmark && doc->bookmarksMenu());
+    w->showItem(bookmark, true);
+
+    std::unique_ptr<QMenu> menu(outline->menuForIndex(outline->indexOfItem(bookmark.get())));
+    auto submenuNamed = [](QMenu *m, const QString &name) -> QMenu * {
+        for (QAction *a : m->actions())
+            if (a->menu() && (a->objectName() == name || a->text() == name))
+                return a->menu();
+        return nullptr;
+    };
+    QMenu *moveTo = submenuNamed(menu.get(), QStringLiteral("moveTo"));
+    ASSERT_TRUE(moveTo);
+    emit moveTo->aboutToShow();
+    QMenu *documentMenu = submenuNamed(moveTo, doc->displayName());
+    ASSERT_TRUE(documentMenu) << doc->displayName().toStdString();
+    emit documentMenu->aboutToShow();
+    QAction *target = nullptr;
+    for (QAction *a : documentMenu->actions())
+        if (a->text() == QString(doc->bookmarksMenu()->name()).replace('&', "&&"))
+            target = a;
+    ASSERT_TRUE(target);
+    target->trigger();
+    endStep();
+    ASSERT_GT(doc->bookmarksMenu()->numberOfChildren(), 0);
+    EXPECT_EQ(doc->bookmarksMenu()->childAtIndex(0)->url(), bookmark->url());
+    EXPECT_FALSE(findNamed(doc->bookmarksBar(), QStringLiteral("Apple")));
+}

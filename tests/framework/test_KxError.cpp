@@ -1,0 +1,25 @@
+#include "framework/KxError.h"
+#include "platform/Bundle.h"
+
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+TEST(KxError, DetailedErrorNamesWhereItFailedAndIsLogged)
+{
+    testsupport::LogCapture log(0);
+    const KxError e = KxError::errorWithLocalizedDetails(QString(), 230, QStringLiteral("writeBookmarksTrial:"),
+                                                         QStringLiteral("BmDoc"), QStringLiteral("<BmDoc Safari>"));
+    const QString expected =
+        QStringLiteral("unspecified\n\nObject Class: BmDoc\nObject Instance:<BmDoc Safari>\nMethod:writeBookmarksTrial:");
+    EXPECT_EQ(e.localizedDescription(), expected);
+    EXPECT_EQ(e.code(), 230);
+    ASSERT_TRUE(platform::Bundle::mainBundle());
+    EXPECT_EQ(e.domain(), platform::Bundle::mainBundle()->bundleIdentifier());
+    EXPECT_TRUE(log.contains(QStringLiteral("NSError: 230: ") + expected));
+
+    // Placeholders in the details stay as they are.
+    const KxError odd = KxError::errorWithLocalizedDetails(QStringLiteral("100% %1 done"), 1, QStringLiteral("m"),
+                                                           QStringLiteral("C"), QStringLiteral("d"));
+    EXPECT_TRUE(odd.localizedDescription().startsWith(QStringLiteral("100% %1 done\n\nObject Class: C\n")));
+}
