@@ -19,7 +19,8 @@ class EnglishStrings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString path = testsupport::sourceDir() + QStringLiteral("/resources/share/Quendle/en.lproj/Localizable.strings");
+        const QString path =
+            testsupport::sourceDir() + QStringLiteral("/resources/share/Quendle/en.lproj/Localizable.strings");
         const QByteArray data = testsupport::readFile(path);
         ASSERT_FALSE(data.isEmpty()) << path.toStdString();
         QString error;
@@ -75,13 +76,17 @@ TEST_F(EnglishStrings, TextsComeOutFilled)
     EXPECT_FALSE(title.contains(QLatin1Char('%'))) << title.toStdString();
 
     EXPECT_EQ(KxLocalizedString(QStringLiteral("cancel")), QStringLiteral("Cancel"));
-    EXPECT_EQ(KxLocalizedString(QStringLiteral("new%0"), "@", KxLocalizedString(QStringLiteral("idPersistent"))),
-              QStringLiteral("New Identifier"));
+    // The File menu's two-part title "new%0|emptyBookmarksDocument".
+    EXPECT_EQ(KxLocalizedString(QStringLiteral("new%0"), "@",
+                                KxLocalizedString(QStringLiteral("emptyBookmarksDocument"))),
+              QStringLiteral("New Empty Bookmarks File"));
     EXPECT_EQ(KxLocalizedString(QStringLiteral("nDone"), "i", 7), QStringLiteral("7 done"));
 
-    // Texts used as printf-style formats carry their directive.
-    const QString visit = kxlog::format(KxLocalizedString(QStringLiteral("visitNWebPages")).toUtf8().constData(), {12});
-    EXPECT_TRUE(visit.contains(QStringLiteral("12"))) << visit.toStdString();
+    // Texts used as printf-style formats with one number carry their directive.
+    for (const char *key : {"visitNWebPages", "foundDupesTodayPlural", "seconds ago", "minutesAgo", "daysAgo"}) {
+        const QString text = kxlog::format(KxLocalizedString(QString::fromLatin1(key)).toUtf8().constData(), {12});
+        EXPECT_TRUE(text.contains(QStringLiteral("12"))) << key << ": " << text.toStdString();
+    }
     EXPECT_EQ(KxLocalizedString(QStringLiteral("quitApp%@")).replace(QStringLiteral("%@"), QStringLiteral("Opera")),
               QStringLiteral("Quit Opera"));
 }
