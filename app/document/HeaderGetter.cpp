@@ -369,10 +369,10 @@ void HeaderGetter::releaseReply()
     if (!reply->isFinished() && reply->error() == QNetworkReply::NoError
         && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && ok && length >= 0
         && length <= kDrainLimitBytes) {
-        connect(reply, &QNetworkReply::finished, reply, [reply, release] {
-            release();
-            reply->deleteLater();
-        });
+        // Its place is given back when the reply goes, however it goes (also when the
+        // network access manager that owns it is deleted first).
+        connect(reply, &QObject::destroyed, release);
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         QTimer::singleShot(kDrainLimitMs, reply, [reply] {
             if (!reply->isFinished())
                 reply->abort();

@@ -1,4 +1,5 @@
 #include "app/document/HeaderGetter.h"
+#include "support/TestSupport.h"
 #include "LoopbackHttpServer.h"
 
 #include <QEventLoop>
@@ -288,7 +289,8 @@ TEST_F(HeaderGetterTest, ShortAnswersKeepTheirConnectionLongOrStalledOnesAreCutO
     const QByteArray b = server.base();
     // A short answer is read to its end (even when its body comes after the headers), so the next check of the server reuses the connection.
     EXPECT_EQ(summary(check(b + "/keep1")), "F3 c200 a[]");
-    QTRY_COMPARE_WITH_TIMEOUT(HeaderGetter::requestsInFlight(), 0, 15000);
+    EXPECT_TRUE(testsupport::waitUntil([] { return HeaderGetter::requestsInFlight() == 0; }, 15000))
+        << HeaderGetter::requestsInFlight();
     EXPECT_EQ(summary(check(b + "/keep2")), "F3 c200 a[]");
     EXPECT_EQ(server.connections(), 1);
     EXPECT_EQ(server.closed(), 0);
@@ -298,7 +300,7 @@ TEST_F(HeaderGetterTest, ShortAnswersKeepTheirConnectionLongOrStalledOnesAreCutO
     for (const char *path : {"/huge", "/stall"}) {
         const int closedBefore = server.closed();
         EXPECT_EQ(summary(check(b + path)), "F3 c200 a[]") << path;
-        QTRY_VERIFY_WITH_TIMEOUT(server.closed() > closedBefore, 15000);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return server.closed() > closedBefore; }, 15000)) << path;
     }
 }
 

@@ -3,6 +3,7 @@
 // line, saving and closing; then the status texts, the context menu and paste.
 
 #include "MainWindowTestEnv.h"
+#include "support/TestSupport.h"
 
 #include "app/document/BmPasteboard.h"
 #include "app/document/UIManager.h"
@@ -383,7 +384,7 @@ TEST_F(MainWindowTest, ShiftDuringADragKeepsFoldersClosedUntilAQuarterSecondAfte
     EXPECT_EQ(dragInto(outline, drag.get(), bar.center(), Qt::ShiftModifier, false), Qt::MoveAction);
     EXPECT_FALSE(outline->springLoadingEnabled());
     EXPECT_EQ(outline->autoExpandDelay(), -1);
-    QTRY_VERIFY_WITH_TIMEOUT(outline->springLoadingEnabled(), 10000);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return outline->springLoadingEnabled(); }));
     EXPECT_GT(outline->autoExpandDelay(), 0);
     BmPasteboard::clearDragArray();
 }
@@ -420,7 +421,7 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesTheDocumentBeforeAnnouncingIt)
     EXPECT_FALSE(stillListed);
     // The document (and with it the window) goes once the closing event is over.
     EXPECT_FALSE(weak.expired());
-    QTRY_VERIFY_WITH_TIMEOUT(weak.expired(), 10000);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }));
 }
 
 TEST_F(MainWindowTest, TheFlatListShowsTheBookmarksAndCountsThemInTheHeading)

@@ -1,4 +1,5 @@
 #include "app/windows/MainWindowTaskQueue.h"
+#include "support/TestSupport.h"
 
 #include <QStringList>
 #include <QTest>
@@ -21,12 +22,13 @@ TEST(MainWindowTaskQueue, IdleQueueStartsATaskAtOnceAndTheNextAfterTheFlagClears
     EXPECT_EQ(queue.count(), 1);
 
     queue.setBusy(false);
-    QTRY_COMPARE_WITH_TIMEOUT(ran, (QStringList{"a", "b"}), 10000);
+    testsupport::waitUntil([&] { return ran == QStringList{"a", "b"}; });
+    EXPECT_EQ(ran, (QStringList{"a", "b"}));
     EXPECT_EQ(queue.count(), 0);
 
     // A tick that finds the queue empty stops the timer; the next task makes it run again.
     queue.setBusy(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!queue.timerIsRunning(), 10000);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !queue.timerIsRunning(); }));
     queue.queueInvocation([&] { ran << "c"; });
     EXPECT_EQ(ran, (QStringList{"a", "b", "c"}));
     EXPECT_FALSE(queue.timerIsRunning() && queue.count() > 0);

@@ -1,4 +1,5 @@
 #include "framework/widgets/KxButton.h"
+#include "support/TestSupport.h"
 #include "framework/widgets/KxCheckboxTableColumn.h"
 #include "framework/widgets/KxDropView.h"
 #include "framework/widgets/KxLayoutHelpers.h"
@@ -88,7 +89,8 @@ TEST(KxButton, KeyEquivalentWithAltAnswersOnlyWhenAsked)
     EXPECT_EQ(eitherClicks, 1);
     EXPECT_EQ(plainClicks, 0);
     QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
-    QTRY_COMPARE(eitherClicks, 2);  // the plain equivalent still answers
+    testsupport::waitUntil([&] { return eitherClicks == 2; });
+    EXPECT_EQ(eitherClicks, 2);  // the plain equivalent still answers
 }
 
 TEST(KxTableView, MenuOnlyOverACell)

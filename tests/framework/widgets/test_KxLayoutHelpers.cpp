@@ -218,6 +218,7 @@ TEST_F(HelpBookTest, AnchorsOpenTheirPageAndANeighbourOpensFirst)
     EXPECT_TRUE(KxHelpBook::openAnchor(QStringLiteral("sorting|dupes")));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).fragment(), QStringLiteral("dupes"));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000);
+    testsupport::waitUntil([&] { return opened.size() == 2; });
+    EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.at(1).fragment(), QStringLiteral("sorting"));
 }

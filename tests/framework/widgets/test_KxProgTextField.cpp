@@ -1,4 +1,5 @@
 #include "framework/widgets/KxLayoutHelpers.h"
+#include "support/TestSupport.h"
 #include "framework/widgets/KxMoveableToolTip.h"
 #include "framework/widgets/KxProgTextField.h"
 #include "framework/widgets/KxRolloverButton.h"
@@ -53,7 +54,8 @@ TEST(KxProgTextField, VerbTakesItsWidthAndTheBarTheRest)
     // A worker's increments arrive on the main thread.
     std::thread worker([&field] { field.incrementDoubleValueByFromAnyThread(4); });
     worker.join();
-    QTRY_COMPARE(field.doubleValue(), 8.0);
+    testsupport::waitUntil([&] { return field.doubleValue() == 8.0; });
+    EXPECT_EQ(field.doubleValue(), 8.0);
 
     // A verb wider than the strip is cut and the bar keeps the frame it had.
     const QRect barBefore = field.progBar()->geometry();
