@@ -124,8 +124,12 @@ void QuendleTableColumn::initStyleOption(QStyleOptionViewItem *option, const QMo
     option->fontMetrics = QFontMetrics(s.font);
     if (s.background.isValid())
         option->backgroundBrush = s.background;
-    if (s.grayText)
-        option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Disabled, QPalette::Text));
+    if (s.grayText) {
+        // Over the light folder backgrounds the palette's disabled grey is too faint to read.
+        const QColor gray = s.background.isValid() ? QColor(0x55, 0x55, 0x55)
+                                                   : option->palette.color(QPalette::Disabled, QPalette::Text);
+        option->palette.setColor(QPalette::Text, gray);
+    }
     if (!s.iconName.isEmpty()) {
         option->icon = imageNamed(s.iconName);
         option->features |= QStyleOptionViewItem::HasDecoration;
