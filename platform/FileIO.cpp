@@ -48,6 +48,17 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
+// The file opened for reading (retried when a signal interrupts the call), or -1 with errno.
+int openForReading(const QString &path)
+{
+    const QByteArray name = encoded(path);
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 // The permission bits a new file gets: 0666 less the process's umask. The umask is read
 // from /proc so that no other thread ever sees it changed.
 mode_t newFileMode()
@@ -269,11 +280,7 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
     };
     if (errorNumber)
         *errorNumber = 0;
-    const QByteArray name = encoded(path);
-    int fd;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openForReading(path);
     if (fd < 0)
         return fail(QStringLiteral("cannot open %1: %2").arg(path, errnoText(errno)), errno);
 
@@ -320,11 +327,7 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
 
 bool FileIO::holds(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray name = encoded(path);
-    int fd;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openForReading(path);
     if (fd < 0)
         return false;
     // Pieces small enough to be compared while they are still in the cache.

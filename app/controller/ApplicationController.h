@@ -180,6 +180,9 @@ private:
     // Asks about unsaved changes (save, don't save, cancel) and saves when asked to; false
     // when the document is to stay open.
     bool askToSaveBeforeClosing(BmDoc &doc);
+    // A document's main window closes its document: unsaved changes are asked about first,
+    // unless the Close command has asked already.
+    bool shouldCloseDocument(BmDoc &doc) override { return closingAsked_ || askToSaveBeforeClosing(doc); }
     // The controller of the front document window (the active one, else the first shown);
     // null when no document window shows.
     static BmItemDocChildWindowController *frontItemWindowController();

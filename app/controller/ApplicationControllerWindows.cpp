@@ -84,18 +84,6 @@ bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
     auto *window = qobject_cast<QMainWindow *>(watched);
     if (!window || !window->isWindow())
         return false;
-    if (type == QEvent::Close && !closingAsked_) {
-        // A document's main window closes its document: unsaved changes are asked about first.
-        auto *docWindow = qobject_cast<KxDocChildWindow *>(window);
-        auto *c = docWindow ? qobject_cast<BmItemDocChildWindowController *>(docWindow->controller()) : nullptr;
-        const std::shared_ptr<BmDoc> doc = c ? c->bmDoc() : nullptr;
-        if (doc && doc->mainWindowController().get() == dynamic_cast<BmMainWindow *>(c)
-            && !askToSaveBeforeClosing(*doc)) {
-            event->ignore();
-            return true;
-        }
-        return false;
-    }
     if (type == QEvent::Show) {
         addMainMenuTo(window->menuBar());
         if (menuWindow_ && menuWindow_->isVisible())

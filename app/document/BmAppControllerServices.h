@@ -55,6 +55,13 @@ public:
     virtual KxUndoManager *undoManager() const { return nullptr; }
     // The modifier keys (kOptionKey, kCommandKey) of the current event.
     virtual unsigned currentModifierFlags() const { return 0; }
+    // Whether a document whose main window is closing may close (the question about unsaved
+    // changes); yes without an application.
+    virtual bool shouldCloseDocument(BmDoc &doc)
+    {
+        (void)doc;
+        return true;
+    }
     // Adds the document to the recent documents of the Open Recent menu.
     virtual void noteRecentDocument(const BmDoc &doc) { (void)doc; }
     // Opens an address in the user's web browser.

@@ -27,12 +27,6 @@ public:
     static platform::Value storeItemForCaminoStore(const BmItem &item, const PlistTypeStore &store);
 
     ItemToStoreConverter reformatQuendleToStore() const override { return storeItemForCaminoStore; }
-    int setTreeFromStoreTree(const platform::Value &root) override
-    {
-        platform::Value shared = root;
-        return readStoreTree(shared, false);
-    }
-    int takeStoreTree(platform::Value &&root) override { return readStoreTree(root, true); }
 
 protected:
     using PlistTypeStore::PlistTypeStore;

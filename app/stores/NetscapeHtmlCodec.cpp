@@ -73,20 +73,7 @@ public:
     char16_t at(qsizetype i) const { return char16_t(std::make_unsigned_t<Ch>(s_[i])); }
     const Ch *data() const { return s_; }
 
-    qsizetype find(char16_t c, qsizetype from) const
-    {
-        if (from >= n_)
-            return -1;
-        if constexpr (sizeof(Ch) == 1) {
-            const void *hit = std::memchr(s_ + from, int(c), size_t(n_ - from));
-            return hit ? static_cast<const Ch *>(hit) - s_ : -1;
-        } else {
-            for (qsizetype i = from; i < n_; ++i)
-                if (s_[i] == c)
-                    return i;
-            return -1;
-        }
-    }
+    qsizetype find(char16_t c, qsizetype from) const { return findBefore(c, from, n_); }
 
     // The first c in [from, to), or -1.
     qsizetype findBefore(char16_t c, qsizetype from, qsizetype to) const

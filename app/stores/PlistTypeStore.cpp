@@ -27,9 +27,10 @@ PlistTypeStore::ItemToStoreConverter PlistTypeStore::reformatQuendleToStore() co
     return nullptr;
 }
 
-int PlistTypeStore::setTreeFromStoreTree(const Value &)
+int PlistTypeStore::setTreeFromStoreTree(const Value &root)
 {
-    return 0;
+    Value shared = root;
+    return readStoreTree(shared, false);
 }
 
 Value PlistTypeStore::parsePlistData(const QByteArray &data)

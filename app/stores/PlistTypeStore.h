@@ -52,7 +52,7 @@ public:
     virtual int setTreeFromStoreTree(const platform::Value &root);
     // The same for a parsed root that nobody else holds: the reader takes it apart as it
     // goes, so the file's values and the new items are not held in full at the same time.
-    virtual int takeStoreTree(platform::Value &&root) { return setTreeFromStoreTree(root); }
+    virtual int takeStoreTree(platform::Value &&root) { return readStoreTree(root, true); }
     // Parses data and records its format (and DOCTYPE); nil, logged, when the data is no
     // property list. The result holds nothing of data.
     platform::Value parsePlistData(const QByteArray &data);

@@ -25,12 +25,6 @@ public:
     static platform::Value storeItemForSafariStore(const BmItem &item, const PlistTypeStore &store);
 
     ItemToStoreConverter reformatQuendleToStore() const override { return storeItemForSafariStore; }
-    int setTreeFromStoreTree(const platform::Value &root) override
-    {
-        platform::Value shared = root;
-        return readStoreTree(shared, false);
-    }
-    int takeStoreTree(platform::Value &&root) override { return readStoreTree(root, true); }
 
 protected:
     using PlistTypeStore::PlistTypeStore;

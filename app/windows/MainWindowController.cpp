@@ -1,5 +1,6 @@
 #include "app/windows/MainWindowController.h"
 
+#include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDataSource.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmTreeEditor.h"
@@ -486,6 +487,15 @@ void MainWindowController::updateViewLastModifiedPersistore()
     const auto d = bmDoc();
     textLastMod_->setText(d ? lastModifiedTextFor(*d) : QString());
     synchronizeWindowTitleWithDocumentName();
+}
+
+bool MainWindowController::windowShouldClose()
+{
+    if (!BmItemDocChildWindowController::windowShouldClose())
+        return false;
+    BmAppControllerServices *app = BmAppControllerServices::installed();
+    const std::shared_ptr<BmDoc> doc = bmDoc();
+    return !app || !doc || app->shouldCloseDocument(*doc);
 }
 
 void MainWindowController::updateDisplayedDocumentProperties()

@@ -69,6 +69,8 @@ public:
     void reloadData();
     void updateViewLastModifiedPersistore();
     void updateDisplayedDocumentProperties() override;
+    // Closing the main window closes the document: the application is asked first.
+    bool windowShouldClose() override;
     void updateNameColumnHeading();
     void updateSelectionDetailViews();
     void showResultsAnalyze();

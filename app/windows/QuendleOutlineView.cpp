@@ -1,5 +1,6 @@
 #include "app/windows/QuendleOutlineView.h"
 
+#include "app/controller/ApplicationController.h"
 #include "app/document/BmActions.h"
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmClipboard.h"
@@ -473,7 +474,7 @@ QMenu *QuendleOutlineView::menuForIndex(const QModelIndex &index)
     QAction *inspector = add(KxLocalizedString(QStringLiteral("inspector")), "inspector", false, {});
     inspector->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     const int nBookmarks = int(bookmarks.size());
-    QAction *visit = add(KxLocalizedString(QStringLiteral("visit%0"), "i", nBookmarks), "visitSelectedItems",
+    QAction *visit = add(ApplicationController::visitMenuItemTitleForBookmarksCount(nBookmarks), "visitSelectedItems",
                          nBookmarks > 0, toController(&BmItemDocChildWindowController::visitSelectedItems));
     visit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     menu->addSeparator();

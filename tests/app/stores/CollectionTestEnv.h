@@ -6,6 +6,8 @@
 
 #include "app/stores/CollectionRoots.h"
 #include "app/stores/CollectionServices.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAlertScriptedBackEnd.h"
 #include "platform/UserDefaults.h"
 
 #include <QByteArray>
@@ -14,6 +16,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,15 @@ protected:
     }
 
     QString home() const { return CollectionRoots::current().home; }
+
+    // Gives the shared alert a fresh scripted back end (no answers, empty transcript).
+    static KxAlertScriptedBackEnd *installScriptedAlert()
+    {
+        auto owned = std::make_unique<KxAlertScriptedBackEnd>();
+        KxAlertScriptedBackEnd *script = owned.get();
+        KxAlert::sharedAlert().setBackEnd(std::move(owned));
+        return script;
+    }
 
     // Writes a file (making its folders) and answers its path.
     QString write(const QString &path, const QByteArray &bytes = QByteArray("x"))

@@ -31,9 +31,7 @@ protected:
     void SetUp() override
     {
         CollectionTestEnv::SetUp();
-        auto b = std::make_unique<KxAlertScriptedBackEnd>();
-        backEnd = b.get();
-        KxAlert::sharedAlert().setBackEnd(std::move(b));
+        backEnd = installScriptedAlert();
         doc = std::make_shared<RepairDoc>();
         doc->record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Firefox"), QString());
         store = std::static_pointer_cast<NetscapeStore>(Store::storeWithClassName(QStringLiteral("FirefoxStore"), doc));

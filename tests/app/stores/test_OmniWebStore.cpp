@@ -72,9 +72,7 @@ protected:
     void SetUp() override
     {
         CollectionTestEnv::SetUp();
-        auto b = std::make_unique<KxAlertScriptedBackEnd>();
-        backEnd = b.get();
-        KxAlert::sharedAlert().setBackEnd(std::move(b));
+        backEnd = installScriptedAlert();
         doc = makeDoc(Browfile::kStoreMediaThisHome);
         store = makeStore(doc);
     }

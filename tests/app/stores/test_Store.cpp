@@ -294,9 +294,7 @@ TEST_F(StoreTest, DebugDumpOnlyWhenAskedAndAccepted)
 {
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", home().toUtf8());
-    auto backEnd = std::make_unique<KxAlertScriptedBackEnd>();
-    KxAlertScriptedBackEnd *script = backEnd.get();
-    KxAlert::sharedAlert().setBackEnd(std::move(backEnd));
+    KxAlertScriptedBackEnd *script = installScriptedAlert();
     const StorePtr store = NonhierarchicalStore::storeWithBmDoc({});
 
     store->initializeOptionalDebugDump();  // no modifier keys: nothing is asked
