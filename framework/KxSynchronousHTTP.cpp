@@ -1,4 +1,5 @@
 #include "framework/KxSynchronousHTTP.h"
+#include "framework/KxSystemUtilities.h"
 
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
@@ -332,17 +333,6 @@ void waitForThread(QThread *thread)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void pollWait()
-{
-    if (onApplicationThread()) {
-        QEventLoop loop;
-        QTimer::singleShot(kPollMilliseconds, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
-    }
-}
-
 }  // namespace
 
 struct KxSynchronousHTTP::Private {
@@ -423,7 +413,7 @@ void KxSynchronousHTTP::waitUntilDone(KxSynchronousHTTPDisplay *display)
         return;
     bool cancelSent = false;
     while (d->shared->state.load() == Running && !cancelSent) {
-        pollWait();
+        KxPollWait(kPollMilliseconds);
         if (display && d->shared->state.load() == Running && !display->sessionContinues()) {
             cancel();
             cancelSent = true;

@@ -1,4 +1,5 @@
 #include "framework/KxSynchronousPathAliaser.h"
+#include "framework/KxSystemUtilities.h"
 
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -37,18 +38,6 @@ KxSynchronousPathAliaser::Resolver currentResolver()
     };
 }
 
-// Waits one polling period, keeping the calling thread's events moving.
-void pollWait()
-{
-    if (QCoreApplication::instance()) {
-        QEventLoop loop;
-        QTimer::singleShot(kPollMilliseconds, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
-    }
-}
-
 }  // namespace
 
 void KxSynchronousPathAliaser::setResolverForTesting(Resolver resolver)
@@ -73,7 +62,7 @@ QString KxSynchronousPathAliaser::synchronousPathFromAliasData(const QByteArray 
     clock.start();
     bool finished = false;
     for (;;) {
-        pollWait();
+        KxPollWait(kPollMilliseconds);
         if (state->done.load(std::memory_order_acquire)) {
             finished = true;
             break;

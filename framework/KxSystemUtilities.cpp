@@ -4,7 +4,14 @@
 #include "platform/TextEncoding.h"
 #include "platform/UserAccount.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QUuid>
+
+#include <chrono>
+#include <thread>
 
 #include <cstring>
 #include <limits>
@@ -112,4 +119,16 @@ void KxGetUserInfoFromAddressBook(QString *firstName, QString *lastName, QString
         *lastName = space < 0 ? QString(QLatin1String("")) : full.mid(space + 1);
     if (email)
         *email = QString(QLatin1String(""));
+}
+
+void KxPollWait(int milliseconds)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 }

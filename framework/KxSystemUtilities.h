@@ -41,3 +41,7 @@ bool KxNSStringToStr255(const QString &text, unsigned char buffer[256]);
 // last name, the words before it the first name) and e-mail address (none is kept on this
 // system). Each missing value is an empty string; null outs are skipped.
 void KxGetUserInfoFromAddressBook(QString *firstName, QString *lastName, QString *email);
+
+// One turn of a blocking poll: on the application's thread a local event loop runs for the
+// period (so its events keep being served), on any other thread the thread sleeps.
+void KxPollWait(int milliseconds);

@@ -16,24 +16,9 @@ namespace {
 
 const QString kDomain = QStringLiteral("org.quendle.DocInPrefsTest");
 
-class KxDocInPrefsTest : public ::testing::Test {
+class KxDocInPrefsTest : public testsupport::SettingsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home_.isValid());
-        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path()));
-        UserDefaults::resetForTesting();
-        UserDefaults::setApplicationIdentifier(kDomain);
-    }
-    void TearDown() override
-    {
-        UserDefaults::resetForTesting();
-        if (savedConfigHome_.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
-    }
+    KxDocInPrefsTest() : SettingsTest(kDomain) {}
 
     // The aggregate as the settings file holds it.
     Value onDisk(const QString &aggregateKey) const
@@ -41,9 +26,6 @@ protected:
         const Value all = platform::PropertyList::read(testsupport::readFile(UserDefaults::pathForDomain(kDomain)));
         return all.isDict() ? all.dict().value(aggregateKey) : Value();
     }
-
-    QTemporaryDir home_;
-    QByteArray savedConfigHome_;
 };
 
 }  // namespace

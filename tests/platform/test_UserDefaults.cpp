@@ -26,25 +26,9 @@ const QString kMain = QStringLiteral("org.quendle.Quendle");
 const QString kWatcher = QStringLiteral("org.quendle.Vigilor");
 
 // Each test has its own settings folder and a fresh cache.
-class UserDefaultsTest : public ::testing::Test {
+class UserDefaultsTest : public testsupport::SettingsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home_.isValid());
-        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path()));
-        UserDefaults::resetForTesting();
-        UserDefaults::setApplicationIdentifier(kMain);
-    }
-
-    void TearDown() override
-    {
-        UserDefaults::resetForTesting();
-        if (savedConfigHome_.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
-    }
+    UserDefaultsTest() : SettingsTest(kMain) {}
 
     QString folder() const { return home_.filePath("quendle"); }
     QString fileOf(const QString &domain) const { return folder() + "/" + domain + ".plist"; }
@@ -60,8 +44,6 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(fileOf(domain), PropertyList::writeXml(Value(values))));
     }
 
-    QTemporaryDir home_;
-    QByteArray savedConfigHome_;
 };
 
 }  // namespace

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "platform/UserDefaults.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -18,5 +24,35 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // Runs the event loop until the condition holds or the time is up; answers whether it held.
 // (Qt's QTRY_ macros report their failures only inside a Qt Test run, never to GoogleTest.)
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+
+// A test with its own settings folder ($XDG_CONFIG_HOME, restored afterwards) and fresh
+// settings whose own domain is the one given.
+class SettingsTest : public ::testing::Test {
+protected:
+    explicit SettingsTest(QString domain) : domain_(std::move(domain)) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(home_.isValid());
+        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path()));
+        platform::UserDefaults::resetForTesting();
+        platform::UserDefaults::setApplicationIdentifier(domain_);
+    }
+    void TearDown() override
+    {
+        platform::UserDefaults::resetForTesting();
+        if (savedConfigHome_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
+    }
+
+    QTemporaryDir home_;
+
+private:
+    QString domain_;
+    QByteArray savedConfigHome_;
+};
 
 }  // namespace testsupport
