@@ -1,5 +1,7 @@
 #include "platform/PropertyList.h"
 
+#include "platform/HeapReservation.h"
+
 namespace platform {
 
 static bool startsWithSkippingSpace(const QByteArray &data, char c)
@@ -32,6 +34,18 @@ PlistFormat PropertyList::sniff(const QByteArray &data)
     return PlistFormat::OpenStep;
 }
 
+size_t PropertyList::treeBytesEstimate(PlistFormat format, qint64 size)
+{
+    const size_t bytes = size > 0 ? size_t(size) : 0;
+    switch (format) {
+    case PlistFormat::Binary: return bytes * 3;
+    case PlistFormat::Xml: return bytes * 3 / 2;
+    case PlistFormat::OpenStep: return bytes * 2;
+    case PlistFormat::None: break;
+    }
+    return 0;
+}
+
 const char *PropertyList::formatName(PlistFormat format)
 {
     switch (format) {
@@ -48,7 +62,10 @@ Value PropertyList::read(const QByteArray &data, PlistReadInfo *info, PlistError
     PlistReadInfo local;
     PlistReadInfo &out = info ? *info : local;
     out = PlistReadInfo{};
-    switch (sniff(data)) {
+    const PlistFormat format = sniff(data);
+    // A large tree is built out of memory made ready while it is read.
+    const HeapReservation forTree(treeBytesEstimate(format, data.size()));
+    switch (format) {
     case PlistFormat::Binary: {
         Value v = readBinary(data, error);
         if (!v.isNil())

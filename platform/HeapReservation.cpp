@@ -1,0 +1,108 @@
+#include "platform/HeapReservation.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kMinimumBytes = 4 * 1024 * 1024;
+constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+// The allocator's own defaults, given back when no reservation is left.
+constexpr int kDefaultTrimThreshold = 128 * 1024;
+constexpr int kDefaultMmapMax = 65536;
+
+std::mutex policyMutex;
+int liveReservations = 0;
+bool holding = false;
+
+void holdFreedMemory()
+{
+    if (holding)
+        return;
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    holding = true;
+}
+
+void restoreIfIdle()
+{
+    const std::lock_guard<std::mutex> lock(policyMutex);
+    if (liveReservations > 0 || !holding)
+        return;
+    mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+    holding = false;
+    malloc_trim(0);
+}
+
+}  // namespace
+
+HeapReservation::HeapReservation(size_t bytes)
+{
+    if (bytes < kMinimumBytes)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(policyMutex);
+        ++liveReservations;
+        holdFreedMemory();
+    }
+    counted_ = true;
+    // Growing the heap by one block and freeing it leaves the range at the heap's top (or in
+    // free memory it already had), where the next allocations are carved from, lowest first.
+    // The block is taken from the heap although it is large; only its first page is touched.
+    uintptr_t from = 0, to = 0;
+    {
+        const std::lock_guard<std::mutex> lock(policyMutex);
+        mallopt(M_MMAP_MAX, 0);
+        void *block = std::malloc(bytes);
+        mallopt(M_MMAP_MAX, kDefaultMmapMax);
+        if (!block)
+            return;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+        std::free(block);
+        from = (start + kHugePage - 1) & ~(kHugePage - 1);
+        to = (start + bytes) & ~(kHugePage - 1);
+    }
+    if (from >= to)
+        return;
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    thread_ = std::thread([this, from, to] {
+        // Pages already there (memory the heap had) are left as they are: nothing is written.
+        for (uintptr_t page = from; page < to && !stop_.load(std::memory_order_relaxed); page += kHugePage) {
+            if (madvise(reinterpret_cast<void *>(page), kHugePage, MADV_POPULATE_WRITE) != 0 && errno != EAGAIN
+                && errno != EINTR)
+                return;  // an older kernel, or the range went back to the system
+        }
+    });
+#endif
+}
+
+HeapReservation::~HeapReservation()
+{
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable())
+        thread_.join();
+    if (!counted_)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(policyMutex);
+        if (--liveReservations > 0)
+            return;
+    }
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &restoreIfIdle, Qt::QueuedConnection);
+    else
+        restoreIfIdle();
+}
+
+}  // namespace platform
