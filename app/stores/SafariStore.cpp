@@ -217,7 +217,8 @@ Value SafariStore::storeItemForSafariStore(const BmItem &item, const PlistTypeSt
     entry.reserve(extras.size() + int(hasIdentifier) + int(webIdentifier.isString())
                   + (item.isContainer() ? 4 : 2 + int(!url.isNil())));
 
-    // Each key is set (or removed) once, in key order.
+    // Each key is set (or removed) once, in key order: appended, unless the extras hold keys
+    // that sort after it.
     if (item.isContainer()) {
         Value title = name;
         if (item.isBookmarksBar()) {
@@ -229,10 +230,10 @@ Value SafariStore::storeItemForSafariStore(const BmItem &item, const PlistTypeSt
             if (title.isNil())
                 title = Value("BookmarksMenu");
         }
-        entry.insert(kChildrenKey, item.hasChildrenList() ? Value(Array{}) : Value());
-        entry.insert(kTitle, std::move(title));
-        entry.insert(kAutoTab, item.autotab().toBool() ? Value(true) : Value());
-        entry.insert(kType, Value(kList));
+        entry.append(QString(kChildrenKey), item.hasChildrenList() ? Value(Array{}) : Value());
+        entry.append(QString(kTitle), std::move(title));
+        entry.append(QString(kAutoTab), item.autotab().toBool() ? Value(true) : Value());
+        entry.append(QString(kType), Value(kList));
     } else if (item.isBookmark()) {
         const Value &inner = item.objectForKey(kInnerURLAttribute);
         const Value &lastVisited = item.lastvisiteddate();
@@ -240,34 +241,34 @@ Value SafariStore::storeItemForSafariStore(const BmItem &item, const PlistTypeSt
         uri.reserve(int(inner.isNil() ? !url.isNil() : !inner.isNull()) + int(lastVisited.isDate())
                     + int(!name.isNil()));
         if (inner.isNil())
-            uri.insert(kURIAddress, url);
+            uri.append(QString(kURIAddress), Value(url));
         else if (!inner.isNull())
-            uri.insert(kURIAddress, inner);
+            uri.append(QString(kURIAddress), Value(inner));
         if (lastVisited.isDate()) {
             const Value &format = item.objectForKey(kFixedFormatAttribute);
             const std::optional<int> fixed = format.isNumber() ? std::optional<int>(int(format.toInt())) : std::nullopt;
             const auto doc = store.bmDoc();
             const QString text = doc ? doc->formattedTimeIntervalWithDate(lastVisited, fixed)
                                      : StoreDocLink().formattedTimeIntervalWithDate(lastVisited, fixed);
-            uri.insert(kURILastVisited, Value(text));
+            uri.append(QString(kURILastVisited), Value(text));
         }
-        uri.insert(kURITitle, name);
-        entry.insert(kURIDictionary, Value(std::move(uri)));
-        entry.insert(kURLString, url);
-        entry.insert(kType, Value(kLeaf));
+        uri.append(QString(kURITitle), Value(name));
+        entry.append(QString(kURIDictionary), Value(std::move(uri)));
+        entry.append(QString(kURLString), Value(url));
+        entry.append(QString(kType), Value(kLeaf));
     } else if (item.isSeparator()) {
         const bool inBar = item.parent() && item.parent()->isBookmarksBar();
         Dict uri;
-        uri.insert(kURIAddress, Value(QStringLiteral("")));
-        uri.insert(kURITitle, Value(inBar ? QString(QChar(0x2507)) : QString(5, QChar(0x2500))));
-        entry.insert(kURIDictionary, Value(std::move(uri)));
-        entry.insert(kURLString, Value(QStringLiteral("")));
-        entry.insert(kType, Value(kLeaf));
+        uri.append(QString(kURIAddress), Value(QStringLiteral("")));
+        uri.append(QString(kURITitle), Value(inBar ? QString(QChar(0x2507)) : QString(5, QChar(0x2500))));
+        entry.append(QString(kURIDictionary), Value(std::move(uri)));
+        entry.append(QString(kURLString), Value(QStringLiteral("")));
+        entry.append(QString(kType), Value(kLeaf));
     } else {
         return {};
     }
-    entry.insert(kIdentifier, webIdentifier.isString() ? webIdentifier : Value());
-    entry.insert(kUUID, hasIdentifier ? identifier : Value());
+    entry.append(QString(kIdentifier), webIdentifier.isString() ? Value(webIdentifier) : Value());
+    entry.append(QString(kUUID), hasIdentifier ? Value(identifier) : Value());
     return Value(std::move(entry));
 }
 

@@ -273,7 +273,7 @@ void Store::syncToUserDefaultsQuendlePropertiesOfItem(BmItem &item, StoreFailure
         if (identifier.isEmpty())
             return;
         if (itemPropsBatch_) {
-            batchKeysToClear_.insert(identifier);
+            batchKeysToClear_.append(identifier);
         } else if (const auto doc = bmDoc()) {
             doc->addItemKeyToClearFromUserDefaults(identifier);
         } else {
@@ -322,8 +322,10 @@ bool Store::endItemPropsBatch()
         return true;
     Dict props = std::move(*itemPropsBatch_);
     itemPropsBatch_.reset();
-    for (const QString &key : std::as_const(batchKeysToClear_))
-        batchChanged_ = props.remove(key) || batchChanged_;
+    if (!props.isEmpty()) {
+        for (const QString &key : std::as_const(batchKeysToClear_))
+            batchChanged_ = props.remove(key) || batchChanged_;
+    }
     batchKeysToClear_.clear();
     if (!batchChanged_)
         return true;

@@ -194,6 +194,6 @@ private:
     platform::ObserverToken serverSyncedToken_;
     // The batch copy of "itemProps" and what the batch changed.
     std::optional<platform::Dict> itemPropsBatch_;
-    QSet<QString> batchKeysToClear_;
+    QList<QString> batchKeysToClear_;  // in walk order, repeats and all
     bool batchChanged_ = false;
 };
