@@ -18,7 +18,6 @@
 #include "itemcore/UrlHelpers.h"
 
 #include <QCollator>
-#include <QCollatorSortKey>
 
 #include <algorithm>
 
@@ -64,9 +63,9 @@ namespace {
 using SortContext = BmItem::SortContext;
 
 struct Entry {
-    QCollatorSortKey key;
-    QString text;  // for the domain-host-path order
-    int group;     // 0 forced top, 1 normal, 2 forced bottom
+    QString collated;  // compared by the collator (empty for a bookmark in the domain order)
+    QString address;   // for the domain-host-path order
+    int group;         // 0 forced top, 1 normal, 2 forced bottom
     int rank;      // folder placement
     int original;
 };
@@ -150,18 +149,19 @@ void sortRun(BmItemList &children, size_t begin, size_t end, const SortContext &
             text = container ? item.name() : item.url();
         }
         const bool byDomain = s.sortBy == BmSortSettings::ByDomainHostPath && !container;
-        entries.push_back(Entry{collator.sortKey(byDomain ? QString() : text), byDomain ? text : QString(), group,
-                                rank, int(i - begin)});
+        entries.push_back(Entry{byDomain ? QString() : text, byDomain ? text : QString(), group, rank, int(i - begin)});
     }
     const bool byDomain = s.sortBy == BmSortSettings::ByDomainHostPath;
-    std::stable_sort(entries.begin(), entries.end(), [byDomain](const Entry &a, const Entry &b) {
+    // The collator compares two names directly: most comparisons are settled by the first few
+    // characters, where a sort key would be made from every character of every name.
+    std::stable_sort(entries.begin(), entries.end(), [byDomain, &collator](const Entry &a, const Entry &b) {
         if (a.group != b.group)
             return a.group < b.group;
         if (a.rank != b.rank)
             return a.rank < b.rank;
-        if (byDomain && !a.text.isEmpty() && !b.text.isEmpty())
-            return urlhelp::compareByDomainHostPathWith(a.text, b.text) < 0;
-        return a.key.compare(b.key) < 0;
+        if (byDomain && !a.address.isEmpty() && !b.address.isEmpty())
+            return urlhelp::compareByDomainHostPathWith(a.address, b.address) < 0;
+        return collator.compare(a.collated, b.collated) < 0;
     });
     BmItemList sorted;
     sorted.reserve(end - begin);
