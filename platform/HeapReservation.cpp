@@ -5,7 +5,9 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -48,6 +50,11 @@ void restoreIfIdle()
 
 HeapReservation::HeapReservation(size_t bytes)
 {
+    // Never more than a quarter of the machine's memory: the pages are made resident.
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        bytes = std::min(bytes, size_t(pages) / 4 * size_t(pageSize));
     if (bytes < kMinimumBytes)
         return;
     {
