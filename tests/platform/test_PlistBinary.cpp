@@ -289,6 +289,11 @@ TEST(PlistBinary, WriterRefusesWhatItCannotHold)
     EXPECT_FALSE(PropertyList::writeBinary(nestedArrays(PropertyList::kMaxDepth), &error).isEmpty());
     EXPECT_TRUE(PropertyList::writeBinary(nestedArrays(PropertyList::kMaxDepth + 1), &error).isEmpty());
     EXPECT_EQ(error.code, PlistError::TooDeep);
+    // The first fault in the order of writing is the one reported.
+    EXPECT_TRUE(PropertyList::writeBinary(Array{Value(), nestedArrays(PropertyList::kMaxDepth)}, &error).isEmpty());
+    EXPECT_EQ(error.code, PlistError::Unsupported);
+    EXPECT_TRUE(PropertyList::writeBinary(Array{nestedArrays(PropertyList::kMaxDepth), Value()}, &error).isEmpty());
+    EXPECT_EQ(error.code, PlistError::TooDeep);
 }
 
 TEST(PlistBinary, ReaderSpecialObjects)
