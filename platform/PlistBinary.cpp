@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -220,7 +220,7 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
 {
     switch (state_[ref]) {
     case Shared: {
-        const SharedObject &o = shared_[ref];
+        const SharedObject &o = *shared_.constFind(ref);
         if (depth + o.extent.height > PropertyList::kMaxDepth)
             return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth),
                         offsetTable_ + ref * uint64_t(offsetSize_));
@@ -561,42 +561,33 @@ void prefetchTarget(const Value &v)
     }
 }
 
-// A growing array of plain values. Unlike a vector it grows in place through the allocator,
-// which moves large blocks without copying them: only the pages in use are ever touched.
+// A growing array of plain values in blocks of fixed size: what it holds never moves, so
+// memory once touched stays where it is (moving large blocks of fresh memory about is
+// slow), and only the pages in use are ever touched.
 template <typename T>
-class PlainArray {
+class BlockArray {
 public:
-    PlainArray() = default;
-    PlainArray(const PlainArray &) = delete;
-    PlainArray &operator=(const PlainArray &) = delete;
-    ~PlainArray() { std::free(data_); }
-
     void push_back(const T &v)
     {
-        if (size_ == capacity_) {
-            capacity_ = capacity_ ? capacity_ * 2 : 1024;
-            data_ = static_cast<T *>(std::realloc(static_cast<void *>(data_), capacity_ * sizeof(T)));
-            Q_CHECK_PTR(data_);
-        }
-        data_[size_++] = v;
+        if ((size_ & (kBlock - 1)) == 0 && (size_ >> kBlockBits) == blocks_.size())
+            blocks_.emplace_back(new T[kBlock]);
+        (*this)[size_++] = v;
     }
-    T &operator[](size_t i) { return data_[i]; }
-    const T &operator[](size_t i) const { return data_[i]; }
+    T &operator[](size_t i) { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
+    const T &operator[](size_t i) const { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
     size_t size() const { return size_; }
-    const T *begin() const { return data_; }
-    const T *end() const { return data_ + size_; }
     void clear()
     {
-        std::free(data_);
-        data_ = nullptr;
-        size_ = capacity_ = 0;
+        blocks_.clear();
+        size_ = 0;
     }
 
 private:
     static_assert(std::is_trivially_copyable_v<T>);
-    T *data_ = nullptr;
+    static constexpr int kBlockBits = 16;
+    static constexpr size_t kBlock = size_t(1) << kBlockBits;
+    std::vector<std::unique_ptr<T[]>> blocks_;
     size_t size_ = 0;
-    size_t capacity_ = 0;
 };
 
 class BinaryWriter {
@@ -663,15 +654,23 @@ private:
         return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
     }
 
-    // Room for n more bytes; returns where they go.
+    // Room for n more bytes; returns where they go. The output doubles while it is small;
+    // past that it is given far more room than it needs at once: room not written to costs
+    // no memory, while moving what was written, as growing in place often does, costs a
+    // great deal once the output is large.
     char *reserve(size_t n)
     {
         if (len_ + n > size_t(out_.size())) {
-            out_.resize(qsizetype(std::max(len_ + n + 4096, size_t(out_.size()) * 2)));
+            size_t room = std::max(len_ + n + 4096, size_t(out_.size()) * 2);
+            if (room > kSmallOutput)
+                room = std::max(room * 8, kLargeOutput);
+            out_.resize(qsizetype(room));
             buf_ = out_.data();
         }
         return buf_ + len_;
     }
+    static constexpr size_t kSmallOutput = size_t(1) << 20;
+    static constexpr size_t kLargeOutput = size_t(64) << 20;
     // Starts a new object: its id. Objects lie in id order, one after the other; their
     // offsets are noted as they start.
     bool newObject(uint32_t &id)
@@ -713,7 +712,7 @@ private:
     size_t len_ = 0;
     uint64_t objects_ = 0;
     uint64_t lastOffset_ = 0;
-    PlainArray<uint32_t> offsets_;  // of each object, by id
+    BlockArray<uint32_t> offsets_;  // of each object, by id
     std::vector<uint32_t> children_;  // ids of the children of the containers being written
     std::vector<Frame> frames_;       // the containers being walked, outermost first
     Step steps_[kRing];
@@ -728,7 +727,7 @@ private:
         uint32_t size;
         uint32_t id;
     };
-    PlainArray<StringSource> sources_;
+    BlockArray<StringSource> sources_;
     std::vector<RecentString> recent_ = std::vector<RecentString>(kRecentStrings);
     QHash<int64_t, uint32_t> ints_;
     QHash<uint64_t, uint32_t> reals_;
@@ -1009,7 +1008,8 @@ bool BinaryWriter::writeStep(const Step &step)
         char *const start = reserve(10 + refs * kWideRef);
         char *out = putMarker(start, isDict ? 0xD : 0xA, step.count);
         const size_t mark = children_.size() - refs;
-        qToBigEndian<uint32_t>(children_.data() + mark, qsizetype(refs), out);
+        for (size_t i = 0; i < refs; ++i)
+            qToBigEndian(children_[mark + i], out + i * kWideRef);
         len_ = size_t(out + refs * kWideRef - buf_);
         children_.resize(mark);
         break;
@@ -1120,8 +1120,8 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     const uint64_t tablePos = len_;
     const int offsetSize = bytesFor(lastOffset_);
     char *out = reserve(n * size_t(offsetSize) + kTrailerSize);
-    for (const uint32_t offset : offsets_)
-        out = putInt(out, offset, offsetSize);
+    for (size_t i = 0; i < offsets_.size(); ++i)
+        out = putInt(out, offsets_[i], offsetSize);
     offsets_.clear();
     std::memset(out, 0, 6);
     out += 6;
@@ -1131,6 +1131,7 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     out = putInt(out, topId, 8);
     out = putInt(out, tablePos, 8);
     out_.resize(qsizetype(out - buf_));
+    out_.squeeze();
     if (error)
         *error = PlistError{};
     return std::move(out_);
