@@ -6,6 +6,7 @@
 // byte: the high nibble its type, the low nibble a size or count (0xF: the count follows
 // as an integer object).
 #include "platform/PropertyList.h"
+#include "platform/PlistOutputRoom.h"
 
 #include <QHash>
 #include <QtEndian>
@@ -654,23 +655,15 @@ private:
         return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
     }
 
-    // Room for n more bytes; returns where they go. The output doubles while it is small;
-    // past that it is given far more room than it needs at once: room not written to costs
-    // no memory, while moving what was written, as growing in place often does, costs a
-    // great deal once the output is large.
+    // Room for n more bytes; returns where they go.
     char *reserve(size_t n)
     {
         if (len_ + n > size_t(out_.size())) {
-            size_t room = std::max(len_ + n + 4096, size_t(out_.size()) * 2);
-            if (room > kSmallOutput)
-                room = std::max(room * 8, kLargeOutput);
-            out_.resize(qsizetype(room));
+            out_.resize(plistOutputRoom(out_.size(), qsizetype(len_ + n)));
             buf_ = out_.data();
         }
         return buf_ + len_;
     }
-    static constexpr size_t kSmallOutput = size_t(1) << 20;
-    static constexpr size_t kLargeOutput = size_t(64) << 20;
     // Starts a new object: its id. Objects lie in id order, one after the other; their
     // offsets are noted as they start.
     bool newObject(uint32_t &id)

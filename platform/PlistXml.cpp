@@ -12,6 +12,7 @@
 // Integers are read as 64-bit signed values, in decimal or "0x" hexadecimal with an optional
 // sign; a value outside that range is an error (it is never silently clamped).
 #include "platform/PropertyList.h"
+#include "platform/PlistOutputRoom.h"
 
 #include <QLoggingCategory>
 
@@ -971,6 +972,7 @@ public:
     QByteArray finish()
     {
         buf_.resize(cur_ - buf_.data());
+        buf_.squeeze();
         return std::move(buf_);
     }
     PlistError error;
@@ -987,9 +989,7 @@ private:
     {
         const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
         if (used + qsizetype(n) > buf_.size()) {
-            qsizetype cap = buf_.size() * 2;
-            if (cap < used + qsizetype(n))
-                cap = used + qsizetype(n) + 4096;
+            const qsizetype cap = plistOutputRoom(buf_.size(), used + qsizetype(n));
             const qsizetype faulted = faulted_ ? faulted_ - buf_.data() : 0;
             buf_.resize(cap);
             cur_ = buf_.data() + used;
