@@ -245,7 +245,7 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
     const uchar marker = data_[pos];
     const int nibble = marker & 0x0F;
     extent = Extent{};
-    Value v;
+    Value &v = out;
     switch (marker >> 4) {
     case 0x0:
         if (marker == 0x00)
@@ -410,7 +410,8 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
                 Value cv;
                 if (!child(count + i, cv))
                     return false;
-                QString k = key.toString();
+                // The key value is this loop's own and dropped next: its string moves out.
+                QString k = std::move(*const_cast<QString *>(key.stringIf()));
                 if (unsorted.empty() && (d.isEmpty() || (d.end() - 1)->first < k)) {
                     d.append(std::move(k), std::move(cv));
                     continue;
@@ -446,7 +447,6 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
     } else {
         state_[ref] = ReadOnce;
     }
-    out = std::move(v);
     return true;
 }
 
