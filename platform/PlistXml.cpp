@@ -213,29 +213,35 @@ private:
     // Keys and short strings repeat a lot in bookmark files: a small direct-mapped cache
     // lets repeats share one QString instead of allocating each time.
     struct CacheSlot {
-        uint32_t hash = 0;
-        std::string bytes;
+        uint64_t hash = 0;
+        uint32_t size = 0;
+        char bytes[24];
         QString string;
     };
     static constexpr int kCacheSize = 512;
-    static constexpr size_t kInternMax = 24;
+    static constexpr size_t kInternMax = sizeof(CacheSlot::bytes);
     std::unique_ptr<CacheSlot[]> cache_{new CacheSlot[kCacheSize]};
 };
 
 QString XmlReader::makeString(std::string_view bytes, bool intern)
 {
-    if (!intern || bytes.size() > kInternMax || bytes.empty())
-        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    uint32_t h = 2166136261u;
-    for (char c : bytes)
-        h = (h ^ uint8_t(c)) * 16777619u;
+    const size_t n = bytes.size();
+    if (!intern || n > kInternMax || n == 0)
+        return QString::fromUtf8(bytes.data(), qsizetype(n));
+    // Up to three words, multiplied and folded.
+    uint64_t w[3] = {0, 0, 0};
+    std::memcpy(w, bytes.data(), n);
+    uint64_t h = (w[0] * 0x9E3779B97F4A7C15ULL) ^ (w[1] * 0xBF58476D1CE4E5B9ULL) ^ (w[2] * 0x94D049BB133111EBULL) ^ n;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 32;
     CacheSlot &slot = cache_[h % kCacheSize];
-    if (slot.hash == h && slot.bytes.size() == bytes.size() && std::memcmp(slot.bytes.data(), bytes.data(), bytes.size()) == 0
-        && !slot.string.isNull())
+    if (slot.hash == h && slot.size == n && std::memcmp(slot.bytes, bytes.data(), n) == 0 && !slot.string.isNull())
         return slot.string;
     slot.hash = h;
-    slot.bytes.assign(bytes.data(), bytes.size());
-    slot.string = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    slot.size = uint32_t(n);
+    std::memcpy(slot.bytes, bytes.data(), n);
+    slot.string = QString::fromUtf8(bytes.data(), qsizetype(n));
     return slot.string;
 }
 
