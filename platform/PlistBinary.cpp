@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -713,7 +715,20 @@ private:
     // place it) and the string's place in sources_ + 1 (0: empty). The characters are
     // compared with those of the value the string was first written from (still alive in the
     // tree being written): reading them back from far behind in the output is much slower.
-    std::vector<uint64_t> stringSlots_ = std::vector<uint64_t>(1024, 0);
+    // Taken zeroed from the allocator: a large table is fresh memory, zero already, and is
+    // not written over once more.
+    struct FreeSlots {
+        void operator()(uint64_t *p) const { std::free(p); }
+    };
+    using Slots = std::unique_ptr<uint64_t[], FreeSlots>;
+    static Slots zeroedSlots(size_t n)
+    {
+        auto *p = static_cast<uint64_t *>(std::calloc(n, sizeof(uint64_t)));
+        Q_CHECK_PTR(p);
+        return Slots(p);
+    }
+    size_t slotCount_ = 1024;
+    Slots stringSlots_ = zeroedSlots(slotCount_);
     size_t stringCount_ = 0;
     struct StringSource {
         const char16_t *chars;
@@ -758,7 +773,7 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
     // A slot's tag is the low half of the hash, which also places it: the table is
     // rebuilt from the slots alone.
     const uint64_t tag = hash & 0xFFFFFFFFu;
-    size_t mask = stringSlots_.size() - 1;
+    size_t mask = slotCount_ - 1;
     size_t i = size_t(tag) & mask;
     for (;; i = (i + 1) & mask) {
         const uint64_t slot = stringSlots_[i];
@@ -778,11 +793,12 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
     recent = RecentString{chars, uint32_t(n), id};
     sources_.push_back(StringSource{chars, uint32_t(n), id});
     stringSlots_[i] = (tag << 32) | uint64_t(sources_.size());
-    if (++stringCount_ * 4 > stringSlots_.size() * 3) {
-        std::vector<uint64_t> old(stringSlots_.size() * 2, 0);
-        old.swap(stringSlots_);
-        mask = stringSlots_.size() - 1;
-        for (uint64_t slot : old) {
+    if (++stringCount_ * 4 > slotCount_ * 3) {
+        const Slots old = std::exchange(stringSlots_, zeroedSlots(slotCount_ * 2));
+        const size_t oldCount = std::exchange(slotCount_, slotCount_ * 2);
+        mask = slotCount_ - 1;
+        for (size_t k = 0; k < oldCount; ++k) {
+            const uint64_t slot = old[k];
             if (slot == 0)
                 continue;
             size_t j = size_t(slot >> 32) & mask;
@@ -975,7 +991,7 @@ void BinaryWriter::lookAt(Step &step)
     }
     step.hash = hashChars(chars, s.size());
     step.seen = 1;
-    __builtin_prefetch(&stringSlots_[size_t(step.hash) & (stringSlots_.size() - 1)]);
+    __builtin_prefetch(&stringSlots_[size_t(step.hash) & (slotCount_ - 1)]);
 }
 
 bool BinaryWriter::writeStep(const Step &step)
@@ -1103,7 +1119,7 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     }
     // The tables are done with: give their memory back before the offset table grows the
     // output.
-    stringSlots_ = {};
+    stringSlots_.reset();
     recent_ = {};
     sources_.clear();
     const uint64_t n = objects_;
