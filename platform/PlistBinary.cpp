@@ -587,7 +587,7 @@ public:
 
 private:
     static_assert(std::is_trivially_copyable_v<T>);
-    static constexpr int kBlockBits = 16;
+    static constexpr int kBlockBits = 12;
     static constexpr size_t kBlock = size_t(1) << kBlockBits;
     std::vector<std::unique_ptr<T[]>> blocks_;
     size_t size_ = 0;
