@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -797,19 +798,25 @@ bool XmlReader::parseDate(const Tag &tag, Value &out)
     return true;
 }
 
-int8_t base64Value(uint8_t c)
+// The value of each base64 character; -1 for anything outside the alphabet.
+constexpr std::array<int8_t, 256> kBase64Values = [] {
+    std::array<int8_t, 256> t{};
+    for (int8_t &v : t)
+        v = -1;
+    for (int i = 0; i < 26; ++i) {
+        t[size_t('A' + i)] = int8_t(i);
+        t[size_t('a' + i)] = int8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t[size_t('0' + i)] = int8_t(52 + i);
+    t[size_t('+')] = 62;
+    t[size_t('/')] = 63;
+    return t;
+}();
+
+inline int8_t base64Value(uint8_t c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return int8_t(c - 'A');
-    if (c >= 'a' && c <= 'z')
-        return int8_t(c - 'a' + 26);
-    if (c >= '0' && c <= '9')
-        return int8_t(c - '0' + 52);
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+    return kBase64Values[c];
 }
 
 bool XmlReader::parseData(const Tag &tag, Value &out)
