@@ -46,6 +46,14 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The characters that end a tag's name: white space, '>', '/' and '<'.
+constexpr std::array<bool, 256> kEndsName = [] {
+    std::array<bool, 256> t{};
+    for (const char c : {' ', '\t', '\n', '\r', '>', '/', '<'})
+        t[uint8_t(c)] = true;
+    return t;
+}();
+
 std::string_view trimmed(std::string_view s)
 {
     while (!s.empty() && isSpace(s.front()))
@@ -277,7 +285,7 @@ bool XmlReader::readTag(Tag &tag)
         ++p_;
     }
     const char *nameStart = p_;
-    while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '/' && *p_ != '<')
+    while (p_ < end_ && !kEndsName[uint8_t(*p_)])
         ++p_;
     tag.name = std::string_view(nameStart, size_t(p_ - nameStart));
     if (p_ >= end_)
