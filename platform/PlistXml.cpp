@@ -46,6 +46,24 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The first '<' or '&' in [p, end), or end.
+inline const char *findMarkup(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)));
+        if (hits)
+            return p + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '<' || *p == '&')
+            return p;
+    return end;
+}
+
 // The characters that end a tag's name: white space, '>', '/' and '<'.
 constexpr std::array<bool, 256> kEndsName = [] {
     std::array<bool, 256> t{};
@@ -430,14 +448,14 @@ bool XmlReader::expectEnd(std::string_view name)
 bool XmlReader::readText(std::string_view name, std::string_view &out)
 {
     const char *start = p_;
-    const char *lt = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
-    if (!lt) {
+    const char *lt = findMarkup(p_, end_);
+    if (lt == end_) {
         p_ = end_;
         return truncated("a text element");
     }
     // Fast path: plain text up to the end tag.
-    if (size_t(end_ - lt) > name.size() + 2 && lt[1] == '/' && std::memcmp(lt + 2, name.data(), name.size()) == 0
-        && lt[2 + name.size()] == '>' && !std::memchr(start, '&', size_t(lt - start))) {
+    if (*lt == '<' && size_t(end_ - lt) > name.size() + 2 && lt[1] == '/'
+        && std::memcmp(lt + 2, name.data(), name.size()) == 0 && lt[2 + name.size()] == '>') {
         out = std::string_view(start, size_t(lt - start));
         p_ = lt + 3 + name.size();
         return true;
