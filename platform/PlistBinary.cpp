@@ -715,8 +715,8 @@ private:
     // place it) and the string's place in sources_ + 1 (0: empty). The characters are
     // compared with those of the value the string was first written from (still alive in the
     // tree being written): reading them back from far behind in the output is much slower.
-    // Taken zeroed from the allocator: a large table is fresh memory, zero already, and is
-    // not written over once more.
+    // A table is taken zeroed from the allocator: a large one is fresh memory, zero already,
+    // and is not written over once more.
     struct FreeSlots {
         void operator()(uint64_t *p) const { std::free(p); }
     };
