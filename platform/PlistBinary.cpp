@@ -6,14 +6,23 @@
 // byte: the high nibble its type, the low nibble a size or count (0xF: the count follows
 // as an integer object).
 #include "platform/PropertyList.h"
+#include "platform/PlistOutputRoom.h"
 
 #include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -214,7 +223,7 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
 {
     switch (state_[ref]) {
     case Shared: {
-        const SharedObject &o = shared_[ref];
+        const SharedObject &o = *shared_.constFind(ref);
         if (depth + o.extent.height > PropertyList::kMaxDepth)
             return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth),
                         offsetTable_ + ref * uint64_t(offsetSize_));
@@ -238,7 +247,7 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
     const uchar marker = data_[pos];
     const int nibble = marker & 0x0F;
     extent = Extent{};
-    Value v;
+    Value &v = out;
     switch (marker >> 4) {
     case 0x0:
         if (marker == 0x00)
@@ -403,7 +412,8 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
                 Value cv;
                 if (!child(count + i, cv))
                     return false;
-                QString k = key.toString();
+                // The key value is this loop's own and dropped next: its string moves out.
+                QString k = std::move(*const_cast<QString *>(key.stringIf()));
                 if (unsorted.empty() && (d.isEmpty() || (d.end() - 1)->first < k)) {
                     d.append(std::move(k), std::move(cv));
                     continue;
@@ -439,17 +449,19 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
     } else {
         state_[ref] = ReadOnce;
     }
-    out = std::move(v);
     return true;
 }
 
 // ---- Writer
 //
-// One pass over the value, children before their container: each object is written as
-// it is first met (a string is hashed and copied while it is in the cache), and a
-// container once its children have ids. Ids follow the order of writing, so the objects
-// lie in id order. References are written four bytes wide and narrowed at the end when
-// fewer objects allow.
+// One walk over the value in the order of writing, children before their container: each
+// object is written as it is first met, and a container once its children have ids. Ids
+// follow the order of writing, so the objects lie in id order. References are written four
+// bytes wide and narrowed at the end when fewer objects allow.
+//
+// The walk runs some steps ahead of the writing, and what a step will need from memory (a
+// dictionary's entries, a string's characters, its place in the string table) is asked for
+// as soon as it is known: waiting for it then overlaps the work on the steps before.
 
 int bytesFor(uint64_t v)
 {
@@ -492,6 +504,19 @@ uint64_t hashChars(const char16_t *s, qsizetype n)
 bool copyAscii(const char16_t *u, qsizetype n, char *dst)
 {
     qsizetype i = 0;
+#ifdef __SSE2__
+    __m128i all16 = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + i + 8));
+        all16 = _mm_or_si128(all16, _mm_or_si128(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_packus_epi16(a, b));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(all16, _mm_set1_epi16(short(0xFF80))),
+                                          _mm_setzero_si128()))
+        != 0xFFFF)
+        return false;
+#endif
     uint64_t all = 0;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     for (; i + 4 <= n; i += 4) {
@@ -510,6 +535,64 @@ bool copyAscii(const char16_t *u, qsizetype n, char *dst)
     return (all & 0xFF80FF80FF80FF80ULL) == 0;
 }
 
+// Asks for the first bytes at p (up to four cache lines) to be loaded.
+inline void prefetchBytes(const void *p, size_t bytes)
+{
+    const char *c = static_cast<const char *>(p);
+    __builtin_prefetch(c);
+    for (size_t at = 64; at < std::min<size_t>(bytes, 256); at += 64)
+        __builtin_prefetch(c + at);
+}
+
+// Starts loading what a value refers to: a string's characters, a container's entries.
+void prefetchTarget(const Value &v)
+{
+    switch (v.type()) {
+    case Value::Type::String: {
+        const QString &s = *v.stringIf();
+        prefetchBytes(s.constData(), size_t(s.size()) * 2);
+        break;
+    }
+    case Value::Type::Dict: {
+        const Dict &d = v.dict();
+        if (!d.isEmpty())
+            prefetchBytes(d.begin(), size_t(d.size()) * sizeof(Dict::Entry));
+        break;
+    }
+    case Value::Type::Array: __builtin_prefetch(&v.array()); break;
+    default: break;
+    }
+}
+
+// A growing array of plain values in blocks of fixed size: what it holds never moves, so
+// memory once touched stays where it is (moving large blocks of fresh memory about is
+// slow), and only the pages in use are ever touched.
+template <typename T>
+class BlockArray {
+public:
+    void push_back(const T &v)
+    {
+        if ((size_ & (kBlock - 1)) == 0 && (size_ >> kBlockBits) == blocks_.size())
+            blocks_.emplace_back(new T[kBlock]);
+        (*this)[size_++] = v;
+    }
+    T &operator[](size_t i) { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
+    const T &operator[](size_t i) const { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
+    size_t size() const { return size_; }
+    void clear()
+    {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T>);
+    static constexpr int kBlockBits = 12;
+    static constexpr size_t kBlock = size_t(1) << kBlockBits;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t size_ = 0;
+};
+
 class BinaryWriter {
 public:
     QByteArray write(const Value &top, PlistError *error);
@@ -527,21 +610,58 @@ private:
     };
     static constexpr size_t kRecentStrings = 4096;
 
+    // One step of the walk: a string (key or value), another value without children, the
+    // end of a container (its children all written), or nesting too deep (the last step).
+    struct Step {
+        enum Kind : uint8_t { String, Scalar, Close, TooDeep };
+        const void *item = nullptr;  // the QString of a String step, else the Value
+        uint64_t hash = 0;           // a String's, once looked at
+        uint64_t count = 0;          // a Close's entries or elements
+        uint32_t id = 0;             // a String's object, when the recent strings knew it
+        Kind kind = Scalar;
+        uint8_t seen = 0;  // a String's: 0 not looked at, 1 hash known, 2 id known
+    };
+    // A container being walked and which of its children comes next (a dictionary's keys
+    // all come before its values).
+    struct Frame {
+        const Value *container;
+        const Dict::Entry *entries;  // a dictionary's
+        const Value *elements;       // an array's
+        size_t next;
+        size_t size;
+        bool isDict;
+        bool inKeys;
+    };
+    // Steps between the walk and the writing, and between looking at a string and writing it.
+    static constexpr uint64_t kRing = 64;
+    static constexpr uint64_t kWalkAhead = 24;
+    static constexpr uint64_t kLookAhead = 10;
+    // Containers of an array asked for that many elements ahead of the walk.
+    static constexpr size_t kElementsAhead = 4;
+
     bool fail(PlistError::Code code, const QString &message)
     {
         if (error_.ok())
             error_ = PlistError{code, message, -1};
         return false;
     }
-    bool add(const Value &v, int depth, uint32_t &id);
-    bool addString(QStringView s, uint32_t &id);
-    bool addContainer(const Value &v, int depth, uint32_t &id);
+    bool add(const Value &v, uint32_t &id);
+    bool addString(const QString &s, uint64_t hash, uint32_t &id);
+    bool addTree(const Value &top, uint32_t &topId);
+    void enter(const Value &container);
+    bool walk(Step &step);
+    void lookAt(Step &step);
+    bool writeStep(const Step &step);
+    bool tooDeep()
+    {
+        return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
+    }
 
     // Room for n more bytes; returns where they go.
     char *reserve(size_t n)
     {
         if (len_ + n > size_t(out_.size())) {
-            out_.resize(qsizetype(std::max(len_ + n + 4096, size_t(out_.size()) * 2)));
+            out_.resize(plistOutputRoom(out_.size(), qsizetype(len_ + n)));
             buf_ = out_.data();
         }
         return buf_ + len_;
@@ -559,24 +679,23 @@ private:
         offsets_.push_back(uint32_t(len_));
         return true;
     }
-    // Whether the string object written as id holds these characters.
-    bool writtenStringIs(uint32_t id, const char16_t *chars, qsizetype n) const;
-    static size_t objectSize(const uchar *p, int refSize);
-    // Starts loading what a value refers to (a string's characters, a container).
-    static void prefetchTarget(const Value &v)
+    RecentString &recentFor(const char16_t *chars)
     {
-        if (const QString *s = v.stringIf())
-            __builtin_prefetch(s->constData());
-        else if (v.isDict())
-            __builtin_prefetch(&v.dict());
-        else if (v.isArray())
-            __builtin_prefetch(&v.array());
+        return recent_[(reinterpret_cast<uintptr_t>(chars) >> 4) & (kRecentStrings - 1)];
     }
+    static size_t objectSize(const uchar *p, int refSize);
     static char *putInt(char *out, uint64_t v, int bytes)
     {
-        for (int i = bytes - 1; i >= 0; --i) {
-            out[i] = char(v & 0xFF);
-            v >>= 8;
+        switch (bytes) {
+        case 1: *out = char(v); break;
+        case 2: qToBigEndian(uint16_t(v), out); break;
+        case 4: qToBigEndian(uint32_t(v), out); break;
+        case 8: qToBigEndian(uint64_t(v), out); break;
+        default:
+            for (int i = bytes - 1; i >= 0; --i) {
+                out[i] = char(v & 0xFF);
+                v >>= 8;
+            }
         }
         return out + bytes;
     }
@@ -588,13 +707,35 @@ private:
     size_t len_ = 0;
     uint64_t objects_ = 0;
     uint64_t lastOffset_ = 0;
-    std::vector<uint32_t> offsets_;  // of each object, by id
+    BlockArray<uint32_t> offsets_;  // of each object, by id
     std::vector<uint32_t> children_;  // ids of the children of the containers being written
+    std::vector<Frame> frames_;       // the containers being walked, outermost first
+    Step steps_[kRing];
     // Strings by content: open addressing, each slot the low 32 bits of the hash (which also
-    // place it) and the string object's id + 1 (0: empty). The characters are compared with
-    // the object already written.
-    std::vector<uint64_t> stringSlots_ = std::vector<uint64_t>(1024, 0);
+    // place it) and the string's place in sources_ + 1 (0: empty). The characters are
+    // compared with those of the value the string was first written from (still alive in the
+    // tree being written): reading them back from far behind in the output is much slower.
+    // A table is taken zeroed from the allocator: a large one is fresh memory, zero already,
+    // and is not written over once more.
+    struct FreeSlots {
+        void operator()(uint64_t *p) const { std::free(p); }
+    };
+    using Slots = std::unique_ptr<uint64_t[], FreeSlots>;
+    static Slots zeroedSlots(size_t n)
+    {
+        auto *p = static_cast<uint64_t *>(std::calloc(n, sizeof(uint64_t)));
+        Q_CHECK_PTR(p);
+        return Slots(p);
+    }
+    size_t slotCount_ = 1024;
+    Slots stringSlots_ = zeroedSlots(slotCount_);
     size_t stringCount_ = 0;
+    struct StringSource {
+        const char16_t *chars;
+        uint32_t size;
+        uint32_t id;
+    };
+    BlockArray<StringSource> sources_;
     std::vector<RecentString> recent_ = std::vector<RecentString>(kRecentStrings);
     QHash<int64_t, uint32_t> ints_;
     QHash<uint64_t, uint32_t> reals_;
@@ -616,45 +757,23 @@ char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
     return putInt(out, count, n);
 }
 
-bool BinaryWriter::writtenStringIs(uint32_t id, const char16_t *chars, qsizetype n) const
+// The string's object, found by where its characters lie or by the hash of their content,
+// or written now.
+bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
 {
-    const uchar *p = reinterpret_cast<const uchar *>(buf_) + offsets_[id];
-    uint64_t count = p[0] & 0x0F;
-    const uchar *body = p + 1;
-    if (count == 0x0F) {
-        const int bytes = 1 << (p[1] & 0x0F);
-        count = readBE(p + 2, bytes);
-        body = p + 2 + bytes;
-    }
-    if (count != uint64_t(n))
-        return false;
-    if ((p[0] >> 4) == 0x5) {
-        for (qsizetype i = 0; i < n; ++i)
-            if (chars[i] != body[i])
-                return false;
-        return true;
-    }
-    for (qsizetype i = 0; i < n; ++i)
-        if (chars[i] != char16_t((body[2 * i] << 8) | body[2 * i + 1]))
-            return false;
-    return true;
-}
-
-bool BinaryWriter::addString(QStringView s, uint32_t &id)
-{
-    const char16_t *chars = reinterpret_cast<const char16_t *>(s.utf16());
+    const char16_t *chars = reinterpret_cast<const char16_t *>(s.constData());
     const qsizetype n = s.size();
     if (uint64_t(n) > 0xFFFFFFFFu)
         return fail(PlistError::Unsupported, QStringLiteral("string too long"));
-    RecentString &recent = recent_[(reinterpret_cast<uintptr_t>(chars) >> 4) & (kRecentStrings - 1)];
-    if (recent.chars == chars && recent.size == uint64_t(n) && chars) {
+    RecentString &recent = recentFor(chars);
+    if (recent.chars == chars && recent.size == uint64_t(n)) {
         id = recent.id;
         return true;
     }
     // A slot's tag is the low half of the hash, which also places it: the table is
     // rebuilt from the slots alone.
-    const uint64_t tag = hashChars(chars, n) & 0xFFFFFFFFu;
-    size_t mask = stringSlots_.size() - 1;
+    const uint64_t tag = hash & 0xFFFFFFFFu;
+    size_t mask = slotCount_ - 1;
     size_t i = size_t(tag) & mask;
     for (;; i = (i + 1) & mask) {
         const uint64_t slot = stringSlots_[i];
@@ -662,9 +781,9 @@ bool BinaryWriter::addString(QStringView s, uint32_t &id)
             break;
         if ((slot >> 32) != tag)
             continue;
-        const uint32_t candidate = uint32_t(slot & 0xFFFFFFFFu) - 1;
-        if (writtenStringIs(candidate, chars, n)) {
-            id = candidate;
+        const StringSource &source = sources_[uint32_t(slot & 0xFFFFFFFFu) - 1];
+        if (source.size == uint64_t(n) && std::memcmp(source.chars, chars, size_t(n) * 2) == 0) {
+            id = source.id;
             recent = RecentString{chars, uint32_t(n), id};
             return true;
         }
@@ -672,12 +791,14 @@ bool BinaryWriter::addString(QStringView s, uint32_t &id)
     if (!newObject(id))
         return false;
     recent = RecentString{chars, uint32_t(n), id};
-    stringSlots_[i] = (tag << 32) | (uint64_t(id) + 1);
-    if (++stringCount_ * 4 > stringSlots_.size() * 3) {
-        std::vector<uint64_t> old(stringSlots_.size() * 2, 0);
-        old.swap(stringSlots_);
-        mask = stringSlots_.size() - 1;
-        for (uint64_t slot : old) {
+    sources_.push_back(StringSource{chars, uint32_t(n), id});
+    stringSlots_[i] = (tag << 32) | uint64_t(sources_.size());
+    if (++stringCount_ * 4 > slotCount_ * 3) {
+        const Slots old = std::exchange(stringSlots_, zeroedSlots(slotCount_ * 2));
+        const size_t oldCount = std::exchange(slotCount_, slotCount_ * 2);
+        mask = slotCount_ - 1;
+        for (size_t k = 0; k < oldCount; ++k) {
+            const uint64_t slot = old[k];
             if (slot == 0)
                 continue;
             size_t j = size_t(slot >> 32) & mask;
@@ -700,9 +821,9 @@ bool BinaryWriter::addString(QStringView s, uint32_t &id)
     return true;
 }
 
-bool BinaryWriter::add(const Value &v, int depth, uint32_t &id)
+// A value without children: written once for each distinct value.
+bool BinaryWriter::add(const Value &v, uint32_t &id)
 {
-    // Numbers, dates and data: written once for each distinct value.
     auto unique = [&](auto &table, const auto &key, auto writeObject) {
         auto it = table.constFind(key);
         if (it != table.constEnd()) {
@@ -769,64 +890,170 @@ bool BinaryWriter::add(const Value &v, int depth, uint32_t &id)
     }
     case Value::Type::String: {
         // The characters stay alive in the value being written.
-        return addString(*v.stringIf(), id);
+        const QString &s = *v.stringIf();
+        return addString(s, hashChars(reinterpret_cast<const char16_t *>(s.constData()), s.size()), id);
     }
     case Value::Type::Array:
-    case Value::Type::Dict: return addContainer(v, depth, id);
+    case Value::Type::Dict: break;
     }
     return fail(PlistError::Unsupported, QStringLiteral("unknown value type"));
 }
 
-bool BinaryWriter::addContainer(const Value &v, int depth, uint32_t &id)
+void BinaryWriter::enter(const Value &container)
 {
-    if (depth >= PropertyList::kMaxDepth)
-        return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
-    const size_t mark = children_.size();
-    uint64_t count;
-    if (v.isArray()) {
-        const Array &a = v.array();
-        count = a.size();
-        for (size_t i = 0; i < a.size(); ++i) {
-            // The elements' own objects lie elsewhere in memory: asked for a few steps
-            // ahead, so that waiting for them overlaps the work on this one.
-            if (i + 4 < a.size())
-                prefetchTarget(a[i + 4]);
-            if (i + 2 < a.size() && a[i + 2].isDict() && !a[i + 2].dict().isEmpty())
-                __builtin_prefetch(&*a[i + 2].dict().begin());
-            uint32_t c;
-            if (!add(a[i], depth + 1, c))
-                return false;
-            children_.push_back(c);
-        }
+    Frame f{&container, nullptr, nullptr, 0, 0, container.isDict(), false};
+    if (f.isDict) {
+        const Dict &d = container.dict();
+        f.entries = d.begin();
+        f.size = size_t(d.size());
+        f.inKeys = true;
+        // The values are walked after all the keys: their strings and containers are
+        // asked for now.
+        for (size_t i = 0; i < std::min<size_t>(f.size, 16); ++i)
+            prefetchTarget(f.entries[i].second);
     } else {
-        // All the keys, then all the values (whose strings and containers are asked for
-        // from memory all at once first).
-        const Dict &d = v.dict();
-        count = uint64_t(d.size());
-        for (const auto &entry : d) {
-            uint32_t c;
-            if (!addString(entry.first, c))
-                return false;
-            children_.push_back(c);
+        const Array &a = container.array();
+        f.elements = a.data();
+        f.size = a.size();
+        for (size_t i = 0; i < std::min(f.size, kElementsAhead); ++i)
+            prefetchTarget(f.elements[i]);
+    }
+    frames_.push_back(f);
+}
+
+bool BinaryWriter::walk(Step &step)
+{
+    while (!frames_.empty()) {
+        Frame &f = frames_.back();
+        if (f.inKeys) {
+            if (f.next < f.size) {
+                const QString &key = f.entries[f.next++].first;
+                __builtin_prefetch(key.constData());
+                step = Step{};
+                step.kind = Step::String;
+                step.item = &key;
+                return true;
+            }
+            f.inKeys = false;
+            f.next = 0;
         }
-        for (const auto &entry : d)
-            prefetchTarget(entry.second);
-        for (const auto &entry : d) {
-            uint32_t c;
-            if (!add(entry.second, depth + 1, c))
-                return false;
-            children_.push_back(c);
+        if (f.next == f.size) {
+            step = Step{};
+            step.kind = Step::Close;
+            step.item = f.container;
+            step.count = f.size;
+            frames_.pop_back();
+            return true;
+        }
+        const size_t index = f.next++;
+        const Value &child = f.isDict ? f.entries[index].second : f.elements[index];
+        if (f.isDict) {
+            if (index + 16 < f.size)
+                prefetchTarget(f.entries[index + 16].second);
+        } else if (index + kElementsAhead < f.size) {
+            prefetchTarget(f.elements[index + kElementsAhead]);
+        }
+        step = Step{};
+        switch (child.type()) {
+        case Value::Type::Array:
+        case Value::Type::Dict:
+            if (frames_.size() >= size_t(PropertyList::kMaxDepth)) {
+                frames_.clear();
+                step.kind = Step::TooDeep;
+                return true;
+            }
+            enter(child);
+            continue;
+        case Value::Type::String:
+            step.kind = Step::String;
+            step.item = child.stringIf();
+            return true;
+        default:
+            step.kind = Step::Scalar;
+            step.item = &child;
+            return true;
         }
     }
-    if (!newObject(id))
-        return false;
-    const size_t refs = children_.size() - mark;
-    char *const start = reserve(10 + refs * kWideRef);
-    char *out = putMarker(start, v.isArray() ? 0xA : 0xD, count);
-    for (size_t i = mark; i < children_.size(); ++i)
-        out = putInt(out, children_[i], kWideRef);
-    len_ = size_t(out - buf_);
-    children_.resize(mark);
+    return false;
+}
+
+void BinaryWriter::lookAt(Step &step)
+{
+    if (step.kind != Step::String)
+        return;
+    const QString &s = *static_cast<const QString *>(step.item);
+    const char16_t *chars = reinterpret_cast<const char16_t *>(s.constData());
+    const RecentString &recent = recentFor(chars);
+    if (recent.chars == chars && recent.size == uint64_t(s.size())) {
+        step.id = recent.id;
+        step.seen = 2;
+        return;
+    }
+    step.hash = hashChars(chars, s.size());
+    step.seen = 1;
+    __builtin_prefetch(&stringSlots_[size_t(step.hash) & (slotCount_ - 1)]);
+}
+
+bool BinaryWriter::writeStep(const Step &step)
+{
+    uint32_t id;
+    switch (step.kind) {
+    case Step::String:
+        if (step.seen == 2) {
+            id = step.id;
+        } else if (!addString(*static_cast<const QString *>(step.item), step.hash, id)) {
+            return false;
+        }
+        break;
+    case Step::Scalar:
+        if (!add(*static_cast<const Value *>(step.item), id))
+            return false;
+        break;
+    case Step::Close: {
+        const bool isDict = static_cast<const Value *>(step.item)->isDict();
+        const size_t refs = size_t(step.count) * (isDict ? 2 : 1);
+        if (!newObject(id))
+            return false;
+        char *const start = reserve(10 + refs * kWideRef);
+        char *out = putMarker(start, isDict ? 0xD : 0xA, step.count);
+        const size_t mark = children_.size() - refs;
+        for (size_t i = 0; i < refs; ++i)
+            qToBigEndian(children_[mark + i], out + i * kWideRef);
+        len_ = size_t(out + refs * kWideRef - buf_);
+        children_.resize(mark);
+        break;
+    }
+    case Step::TooDeep: return tooDeep();
+    }
+    children_.push_back(id);
+    return true;
+}
+
+bool BinaryWriter::addTree(const Value &top, uint32_t &topId)
+{
+    if (!top.isArray() && !top.isDict())
+        return add(top, topId);
+    frames_.reserve(size_t(PropertyList::kMaxDepth) + 1);
+    enter(top);
+    // Steps [written, looked) have been looked at, [looked, walked) not yet.
+    uint64_t walked = 0;
+    uint64_t looked = 0;
+    uint64_t written = 0;
+    bool more = true;
+    for (;;) {
+        while (more && walked - written < kWalkAhead) {
+            more = walk(steps_[walked % kRing]);
+            if (more)
+                ++walked;
+        }
+        while (looked < walked && looked - written < kLookAhead)
+            lookAt(steps_[looked++ % kRing]);
+        if (written == walked)
+            break;
+        if (!writeStep(steps_[written++ % kRing]))
+            return false;
+    }
+    topId = children_.back();
     return true;
 }
 
@@ -885,15 +1112,16 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     std::memcpy(reserve(8), "bplist00", 8);
     len_ = 8;
     uint32_t topId = 0;
-    if (!add(top, 0, topId)) {
+    if (!addTree(top, topId)) {
         if (error)
             *error = error_;
         return {};
     }
     // The tables are done with: give their memory back before the offset table grows the
     // output.
-    stringSlots_ = {};
+    stringSlots_.reset();
     recent_ = {};
+    sources_.clear();
     const uint64_t n = objects_;
     const int refSize = bytesFor(n - 1);
     if (refSize < kWideRef)
@@ -901,9 +1129,9 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     const uint64_t tablePos = len_;
     const int offsetSize = bytesFor(lastOffset_);
     char *out = reserve(n * size_t(offsetSize) + kTrailerSize);
-    for (const uint32_t offset : offsets_)
-        out = putInt(out, offset, offsetSize);
-    offsets_ = {};
+    for (size_t i = 0; i < offsets_.size(); ++i)
+        out = putInt(out, offsets_[i], offsetSize);
+    offsets_.clear();
     std::memset(out, 0, 6);
     out += 6;
     *out++ = char(offsetSize);
@@ -912,6 +1140,7 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     out = putInt(out, topId, 8);
     out = putInt(out, tablePos, 8);
     out_.resize(qsizetype(out - buf_));
+    out_.squeeze();
     if (error)
         *error = PlistError{};
     return std::move(out_);

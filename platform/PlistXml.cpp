@@ -12,10 +12,12 @@
 // Integers are read as 64-bit signed values, in decimal or "0x" hexadecimal with an optional
 // sign; a value outside that range is an error (it is never silently clamped).
 #include "platform/PropertyList.h"
+#include "platform/PlistOutputRoom.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -43,6 +45,32 @@ inline bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
+
+// The first '<' or '&' in [p, end), or end.
+inline const char *findMarkup(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)));
+        if (hits)
+            return p + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '<' || *p == '&')
+            return p;
+    return end;
+}
+
+// The characters that end a tag's name: white space, '>', '/' and '<'.
+constexpr std::array<bool, 256> kEndsName = [] {
+    std::array<bool, 256> t{};
+    for (const char c : {' ', '\t', '\n', '\r', '>', '/', '<'})
+        t[uint8_t(c)] = true;
+    return t;
+}();
 
 std::string_view trimmed(std::string_view s)
 {
@@ -212,29 +240,35 @@ private:
     // Keys and short strings repeat a lot in bookmark files: a small direct-mapped cache
     // lets repeats share one QString instead of allocating each time.
     struct CacheSlot {
-        uint32_t hash = 0;
-        std::string bytes;
+        uint64_t hash = 0;
+        uint32_t size = 0;
+        char bytes[24];
         QString string;
     };
     static constexpr int kCacheSize = 512;
-    static constexpr size_t kInternMax = 24;
+    static constexpr size_t kInternMax = sizeof(CacheSlot::bytes);
     std::unique_ptr<CacheSlot[]> cache_{new CacheSlot[kCacheSize]};
 };
 
 QString XmlReader::makeString(std::string_view bytes, bool intern)
 {
-    if (!intern || bytes.size() > kInternMax || bytes.empty())
-        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    uint32_t h = 2166136261u;
-    for (char c : bytes)
-        h = (h ^ uint8_t(c)) * 16777619u;
+    const size_t n = bytes.size();
+    if (!intern || n > kInternMax || n == 0)
+        return QString::fromUtf8(bytes.data(), qsizetype(n));
+    // Up to three words, multiplied and folded.
+    uint64_t w[3] = {0, 0, 0};
+    std::memcpy(w, bytes.data(), n);
+    uint64_t h = (w[0] * 0x9E3779B97F4A7C15ULL) ^ (w[1] * 0xBF58476D1CE4E5B9ULL) ^ (w[2] * 0x94D049BB133111EBULL) ^ n;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 32;
     CacheSlot &slot = cache_[h % kCacheSize];
-    if (slot.hash == h && slot.bytes.size() == bytes.size() && std::memcmp(slot.bytes.data(), bytes.data(), bytes.size()) == 0
-        && !slot.string.isNull())
+    if (slot.hash == h && slot.size == n && std::memcmp(slot.bytes, bytes.data(), n) == 0 && !slot.string.isNull())
         return slot.string;
     slot.hash = h;
-    slot.bytes.assign(bytes.data(), bytes.size());
-    slot.string = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    slot.size = uint32_t(n);
+    std::memcpy(slot.bytes, bytes.data(), n);
+    slot.string = QString::fromUtf8(bytes.data(), qsizetype(n));
     return slot.string;
 }
 
@@ -269,7 +303,7 @@ bool XmlReader::readTag(Tag &tag)
         ++p_;
     }
     const char *nameStart = p_;
-    while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '/' && *p_ != '<')
+    while (p_ < end_ && !kEndsName[uint8_t(*p_)])
         ++p_;
     tag.name = std::string_view(nameStart, size_t(p_ - nameStart));
     if (p_ >= end_)
@@ -414,14 +448,14 @@ bool XmlReader::expectEnd(std::string_view name)
 bool XmlReader::readText(std::string_view name, std::string_view &out)
 {
     const char *start = p_;
-    const char *lt = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
-    if (!lt) {
+    const char *lt = findMarkup(p_, end_);
+    if (lt == end_) {
         p_ = end_;
         return truncated("a text element");
     }
     // Fast path: plain text up to the end tag.
-    if (size_t(end_ - lt) > name.size() + 2 && lt[1] == '/' && std::memcmp(lt + 2, name.data(), name.size()) == 0
-        && lt[2 + name.size()] == '>' && !std::memchr(start, '&', size_t(lt - start))) {
+    if (*lt == '<' && size_t(end_ - lt) > name.size() + 2 && lt[1] == '/'
+        && std::memcmp(lt + 2, name.data(), name.size()) == 0 && lt[2 + name.size()] == '>') {
         out = std::string_view(start, size_t(lt - start));
         p_ = lt + 3 + name.size();
         return true;
@@ -790,19 +824,25 @@ bool XmlReader::parseDate(const Tag &tag, Value &out)
     return true;
 }
 
-int8_t base64Value(uint8_t c)
+// The value of each base64 character; -1 for anything outside the alphabet.
+constexpr std::array<int8_t, 256> kBase64Values = [] {
+    std::array<int8_t, 256> t{};
+    for (int8_t &v : t)
+        v = -1;
+    for (int i = 0; i < 26; ++i) {
+        t[size_t('A' + i)] = int8_t(i);
+        t[size_t('a' + i)] = int8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t[size_t('0' + i)] = int8_t(52 + i);
+    t[size_t('+')] = 62;
+    t[size_t('/')] = 63;
+    return t;
+}();
+
+inline int8_t base64Value(uint8_t c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return int8_t(c - 'A');
-    if (c >= 'a' && c <= 'z')
-        return int8_t(c - 'a' + 26);
-    if (c >= '0' && c <= '9')
-        return int8_t(c - '0' + 52);
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+    return kBase64Values[c];
 }
 
 bool XmlReader::parseData(const Tag &tag, Value &out)
@@ -971,6 +1011,7 @@ public:
     QByteArray finish()
     {
         buf_.resize(cur_ - buf_.data());
+        buf_.squeeze();
         return std::move(buf_);
     }
     PlistError error;
@@ -987,9 +1028,7 @@ private:
     {
         const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
         if (used + qsizetype(n) > buf_.size()) {
-            qsizetype cap = buf_.size() * 2;
-            if (cap < used + qsizetype(n))
-                cap = used + qsizetype(n) + 4096;
+            const qsizetype cap = plistOutputRoom(buf_.size(), used + qsizetype(n));
             const qsizetype faulted = faulted_ ? faulted_ - buf_.data() : 0;
             buf_.resize(cap);
             cur_ = buf_.data() + used;

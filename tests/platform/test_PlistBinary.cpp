@@ -271,6 +271,20 @@ TEST(PlistBinary, WriterLayout)
     EXPECT_EQ(readOk(wideData), Value(wide));
 }
 
+// Past its first megabyte the output grows in another way: a large file still reads back
+// whole, each repeated string written once.
+TEST(PlistBinary, LargeOutputReadsBack)
+{
+    Array items;
+    for (int i = 0; i < 20000; ++i)
+        items.push_back(Dict{{"title", QString::number(i).repeated(20)}, {"kind", "leaf"}, {"n", i % 300}});
+    const Value v(std::move(items));
+    const QByteArray data = PropertyList::writeBinary(v);
+    EXPECT_GT(data.size(), 1 << 20);
+    EXPECT_EQ(data.count("leaf"), 1);
+    EXPECT_EQ(readOk(data), v);
+}
+
 TEST(PlistBinary, WriterRefusesWhatItCannotHold)
 {
     const Value cases[] = {
@@ -288,6 +302,11 @@ TEST(PlistBinary, WriterRefusesWhatItCannotHold)
     PlistError error;
     EXPECT_FALSE(PropertyList::writeBinary(nestedArrays(PropertyList::kMaxDepth), &error).isEmpty());
     EXPECT_TRUE(PropertyList::writeBinary(nestedArrays(PropertyList::kMaxDepth + 1), &error).isEmpty());
+    EXPECT_EQ(error.code, PlistError::TooDeep);
+    // The first fault in the order of writing is the one reported.
+    EXPECT_TRUE(PropertyList::writeBinary(Array{Value(), nestedArrays(PropertyList::kMaxDepth)}, &error).isEmpty());
+    EXPECT_EQ(error.code, PlistError::Unsupported);
+    EXPECT_TRUE(PropertyList::writeBinary(Array{nestedArrays(PropertyList::kMaxDepth), Value()}, &error).isEmpty());
     EXPECT_EQ(error.code, PlistError::TooDeep);
 }
 
