@@ -409,9 +409,8 @@ Dict::iterator Dict::end()
     return first ? first + b_->size : nullptr;
 }
 
-Dict::Entry *Dict::emplaceAt(size_t index, const QString &keyText, Value &&value)
+Dict::Entry *Dict::emplaceAt(size_t index, QString key, Value &&value)
 {
-    QString key = keyText;  // it may lie in this dictionary, which is about to move
     const size_t size = b_ ? b_->size : 0;
     if (!b_ || b_->capacity == size || b_->ref.load(std::memory_order_acquire) != 1)
         detachWithRoom(size < (b_ ? b_->capacity : 0) ? b_->capacity : std::max<size_t>(2, size * 2));
@@ -506,7 +505,7 @@ void Dict::append(QString &&key, Value &&value)
     }
     const size_t n = size_t(size());
     if (n == 0 || compareKeys(entries()[n - 1].first, key) < 0) {
-        emplaceAt(n, key, std::move(value));
+        emplaceAt(n, std::move(key), std::move(value));
         return;
     }
     insert(key, std::move(value));

@@ -107,7 +107,8 @@ private:
     const_iterator find(const QString &key) const;
     // Makes the block this dictionary's own with room for at least n entries.
     void detachWithRoom(size_t n);
-    Entry *emplaceAt(size_t index, const QString &key, Value &&value);
+    // key is taken by value: a key that lies in this dictionary, about to move, is copied first.
+    Entry *emplaceAt(size_t index, QString key, Value &&value);
     void eraseAt(size_t index);
     static void release(Block *b);
 
