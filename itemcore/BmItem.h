@@ -310,8 +310,9 @@ private:
     void recomputeNormalizedURL();
     void sortRecursive(const SortContext &ctx, bool sorted);
 
-    // Shared with the item's copies until one of them changes an attribute; null for none.
-    std::shared_ptr<platform::Dict> attrs_;
+    // Shared with the item's copies until one of them changes an attribute (the dictionary
+    // copies on write); empty for none.
+    platform::Dict attrs_;
     platform::Dict &mutableAttributes();
     BmItemList children_;
     QString urlNormalized_;

@@ -305,12 +305,13 @@ struct AttrValues {
 };
 
 // An item's attributes from the Netscape attributes of one tag, with its name (a NAME
-// attribute wins) and the place of its kept text (nil: none), made in key order.
+// attribute wins) and the place of its kept text (nil: none), made in key order, with room
+// for more entries (a description that follows).
 template <typename Ch>
-Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept)
+Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept, int room = 0)
 {
     Dict d;
-    d.reserve(a.count() + 2);
+    d.reserve(a.count() + 2 + room);
     auto add = [&d](const QString &key, Value &&value) { d.append(QString(key), std::move(value)); };
     if (a.has(kAddDate))
         add(kKeyAddDate, a.date(kAddDate));
@@ -599,6 +600,24 @@ quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar)
 
 // ------------------------------------------------------------------ reading
 
+// Whether bytes hold markup, an ASCII text starting with "<" (exact case): a search from one
+// "<" to the next, quicker than a general search in markup, where "<" is frequent.
+bool holdsMarkup(const QByteArray &bytes, const char *markup)
+{
+    const size_t len = std::strlen(markup);
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    while (size_t(end - p) >= len) {
+        p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p) - len + 1));
+        if (!p)
+            return false;
+        if (std::memcmp(p, markup, len) == 0)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
 // The text of a <DD> at l: from the end of its tag to the next tag, without the trailing
 // blanks and the one line end that close it. *start is where the text starts, *end where
 // that next tag starts.
@@ -680,6 +699,15 @@ private:
         if (q < n && t_.at(q) == u'\n')
             return q + 1;
         return p;
+    }
+    // Whether a description tag follows at p, after blanks and line ends: the item made
+    // just before it gets room for it in its attributes.
+    int descriptionRoom(qsizetype p) const
+    {
+        const qsizetype n = t_.size();
+        while (p < n && (t_.at(p) == u' ' || t_.at(p) == u'\t' || t_.at(p) == u'\n' || t_.at(p) == u'\r'))
+            ++p;
+        return p + 2 < n && t_.at(p) == u'<' && upperAscii(t_.at(p + 1)) == u'D' && upperAscii(t_.at(p + 2)) == u'D';
     }
     bool empty() const { return count_ == 0; }
     Kept &rec(qsizetype i) { return reinterpret_cast<Kept *>(table_.data())[i]; }
@@ -807,7 +835,8 @@ bool Parser<Ch>::bookmark(qsizetype l)
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
     item->addEntriesFromDictionary(
-        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept)));
+        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept),
+                       descriptionRoom(end + endTagA_.size())));
     endOwn(std::min(t_.size(), end + endTagA_.size()));
     pos_ = end + 1;
     return true;
@@ -851,7 +880,8 @@ void Parser<Ch>::folder(qsizetype l)
         KxLog(5, "Container:%@", raw);
     noteApostrophe(raw);
     const AttrValues<Ch> attrs(t_, l, gt);
-    item->addEntriesFromDictionary(itemAttributes(attrs, Value(decodeEscapes(raw, true)), std::move(kept)));
+    item->addEntriesFromDictionary(
+        itemAttributes(attrs, Value(decodeEscapes(raw, true)), std::move(kept), descriptionRoom(end + endTag.size())));
     if (!out_.bar && attrs.isTrue(kPersonalToolbarFolder)) {
         out_.bar = item;
         props_.insert(NetscapeHtmlCodec::kPositionBar, Value(p_->numberOfChildren() - 1));
@@ -1556,7 +1586,7 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
         return out;
     }
     static const char kSeparatorWithID[] = "<HR ID=";
-    if (decoded == 0 && (inPlace ? data->contains(kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
+    if (decoded == 0 && (inPlace ? holdsMarkup(*data, kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
         out.repairFirefoxSeparators = true;
         KxLog(0, "Will repair Firefox bookmarks with identifiers in separators.");
     }
