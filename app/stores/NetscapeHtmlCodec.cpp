@@ -451,6 +451,7 @@ struct ItemValues {
                 v[k] = &value;
     }
     const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
+    Value::Type type(int k) const { return v[k] ? v[k]->type() : Value::Type::Nil; }
 
 private:
     // The index of an attribute key, -1 for others: compared with the keys of its length only,
@@ -505,19 +506,12 @@ public:
         std::memcpy(&bits, &d, sizeof bits);
         add(bits);
     }
+    // A text: its length and the digest of its bytes, taken 16 at a time (a wide multiply
+    // folds each pair of words, three chains at once over long texts).
     void add(QStringView s)
     {
-        const char16_t *p = s.utf16();
-        qsizetype n = s.size();
-        add(quint64(n));
-        for (; n >= 4; p += 4, n -= 4) {
-            quint64 w;
-            std::memcpy(&w, p, sizeof w);
-            add(w);
-        }
-        quint64 w = 0;
-        std::memcpy(&w, p, size_t(n) * sizeof(char16_t));
-        add(w);
+        add(quint64(s.size()));
+        add(bytes(reinterpret_cast<const unsigned char *>(s.utf16()), size_t(s.size()) * sizeof(char16_t), h_));
     }
     // A value's content (its type is added apart).
     void addContent(const Value &v)
@@ -548,6 +542,59 @@ private:
                              kP3 = 1609587929392839161ULL, kP4 = 9650029242287828579ULL,
                              kP5 = 2870177450012600261ULL;
     static quint64 rotl(quint64 x, int r) { return (x << r) | (x >> (64 - r)); }
+    static quint64 fold(quint64 a, quint64 b)
+    {
+        const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+        return quint64(r) ^ quint64(r >> 64);
+    }
+    static quint64 word(const unsigned char *p)
+    {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static quint64 half(const unsigned char *p)
+    {
+        quint32 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static quint64 bytes(const unsigned char *p, size_t n, quint64 seed)
+    {
+        static constexpr quint64 kS0 = 0xa0761d6478bd642fULL, kS1 = 0xe7037ed1a0b428dbULL,
+                                 kS2 = 0x8ebc6af09c88c6e3ULL, kS3 = 0x589965cc75374cc3ULL;
+        seed ^= fold(seed ^ kS0, kS1);
+        quint64 a = 0, b = 0;
+        if (n <= 16) {
+            if (n >= 4) {
+                a = half(p) << 32 | half(p + ((n >> 3) << 2));
+                b = half(p + n - 4) << 32 | half(p + n - 4 - ((n >> 3) << 2));
+            } else if (n > 0) {
+                a = quint64(p[0]) << 16 | quint64(p[n >> 1]) << 8 | p[n - 1];
+            }
+        } else {
+            size_t i = n;
+            if (i > 48) {
+                quint64 s1 = seed, s2 = seed;
+                do {
+                    seed = fold(word(p) ^ kS1, word(p + 8) ^ seed);
+                    s1 = fold(word(p + 16) ^ kS2, word(p + 24) ^ s1);
+                    s2 = fold(word(p + 32) ^ kS3, word(p + 40) ^ s2);
+                    p += 48;
+                    i -= 48;
+                } while (i > 48);
+                seed ^= s1 ^ s2;
+            }
+            while (i > 16) {
+                seed = fold(word(p) ^ kS1, word(p + 8) ^ seed);
+                i -= 16;
+                p += 16;
+            }
+            a = word(p + i - 16);
+            b = word(p + i - 8);
+        }
+        return fold(kS1 ^ n, fold(a ^ kS1, b ^ seed));
+    }
     quint64 h_;
 };
 
@@ -590,18 +637,19 @@ quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar)
     // The kind and the types of all values in one word, then the values that are there.
     quint64 types = quint64(kind * 2 + int(isBar));
     for (int i = 0; i < kvCount; ++i)
-        types = types << 4 | quint64(a[ItemKey(i)].type());
+        types = types << 4 | quint64(a.type(i));
     Digest d(types);
     for (int i = 0; i < kvCount; ++i)
-        if (i != kvKept && !a[ItemKey(i)].isNil())
+        if (i != kvKept && a.type(i) != Value::Type::Nil)
             d.addContent(a[ItemKey(i)]);
     return d.value();
 }
 
 // ------------------------------------------------------------------ reading
 
-// Whether bytes hold markup, an ASCII text starting with "<" (exact case): a search from one
-// "<" to the next, quicker than a general search in markup, where "<" is frequent.
+// Whether bytes hold markup, an ASCII text of two characters or more starting with "<" (exact
+// case): a search from one "<" to the next, quicker than a general search in markup, where
+// "<" is frequent.
 bool holdsMarkup(const QByteArray &bytes, const char *markup)
 {
     const size_t len = std::strlen(markup);
@@ -611,7 +659,7 @@ bool holdsMarkup(const QByteArray &bytes, const char *markup)
         p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p) - len + 1));
         if (!p)
             return false;
-        if (std::memcmp(p, markup, len) == 0)
+        if (p[1] == markup[1] && std::memcmp(p, markup, len) == 0)
             return true;
         ++p;
     }
@@ -805,19 +853,17 @@ bool Parser<Ch>::bookmark(qsizetype l)
     qsizetype end = t_.findCI(endTagA_, l);
     if (end < 0)
         end = t_.size();
-    // The first ">" outside double quotes ends the tag.
+    // The first ">" outside double quotes ends the tag (none after a quote left open).
     qsizetype gt = -1;
-    for (qsizetype i = l; i < end;) {
-        const qsizetype close = t_.findBefore(u'>', i, end);
-        const qsizetype quote = t_.findBefore(u'"', i, close < 0 ? end : close);
-        if (quote < 0) {
-            gt = close;
+    bool quoted = false;
+    for (qsizetype i = l; i < end; ++i) {
+        const char16_t c = t_.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (c == u'>' && !quoted) {
+            gt = i;
             break;
         }
-        const qsizetype unquote = t_.findBefore(u'"', quote + 1, end);
-        if (unquote < 0)
-            break;
-        i = unquote + 1;
     }
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
     append(item);
