@@ -163,6 +163,14 @@ int checkUtf8(const QByteArray &bytes)
     qsizetype i = 0;
     auto cont = [&](qsizetype k) { return k < n && (b[k] & 0xC0) == 0x80; };
     while (i < n) {
+        // ASCII runs 32 bytes, then 8 bytes at a time.
+        while (i + 32 <= n) {
+            uint64_t w[4];
+            std::memcpy(w, b + i, sizeof w);
+            if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0)
+                break;
+            i += 32;
+        }
         if (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, b + i, 8);

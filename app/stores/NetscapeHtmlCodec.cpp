@@ -506,12 +506,12 @@ public:
         std::memcpy(&bits, &d, sizeof bits);
         add(bits);
     }
-    // A text: its length and the digest of its bytes, taken 16 at a time (a wide multiply
-    // folds each pair of words, three chains at once over long texts).
+    // A text: the digest of its bytes and length, taken 16 bytes at a time (a wide multiply
+    // folds each pair of words, three chains at once over long texts), apart from the
+    // running value so that the digests of several texts can be worked out side by side.
     void add(QStringView s)
     {
-        add(quint64(s.size()));
-        add(bytes(reinterpret_cast<const unsigned char *>(s.utf16()), size_t(s.size()) * sizeof(char16_t), h_));
+        add(bytes(reinterpret_cast<const unsigned char *>(s.utf16()), size_t(s.size()) * sizeof(char16_t), kP5));
     }
     // A value's content (its type is added apart).
     void addContent(const Value &v)
@@ -1253,6 +1253,8 @@ private:
     void flush()
     {
         const qsizetype n = buffer_.size();
+        if (n == 0)
+            return;
         if (same_ && (compared_ + n > expected_.size() ||
                       std::memcmp(buffer_.out.constData(), expected_.constData() + compared_, size_t(n)) != 0))
             same_ = false;
