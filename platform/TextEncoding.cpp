@@ -174,10 +174,14 @@ int checkUtf8(const QByteArray &bytes)
         if (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, b + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
+            const uint64_t high = word & 0x8080808080808080ULL;
+            if (high == 0) {
                 i += 8;
                 continue;
             }
+            // Over the ASCII bytes before the first that is not (the word is little-endian).
+            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+                i += qCountTrailingZeroBits(high) / 8;
         }
         const unsigned char c = b[i];
         if (c < 0x80) {

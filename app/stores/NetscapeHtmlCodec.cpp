@@ -122,6 +122,56 @@ public:
         return findCI(reinterpret_cast<const char16_t *>(needle.utf16()), needle.size(), from, to);
     }
 
+    // The first ">" in [from, to) outside double quotes, or -1 (none after a quote left open).
+    qsizetype tagEnd(qsizetype from, qsizetype to) const
+    {
+        to = std::min(to, n_);
+        if constexpr (sizeof(Ch) == 1) {
+            // From one ">" to the next, each taken when an even number of quotes come before it.
+            bool quoted = false;
+            for (qsizetype i = from; i < to;) {
+                const qsizetype close = findBefore(u'>', i, to);
+                if (close < 0)
+                    return -1;
+                quoted ^= oddQuotes(i, close);
+                if (!quoted)
+                    return close;
+                i = close + 1;
+            }
+            return -1;
+        } else {
+            bool quoted = false;
+            for (qsizetype i = from; i < to; ++i) {
+                if (s_[i] == u'"')
+                    quoted = !quoted;
+                else if (s_[i] == u'>' && !quoted)
+                    return i;
+            }
+            return -1;
+        }
+    }
+    // Whether [from, to) of bytes holds an odd number of double quotes, eight bytes at a time.
+    bool oddQuotes(qsizetype from, qsizetype to) const
+    {
+        static_assert(sizeof(Ch) == 1);
+        constexpr quint64 kQuotes = 0x2222222222222222ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        quint64 marks = 0;  // the parity of the quotes at each byte's high bit
+        qsizetype i = from;
+        for (; i + 8 <= to; i += 8) {
+            quint64 w;
+            std::memcpy(&w, s_ + i, sizeof w);
+            const quint64 x = w ^ kQuotes;                   // a zero byte for each quote
+            marks ^= ~(((x & kLow7) + kLow7) | x | kLow7);  // exactly the high bits of those
+        }
+        marks ^= marks >> 32;
+        marks ^= marks >> 16;
+        marks ^= marks >> 8;
+        bool odd = (marks & 0x80) != 0;
+        for (; i < to; ++i)
+            odd ^= s_[i] == '"';
+        return odd;
+    }
+
     bool contains(char16_t c, qsizetype from, qsizetype to) const
     {
         const qsizetype at = find(c, from);
@@ -853,18 +903,7 @@ bool Parser<Ch>::bookmark(qsizetype l)
     qsizetype end = t_.findCI(endTagA_, l);
     if (end < 0)
         end = t_.size();
-    // The first ">" outside double quotes ends the tag (none after a quote left open).
-    qsizetype gt = -1;
-    bool quoted = false;
-    for (qsizetype i = l; i < end; ++i) {
-        const char16_t c = t_.at(i);
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == u'>' && !quoted) {
-            gt = i;
-            break;
-        }
-    }
+    const qsizetype gt = t_.tagEnd(l, end);
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
     append(item);
     if (gt < 0) {

@@ -373,6 +373,33 @@ TEST(NetscapeHtmlCodec, EdgeCasesOfTheReader)
     EXPECT_EQ(r.outcome.root->childAtIndex(1)->comments(), Value(QString()));
 }
 
+// A bookmark's tag ends at the first ">" outside quotes, however many come inside them, on
+// either side of an eight-byte boundary.
+TEST(NetscapeHtmlCodec, BookmarkTagEnds)
+{
+    const struct {
+        const char *tag;
+        const char *url;
+        const char *name;
+    } cases[] = {
+        {"<A HREF=\"http://a/\">n</A>", "http://a/", "n"},
+        {"<A HREF=\"h>\" ICON=\">>\" ID=\"x\">n</A>", "h>", "n"},
+        {"<A ICON=\"a\" HREF=\"http://b/>\">\"n\"</A>", "http://b/>", "\"n\""},
+        {"<A HREF=\"0123456>\" ADD_DATE=\"1>\" LAST_VISIT=\">2\">>n</A>", "0123456>", ">n"},
+        {"<A>n</A>", nullptr, "n"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = QByteArray("<TITLE>B</TITLE>\n<DL><p>\n    <DT>") + c.tag + "\n</DL><p>\n";
+        const Read r = read(bytes);
+        ASSERT_EQ(r.outcome.result, 0) << c.tag;
+        ASSERT_EQ(r.outcome.root->numberOfChildren(), 1) << c.tag;
+        const BmItemPtr item = r.outcome.root->childAtIndex(0);
+        EXPECT_EQ(item->objectForKey(BmItem::kUrl), c.url ? Value(QString::fromUtf8(c.url)) : Value()) << c.tag;
+        EXPECT_EQ(item->name(), QString::fromUtf8(c.name)) << c.tag;
+        EXPECT_EQ(write(r, true), bytes) << c.tag;
+    }
+}
+
 // Every real file reads without losing an item and comes back byte for byte, and saving then
 // reading again gives the same tree.
 TEST(NetscapeHtmlCodec, RealWorldFiles)
