@@ -440,12 +440,17 @@ void BmItem::addEntriesFromDictionary(const platform::Dict &entries)
 
 void BmItem::addEntriesFromDictionary(platform::Dict &&entries)
 {
+    addEntriesFromDictionaryLeavingNormalizedURL(std::move(entries));
+    recomputeNormalizedURL();
+}
+
+void BmItem::addEntriesFromDictionaryLeavingNormalizedURL(platform::Dict &&entries)
+{
     if (!attrs_.isEmpty() || entries.contains(kChildren)) {
         addEntriesFromDictionary(std::as_const(entries));
         return;
     }
     attrs_ = entries.isEmpty() ? platform::Dict() : std::move(entries);
-    recomputeNormalizedURL();
 }
 
 void BmItem::recomputeNormalizedURL()

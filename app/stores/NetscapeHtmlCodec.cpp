@@ -14,7 +14,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 using platform::Dict;
 using platform::Value;
@@ -756,13 +758,36 @@ public:
         items_.reserve(size_t(items));
     }
 
+    // Once the reading is over (whether it went through or not), the items made get their
+    // normalised addresses and their records their signatures: work on each item apart, shared
+    // out among a few threads for a large file (the tree is not touched otherwise meanwhile).
+    void finishItems()
+    {
+        Kept *const records = reinterpret_cast<Kept *>(table_.data());
+        const BmItem *const bar = out_.bar.get();
+        const auto finish = [this, records, bar](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                BmItem *item = items_[size_t(i)];
+                item->recomputeNormalizedURL();
+                records[i].signature = keptSignature(*item, ItemValues(*item), item == bar);
+            }
+        };
+        constexpr qsizetype kItemsPerThread = 16384;
+        const qsizetype threads = std::clamp<qsizetype>(
+            std::min<qsizetype>(count_ / kItemsPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4);
+        std::vector<std::thread> helpers;
+        helpers.reserve(size_t(threads - 1));
+        for (qsizetype t = 1; t < threads; ++t)
+            helpers.emplace_back(finish, count_ * t / threads, count_ * (t + 1) / threads);
+        finish(0, count_ / threads);
+        for (std::thread &helper : helpers)
+            helper.join();
+    }
+
     // The records of the items' text (see Kept), in reading order, in the table they are kept
-    // in. Each record is signed when the next item starts (its item is complete then, and at
-    // hand); the last one here, after the reading. Answers the table, its records only.
+    // in, signed by finishItems. Answers the table, its records only.
     QByteArray finishTable(const Source &src)
     {
-        if (count_ > 0)
-            sign(count_ - 1);
         // An item whose record may not be used loses its place in the table.
         for (qsizetype i = 0; i < count_; ++i) {
             Kept &k = rec(i);
@@ -811,18 +836,11 @@ private:
     Kept &rec(qsizetype i) { return reinterpret_cast<Kept *>(table_.data())[i]; }
     Kept &back() { return rec(count_ - 1); }
     BmItem *itemOf(qsizetype i) const { return items_[size_t(i)]; }
-    void sign(qsizetype i)
-    {
-        BmItem *item = itemOf(i);
-        rec(i).signature = keptSignature(*item, ItemValues(*item), item == out_.bar.get());
-    }
     // Starts the record of a new item; answers the item's attribute that locates it.
     Value startRec(BmItem *item, qsizetype l)
     {
         if (empty())
             headerEnd_ = lastEnd_;
-        if (count_ > 0)
-            sign(count_ - 1);
         // The table grows within room made ahead, a stretch at a time (so the memory touched
         // stays about that of the records made).
         constexpr qsizetype kRecord = qsizetype(sizeof(Kept));
@@ -919,7 +937,7 @@ bool Parser<Ch>::bookmark(qsizetype l)
     Value kept = startRec(item.get(), l);
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
-    item->addEntriesFromDictionary(
+    item->addEntriesFromDictionaryLeavingNormalizedURL(
         itemAttributes(AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept),
                        descriptionRoom(end + endTagA_.size())));
     endOwn(std::min(t_.size(), end + endTagA_.size()));
@@ -965,7 +983,7 @@ void Parser<Ch>::folder(qsizetype l)
         KxLog(5, "Container:%@", raw);
     noteApostrophe(raw);
     const AttrValues<Ch> attrs(t_, l, gt);
-    item->addEntriesFromDictionary(
+    item->addEntriesFromDictionaryLeavingNormalizedURL(
         itemAttributes(attrs, Value(decodeEscapes(raw, true)), std::move(kept), descriptionRoom(end + endTag.size())));
     if (!out_.bar && attrs.isTrue(kPersonalToolbarFolder)) {
         out_.bar = item;
@@ -1007,7 +1025,8 @@ void Parser<Ch>::separator(qsizetype l)
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
-    item->addEntriesFromDictionary(itemAttributes(AttrValues<Ch>(t_, l, gt), Value(separatorName()), std::move(kept)));
+    item->addEntriesFromDictionaryLeavingNormalizedURL(
+        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(separatorName()), std::move(kept)));
     endOwn(finishLine(gt + 1));
     pos_ = gt + 1;
 }
@@ -1129,7 +1148,9 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     // what is left over is given back at the end).
     parser.reserve(t.size() / 128 + 16);
     // The scan goes on at the last character of the title end tag.
-    if (!parser.run(titleAt + titleEnd.size() - 1)) {
+    const bool read = parser.run(titleAt + titleEnd.size() - 1);
+    parser.finishItems();
+    if (!read) {
         out.result = NetscapeHtmlCodec::kResultCorrupt;
         return false;
     }
