@@ -400,6 +400,35 @@ TEST(NetscapeHtmlCodec, BookmarkTagEnds)
     }
 }
 
+// Every item read has its normalised address, in a small file, in a large one (whose items
+// are finished on several threads) and in a file whose reading stops at a broken tag.
+TEST(NetscapeHtmlCodec, ItemsReadHaveTheirNormalisedAddresses)
+{
+    const auto file = [](int bookmarks, bool broken) {
+        QByteArray bytes = "<TITLE>B</TITLE>\n<DL><p>\n    <DT><H3 HREF=\"http://Folder.example/\">f</H3>\n    <DL><p>\n";
+        for (int i = 0; i < bookmarks; ++i)
+            bytes += "        <DT><A HREF=\"http://Host" + QByteArray::number(i) + ".Example/a/index.html\">b</A>\n";
+        bytes += broken ? "        <DT><A HREF=\"http://x/>cut</A>\n" : "    </DL><p>\n</DL><p>\n";
+        return bytes;
+    };
+    for (const int bookmarks : {3, 40000}) {
+        for (const bool broken : {false, true}) {
+            const QByteArray bytes = file(bookmarks, broken);
+            const Read r = read(bytes);
+            EXPECT_EQ(r.outcome.result, broken ? Codec::kResultCorrupt : 0);
+            ASSERT_EQ(r.outcome.root->numberOfChildren(), 1);
+            const BmItemPtr folder = r.outcome.root->childAtIndex(0);
+            EXPECT_EQ(folder->urlnormalized(), QStringLiteral("http://folder.example/"));
+            ASSERT_EQ(folder->numberOfChildren(), bookmarks + (broken ? 1 : 0));
+            for (int i = 0; i < bookmarks; ++i) {
+                ASSERT_EQ(folder->childAtIndex(i)->urlnormalized(), QStringLiteral("http://host%1.example/a").arg(i));
+            }
+            if (!broken)
+                EXPECT_EQ(write(r, true), bytes);
+        }
+    }
+}
+
 // Every real file reads without losing an item and comes back byte for byte, and saving then
 // reading again gives the same tree.
 TEST(NetscapeHtmlCodec, RealWorldFiles)
