@@ -423,8 +423,9 @@ TEST(NetscapeHtmlCodec, ItemsReadHaveTheirNormalisedAddresses)
             for (int i = 0; i < bookmarks; ++i) {
                 ASSERT_EQ(folder->childAtIndex(i)->urlnormalized(), QStringLiteral("http://host%1.example/a").arg(i));
             }
-            if (!broken)
+            if (!broken) {
                 EXPECT_EQ(write(r, true), bytes);
+            }
         }
     }
 }
