@@ -681,6 +681,23 @@ struct Source {
     bool holds(qint64 from, qint64 to) const { return 0 <= from && from <= to && to <= size; }
 };
 
+// Runs work(from, to) over [0, count), shared out among a few threads when there is enough
+// of it; work must touch nothing another part of it touches.
+template <typename Work>
+void shareOut(qsizetype count, const Work &work)
+{
+    constexpr qsizetype kPerThread = 16384;
+    const qsizetype threads = std::clamp<qsizetype>(
+        std::min<qsizetype>(count / kPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4);
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(threads - 1));
+    for (qsizetype t = 1; t < threads; ++t)
+        helpers.emplace_back(work, count * t / threads, count * (t + 1) / threads);
+    work(0, count / threads);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 // The values the writer renders an item from (its kind, the attributes it writes, whether it
 // is the bar), summed up.
 quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar)
@@ -765,23 +782,13 @@ public:
     {
         Kept *const records = reinterpret_cast<Kept *>(table_.data());
         const BmItem *const bar = out_.bar.get();
-        const auto finish = [this, records, bar](qsizetype from, qsizetype to) {
+        shareOut(count_, [this, records, bar](qsizetype from, qsizetype to) {
             for (qsizetype i = from; i < to; ++i) {
                 BmItem *item = items_[size_t(i)];
                 item->recomputeNormalizedURL();
                 records[i].signature = keptSignature(*item, ItemValues(*item), item == bar);
             }
-        };
-        constexpr qsizetype kItemsPerThread = 16384;
-        const qsizetype threads = std::clamp<qsizetype>(
-            std::min<qsizetype>(count_ / kItemsPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4);
-        std::vector<std::thread> helpers;
-        helpers.reserve(size_t(threads - 1));
-        for (qsizetype t = 1; t < threads; ++t)
-            helpers.emplace_back(finish, count_ * t / threads, count_ * (t + 1) / threads);
-        finish(0, count_ / threads);
-        for (std::thread &helper : helpers)
-            helper.join();
+        });
     }
 
     // The records of the items' text (see Kept), in reading order, in the table they are kept
@@ -1339,12 +1346,42 @@ struct TextSink {
 };
 
 
+// The signatures of a tree's items as they stand, worked out ahead of writing (side by side
+// for a large tree), in the order the writer comes to the items: below the root, each item
+// before its children, the children of containers only.
+struct Signatures {
+    std::vector<const BmItem *> items;
+    std::vector<quint64> values;
+
+    Signatures(const std::vector<const BmItem *> &top, const BmItem *bar)
+    {
+        for (const BmItem *item : top)
+            collect(*item);
+        values.resize(items.size());
+        shareOut(qsizetype(items.size()), [this, bar](qsizetype from, qsizetype to) {
+            for (size_t i = size_t(from); i < size_t(to); ++i)
+                values[i] = keptSignature(*items[i], ItemValues(*items[i]), items[i] == bar);
+        });
+    }
+
+private:
+    void collect(const BmItem &item)
+    {
+        items.push_back(&item);
+        if (item.nodeType() <= BmItem::kMaxContainerType)
+            for (const BmItemPtr &child : item.children())
+                collect(*child);
+    }
+};
+
 template <typename Sink>
 class Writer {
 public:
-    // src: the text read, whose kept stretches may be written back; null for none.
-    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar, const Source *src)
-        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar), src_(src)
+    // src: the text read, whose kept stretches may be written back; null for none. signatures:
+    // those of the items worked out ahead, or null.
+    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar, const Source *src,
+           const Signatures *signatures = nullptr)
+        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar), src_(src), signatures_(signatures)
     {
         if (src_) {
             reading_ = props.value(NetscapeHtmlCodec::kSourceReading).toInt();
@@ -1374,8 +1411,8 @@ private:
             o_.text(QStringView(src_->utf16 + from, to - from));
     }
     // The item's kept text when it belongs to the text read and the item still has the
-    // values it was read with; null otherwise.
-    const Kept *keptFor(const BmItem &i, const ItemValues &a, Kept *k) const
+    // values it was read with; null otherwise. visit: the item's place in the writer's order.
+    const Kept *keptFor(const BmItem &i, const ItemValues &a, Kept *k, size_t visit) const
     {
         if (!src_)
             return nullptr;
@@ -1391,7 +1428,8 @@ private:
         // A folder read without a list has no place for children.
         if (i.isContainer() && !k->hasList && i.numberOfChildren() > 0)
             return nullptr;
-        if (keptSignature(i, a, &i == bar_) != k->signature)
+        const bool ahead = signatures_ && visit < signatures_->items.size() && signatures_->items[visit] == &i;
+        if ((ahead ? signatures_->values[visit] : keptSignature(i, a, &i == bar_)) != k->signature)
             return nullptr;
         return k;
     }
@@ -1471,6 +1509,8 @@ private:
     const BmItem *root_;
     const BmItem *bar_;
     const Source *src_;
+    const Signatures *signatures_;
+    size_t visits_ = 0;  // the items come to so far, below the root
     qint64 reading_ = 0;
     const QByteArray *table_ = nullptr;
     qsizetype headerEnd_ = 0;
@@ -1535,7 +1575,7 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
     const uint32_t type = i.nodeType();
     const ItemValues a(i);
     Kept keptText;
-    const Kept *k = &i == root_ ? nullptr : keptFor(i, a, &keptText);
+    const Kept *k = &i == root_ ? nullptr : keptFor(i, a, &keptText, visits_++);
     if (k && k->loose && (k->parent != quintptr(i.parent()) || k->previous != quintptr(previous)))
         k = nullptr;
     if (k && type <= BmItem::kMaxContainerType) {
@@ -1694,7 +1734,8 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
         return out;
     }
     static const char kSeparatorWithID[] = "<HR ID=";
-    if (decoded == 0 && (inPlace ? holdsMarkup(*data, kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
+    if (decoded == 0 &&
+        (inPlace ? holdsMarkup(*data, kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
         out.repairFirefoxSeparators = true;
         KxLog(0, "Will repair Firefox bookmarks with identifiers in separators.");
     }
@@ -1793,7 +1834,9 @@ bool NetscapeHtmlCodec::readBackIsIdentical(const BmItem &root, const Dict &prop
     const std::vector<const BmItem *> list = topLevelItems(root, props, true, &bar);
     CompareSink sink(bytesRead);
     const std::optional<Source> src = sourceFor(props, true);
-    Writer<CompareSink>(sink, props, true, &root, bar, src ? &*src : nullptr).item(root, 0, &list);
+    const std::optional<Signatures> signatures = src ? std::make_optional<Signatures>(list, bar) : std::nullopt;
+    Writer<CompareSink>(sink, props, true, &root, bar, src ? &*src : nullptr, signatures ? &*signatures : nullptr)
+        .item(root, 0, &list);
     return sink.finish();
 }
 
@@ -1805,9 +1848,11 @@ std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem
     const platform::StringEncoding encoding = encodingForWriting(props, restoringAsRead);
     const std::optional<Source> source = sourceFor(props, restoringAsRead);
     const Source *src = source ? &*source : nullptr;
+    const std::optional<Signatures> ahead = src ? std::make_optional<Signatures>(list, bar) : std::nullopt;
+    const Signatures *signatures = ahead ? &*ahead : nullptr;
     if (encoding == platform::kUTF8StringEncoding) {
         Utf8Sink sink;
-        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar, src).item(root, 0, &list);
+        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar, src, signatures).item(root, 0, &list);
         if (sink.failed) {
             KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
             return std::nullopt;
@@ -1815,7 +1860,7 @@ std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem
         return sink.take();
     }
     TextSink sink;
-    Writer<TextSink>(sink, props, restoringAsRead, &root, bar, src).item(root, 0, &list);
+    Writer<TextSink>(sink, props, restoringAsRead, &root, bar, src, signatures).item(root, 0, &list);
     QByteArray bytes;
     if (!platform::TextEncoding::encode(sink.out, encoding, &bytes)) {
         KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));

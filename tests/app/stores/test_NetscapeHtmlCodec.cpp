@@ -405,7 +405,8 @@ TEST(NetscapeHtmlCodec, BookmarkTagEnds)
 TEST(NetscapeHtmlCodec, ItemsReadHaveTheirNormalisedAddresses)
 {
     const auto file = [](int bookmarks, bool broken) {
-        QByteArray bytes = "<TITLE>B</TITLE>\n<DL><p>\n    <DT><H3 HREF=\"http://Folder.example/\">f</H3>\n    <DL><p>\n";
+        QByteArray bytes = "<TITLE>B</TITLE>\n<DL><p>\n"
+                           "    <DT><H3 HREF=\"http://Folder.example/\">f</H3>\n    <DL><p>\n";
         for (int i = 0; i < bookmarks; ++i)
             bytes += "        <DT><A HREF=\"http://Host" + QByteArray::number(i) + ".Example/a/index.html\">b</A>\n";
         bytes += broken ? "        <DT><A HREF=\"http://x/>cut</A>\n" : "    </DL><p>\n</DL><p>\n";
