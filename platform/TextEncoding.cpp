@@ -5,9 +5,13 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QtAlgorithms>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -155,21 +159,21 @@ bool decodeOnce(const QByteArray &bytes, StringEncoding encoding, QString *text)
 namespace {
 
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): 1; malformed
-// or truncated: 0; well-formed but holding a noncharacter, left to the decoder: -1.
-int checkUtf8(const QByteArray &bytes)
+// or truncated: 0; well-formed but holding a noncharacter, left to the decoder: -1. The first
+// of these found answers.
+int checkUtf8(const unsigned char *b, qsizetype n)
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
     qsizetype i = 0;
     auto cont = [&](qsizetype k) { return k < n && (b[k] & 0xC0) == 0x80; };
     while (i < n) {
         // ASCII runs 32 bytes, then 8 bytes at a time.
-        while (i + 32 <= n) {
+        if (i + 32 <= n) {
             uint64_t w[4];
             std::memcpy(w, b + i, sizeof w);
-            if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0)
-                break;
-            i += 32;
+            if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
+                i += 32;
+                continue;
+            }
         }
         if (i + 8 <= n) {
             uint64_t word;
@@ -212,6 +216,40 @@ int checkUtf8(const QByteArray &bytes)
             return 0;
         }
     }
+    return 1;
+}
+
+// The same for all the bytes; a large text is checked in parts side by side, each starting at
+// a character's first byte (the answer is that of the first part not well-formed).
+int checkUtf8(const QByteArray &bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    constexpr qsizetype kPerThread = qsizetype(1) << 22;
+    const int parts = int(std::clamp<qsizetype>(
+        std::min<qsizetype>(n / kPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4));
+    if (parts == 1)
+        return checkUtf8(b, n);
+    qsizetype starts[5];
+    starts[0] = 0;
+    starts[parts] = n;
+    for (int p = 1; p < parts; ++p) {
+        qsizetype at = n * p / parts;
+        for (int k = 0; k < 3 && at < n && (b[at] & 0xC0) == 0x80; ++k)
+            ++at;  // a part never starts inside a well-formed character
+        starts[p] = at;
+    }
+    int answers[4];
+    std::vector<std::thread> helpers;
+    for (int p = 1; p < parts; ++p)
+        helpers.emplace_back(
+            [&answers, &starts, b, p] { answers[p] = checkUtf8(b + starts[p], starts[p + 1] - starts[p]); });
+    answers[0] = checkUtf8(b, starts[1]);
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (int p = 0; p < parts; ++p)
+        if (answers[p] != 1)
+            return answers[p];
     return 1;
 }
 

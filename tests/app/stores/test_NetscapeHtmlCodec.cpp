@@ -401,7 +401,8 @@ TEST(NetscapeHtmlCodec, BookmarkTagEnds)
 }
 
 // Every item read has its normalised address, in a small file, in a large one (whose items
-// are finished on several threads) and in a file whose reading stops at a broken tag.
+// are finished, and whose bytes are searched, on several threads) and in a file whose reading
+// stops at a broken tag.
 TEST(NetscapeHtmlCodec, ItemsReadHaveTheirNormalisedAddresses)
 {
     const auto file = [](int bookmarks, bool broken) {
@@ -424,10 +425,14 @@ TEST(NetscapeHtmlCodec, ItemsReadHaveTheirNormalisedAddresses)
             for (int i = 0; i < bookmarks; ++i) {
                 ASSERT_EQ(folder->childAtIndex(i)->urlnormalized(), QStringLiteral("http://host%1.example/a").arg(i));
             }
+            EXPECT_FALSE(r.outcome.repairFirefoxSeparators);
             if (!broken) {
                 EXPECT_EQ(write(r, true), bytes);
             }
         }
+        // A separator with an identifier is noticed in a large file as in a small one.
+        const QByteArray withSeparator = file(bookmarks, false) + "<HR ID=\"s\">\n";
+        EXPECT_TRUE(read(withSeparator).outcome.repairFirefoxSeparators);
     }
 }
 
