@@ -1347,42 +1347,12 @@ struct TextSink {
 };
 
 
-// The signatures of a tree's items as they stand, worked out ahead of writing (side by side
-// for a large tree), in the order the writer comes to the items: below the root, each item
-// before its children, the children of containers only.
-struct Signatures {
-    std::vector<const BmItem *> items;
-    std::vector<quint64> values;
-
-    Signatures(const std::vector<const BmItem *> &top, const BmItem *bar)
-    {
-        for (const BmItem *item : top)
-            collect(*item);
-        values.resize(items.size());
-        shareOut(qsizetype(items.size()), [this, bar](qsizetype from, qsizetype to) {
-            for (size_t i = size_t(from); i < size_t(to); ++i)
-                values[i] = keptSignature(*items[i], ItemValues(*items[i]), items[i] == bar);
-        });
-    }
-
-private:
-    void collect(const BmItem &item)
-    {
-        items.push_back(&item);
-        if (item.nodeType() <= BmItem::kMaxContainerType)
-            for (const BmItemPtr &child : item.children())
-                collect(*child);
-    }
-};
-
 template <typename Sink>
 class Writer {
 public:
-    // src: the text read, whose kept stretches may be written back; null for none. signatures:
-    // those of the items worked out ahead, or null.
-    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar, const Source *src,
-           const Signatures *signatures = nullptr)
-        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar), src_(src), signatures_(signatures)
+    // src: the text read, whose kept stretches may be written back; null for none.
+    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar, const Source *src)
+        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar), src_(src)
     {
         if (src_) {
             reading_ = props.value(NetscapeHtmlCodec::kSourceReading).toInt();
@@ -1412,8 +1382,8 @@ private:
             o_.text(QStringView(src_->utf16 + from, to - from));
     }
     // The item's kept text when it belongs to the text read and the item still has the
-    // values it was read with; null otherwise. visit: the item's place in the writer's order.
-    const Kept *keptFor(const BmItem &i, const ItemValues &a, Kept *k, size_t visit) const
+    // values it was read with; null otherwise.
+    const Kept *keptFor(const BmItem &i, const ItemValues &a, Kept *k) const
     {
         if (!src_)
             return nullptr;
@@ -1429,8 +1399,7 @@ private:
         // A folder read without a list has no place for children.
         if (i.isContainer() && !k->hasList && i.numberOfChildren() > 0)
             return nullptr;
-        const bool ahead = signatures_ && visit < signatures_->items.size() && signatures_->items[visit] == &i;
-        if ((ahead ? signatures_->values[visit] : keptSignature(i, a, &i == bar_)) != k->signature)
+        if (keptSignature(i, a, &i == bar_) != k->signature)
             return nullptr;
         return k;
     }
@@ -1510,8 +1479,6 @@ private:
     const BmItem *root_;
     const BmItem *bar_;
     const Source *src_;
-    const Signatures *signatures_;
-    size_t visits_ = 0;  // the items come to so far, below the root
     qint64 reading_ = 0;
     const QByteArray *table_ = nullptr;
     qsizetype headerEnd_ = 0;
@@ -1576,7 +1543,7 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
     const uint32_t type = i.nodeType();
     const ItemValues a(i);
     Kept keptText;
-    const Kept *k = &i == root_ ? nullptr : keptFor(i, a, &keptText, visits_++);
+    const Kept *k = &i == root_ ? nullptr : keptFor(i, a, &keptText);
     if (k && k->loose && (k->parent != quintptr(i.parent()) || k->previous != quintptr(previous)))
         k = nullptr;
     if (k && type <= BmItem::kMaxContainerType) {
@@ -1843,9 +1810,7 @@ bool NetscapeHtmlCodec::readBackIsIdentical(const BmItem &root, const Dict &prop
     const std::vector<const BmItem *> list = topLevelItems(root, props, true, &bar);
     CompareSink sink(bytesRead);
     const std::optional<Source> src = sourceFor(props, true);
-    const std::optional<Signatures> signatures = src ? std::make_optional<Signatures>(list, bar) : std::nullopt;
-    Writer<CompareSink>(sink, props, true, &root, bar, src ? &*src : nullptr, signatures ? &*signatures : nullptr)
-        .item(root, 0, &list);
+    Writer<CompareSink>(sink, props, true, &root, bar, src ? &*src : nullptr).item(root, 0, &list);
     return sink.finish();
 }
 
@@ -1857,11 +1822,9 @@ std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem
     const platform::StringEncoding encoding = encodingForWriting(props, restoringAsRead);
     const std::optional<Source> source = sourceFor(props, restoringAsRead);
     const Source *src = source ? &*source : nullptr;
-    const std::optional<Signatures> ahead = src ? std::make_optional<Signatures>(list, bar) : std::nullopt;
-    const Signatures *signatures = ahead ? &*ahead : nullptr;
     if (encoding == platform::kUTF8StringEncoding) {
         Utf8Sink sink;
-        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar, src, signatures).item(root, 0, &list);
+        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar, src).item(root, 0, &list);
         if (sink.failed) {
             KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
             return std::nullopt;
@@ -1869,7 +1832,7 @@ std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem
         return sink.take();
     }
     TextSink sink;
-    Writer<TextSink>(sink, props, restoringAsRead, &root, bar, src, signatures).item(root, 0, &list);
+    Writer<TextSink>(sink, props, restoringAsRead, &root, bar, src).item(root, 0, &list);
     QByteArray bytes;
     if (!platform::TextEncoding::encode(sink.out, encoding, &bytes)) {
         KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
