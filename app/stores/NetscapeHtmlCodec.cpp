@@ -926,7 +926,8 @@ private:
 template <typename Ch>
 bool Parser<Ch>::bookmark(qsizetype l)
 {
-    qsizetype end = t_.findCI(endTagA_, l);
+    // The end tag is looked for after the "<A" at l.
+    qsizetype end = t_.findCI(endTagA_, l + 1);
     if (end < 0)
         end = t_.size();
     const qsizetype gt = t_.tagEnd(l, end);
