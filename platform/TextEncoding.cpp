@@ -7,11 +7,8 @@
 #include <QStringEncoder>
 #include <QtAlgorithms>
 
-#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
-#include <thread>
-#include <vector>
 
 namespace platform {
 
@@ -219,40 +216,6 @@ int checkUtf8(const unsigned char *b, qsizetype n)
     return 1;
 }
 
-// The same for all the bytes; a large text is checked in parts side by side, each starting at
-// a character's first byte (the answer is that of the first part not well-formed).
-int checkUtf8(const QByteArray &bytes)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    constexpr qsizetype kPerThread = qsizetype(1) << 22;
-    const int parts = int(std::clamp<qsizetype>(
-        std::min<qsizetype>(n / kPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4));
-    if (parts == 1)
-        return checkUtf8(b, n);
-    qsizetype starts[5];
-    starts[0] = 0;
-    starts[parts] = n;
-    for (int p = 1; p < parts; ++p) {
-        qsizetype at = n * p / parts;
-        for (int k = 0; k < 3 && at < n && (b[at] & 0xC0) == 0x80; ++k)
-            ++at;  // a part never starts inside a well-formed character
-        starts[p] = at;
-    }
-    int answers[4];
-    std::vector<std::thread> helpers;
-    for (int p = 1; p < parts; ++p)
-        helpers.emplace_back(
-            [&answers, &starts, b, p] { answers[p] = checkUtf8(b + starts[p], starts[p + 1] - starts[p]); });
-    answers[0] = checkUtf8(b, starts[1]);
-    for (std::thread &helper : helpers)
-        helper.join();
-    for (int p = 0; p < parts; ++p)
-        if (answers[p] != 1)
-            return answers[p];
-    return 1;
-}
-
 }  // namespace
 
 bool TextEncoding::isValid(const QByteArray &bytes, StringEncoding encoding)
@@ -266,7 +229,7 @@ bool TextEncoding::isValid(const QByteArray &bytes, StringEncoding encoding)
     case kMacOSRomanStringEncoding:
         return true;
     case kUTF8StringEncoding: {
-        const int check = checkUtf8(bytes);
+        const int check = checkUtf8(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
         if (check >= 0)
             return check == 1;
         break;

@@ -14,7 +14,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -1688,12 +1687,6 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
     }
     // The decoder checks the bytes and names their encoding; a UTF-8 or ASCII file is then read
     // in place, any other is turned into text first.
-    static const char kSeparatorWithID[] = "<HR ID=";
-    // The bytes of a large file are searched for separators with identifiers meanwhile, on
-    // another thread (what it finds counts when the file is read in place).
-    std::future<bool> separatorsScanned;
-    if (data->size() >= (qsizetype(1) << 20))
-        separatorsScanned = std::async(std::launch::async, [data] { return holdsMarkup(*data, kSeparatorWithID); });
     platform::StringEncoding stated = platform::kNoStringEncoding;
     platform::StringEncoding used = platform::kNoStringEncoding;
     QString endLine = KxLineEndingLF;
@@ -1708,11 +1701,9 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
         out.result = KxDecodeTextFileFailed;
         return out;
     }
-    const auto bytesHoldSeparatorsWithID = [&] {
-        return separatorsScanned.valid() ? separatorsScanned.get() : holdsMarkup(*data, kSeparatorWithID);
-    };
+    static const char kSeparatorWithID[] = "<HR ID=";
     if (decoded == 0 &&
-        (inPlace ? bytesHoldSeparatorsWithID() : text.contains(QLatin1String(kSeparatorWithID)))) {
+        (inPlace ? holdsMarkup(*data, kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
         out.repairFirefoxSeparators = true;
         KxLog(0, "Will repair Firefox bookmarks with identifiers in separators.");
     }

@@ -2,30 +2,36 @@
 
 #include "platform/TextEncoding.h"
 
+#include <vector>
+
 using platform::TextEncoding;
 
-// A large text is checked as UTF-8 in parts side by side: what lies where two parts meet is
-// judged as it is in a small text.
-TEST(TextEncoding, LargeUtf8IsJudgedAsSmall)
+// UTF-8 amid long runs of ASCII (which are checked several bytes at a time) is judged as in a
+// short text, wherever the bytes in question stand, up to the very end of the text.
+TEST(TextEncoding, Utf8AmidAsciiRunsIsJudgedAsInShortText)
 {
     const struct {
         const char *what;
         QByteArray bytes;
     } cases[] = {
-        {"a character across the middle", "\xE6\x97\xA5"},
+        {"a three-byte character", "\xE6\x97\xA5"},
         {"a character cut short before ASCII", "\xE6\x97"},
         {"four continuation bytes", "\x80\x80\x80\x80"},
         {"an overlong form", "\xC0\xAF"},
         {"a noncharacter", "\xEF\xBF\xBE"},
         {"a four-byte character", "\xF0\x9F\x98\x80"},
     };
-    const qsizetype size = qsizetype(9) << 20;
+    const qsizetype size = 4099;
     for (const auto &c : cases) {
-        const bool small = TextEncoding::isValid("ab" + c.bytes + "cd", platform::kUTF8StringEncoding);
-        for (qsizetype shift = -4; shift <= 4; ++shift) {
-            QByteArray large(size, 'a');
-            large.replace(size / 2 + shift, c.bytes.size(), c.bytes);
-            EXPECT_EQ(TextEncoding::isValid(large, platform::kUTF8StringEncoding), small) << c.what << " " << shift;
+        const bool shortText = TextEncoding::isValid("ab" + c.bytes + "cd", platform::kUTF8StringEncoding);
+        std::vector<qsizetype> places;
+        for (qsizetype shift = -9; shift <= 9; ++shift)
+            places.push_back(size / 2 + shift);
+        places.push_back(size - c.bytes.size());
+        for (const qsizetype at : places) {
+            QByteArray text(size, 'a');
+            text.replace(at, c.bytes.size(), c.bytes);
+            EXPECT_EQ(TextEncoding::isValid(text, platform::kUTF8StringEncoding), shortText) << c.what << " at " << at;
         }
     }
 }

@@ -401,8 +401,7 @@ TEST(NetscapeHtmlCodec, BookmarkTagEnds)
 }
 
 // Every item read has its normalised address, in a small file, in a large one (whose items
-// are finished, and whose bytes are searched, on several threads) and in a file whose reading
-// stops at a broken tag.
+// are finished on several threads) and in a file whose reading stops at a broken tag.
 TEST(NetscapeHtmlCodec, ItemsReadHaveTheirNormalisedAddresses)
 {
     const auto file = [](int bookmarks, bool broken) {
