@@ -346,6 +346,18 @@ struct AttrValues {
     bool has(AttrKey k) const { return found[k]; }
     bool isTrue(AttrKey k) const { return found[k] && t.equals(start[k], end[k], "true"); }
     QString text(AttrKey k) const { return t.str(start[k], end[k]); }
+    // Whether the value is ASCII text equal to s (so that s may stand for it, no text made).
+    bool holds(AttrKey k, const QString &s) const
+    {
+        const qsizetype n = end[k] - start[k];
+        if (!found[k] || n != s.size() || n == 0)
+            return false;
+        const char16_t *c = reinterpret_cast<const char16_t *>(s.utf16());
+        for (qsizetype i = 0; i < n; ++i)
+            if (t.at(start[k] + i) >= 0x80 || t.at(start[k] + i) != c[i])
+                return false;
+        return true;
+    }
     Value date(AttrKey k) const { return dateFromText(t, start[k], end[k]); }
     int count() const
     {
@@ -378,12 +390,16 @@ Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept, int roo
     if (a.has(kLastCharset)) {
         // Nearly every bookmark names one of a few character sets: share the text.
         static thread_local QString last;
-        QString charset = a.text(kLastCharset);
-        if (charset == last)
-            charset = last;
-        else
-            last = charset;
-        add(kKeyLastCharSet, Value(std::move(charset)));
+        if (a.holds(kLastCharset, last)) {
+            add(kKeyLastCharSet, Value(last));
+        } else {
+            QString charset = a.text(kLastCharset);
+            if (charset == last)
+                charset = last;
+            else
+                last = charset;
+            add(kKeyLastCharSet, Value(std::move(charset)));
+        }
     }
     if (a.has(kLastModified))
         add(kKeyLastModified, a.date(kLastModified));
