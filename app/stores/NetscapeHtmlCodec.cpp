@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -698,7 +699,8 @@ struct Source {
 };
 
 // Runs work(from, to) over [0, count), shared out among a few threads when there is enough
-// of it; work must touch nothing another part of it touches.
+// of it (a part no thread can be started for is done here); work must touch nothing another
+// part of it touches.
 template <typename Work>
 void shareOut(qsizetype count, const Work &work)
 {
@@ -707,8 +709,14 @@ void shareOut(qsizetype count, const Work &work)
         std::min<qsizetype>(count / kPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4);
     std::vector<std::thread> helpers;
     helpers.reserve(size_t(threads - 1));
-    for (qsizetype t = 1; t < threads; ++t)
-        helpers.emplace_back(work, count * t / threads, count * (t + 1) / threads);
+    for (qsizetype t = 1; t < threads; ++t) {
+        const qsizetype from = count * t / threads, to = count * (t + 1) / threads;
+        try {
+            helpers.emplace_back(work, from, to);
+        } catch (const std::system_error &) {
+            work(from, to);
+        }
+    }
     work(0, count / threads);
     for (std::thread &helper : helpers)
         helper.join();
