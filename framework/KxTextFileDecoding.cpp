@@ -63,8 +63,9 @@ bool decodeInto(const QByteArray &data, StringEncoding encoding, QString *text, 
 
 QString KxLineEndingOfData(const QByteArray &data)
 {
-    const qsizetype cr = data.indexOf('\r');
+    // Only a carriage return before the first line feed counts: look no further for one.
     const qsizetype lf = data.indexOf('\n');
+    const qsizetype cr = QByteArrayView(data).first(lf < 0 ? data.size() : lf).indexOf('\r');
     if (cr >= 0 && lf == cr + 1)
         return KxLineEndingCRLF;
     if (cr >= 0 && (lf < 0 || cr < lf))

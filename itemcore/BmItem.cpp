@@ -386,17 +386,12 @@ BmLocation BmItem::locationDown1() const
 
 const platform::Dict &BmItem::attributes() const
 {
-    static const platform::Dict none;
-    return attrs_ ? *attrs_ : none;
+    return attrs_;
 }
 
 platform::Dict &BmItem::mutableAttributes()
 {
-    if (!attrs_)
-        attrs_ = std::make_shared<platform::Dict>();
-    else if (attrs_.use_count() > 1)
-        attrs_ = std::make_shared<platform::Dict>(*attrs_);
-    return *attrs_;
+    return attrs_;
 }
 
 const Value &BmItem::objectForKey(const QString &key) const
@@ -445,12 +440,17 @@ void BmItem::addEntriesFromDictionary(const platform::Dict &entries)
 
 void BmItem::addEntriesFromDictionary(platform::Dict &&entries)
 {
-    if ((attrs_ && !attrs_->isEmpty()) || entries.contains(kChildren)) {
+    addEntriesFromDictionaryLeavingNormalizedURL(std::move(entries));
+    recomputeNormalizedURL();
+}
+
+void BmItem::addEntriesFromDictionaryLeavingNormalizedURL(platform::Dict &&entries)
+{
+    if (!attrs_.isEmpty() || entries.contains(kChildren)) {
         addEntriesFromDictionary(std::as_const(entries));
         return;
     }
-    attrs_ = entries.isEmpty() ? nullptr : std::make_shared<platform::Dict>(std::move(entries));
-    recomputeNormalizedURL();
+    attrs_ = entries.isEmpty() ? platform::Dict() : std::move(entries);
 }
 
 void BmItem::recomputeNormalizedURL()

@@ -162,6 +162,13 @@ public:
     // The same; an item without attributes takes the entries as they stand (a reader building
     // an item hands them over at once, in key order).
     void addEntriesFromDictionary(platform::Dict &&entries);
+    // The same for a reader making many items, but the normalised url is left for it to bring
+    // up to date with recomputeNormalizedURL before anyone uses the item (it may do so for
+    // many items side by side, on several threads).
+    void addEntriesFromDictionaryLeavingNormalizedURL(platform::Dict &&entries);
+    // Brings the normalised url up to date with the url (see above; every change of the url
+    // through this class does so itself).
+    void recomputeNormalizedURL();
     void reserveAttributes(int n) { mutableAttributes().reserve(n); }
 
     // Named attributes (nil when absent; setting nil clears).
@@ -307,11 +314,11 @@ private:
     struct MakeShared;
     void insertChild(const BmItemPtr &child, int index);
     void detachChild(BmItem *child);
-    void recomputeNormalizedURL();
     void sortRecursive(const SortContext &ctx, bool sorted);
 
-    // Shared with the item's copies until one of them changes an attribute; null for none.
-    std::shared_ptr<platform::Dict> attrs_;
+    // Shared with the item's copies until one of them changes an attribute (the dictionary
+    // copies on write); empty for none.
+    platform::Dict attrs_;
     platform::Dict &mutableAttributes();
     BmItemList children_;
     QString urlNormalized_;

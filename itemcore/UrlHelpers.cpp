@@ -310,10 +310,85 @@ std::optional<QString> decodeAllPercentEscapes(const QString &r)
     return out;
 }
 
+namespace {
+
+// URL characters that need no second look in an address: not the escape, fragment and
+// IPv6 bracket characters.
+inline bool isPlainUrlChar(char16_t c)
+{
+    return isUrlChar(c) && c != u'%' && c != u'#' && c != u'[' && c != u']';
+}
+
+// The normal form of the common address, "scheme://host/path?query" of plain characters with
+// nothing to drop or decode (no user, port, escape, fragment, doubled or trailing "/", index
+// page or empty query): the address itself with its host in lower case. False for any other
+// address, which takes the general way.
+bool plainNormalizedURL(const QString &r, QString *out)
+{
+    const char16_t *s = reinterpret_cast<const char16_t *>(r.utf16());
+    const qsizetype n = r.size();
+    if (n == 0 || !((s[0] >= u'a' && s[0] <= u'z') || (s[0] >= u'A' && s[0] <= u'Z')))
+        return false;
+    qsizetype i = 1;
+    while (i < n && (isAlnum(s[i]) || s[i] == u'+' || s[i] == u'-' || s[i] == u'.'))
+        ++i;
+    const QStringView scheme(s, i);
+    if (i + 2 >= n || s[i] != u':' || s[i + 1] != u'/' || s[i + 2] != u'/' || scheme == QLatin1String("feed") ||
+        scheme == QLatin1String("javascript"))
+        return false;
+    const qsizetype hostStart = i + 3;
+    bool upper = false;
+    for (i = hostStart; i < n && s[i] != u'/' && s[i] != u'?'; ++i) {
+        const char16_t c = s[i];
+        if (!isPlainUrlChar(c) || c == u'@' || c == u':')
+            return false;
+        upper |= c >= u'A' && c <= u'Z';
+    }
+    const qsizetype hostEnd = i;
+    if (hostEnd == hostStart || s[hostEnd - 1] == u'.' || hostEnd == n || s[hostEnd] != u'/')
+        return false;
+    qsizetype lastSlash = hostEnd;
+    for (i = hostEnd + 1; i < n && s[i] != u'?'; ++i) {
+        const char16_t c = s[i];
+        if (!isPlainUrlChar(c))
+            return false;
+        if (c == u'/') {
+            if (s[i - 1] == u'/')
+                return false;
+            lastSlash = i;
+        }
+    }
+    const qsizetype pathEnd = i;
+    if (pathEnd - hostEnd > 1 && s[pathEnd - 1] == u'/')
+        return false;
+    const QStringView last(s + lastSlash + 1, pathEnd - lastSlash - 1);
+    if (last == QLatin1String("index.htm") || last == QLatin1String("index.html"))
+        return false;
+    if (pathEnd < n) {
+        if (pathEnd + 1 == n)
+            return false;
+        for (i = pathEnd + 1; i < n; ++i)
+            if (!isPlainUrlChar(s[i]))
+                return false;
+    }
+    *out = r;
+    if (upper) {
+        char16_t *o = reinterpret_cast<char16_t *>(out->data());
+        for (i = hostStart; i < hostEnd; ++i)
+            if (o[i] >= u'A' && o[i] <= u'Z')
+                o[i] = char16_t(o[i] + 32);
+    }
+    return true;
+}
+
+}  // namespace
+
 QString normalizedURL(const QString &r)
 {
     if (r.isEmpty())
         return r;
+    if (QString plain; plainNormalizedURL(r, &plain))
+        return plain;
     const qsizetype tLen = r.back() == QLatin1Char('#') ? r.size() - 1 : r.size();
     const QStringView t = QStringView(r).left(tLen);
     const std::optional<UrlSpans> u = scanURL(t);

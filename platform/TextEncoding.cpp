@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QtAlgorithms>
 
 #include <cerrno>
 #include <iconv.h>
@@ -155,21 +156,33 @@ bool decodeOnce(const QByteArray &bytes, StringEncoding encoding, QString *text)
 namespace {
 
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): 1; malformed
-// or truncated: 0; well-formed but holding a noncharacter, left to the decoder: -1.
-int checkUtf8(const QByteArray &bytes)
+// or truncated: 0; well-formed but holding a noncharacter, left to the decoder: -1. The first
+// of these found answers.
+int checkUtf8(const unsigned char *b, qsizetype n)
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
     qsizetype i = 0;
     auto cont = [&](qsizetype k) { return k < n && (b[k] & 0xC0) == 0x80; };
     while (i < n) {
+        // ASCII runs 32 bytes, then 8 bytes at a time.
+        if (i + 32 <= n) {
+            uint64_t w[4];
+            std::memcpy(w, b + i, sizeof w);
+            if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, b + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
+            const uint64_t high = word & 0x8080808080808080ULL;
+            if (high == 0) {
                 i += 8;
                 continue;
             }
+            // Over the ASCII bytes before the first that is not (the word is little-endian).
+            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+                i += qCountTrailingZeroBits(high) / 8;
         }
         const unsigned char c = b[i];
         if (c < 0x80) {
@@ -216,7 +229,7 @@ bool TextEncoding::isValid(const QByteArray &bytes, StringEncoding encoding)
     case kMacOSRomanStringEncoding:
         return true;
     case kUTF8StringEncoding: {
-        const int check = checkUtf8(bytes);
+        const int check = checkUtf8(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
         if (check >= 0)
             return check == 1;
         break;

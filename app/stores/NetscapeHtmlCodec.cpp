@@ -14,7 +14,10 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 using platform::Dict;
 using platform::Value;
@@ -120,6 +123,56 @@ public:
     qsizetype findCI(const QString &needle, qsizetype from, qsizetype to = -1) const
     {
         return findCI(reinterpret_cast<const char16_t *>(needle.utf16()), needle.size(), from, to);
+    }
+
+    // The first ">" in [from, to) outside double quotes, or -1 (none after a quote left open).
+    qsizetype tagEnd(qsizetype from, qsizetype to) const
+    {
+        to = std::min(to, n_);
+        if constexpr (sizeof(Ch) == 1) {
+            // From one ">" to the next, each taken when an even number of quotes come before it.
+            bool quoted = false;
+            for (qsizetype i = from; i < to;) {
+                const qsizetype close = findBefore(u'>', i, to);
+                if (close < 0)
+                    return -1;
+                quoted ^= oddQuotes(i, close);
+                if (!quoted)
+                    return close;
+                i = close + 1;
+            }
+            return -1;
+        } else {
+            bool quoted = false;
+            for (qsizetype i = from; i < to; ++i) {
+                if (s_[i] == u'"')
+                    quoted = !quoted;
+                else if (s_[i] == u'>' && !quoted)
+                    return i;
+            }
+            return -1;
+        }
+    }
+    // Whether [from, to) of bytes holds an odd number of double quotes, eight bytes at a time.
+    bool oddQuotes(qsizetype from, qsizetype to) const
+    {
+        static_assert(sizeof(Ch) == 1);
+        constexpr quint64 kQuotes = 0x2222222222222222ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        quint64 marks = 0;  // the parity of the quotes at each byte's high bit
+        qsizetype i = from;
+        for (; i + 8 <= to; i += 8) {
+            quint64 w;
+            std::memcpy(&w, s_ + i, sizeof w);
+            const quint64 x = w ^ kQuotes;                   // a zero byte for each quote
+            marks ^= ~(((x & kLow7) + kLow7) | x | kLow7);  // exactly the high bits of those
+        }
+        marks ^= marks >> 32;
+        marks ^= marks >> 16;
+        marks ^= marks >> 8;
+        bool odd = (marks & 0x80) != 0;
+        for (; i < to; ++i)
+            odd ^= s_[i] == '"';
+        return odd;
     }
 
     bool contains(char16_t c, qsizetype from, qsizetype to) const
@@ -294,6 +347,18 @@ struct AttrValues {
     bool has(AttrKey k) const { return found[k]; }
     bool isTrue(AttrKey k) const { return found[k] && t.equals(start[k], end[k], "true"); }
     QString text(AttrKey k) const { return t.str(start[k], end[k]); }
+    // Whether the value is ASCII text equal to s (so that s may stand for it, no text made).
+    bool holds(AttrKey k, const QString &s) const
+    {
+        const qsizetype n = end[k] - start[k];
+        if (!found[k] || n != s.size() || n == 0)
+            return false;
+        const char16_t *c = reinterpret_cast<const char16_t *>(s.utf16());
+        for (qsizetype i = 0; i < n; ++i)
+            if (t.at(start[k] + i) >= 0x80 || t.at(start[k] + i) != c[i])
+                return false;
+        return true;
+    }
     Value date(AttrKey k) const { return dateFromText(t, start[k], end[k]); }
     int count() const
     {
@@ -305,12 +370,13 @@ struct AttrValues {
 };
 
 // An item's attributes from the Netscape attributes of one tag, with its name (a NAME
-// attribute wins) and the place of its kept text (nil: none), made in key order.
+// attribute wins) and the place of its kept text (nil: none), made in key order, with room
+// for more entries (a description that follows).
 template <typename Ch>
-Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept)
+Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept, int room = 0)
 {
     Dict d;
-    d.reserve(a.count() + 2);
+    d.reserve(a.count() + 2 + room);
     auto add = [&d](const QString &key, Value &&value) { d.append(QString(key), std::move(value)); };
     if (a.has(kAddDate))
         add(kKeyAddDate, a.date(kAddDate));
@@ -325,12 +391,16 @@ Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept)
     if (a.has(kLastCharset)) {
         // Nearly every bookmark names one of a few character sets: share the text.
         static thread_local QString last;
-        QString charset = a.text(kLastCharset);
-        if (charset == last)
-            charset = last;
-        else
-            last = charset;
-        add(kKeyLastCharSet, Value(std::move(charset)));
+        if (a.holds(kLastCharset, last)) {
+            add(kKeyLastCharSet, Value(last));
+        } else {
+            QString charset = a.text(kLastCharset);
+            if (charset == last)
+                charset = last;
+            else
+                last = charset;
+            add(kKeyLastCharSet, Value(std::move(charset)));
+        }
     }
     if (a.has(kLastModified))
         add(kKeyLastModified, a.date(kLastModified));
@@ -450,6 +520,7 @@ struct ItemValues {
                 v[k] = &value;
     }
     const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
+    Value::Type type(int k) const { return v[k] ? v[k]->type() : Value::Type::Nil; }
 
 private:
     // The index of an attribute key, -1 for others: compared with the keys of its length only,
@@ -504,19 +575,12 @@ public:
         std::memcpy(&bits, &d, sizeof bits);
         add(bits);
     }
+    // A text: the digest of its bytes and length, taken 16 bytes at a time (a wide multiply
+    // folds each pair of words, three chains at once over long texts), apart from the
+    // running value so that the digests of several texts can be worked out side by side.
     void add(QStringView s)
     {
-        const char16_t *p = s.utf16();
-        qsizetype n = s.size();
-        add(quint64(n));
-        for (; n >= 4; p += 4, n -= 4) {
-            quint64 w;
-            std::memcpy(&w, p, sizeof w);
-            add(w);
-        }
-        quint64 w = 0;
-        std::memcpy(&w, p, size_t(n) * sizeof(char16_t));
-        add(w);
+        add(bytes(reinterpret_cast<const unsigned char *>(s.utf16()), size_t(s.size()) * sizeof(char16_t), kP5));
     }
     // A value's content (its type is added apart).
     void addContent(const Value &v)
@@ -547,6 +611,59 @@ private:
                              kP3 = 1609587929392839161ULL, kP4 = 9650029242287828579ULL,
                              kP5 = 2870177450012600261ULL;
     static quint64 rotl(quint64 x, int r) { return (x << r) | (x >> (64 - r)); }
+    static quint64 fold(quint64 a, quint64 b)
+    {
+        const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+        return quint64(r) ^ quint64(r >> 64);
+    }
+    static quint64 word(const unsigned char *p)
+    {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static quint64 half(const unsigned char *p)
+    {
+        quint32 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static quint64 bytes(const unsigned char *p, size_t n, quint64 seed)
+    {
+        static constexpr quint64 kS0 = 0xa0761d6478bd642fULL, kS1 = 0xe7037ed1a0b428dbULL,
+                                 kS2 = 0x8ebc6af09c88c6e3ULL, kS3 = 0x589965cc75374cc3ULL;
+        seed ^= fold(seed ^ kS0, kS1);
+        quint64 a = 0, b = 0;
+        if (n <= 16) {
+            if (n >= 4) {
+                a = half(p) << 32 | half(p + ((n >> 3) << 2));
+                b = half(p + n - 4) << 32 | half(p + n - 4 - ((n >> 3) << 2));
+            } else if (n > 0) {
+                a = quint64(p[0]) << 16 | quint64(p[n >> 1]) << 8 | p[n - 1];
+            }
+        } else {
+            size_t i = n;
+            if (i > 48) {
+                quint64 s1 = seed, s2 = seed;
+                do {
+                    seed = fold(word(p) ^ kS1, word(p + 8) ^ seed);
+                    s1 = fold(word(p + 16) ^ kS2, word(p + 24) ^ s1);
+                    s2 = fold(word(p + 32) ^ kS3, word(p + 40) ^ s2);
+                    p += 48;
+                    i -= 48;
+                } while (i > 48);
+                seed ^= s1 ^ s2;
+            }
+            while (i > 16) {
+                seed = fold(word(p) ^ kS1, word(p + 8) ^ seed);
+                i -= 16;
+                p += 16;
+            }
+            a = word(p + i - 16);
+            b = word(p + i - 8);
+        }
+        return fold(kS1 ^ n, fold(a ^ kS1, b ^ seed));
+    }
     quint64 h_;
 };
 
@@ -581,6 +698,30 @@ struct Source {
     bool holds(qint64 from, qint64 to) const { return 0 <= from && from <= to && to <= size; }
 };
 
+// Runs work(from, to) over [0, count), shared out among a few threads when there is enough
+// of it (a part no thread can be started for is done here); work must touch nothing another
+// part of it touches.
+template <typename Work>
+void shareOut(qsizetype count, const Work &work)
+{
+    constexpr qsizetype kPerThread = 16384;
+    const qsizetype threads = std::clamp<qsizetype>(
+        std::min<qsizetype>(count / kPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4);
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(threads - 1));
+    for (qsizetype t = 1; t < threads; ++t) {
+        const qsizetype from = count * t / threads, to = count * (t + 1) / threads;
+        try {
+            helpers.emplace_back(work, from, to);
+        } catch (const std::system_error &) {
+            work(from, to);
+        }
+    }
+    work(0, count / threads);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 // The values the writer renders an item from (its kind, the attributes it writes, whether it
 // is the bar), summed up.
 quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar)
@@ -589,15 +730,34 @@ quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar)
     // The kind and the types of all values in one word, then the values that are there.
     quint64 types = quint64(kind * 2 + int(isBar));
     for (int i = 0; i < kvCount; ++i)
-        types = types << 4 | quint64(a[ItemKey(i)].type());
+        types = types << 4 | quint64(a.type(i));
     Digest d(types);
     for (int i = 0; i < kvCount; ++i)
-        if (i != kvKept && !a[ItemKey(i)].isNil())
+        if (i != kvKept && a.type(i) != Value::Type::Nil)
             d.addContent(a[ItemKey(i)]);
     return d.value();
 }
 
 // ------------------------------------------------------------------ reading
+
+// Whether bytes hold markup, an ASCII text of two characters or more starting with "<" (exact
+// case): a search from one "<" to the next, quicker than a general search in markup, where
+// "<" is frequent.
+bool holdsMarkup(const QByteArray &bytes, const char *markup)
+{
+    const size_t len = std::strlen(markup);
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    while (size_t(end - p) >= len) {
+        p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p) - len + 1));
+        if (!p)
+            return false;
+        if (p[1] == markup[1] && std::memcmp(p, markup, len) == 0)
+            return true;
+        ++p;
+    }
+    return false;
+}
 
 // The text of a <DD> at l: from the end of its tag to the next tag, without the trailing
 // blanks and the one line end that close it. *start is where the text starts, *end where
@@ -639,13 +799,26 @@ public:
         items_.reserve(size_t(items));
     }
 
+    // Once the reading is over (whether it went through or not), the items made get their
+    // normalised addresses and their records their signatures: work on each item apart, shared
+    // out among a few threads for a large file (the tree is not touched otherwise meanwhile).
+    void finishItems()
+    {
+        Kept *const records = reinterpret_cast<Kept *>(table_.data());
+        const BmItem *const bar = out_.bar.get();
+        shareOut(count_, [this, records, bar](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                BmItem *item = items_[size_t(i)];
+                item->recomputeNormalizedURL();
+                records[i].signature = keptSignature(*item, ItemValues(*item), item == bar);
+            }
+        });
+    }
+
     // The records of the items' text (see Kept), in reading order, in the table they are kept
-    // in. Each record is signed when the next item starts (its item is complete then, and at
-    // hand); the last one here, after the reading. Answers the table, its records only.
+    // in, signed by finishItems. Answers the table, its records only.
     QByteArray finishTable(const Source &src)
     {
-        if (count_ > 0)
-            sign(count_ - 1);
         // An item whose record may not be used loses its place in the table.
         for (qsizetype i = 0; i < count_; ++i) {
             Kept &k = rec(i);
@@ -681,22 +854,24 @@ private:
             return q + 1;
         return p;
     }
+    // Whether a description tag follows at p, after blanks and line ends: the item made
+    // just before it gets room for it in its attributes.
+    int descriptionRoom(qsizetype p) const
+    {
+        const qsizetype n = t_.size();
+        while (p < n && (t_.at(p) == u' ' || t_.at(p) == u'\t' || t_.at(p) == u'\n' || t_.at(p) == u'\r'))
+            ++p;
+        return p + 2 < n && t_.at(p) == u'<' && upperAscii(t_.at(p + 1)) == u'D' && upperAscii(t_.at(p + 2)) == u'D';
+    }
     bool empty() const { return count_ == 0; }
     Kept &rec(qsizetype i) { return reinterpret_cast<Kept *>(table_.data())[i]; }
     Kept &back() { return rec(count_ - 1); }
     BmItem *itemOf(qsizetype i) const { return items_[size_t(i)]; }
-    void sign(qsizetype i)
-    {
-        BmItem *item = itemOf(i);
-        rec(i).signature = keptSignature(*item, ItemValues(*item), item == out_.bar.get());
-    }
     // Starts the record of a new item; answers the item's attribute that locates it.
     Value startRec(BmItem *item, qsizetype l)
     {
         if (empty())
             headerEnd_ = lastEnd_;
-        if (count_ > 0)
-            sign(count_ - 1);
         // The table grows within room made ahead, a stretch at a time (so the memory touched
         // stays about that of the records made).
         constexpr qsizetype kRecord = qsizetype(sizeof(Kept));
@@ -774,23 +949,11 @@ private:
 template <typename Ch>
 bool Parser<Ch>::bookmark(qsizetype l)
 {
-    qsizetype end = t_.findCI(endTagA_, l);
+    // The end tag is looked for after the "<A" at l.
+    qsizetype end = t_.findCI(endTagA_, l + 1);
     if (end < 0)
         end = t_.size();
-    // The first ">" outside double quotes ends the tag.
-    qsizetype gt = -1;
-    for (qsizetype i = l; i < end;) {
-        const qsizetype close = t_.findBefore(u'>', i, end);
-        const qsizetype quote = t_.findBefore(u'"', i, close < 0 ? end : close);
-        if (quote < 0) {
-            gt = close;
-            break;
-        }
-        const qsizetype unquote = t_.findBefore(u'"', quote + 1, end);
-        if (unquote < 0)
-            break;
-        i = unquote + 1;
-    }
+    const qsizetype gt = t_.tagEnd(l, end);
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
     append(item);
     if (gt < 0) {
@@ -806,8 +969,9 @@ bool Parser<Ch>::bookmark(qsizetype l)
     Value kept = startRec(item.get(), l);
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
-    item->addEntriesFromDictionary(
-        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept)));
+    item->addEntriesFromDictionaryLeavingNormalizedURL(
+        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept),
+                       descriptionRoom(end + endTagA_.size())));
     endOwn(std::min(t_.size(), end + endTagA_.size()));
     pos_ = end + 1;
     return true;
@@ -851,7 +1015,8 @@ void Parser<Ch>::folder(qsizetype l)
         KxLog(5, "Container:%@", raw);
     noteApostrophe(raw);
     const AttrValues<Ch> attrs(t_, l, gt);
-    item->addEntriesFromDictionary(itemAttributes(attrs, Value(decodeEscapes(raw, true)), std::move(kept)));
+    item->addEntriesFromDictionaryLeavingNormalizedURL(
+        itemAttributes(attrs, Value(decodeEscapes(raw, true)), std::move(kept), descriptionRoom(end + endTag.size())));
     if (!out_.bar && attrs.isTrue(kPersonalToolbarFolder)) {
         out_.bar = item;
         props_.insert(NetscapeHtmlCodec::kPositionBar, Value(p_->numberOfChildren() - 1));
@@ -892,7 +1057,8 @@ void Parser<Ch>::separator(qsizetype l)
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
-    item->addEntriesFromDictionary(itemAttributes(AttrValues<Ch>(t_, l, gt), Value(separatorName()), std::move(kept)));
+    item->addEntriesFromDictionaryLeavingNormalizedURL(
+        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(separatorName()), std::move(kept)));
     endOwn(finishLine(gt + 1));
     pos_ = gt + 1;
 }
@@ -1014,7 +1180,9 @@ bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeH
     // what is left over is given back at the end).
     parser.reserve(t.size() / 128 + 16);
     // The scan goes on at the last character of the title end tag.
-    if (!parser.run(titleAt + titleEnd.size() - 1)) {
+    const bool read = parser.run(titleAt + titleEnd.size() - 1);
+    parser.finishItems();
+    if (!read) {
         out.result = NetscapeHtmlCodec::kResultCorrupt;
         return false;
     }
@@ -1177,6 +1345,8 @@ private:
     void flush()
     {
         const qsizetype n = buffer_.size();
+        if (n == 0)
+            return;
         if (same_ && (compared_ + n > expected_.size() ||
                       std::memcmp(buffer_.out.constData(), expected_.constData() + compared_, size_t(n)) != 0))
             same_ = false;
@@ -1556,7 +1726,8 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
         return out;
     }
     static const char kSeparatorWithID[] = "<HR ID=";
-    if (decoded == 0 && (inPlace ? data->contains(kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
+    if (decoded == 0 &&
+        (inPlace ? holdsMarkup(*data, kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
         out.repairFirefoxSeparators = true;
         KxLog(0, "Will repair Firefox bookmarks with identifiers in separators.");
     }

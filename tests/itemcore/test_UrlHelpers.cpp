@@ -31,6 +31,14 @@ TEST(UrlHelpers, NormalizedURL)
         {"mailto:someone@example.com", "mailto:someone@example.com"},
         {"not a url#", "not a url"},
         {"http://example.com/a b", "http://example.com/a b"},
+        {"https://Sub.EXAMPLE.com/A/b.html?Q=1&r=/x", "https://sub.example.com/A/b.html?Q=1&r=/x"},
+        {"http://example.com/a/index.html?x=1", "http://example.com/a?x=1"},
+        {"http://example.com/index.html/", "http://example.com/"},
+        {"http://example.com/a?b#", "http://example.com/a?b"},
+        {"http://example.com?q", "http://example.com/?q"},
+        {"http://Example.com/a//b?q", "http://example.com/a/b?q"},
+        {"http://[::1]/a", "http://[::1]/a"},
+        {"x-y.z+w://Host.example/p", "x-y.z+w://host.example/p"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(normalizedURL(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

@@ -373,6 +373,68 @@ TEST(NetscapeHtmlCodec, EdgeCasesOfTheReader)
     EXPECT_EQ(r.outcome.root->childAtIndex(1)->comments(), Value(QString()));
 }
 
+// A bookmark's tag ends at the first ">" outside quotes, however many come inside them, on
+// either side of an eight-byte boundary.
+TEST(NetscapeHtmlCodec, BookmarkTagEnds)
+{
+    const struct {
+        const char *tag;
+        const char *url;
+        const char *name;
+    } cases[] = {
+        {"<A HREF=\"http://a/\">n</A>", "http://a/", "n"},
+        {"<A HREF=\"h>\" ICON=\">>\" ID=\"x\">n</A>", "h>", "n"},
+        {"<A ICON=\"a\" HREF=\"http://b/>\">\"n\"</A>", "http://b/>", "\"n\""},
+        {"<A HREF=\"0123456>\" ADD_DATE=\"1>\" LAST_VISIT=\">2\">>n</A>", "0123456>", ">n"},
+        {"<A>n</A>", nullptr, "n"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = QByteArray("<TITLE>B</TITLE>\n<DL><p>\n    <DT>") + c.tag + "\n</DL><p>\n";
+        const Read r = read(bytes);
+        ASSERT_EQ(r.outcome.result, 0) << c.tag;
+        ASSERT_EQ(r.outcome.root->numberOfChildren(), 1) << c.tag;
+        const BmItemPtr item = r.outcome.root->childAtIndex(0);
+        EXPECT_EQ(item->objectForKey(BmItem::kUrl), c.url ? Value(QString::fromUtf8(c.url)) : Value()) << c.tag;
+        EXPECT_EQ(item->name(), QString::fromUtf8(c.name)) << c.tag;
+        EXPECT_EQ(write(r, true), bytes) << c.tag;
+    }
+}
+
+// Every item read has its normalised address, in a small file, in a large one (whose items
+// are finished on several threads) and in a file whose reading stops at a broken tag.
+TEST(NetscapeHtmlCodec, ItemsReadHaveTheirNormalisedAddresses)
+{
+    const auto file = [](int bookmarks, bool broken) {
+        QByteArray bytes = "<TITLE>B</TITLE>\n<DL><p>\n"
+                           "    <DT><H3 HREF=\"http://Folder.example/\">f</H3>\n    <DL><p>\n";
+        for (int i = 0; i < bookmarks; ++i)
+            bytes += "        <DT><A HREF=\"http://Host" + QByteArray::number(i) + ".Example/a/index.html\">b</A>\n";
+        bytes += broken ? "        <DT><A HREF=\"http://x/>cut</A>\n" : "    </DL><p>\n</DL><p>\n";
+        return bytes;
+    };
+    for (const int bookmarks : {3, 40000}) {
+        for (const bool broken : {false, true}) {
+            const QByteArray bytes = file(bookmarks, broken);
+            const Read r = read(bytes);
+            EXPECT_EQ(r.outcome.result, broken ? Codec::kResultCorrupt : 0);
+            ASSERT_EQ(r.outcome.root->numberOfChildren(), 1);
+            const BmItemPtr folder = r.outcome.root->childAtIndex(0);
+            EXPECT_EQ(folder->urlnormalized(), QStringLiteral("http://folder.example/"));
+            ASSERT_EQ(folder->numberOfChildren(), bookmarks + (broken ? 1 : 0));
+            for (int i = 0; i < bookmarks; ++i) {
+                ASSERT_EQ(folder->childAtIndex(i)->urlnormalized(), QStringLiteral("http://host%1.example/a").arg(i));
+            }
+            EXPECT_FALSE(r.outcome.repairFirefoxSeparators);
+            if (!broken) {
+                EXPECT_EQ(write(r, true), bytes);
+            }
+        }
+        // A separator with an identifier is noticed in a large file as in a small one.
+        const QByteArray withSeparator = file(bookmarks, false) + "<HR ID=\"s\">\n";
+        EXPECT_TRUE(read(withSeparator).outcome.repairFirefoxSeparators);
+    }
+}
+
 // Every real file reads without losing an item and comes back byte for byte, and saving then
 // reading again gives the same tree.
 TEST(NetscapeHtmlCodec, RealWorldFiles)
