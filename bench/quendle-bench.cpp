@@ -390,9 +390,10 @@ const Subcommand kSubcommands[] = {
 
 }  // namespace
 
+QUENDLE_USE_HUGE_PAGES_FROM_START();
+
 int main(int argc, char **argv)
 {
-    platform::ProcessTuning::useHugePages(argv);
     if (argc >= 2) {
         for (const Subcommand &s : kSubcommands) {
             if (std::strcmp(argv[1], s.name))

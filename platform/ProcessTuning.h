@@ -1,6 +1,6 @@
 #pragma once
 
-// Process-wide tuning a program asks for at the very start of main().
+// Process-wide tuning a program asks for at its very start.
 
 namespace platform {
 
@@ -12,8 +12,18 @@ public:
     // at start-up, so when the environment does not already hold it, it is added and the
     // program re-executes itself once with the same arguments; the variable itself stops a
     // second re-execution. Does nothing when re-execution is not possible (or the process
-    // runs with raised privileges); returns normally then. Call before anything else.
-    static void useHugePages(char **argv);
+    // runs with raised privileges); returns normally then. The environment is given, as the
+    // call comes before the C library has started (QUENDLE_USE_HUGE_PAGES_FROM_START).
+    static void useHugePages(char **argv, char **envp);
 };
 
 }  // namespace platform
+
+// Placed once at file scope in a program's main file: the program asks for huge pages (and
+// re-executes itself for them) before any library's start-up code has run, which halves
+// the cost of the first start. Only a program's own file can do this, not a library.
+#define QUENDLE_USE_HUGE_PAGES_FROM_START()                                                       \
+    __attribute__((section(".preinit_array"), used)) static void (*const quendleHugePagesFromStart)( \
+        int, char **, char **) = [](int, char **argv, char **envp) {                                \
+        platform::ProcessTuning::useHugePages(argv, envp);                                          \
+    }

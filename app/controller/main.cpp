@@ -12,10 +12,11 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+// Large bookmark files build large trees of values: huge pages, asked for first.
+QUENDLE_USE_HUGE_PAGES_FROM_START();
+
 int main(int argc, char **argv)
 {
-    // Large bookmark files build large trees of values: ask for huge pages first.
-    platform::ProcessTuning::useHugePages(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quendle"));
     QApplication::setOrganizationDomain(QStringLiteral("quendle.org"));

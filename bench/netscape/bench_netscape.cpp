@@ -124,9 +124,10 @@ int open(const QString &path)
 
 }  // namespace
 
+QUENDLE_USE_HUGE_PAGES_FROM_START();
+
 int main(int argc, char **argv)
 {
-    platform::ProcessTuning::useHugePages(argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("generate")) {

@@ -63,14 +63,15 @@ int countRows(QTreeView *view)
 
 }  // namespace
 
+// As the application does: large trees of values go to huge pages.
+QUENDLE_USE_HUGE_PAGES_FROM_START();
+
 int main(int argc, char **argv)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: quendle-bench-window BROWSER FILE\n");
         return 2;
     }
-    // As the application does: large trees of values go to huge pages.
-    platform::ProcessTuning::useHugePages(argv);
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
