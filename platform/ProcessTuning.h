@@ -20,8 +20,9 @@ public:
 }  // namespace platform
 
 // Placed once at file scope in a program's main file: the program asks for huge pages (and
-// re-executes itself for them) before any library's start-up code has run, which halves
-// the cost of the first start. Only a program's own file can do this, not a library.
+// re-executes itself for them) before any library's start-up code has run, so that the
+// start that is given up does not run it. Only a program's own file can do this, not a
+// library.
 #define QUENDLE_USE_HUGE_PAGES_FROM_START()                                                       \
     __attribute__((section(".preinit_array"), used)) static void (*const quendleHugePagesFromStart)( \
         int, char **, char **) = [](int, char **argv, char **envp) {                                \
