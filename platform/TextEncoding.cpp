@@ -158,8 +158,10 @@ namespace {
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): 1; malformed
 // or truncated: 0; well-formed but holding a noncharacter, left to the decoder: -1. The first
 // of these found answers.
-int checkUtf8(const unsigned char *b, qsizetype n)
+int checkUtf8(const QByteArray &bytes)
 {
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
     qsizetype i = 0;
     auto cont = [&](qsizetype k) { return k < n && (b[k] & 0xC0) == 0x80; };
     while (i < n) {
@@ -229,7 +231,7 @@ bool TextEncoding::isValid(const QByteArray &bytes, StringEncoding encoding)
     case kMacOSRomanStringEncoding:
         return true;
     case kUTF8StringEncoding: {
-        const int check = checkUtf8(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
+        const int check = checkUtf8(bytes);
         if (check >= 0)
             return check == 1;
         break;

@@ -391,16 +391,9 @@ Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept, int roo
     if (a.has(kLastCharset)) {
         // Nearly every bookmark names one of a few character sets: share the text.
         static thread_local QString last;
-        if (a.holds(kLastCharset, last)) {
-            add(kKeyLastCharSet, Value(last));
-        } else {
-            QString charset = a.text(kLastCharset);
-            if (charset == last)
-                charset = last;
-            else
-                last = charset;
-            add(kKeyLastCharSet, Value(std::move(charset)));
-        }
+        if (!a.holds(kLastCharset, last))
+            last = a.text(kLastCharset);
+        add(kKeyLastCharSet, Value(last));
     }
     if (a.has(kLastModified))
         add(kKeyLastModified, a.date(kLastModified));

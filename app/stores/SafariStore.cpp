@@ -158,6 +158,15 @@ PlistTypeStore::EntryCheck SafariStore::readEntry(const Value &entry, BmItemPtr 
                        + int(title.isString())
                        + (leaf ? int(inner.isNil() || inner != url) + 2 * int(visited) + int(url.isString())
                                : int(keys.autoTab != nullptr)));
+    // The keys bookmarks and folders share, which sort between their own.
+    const auto appendNameIdentifierExtras = [&] {
+        if (title.isString())
+            attributes.append(QString(BmItem::kName), Value(title));
+        if (uuid.isString())
+            attributes.append(QString(BmItem::kPersistentIdentifier), Value(uuid));
+        if (!extras.isEmpty())
+            attributes.append(QString(kExtrasAttribute), Value(std::move(extras)));
+    };
     if (leaf) {
         *item = BmItem::bmItemNodeType(BmItem::Bookmark);
         if (inner.isNil())
@@ -169,24 +178,14 @@ PlistTypeStore::EntryCheck SafariStore::readEntry(const Value &entry, BmItemPtr 
                               Value(KxFixedNumberFormatOfString(*lastVisited.stringIf())));
             attributes.append(QString(kLastVisitedAttribute), Value::date(seconds));
         }
-        if (title.isString())
-            attributes.append(QString(BmItem::kName), Value(title));
-        if (uuid.isString())
-            attributes.append(QString(BmItem::kPersistentIdentifier), Value(uuid));
-        if (!extras.isEmpty())
-            attributes.append(QString(kExtrasAttribute), Value(std::move(extras)));
+        appendNameIdentifierExtras();
         if (url.isString())
             attributes.append(QString(BmItem::kUrl), Value(url));
     } else {
         *item = BmItem::bmItemNodeType(BmItem::Folder);
         if (keys.autoTab)
             attributes.append(QString(kAutotabAttribute), Value(true));
-        if (title.isString())
-            attributes.append(QString(BmItem::kName), Value(title));
-        if (uuid.isString())
-            attributes.append(QString(BmItem::kPersistentIdentifier), Value(uuid));
-        if (!extras.isEmpty())
-            attributes.append(QString(kExtrasAttribute), Value(std::move(extras)));
+        appendNameIdentifierExtras();
         if (EntryKeys::of(keys.children).isArray())
             (*item)->setChildren(BmItemList{});
     }
