@@ -58,3 +58,9 @@ inline QString KxLocalizedString(const QString &key, const char *typeCodes = "",
 {
     return kxlocalized::fill(KxLocalizedStringForKey(key), typeCodes, std::vector<kxlocalized::Arg>{kxlocalized::Arg(args)...});
 }
+
+// The same for a key written as a Latin-1 literal, without arguments.
+inline QString KxLocalized(const char *key)
+{
+    return KxLocalizedString(QString::fromLatin1(key));
+}

@@ -43,11 +43,6 @@ const QString kVigilorWriteLogFileKey = QStringLiteral("VigilorWriteLogFile");
 // The desktop log file opened by a verbose launch; gLogFileHandle points at it.
 std::unique_ptr<QFile> gOwnedLogFile;
 
-QString localized(const char *key)
-{
-    return KxLocalizedString(QString::fromLatin1(key));
-}
-
 // A critical alert on the shared alert with one "ok" button.
 void criticalAlert(const QString &title, const QString &message)
 {
@@ -57,7 +52,7 @@ void criticalAlert(const QString &title, const QString &message)
     alert.setIconStyle(1);
     alert.setTitleText(title);
     alert.setSmallText(message);
-    alert.setFirstButtonTitle(localized("ok"));
+    alert.setFirstButtonTitle(KxLocalized("ok"));
     alert.display();
     alert.show();
     alert.runModalDialog();
@@ -138,7 +133,7 @@ bool ApplicationController::init()
     googleEmail_.clear();
 
     if (!QuendleInitialize()) {
-        criticalAlert(localized("sorry"), localized("couldNotLaunch"));
+        criticalAlert(KxLocalized("sorry"), KxLocalized("couldNotLaunch"));
         terminateRequested_ = true;
         if (KxAppHooks::terminateApplication)
             KxAppHooks::terminateApplication();
@@ -173,7 +168,7 @@ void ApplicationController::handleLaunchVariables(uint32_t modifierFlags)
         const QString logPath = desktop + QLatin1Char('/') + processName + QStringLiteral(".log");
         const QString title = QStringLiteral("%1 and shift keys pressed while launching Quendle").arg(QChar(0x2318));
         const QString message = QStringLiteral("logging level = %1\nLogging to file %2").arg(5).arg(logPath);
-        const int answer = KxAlert::runModalDialogTitle(title, message, {localized("ok"), localized("quit")});
+        const int answer = KxAlert::runModalDialogTitle(title, message, {KxLocalized("ok"), KxLocalized("quit")});
         if (answer == 0) {
             terminateRequested_ = true;
             if (KxAppHooks::terminateApplication)
@@ -247,8 +242,8 @@ void ApplicationController::applicationDidFinishLaunching()
 
     if (gUpgradeState != 0) {
         if (gUpgradeState >= 1 && gUpgradeState <= 3)
-            KxAlert::runModalDialogTitle(localized("thankUpgrade"), localized("prefsWillBeUpdated"),
-                                         {localized("ok")});
+            KxAlert::runModalDialogTitle(KxLocalized("thankUpgrade"), KxLocalized("prefsWillBeUpdated"),
+                                         {KxLocalized("ok")});
         KxLog(0, "Quitting Vigilor, if running, due to upgrade");
         QuendleQuitVigilorForUpgrade();
     }
@@ -296,8 +291,8 @@ void ApplicationController::openCollectionsAtLaunch()
             if (pairs > 0) {
                 doc->showWindow();
                 const QString message =
-                    pairs == 1 ? localized("foundDupeTodaySingular")
-                               : kxlog::format(localized("foundDupesTodayPlural").toUtf8().constData(), {pairs});
+                    pairs == 1 ? KxLocalized("foundDupeTodaySingular")
+                               : kxlog::format(KxLocalized("foundDupesTodayPlural").toUtf8().constData(), {pairs});
                 KxAlert::runModalDialogTitle(doc->displayName(), message);
                 doc->fixDupes();
             } else {

@@ -32,11 +32,6 @@ using platform::Value;
 
 namespace {
 
-QString localized(const char *key)
-{
-    return KxLocalizedString(QString::fromLatin1(key));
-}
-
 const QChar kEllipsis(0x2026);
 const QChar kDownArrow(0x2193);
 
@@ -153,7 +148,7 @@ void ApplicationController::buildMainMenu()
         QKeySequence(Qt::CTRL | Qt::Key_I));
 
     QMenu *bookmarks = submenu(QStringLiteral("Bookmarks"), kTagSelectionMenu);
-    QAction *visit = addAction(bookmarks, localized("visit"), "visit:", [this] {
+    QAction *visit = addAction(bookmarks, KxLocalized("visit"), "visit:", [this] {
         visitItems(mainWindowSelection()().value_or(BmItemList{}), false);
     });
     setMenuItemTag(visit, kTagVisit);
@@ -246,14 +241,14 @@ void ApplicationController::tweakMainMenu()
                 // First run: the item says where to start. (Menus here take plain titles, so the
                 // welcome is text without colour.)
                 item->setText(item->text() + QStringLiteral("        ")
-                              + QStringLiteral("%1  %2%3").arg(localized("welcome"), localized("startHere"), kEllipsis));
+                              + QStringLiteral("%1  %2%3").arg(KxLocalized("welcome"), KxLocalized("startHere"), kEllipsis));
             } else if (item->text().contains(QLatin1Char('|'))) {
                 localizeTwoPartTitle(item);
             }
         }
     }
     if (QAction *sorted = menuItemWithTag(submenuOfItemWithTag(mainMenu_, kTagSelectionMenu), kTagSorted))
-        sorted->setToolTip(localized("sortedToolTip"));
+        sorted->setToolTip(KxLocalized("sortedToolTip"));
 }
 
 void ApplicationController::menuNeedsUpdate(QMenu *menu)
@@ -344,8 +339,8 @@ int ApplicationController::countOfBookmarksInItems(const BmItemList &items)
 QString ApplicationController::visitMenuItemTitleForBookmarksCount(int count)
 {
     if (count < 2)
-        return localized("visit");
-    return kxlog::format(localized("visitNWebPages").toUtf8().constData(), {count});
+        return KxLocalized("visit");
+    return kxlog::format(KxLocalized("visitNWebPages").toUtf8().constData(), {count});
 }
 
 QString ApplicationController::visitMenuItemTitleItems(const BmItemList &items)
@@ -409,9 +404,9 @@ void ApplicationController::findBrowsersInGreatDetail()
         alert.removeAllSubviews();
         alert.setTitleText(KxLocalizedString(QStringLiteral("findBrowsersInGreatDetail")));
         alert.setSmallText(log);
-        alert.setFirstButtonTitle(localized("ok"));
-        alert.setSecondButtonTitle(localized("retry"));
-        alert.setThirdButtonTitle(QStringLiteral("%1 %2").arg(localized("copyTo"), localized("clipboard")));
+        alert.setFirstButtonTitle(KxLocalized("ok"));
+        alert.setSecondButtonTitle(KxLocalized("retry"));
+        alert.setThirdButtonTitle(QStringLiteral("%1 %2").arg(KxLocalized("copyTo"), KxLocalized("clipboard")));
         alert.setMinTextFieldWidth(500);
         alert.display();
         alert.show();
@@ -436,8 +431,8 @@ void ApplicationController::visitItems(const BmItemList &items, bool useProposed
     const BmItemList bookmarks = bookmarksInItems(items);
     if (bookmarks.size() > 10) {
         const QString message =
-            kxlog::format(localized("visitNWebPages").toUtf8().constData(), {int(bookmarks.size())});
-        if (KxAlert::runModalDialogTitle(localized("areYouSure"), message, {localized("yes"), localized("cancel")})
+            kxlog::format(KxLocalized("visitNWebPages").toUtf8().constData(), {int(bookmarks.size())});
+        if (KxAlert::runModalDialogTitle(KxLocalized("areYouSure"), message, {KxLocalized("yes"), KxLocalized("cancel")})
             != 1)
             return;
     }
@@ -468,6 +463,6 @@ platform::Value ApplicationController::userInfoWithProblem(const QString &proble
     const QStringList apps = {gAppName,          QStringLiteral("Safari"), QStringLiteral("Camino"),
                               QStringLiteral("Firefox"), QStringLiteral("Navigator"), QStringLiteral("Opera"),
                               QStringLiteral("OmniWeb"), QStringLiteral("Markwise")};
-    return ControllerHooks::reviewContactInfo(localized("askContactInfo"), apps,
+    return ControllerHooks::reviewContactInfo(KxLocalized("askContactInfo"), apps,
                                               Dict{{QStringLiteral("failed"), Value(problem)}});
 }

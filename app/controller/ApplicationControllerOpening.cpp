@@ -24,11 +24,6 @@ using platform::Value;
 
 namespace {
 
-QString localized(const char *key)
-{
-    return KxLocalizedString(QString::fromLatin1(key));
-}
-
 QString bundleName()
 {
     const platform::Bundle *bundle = KxAppHooks::mainBundle ? KxAppHooks::mainBundle() : nullptr;
@@ -114,8 +109,8 @@ void ApplicationController::alertCouldNotRead(const Browfile &browfile, const Kx
     const QString id = alert.pushConfiguration(QStringLiteral("openBmDocForBrowfile"));
     alert.removeAllSubviews();
     alert.setIconStyle(1);
-    alert.setTitleText(localized("couldNotReadBookmarks"));
-    const QString ok = localized("ok");
+    alert.setTitleText(KxLocalized("couldNotReadBookmarks"));
+    const QString ok = KxLocalized("ok");
     alert.setFirstButtonTitle(ok);
 
     QString text;
@@ -128,17 +123,17 @@ void ApplicationController::alertCouldNotRead(const Browfile &browfile, const Kx
     } else if (registered) {
         text += QStringLiteral("\n\n")
               + KxLocalizedString(QStringLiteral("couldNotOpenDocument2Ignore%0"), "@", ok) + QStringLiteral("\n\n")
-              + KxLocalizedString(QStringLiteral("couldNotOpenDocument3Delete%0%1"), "@@", localized("delete"),
-                                  localized("preferences"));
-        alert.setSecondButtonTitle(localized("delete"));
+              + KxLocalizedString(QStringLiteral("couldNotOpenDocument3Delete%0%1"), "@@", KxLocalized("delete"),
+                                  KxLocalized("preferences"));
+        alert.setSecondButtonTitle(KxLocalized("delete"));
         if (openOnLaunch.toBool()) {
             text += QStringLiteral("\n\n")
-                  + KxLocalizedString(QStringLiteral("couldNotOpenDocument4Modify%0%1%2"), "@@@", localized("modify"),
-                                      localized("preferences"), appName);
-            alert.setThirdButtonTitle(localized("modify"));
+                  + KxLocalizedString(QStringLiteral("couldNotOpenDocument4Modify%0%1%2"), "@@@", KxLocalized("modify"),
+                                      KxLocalized("preferences"), appName);
+            alert.setThirdButtonTitle(KxLocalized("modify"));
         }
     }
-    text += QStringLiteral("\n\n%1 %2").arg(localized("errorColon")).arg(code);
+    text += QStringLiteral("\n\n%1 %2").arg(KxLocalized("errorColon")).arg(code);
     if (!error.localizedDescription().isEmpty())
         text += QLatin1Char(' ') + error.localizedDescription();
     alert.setSmallText(text);
@@ -224,7 +219,7 @@ void ApplicationController::changedBuiltInBrowfilesNotification()
     insertAt(1, mineItem);
 
     // 2: another account's browsers.
-    auto *other = new QAction(localized("accountMacOther") + kEllipsis, file);
+    auto *other = new QAction(KxLocalized("accountMacOther") + kEllipsis, file);
     setMenuItemActionName(other, QStringLiteral("otherMacAccount:"));
     other->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
     QObject::connect(other, &QAction::triggered, this, [] { ControllerHooks::otherMacAccount(); });
@@ -233,14 +228,14 @@ void ApplicationController::changedBuiltInBrowfilesNotification()
     // 3: web-service accounts.
     QMenu *services = selfFillingSubmenu(QStringLiteral("Bonehead2"));
     QAction *servicesItem = services->menuAction();
-    servicesItem->setText(localized("accountWebService"));
+    servicesItem->setText(KxLocalized("accountWebService"));
     setMenuItemTag(servicesItem, kTagAccountWebService);
     insertAt(3, servicesItem);
 
     // 4: a new empty document of a format.
     auto *formats = new QMenu(QStringLiteral("Bonehead3"), mainMenu_);
     QAction *heading = formats->addAction(
-        KxLocalizedString(QStringLiteral("choose%0"), "@", localized("fileFormat")) + QLatin1Char(' ') + kDownArrow);
+        KxLocalizedString(QStringLiteral("choose%0"), "@", KxLocalized("fileFormat")) + QLatin1Char(' ') + kDownArrow);
     heading->setEnabled(false);
     for (const QString &browser : Browfile::supportedBrowsers()) {
         QAction *item = formats->addAction(browser);
@@ -291,7 +286,7 @@ void ApplicationController::fillServicesSubmenu(QMenu *menu)
         const QString serviceName =
             builtin ? builtin->displayName() : Browfile::displayNameForBrowservName(services.at(k));
         QAction *item = menu->addAction(
-            QStringLiteral("%1 (%2)").arg(serviceName, QStringLiteral("%1/%2").arg(localized("new"), localized("other"))));
+            QStringLiteral("%1 (%2)").arg(serviceName, QStringLiteral("%1/%2").arg(KxLocalized("new"), KxLocalized("other"))));
         setMenuItemActionName(item, QStringLiteral("open:"));
         setMenuItemTag(item, base);
         QObject::connect(item, &QAction::triggered, this, [this, item] { open(item); });

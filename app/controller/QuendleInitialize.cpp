@@ -24,11 +24,6 @@ namespace {
 const QString kOrdinexDomain = QStringLiteral("org.quendle.Ordinex");
 const QString kVigilorName = QStringLiteral("Vigilor");
 
-QString localized(const char *key)
-{
-    return KxLocalizedString(QString::fromLatin1(key));
-}
-
 }  // namespace
 
 bool QuendleInitialize()
@@ -120,7 +115,7 @@ pid_t QuendleQuitVigilorForUpgrade(const QString &path, int graceMs)
 void QuendleCheckLoginItems()
 {
     const QString appName = gAppName.isEmpty() ? QStringLiteral("Quendle") : gAppName;
-    const QString loginItems = localized("loginItems");
+    const QString loginItems = KxLocalized("loginItems");
 
     QStringList paths;
     if (KxLoginItemPathsWithAppName(appName, &paths) && !paths.isEmpty()) {
@@ -130,7 +125,7 @@ void QuendleCheckLoginItems()
         KxAlert::runModalDialogTitle(
             QString(), result == kKxLoginItemRemoved
                            ? KxLocalizedString(QStringLiteral("app%0RemovedFromYour%1"), "@@", appName, loginItems)
-                           : localized("failed"));
+                           : KxLocalized("failed"));
     }
 
     QStringList watchers;

@@ -32,11 +32,6 @@ using platform::Value;
 
 namespace {
 
-QString localized(const char *key)
-{
-    return KxLocalizedString(QString::fromLatin1(key));
-}
-
 bool isFailure(int result)
 {
     return result >= 100 && result <= 399;
@@ -115,9 +110,9 @@ QByteArray BmDoc::dataWithContentsOfFile(const QString &path, bool *gotData)
         KxAlert &alert = KxAlert::sharedAlert();
         const QString id = alert.pushConfiguration(QStringLiteral("dataWithContentsOfFile"));
         alert.removeAllSubviews();
-        alert.setTitleText(localized("couldNotReadBookmarks"));
+        alert.setTitleText(KxLocalized("couldNotReadBookmarks"));
         alert.setSmallText(error.isEmpty() ? path : error);
-        alert.setFirstButtonTitle(localized("ok"));
+        alert.setFirstButtonTitle(KxLocalized("ok"));
         alert.display();
         alert.show();
         alert.runModalDialog();
@@ -135,7 +130,7 @@ int BmDoc::loadBookmarksFile()
     KxAlert &alert = KxAlert::sharedAlert();
     const QString loadId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile00"));
     alert.removeAllSubviews();
-    alert.setSmallText(QStringLiteral("%1: %2").arg(localized("opening"), displayName()));
+    alert.setSmallText(QStringLiteral("%1: %2").arg(KxLocalized("opening"), displayName()));
     alert.setShowsProgressBar(true);
     alert.setSmallTextAlignment(2);
     alert.show();
@@ -149,12 +144,12 @@ int BmDoc::loadBookmarksFile()
     if (result == kLoadBrowserTooOld || result == kLoadSystemTooOld) {
         browfile_->setOpenOnLaunch(Value(false));
         const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile01"));
-        alert.setTitleText(localized("sorry"));
+        alert.setTitleText(KxLocalized("sorry"));
         alert.setSmallText(KxLocalizedString(QStringLiteral("requiresVersion%0%1%2%3"), "@@@@",
                                              CollectionServices::applicationName(), QString(),
                                              browservName(),
                                              QString::asprintf("%0.1f", double(browfile_->minBrowserVersion()))));
-        alert.setFirstButtonTitle(localized("cancel"));
+        alert.setFirstButtonTitle(KxLocalized("cancel"));
         alert.setSecondButtonTitle(QString());
         alert.setThirdButtonTitle(QString());
         alert.setHelpAnchor(QString());
@@ -240,13 +235,13 @@ int BmDoc::readLoopIteration(int result)
         const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile03"));
         const QString browser = KxLocalizedString(browservName());
         alert.setIconStyle(1);
-        alert.setTitleText(localized("browserIsRunning").replace(QStringLiteral("%@"), browser));
+        alert.setTitleText(KxLocalized("browserIsRunning").replace(QStringLiteral("%@"), browser));
         alert.setSmallText(KxLocalizedString(QStringLiteral("mustQuitBrowserToSave"), "@@", displayName(),
                                              browservName()));
         alert.setSmallTextAlignment(0);
-        alert.setFirstButtonTitle(localized("loadAnyhow"));
-        alert.setSecondButtonTitle(localized("dontLoad"));
-        alert.setThirdButtonTitle(localized("quitApp%@").replace(QStringLiteral("%@"), browser));
+        alert.setFirstButtonTitle(KxLocalized("loadAnyhow"));
+        alert.setSecondButtonTitle(KxLocalized("dontLoad"));
+        alert.setThirdButtonTitle(KxLocalized("quitApp%@").replace(QStringLiteral("%@"), browser));
         alert.runModalDialog();
         const int answer = alert.alertReturn();
         if (answer == 0) {
@@ -281,7 +276,7 @@ int BmDoc::readLoopIteration(int result)
             else
                 KxLog(0, "Don't know what bookmarks to load");
         }
-        alert.setSmallText(localized("processing") + QChar(0x2026));
+        alert.setSmallText(KxLocalized("processing") + QChar(0x2026));
         alert.setSmallTextAlignment(2);
         alert.setHelpAnchor(QString());
         alert.display();
@@ -347,7 +342,7 @@ int BmDoc::readOmniWebFiles(bool *gotData)
     for (const auto &[path, data] : parts) {
         if (path.isEmpty() || !QFileInfo::exists(path))
             continue;
-        alert.setSmallText(QStringLiteral("%1: %2").arg(localized("opening"), path));
+        alert.setSmallText(QStringLiteral("%1: %2").arg(KxLocalized("opening"), path));
         alert.display();
         QByteArray bytes;
         if (!platform::FileIO::readAll(path, &bytes)) {
@@ -487,10 +482,10 @@ int BmDoc::repairStep(int result, bool gotData, int previousResult)
             const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile04"));
             alert.setIconStyle(2);
             alert.setShowsProgressBar(false);
-            alert.setTitleText(localized("corruptBookmarksFixed"));
-            alert.setSmallText(localized("corruptBookmarksFutureAvoid"));
+            alert.setTitleText(KxLocalized("corruptBookmarksFixed"));
+            alert.setSmallText(KxLocalized("corruptBookmarksFutureAvoid"));
             alert.setSmallTextAlignment(0);
-            alert.setFirstButtonTitle(localized("ok"));
+            alert.setFirstButtonTitle(KxLocalized("ok"));
             alert.setSecondButtonTitle(QString());
             alert.setThirdButtonTitle(QString());
             alert.setHelpAnchor(QString());
@@ -520,7 +515,7 @@ void BmDoc::firstFailureAlert(const QString &message, bool gotData)
     KxAlert &alert = KxAlert::sharedAlert();
     const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile05"));
     alert.setTitleText(gotData ? message
-                               : QStringLiteral("%1\n\n%2").arg(localized("couldNotReadBookmarks"),
+                               : QStringLiteral("%1\n\n%2").arg(KxLocalized("couldNotReadBookmarks"),
                                                                  browfile_->definingFilePath()));
     alert.setIconStyle(2);
     alert.setShowsProgressBar(false);
@@ -533,7 +528,7 @@ void BmDoc::firstFailureAlert(const QString &message, bool gotData)
                 "some minor bookmarks change, and then quitting your web browser.\n\nBut in order to do that, "
                 "you'd have to first move the file(s) to the location where your browser normally looks for "
                 "bookmarks."));
-            alert.setFirstButtonTitle(localized("ok"));
+            alert.setFirstButtonTitle(KxLocalized("ok"));
             alert.setSecondButtonTitle(QString());
             alert.setThirdButtonTitle(QString());
             alert.setHelpAnchor(QStringLiteral("FileLocations|Fetchback"));
@@ -546,9 +541,9 @@ void BmDoc::firstFailureAlert(const QString &message, bool gotData)
     alert.setSmallText(KxLocalizedString(gotData ? QStringLiteral("runToRewriteBookmarks%0%1")
                                                  : QStringLiteral("runToCreateBookmarks%0%1"),
                                          "@@", CollectionServices::applicationName(), browservName()));
-    alert.setFirstButtonTitle(localized("fixTry"));
-    alert.setSecondButtonTitle(localized("cancel"));
-    alert.setThirdButtonTitle(KxLocalizedString(QStringLiteral("skip%0"), "@", localized("fixTry")));
+    alert.setFirstButtonTitle(KxLocalized("fixTry"));
+    alert.setSecondButtonTitle(KxLocalized("cancel"));
+    alert.setThirdButtonTitle(KxLocalizedString(QStringLiteral("skip%0"), "@", KxLocalized("fixTry")));
     alert.setHelpAnchor(QString());
     alert.runModalDialog();
     const int answer = alert.alertReturn();
@@ -558,7 +553,7 @@ void BmDoc::firstFailureAlert(const QString &message, bool gotData)
         alert.setShowsProgressBar(true);
         alert.setProgressBarShouldAnimate(true);
         alert.setSmallText(QStringLiteral("%1  %2").arg(
-            localized("tryingToFix"), KxLocalizedString(QStringLiteral("running%0"), "@", browservName())));
+            KxLocalized("tryingToFix"), KxLocalizedString(QStringLiteral("running%0"), "@", browservName())));
         alert.display();
         const QString fixId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile06"));
         alert.setSmallTextAlignment(2);
@@ -595,13 +590,13 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
     alert.setIconStyle(1);
     alert.setShowsProgressBar(false);
     alert.setSmallText(QStringLiteral("%1\n\n%2").arg(
-        KxLocalizedString(QStringLiteral("fetchbackVisit"), "@@", displayName(), localized("visit")),
-        KxLocalizedString(QStringLiteral("fetchbackLoadAnyhow%0%1%2"), "@@@", displayName(), localized("loadAnyhow"),
-                          localized("save"))));
+        KxLocalizedString(QStringLiteral("fetchbackVisit"), "@@", displayName(), KxLocalized("visit")),
+        KxLocalizedString(QStringLiteral("fetchbackLoadAnyhow%0%1%2"), "@@@", displayName(), KxLocalized("loadAnyhow"),
+                          KxLocalized("save"))));
     alert.setSmallTextAlignment(0);
-    alert.setFirstButtonTitle(localized("visit"));
-    alert.setSecondButtonTitle(localized("cancel"));
-    alert.setThirdButtonTitle(localized("loadAnyhow"));
+    alert.setFirstButtonTitle(KxLocalized("visit"));
+    alert.setSecondButtonTitle(KxLocalized("cancel"));
+    alert.setThirdButtonTitle(KxLocalized("loadAnyhow"));
     alert.setHelpAnchor(QStringLiteral("Fetchback|FileLocations"));
     alert.runModalDialog();
     const int answer = alert.alertReturn();
@@ -614,9 +609,9 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         alert.removeAllSubviews();
         alert.setTitleToDefaultAlert();
         alert.setIconStyle(2);
-        alert.setSmallText(KxLocalizedString(QStringLiteral("bookmarksSend"), "@@", localized("send"), displayName()));
-        alert.setFirstButtonTitle(localized("cancel"));
-        alert.setSecondButtonTitle(localized("send"));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("bookmarksSend"), "@@", KxLocalized("send"), displayName()));
+        alert.setFirstButtonTitle(KxLocalized("cancel"));
+        alert.setSecondButtonTitle(KxLocalized("send"));
         alert.runModalDialog();
         const bool send = alert.alertReturn() == 0;
         alert.popConfiguration(sendId);
@@ -677,9 +672,9 @@ void BmDoc::setTreeWithRoot(const BmItemPtr &root, bool rebuild, const BmItemPtr
         if (rebuild) {
             root->setName(Value(displayName()));
             if (menu)
-                menu->setName(Value(localized("000_Safari_bookmarksMenu")));
+                menu->setName(Value(KxLocalized("000_Safari_bookmarksMenu")));
             if (bar && (browservName() == QLatin1String("Safari") || browservName() == QLatin1String("Camino")))
-                bar->setName(Value(localized("000_Safari_bookmarksBar")));
+                bar->setName(Value(KxLocalized("000_Safari_bookmarksBar")));
             root->setNodeType(BmItem::Root);
             int index = 0;
             for (const auto &[item, type] : {std::pair{bar, BmItem::Bar}, std::pair{menu, BmItem::Menu},

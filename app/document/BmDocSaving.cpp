@@ -25,15 +25,6 @@
 
 using platform::Value;
 
-namespace {
-
-QString localized(const char *key)
-{
-    return KxLocalizedString(QString::fromLatin1(key));
-}
-
-}  // namespace
-
 BmDoc::FileState BmDoc::fileStateOfPath(const QString &path)
 {
     FileState state;
@@ -93,7 +84,7 @@ int BmDoc::handleSaveError(int code, const QString &domain, const QString &descr
     alert.setIconStyle(1);
     alert.setTitleText(lastSaveError_->localizedDescription());
     alert.setSmallText(QStringLiteral("error=%1").arg(code));
-    alert.setFirstButtonTitle(localized("ok"));
+    alert.setFirstButtonTitle(KxLocalized("ok"));
     alert.display();
     alert.show();
     alert.runModalDialog();
@@ -119,11 +110,11 @@ int BmDoc::saveClose(bool close)
         const QString browser = KxLocalizedString(browservName());
         alert.removeAllSubviews();
         alert.setIconStyle(1);
-        alert.setTitleText(localized("browserIsRunning").replace(QStringLiteral("%@"), browser));
+        alert.setTitleText(KxLocalized("browserIsRunning").replace(QStringLiteral("%@"), browser));
         alert.setSmallText(KxLocalizedString(QStringLiteral("mustQuitBrowserToSave"), "@@", displayName(),
                                              browservName()));
-        alert.setFirstButtonTitle(localized("quitApp%@").replace(QStringLiteral("%@"), browser));
-        alert.setSecondButtonTitle(localized("cancel"));
+        alert.setFirstButtonTitle(KxLocalized("quitApp%@").replace(QStringLiteral("%@"), browser));
+        alert.setSecondButtonTitle(KxLocalized("cancel"));
         alert.runModalDialog();
         code = alert.alertReturn() == 1 ? quitBrowserAndWaitToStabilize() : int(kSaveBrowserRunning);
         if (code < 0)
@@ -134,13 +125,13 @@ int BmDoc::saveClose(bool close)
         for (;;) {
             alert.removeAllSubviews();
             alert.setIconStyle(1);
-            alert.setTitleText(localized("bookmarksFileConflict"));
-            alert.setSmallText(QStringLiteral("%1\n\n%2").arg(localized("fileOverwriteWarning1"),
-                                                              localized("fileOverwriteWarning2")));
+            alert.setTitleText(KxLocalized("bookmarksFileConflict"));
+            alert.setSmallText(QStringLiteral("%1\n\n%2").arg(KxLocalized("fileOverwriteWarning1"),
+                                                              KxLocalized("fileOverwriteWarning2")));
             alert.setSmallTextAlignment(0);
-            alert.setFirstButtonTitle(localized("write"));
-            alert.setSecondButtonTitle(localized("cancel"));
-            alert.setThirdButtonTitle(localized("help"));
+            alert.setFirstButtonTitle(KxLocalized("write"));
+            alert.setSecondButtonTitle(KxLocalized("cancel"));
+            alert.setThirdButtonTitle(KxLocalized("help"));
             alert.runModalDialog();
             const int answer = alert.alertReturn();
             if (answer == -1) {
@@ -185,14 +176,14 @@ bool BmDoc::writeBookmarksFile(bool close)
             return true;
         alert.removeAllSubviews();
         alert.setIconStyle(1);
-        alert.setTitleText(localized("sorry"));
+        alert.setTitleText(KxLocalized("sorry"));
         const bool browser = browfile_ && browfile_->isAnInstallableApp();
         alert.setSmallText(QStringLiteral("%1\n\n%2\n\nerror=%3")
-                               .arg(localized(browser ? "couldNotWriteFile" : "couldNotUploadData"),
+                               .arg(KxLocalized(browser ? "couldNotWriteFile" : "couldNotUploadData"),
                                     store_ ? store_->filePath() : QString())
                                .arg(code));
-        alert.setFirstButtonTitle(localized("retry"));
-        alert.setSecondButtonTitle(localized("cancel"));
+        alert.setFirstButtonTitle(KxLocalized("retry"));
+        alert.setSecondButtonTitle(KxLocalized("cancel"));
         alert.display();
         alert.show();
         alert.runModalDialog();
@@ -321,7 +312,7 @@ void BmDoc::preWriteForOpera()
     alert.setTitleText(edit.caption);
     alert.setSmallText(edit.message);
     alert.setSmallTextAlignment(0);
-    alert.setFirstButtonTitle(localized("ok"));
+    alert.setFirstButtonTitle(KxLocalized("ok"));
     alert.setSecondButtonTitle(QString());
     alert.setThirdButtonTitle(QString());
     alert.runModalDialog();
