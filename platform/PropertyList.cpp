@@ -34,7 +34,10 @@ PlistFormat PropertyList::sniff(const QByteArray &data)
     return PlistFormat::OpenStep;
 }
 
-size_t PropertyList::treeBytesEstimate(PlistFormat format, qint64 size)
+// About how many bytes of memory the tree read from a file of this format and size takes
+// (measured on large bookmark files: a binary file's shared strings and numbers unfold into
+// many values).
+static size_t treeBytesEstimate(PlistFormat format, qint64 size)
 {
     const size_t bytes = size > 0 ? size_t(size) : 0;
     switch (format) {

@@ -71,10 +71,6 @@ public:
                             PlistError *error = nullptr);
 
     static PlistFormat sniff(const QByteArray &data);
-    // About how many bytes of memory the tree read from a file of this format and size takes
-    // (measured on large bookmark files: a binary file's shared strings and numbers unfold into
-    // many values), for getting fresh memory ready ahead of a large read or write.
-    static size_t treeBytesEstimate(PlistFormat format, qint64 size);
     static const char *formatName(PlistFormat format);
 };
 
