@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -402,7 +403,12 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "usage: quendle-bench %s\n", s.usage);
                 return 2;
             }
-            return s.run(argc - 2, argv + 2);
+            const int status = s.run(argc - 2, argv + 2);
+            // What is left (the documents the controller still holds) goes with the process:
+            // freeing a large tree item by item only delays the exit.
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(status);
         }
     }
     std::fprintf(stderr, "usage:\n");

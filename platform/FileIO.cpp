@@ -1,6 +1,7 @@
 #include "platform/FileIO.h"
 
 #include "framework/KxLog.h"
+#include "platform/PagePrefault.h"
 
 #include <QFile>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -299,11 +301,19 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
     // The size is only a hint: the file may shrink or grow while we read.
     if (S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size < INT_MAX)
         result.reserve(qsizetype(info.st_size) + 1);
+    // A large file is read into pages made ready ahead of the copy.
+    std::optional<PagePrefault> prefault;
+    if (size_t(result.capacity()) >= PagePrefault::kMinimumBytes)
+        prefault.emplace(result.data(), size_t(result.capacity()));
     // Read straight into the buffer, which grows when the file turns out longer.
     qsizetype used = 0;
     for (;;) {
-        if (used == result.size())
-            result.resize(std::max({used + 65536, 2 * used, result.capacity()}));
+        if (used == result.size()) {
+            const qsizetype size = std::max({used + 65536, 2 * used, result.capacity()});
+            if (size > result.capacity())
+                prefault.reset();  // the buffer moves
+            result.resize(size);
+        }
         const ssize_t n = ::read(fd, result.data() + used, size_t(result.size() - used));
         if (n < 0) {
             if (errno == EINTR)
@@ -316,6 +326,7 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
             break;
         used += qsizetype(n);
     }
+    prefault.reset();
     ::close(fd);
     result.resize(used);
     if (used < result.capacity() / 2)

@@ -82,23 +82,12 @@ HeapReservation::HeapReservation(size_t bytes)
     if (from >= to)
         return;
     madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    thread_ = std::thread([this, from, to] {
-        // Pages already there (memory the heap had) are left as they are: nothing is written.
-        for (uintptr_t page = from; page < to && !stop_.load(std::memory_order_relaxed); page += kHugePage) {
-            if (madvise(reinterpret_cast<void *>(page), kHugePage, MADV_POPULATE_WRITE) != 0 && errno != EAGAIN
-                && errno != EINTR)
-                return;  // an older kernel, or the range went back to the system
-        }
-    });
-#endif
+    prefault_.emplace(reinterpret_cast<void *>(from), to - from);
 }
 
 HeapReservation::~HeapReservation()
 {
-    stop_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable())
-        thread_.join();
+    prefault_.reset();
     if (!counted_)
         return;
     {

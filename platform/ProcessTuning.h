@@ -15,6 +15,12 @@ public:
     // runs with raised privileges); returns normally then. The environment is given, as the
     // call comes before the C library has started (QUENDLE_USE_HUGE_PAGES_FROM_START).
     static void useHugePages(char **argv, char **envp);
+
+    // Executes the program at path with argv and the environment envp, the allocator's huge
+    // pages asked for as above (unless envp already asks). Returns only when the program cannot
+    // be executed. A small launcher starts a large program this way: the start-up that
+    // useHugePages gives up, loading every library once for nothing, is then never made.
+    static void executeWithHugePages(const char *path, char **argv, char **envp);
 };
 
 }  // namespace platform

@@ -164,7 +164,8 @@ TEST(FileIO, ReadAllReadsToTheEndWithoutRelyingOnTheSize)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("big");
-    const QByteArray data = bigData(1 << 20);
+    // Large enough for the pages to be made ready ahead of the copy.
+    const QByteArray data = bigData((9 << 20) + 123);
     ASSERT_TRUE(testsupport::writeFile(path, data));
     QByteArray read;
     ASSERT_TRUE(FileIO::readAll(path, &read));
