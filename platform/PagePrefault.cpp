@@ -17,7 +17,7 @@ constexpr size_t kMostHelpers = 4;
 
 }  // namespace
 
-PagePrefault::PagePrefault(void *start, size_t bytes)
+PagePrefault::PagePrefault(void *start, size_t bytes, size_t window)
 {
 #ifdef MADV_POPULATE_WRITE
     if (!start || bytes < kMinimumBytes)
@@ -25,6 +25,10 @@ PagePrefault::PagePrefault(void *start, size_t bytes)
     const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t from = reinterpret_cast<uintptr_t>(start) & ~(pageSize - 1);
     const uintptr_t to = reinterpret_cast<uintptr_t>(start) + bytes;
+    if (window) {
+        window_ = window;
+        reach_.store(from + window, std::memory_order_relaxed);
+    }
     // Steps follow the huge pages, the first and last cut to the range.
     next_.store(from & ~(kStep - 1), std::memory_order_relaxed);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -35,6 +39,12 @@ PagePrefault::PagePrefault(void *start, size_t bytes)
                 const uintptr_t step = next_.fetch_add(kStep, std::memory_order_relaxed);
                 if (step >= to)
                     return;
+                for (uintptr_t r = reach_.load(std::memory_order_acquire); r <= step;
+                     r = reach_.load(std::memory_order_acquire)) {
+                    if (stop_.load(std::memory_order_relaxed))
+                        return;
+                    reach_.wait(r, std::memory_order_acquire);
+                }
                 const uintptr_t begin = std::max(from, step);
                 const uintptr_t end = std::min(to, step + kStep);
                 if (madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) != 0 &&
@@ -46,12 +56,15 @@ PagePrefault::PagePrefault(void *start, size_t bytes)
 #else
     (void)start;
     (void)bytes;
+    (void)window;
 #endif
 }
 
 PagePrefault::~PagePrefault()
 {
     stop_.store(true, std::memory_order_relaxed);
+    reach_.store(UINTPTR_MAX, std::memory_order_release);
+    reach_.notify_all();
     for (std::thread &t : threads_)
         t.join();
 }

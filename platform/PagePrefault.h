@@ -18,12 +18,26 @@ namespace platform {
 // caller may write anywhere in it at any time. The range must stay mapped while the object
 // lives; the destructor stops the helpers after the page each is on. Ranges below a few
 // megabytes, or kernels that cannot fault pages in without writing them, get no helpers.
+//
+// For a range the caller fills from its start, such as a growing output whose end is not
+// known, `window` keeps the helpers at most that many bytes past the position last given to
+// reach(), so that no more is made ready than the caller is about to use.
 class PagePrefault {
 public:
-    PagePrefault(void *start, size_t bytes);
+    PagePrefault(void *start, size_t bytes, size_t window = 0);
     ~PagePrefault();
     PagePrefault(const PagePrefault &) = delete;
     PagePrefault &operator=(const PagePrefault &) = delete;
+
+    // The caller has come to position (only for a range with a window).
+    void reach(const void *position)
+    {
+        const uintptr_t wanted = reinterpret_cast<uintptr_t>(position) + window_;
+        if (window_ && wanted > reach_.load(std::memory_order_relaxed)) {
+            reach_.store(wanted, std::memory_order_release);
+            reach_.notify_all();
+        }
+    }
 
     // Whether helpers were started.
     bool active() const { return !threads_.empty(); }
@@ -34,6 +48,8 @@ public:
 private:
     std::atomic<bool> stop_{false};
     std::atomic<uintptr_t> next_{0};  // the start of the next step to fault in
+    std::atomic<uintptr_t> reach_{UINTPTR_MAX};  // the helpers stay below this
+    size_t window_ = 0;
     std::vector<std::thread> threads_;
 };
 

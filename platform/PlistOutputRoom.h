@@ -1,10 +1,14 @@
 #pragma once
 
-// How much room the property-list writers give their growing output.
+// How much room the property-list writers give their growing output, and how its pages are
+// made ready ahead of the writing.
+
+#include "platform/PagePrefault.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 
@@ -21,5 +25,31 @@ inline qsizetype plistOutputRoom(qsizetype current, qsizetype needed)
         room = std::max(std::min(room * 8, room + (qsizetype(1) << 30)), qsizetype(64) << 20);
     return room;
 }
+
+// Has helpers make the pages of a large output ready a little ahead of the writing (the XML
+// writer; the binary writer's output is small beside its tree and goes without, which keeps
+// its peak memory down). The
+// writer says where it is every kStep bytes or so (reach), and where the output lies each time
+// it moves (moved), and stops the helpers before it gives the output away.
+class PlistOutputPrefault {
+public:
+    static constexpr qsizetype kStep = qsizetype(1) << 20;
+    void moved(char *data, qsizetype used, qsizetype size)
+    {
+        prefault_.reset();
+        prefault_.emplace(data + used, size_t(size - used), kWindow);
+    }
+    void reach(const char *position)
+    {
+        if (prefault_)
+            prefault_->reach(position);
+    }
+    void stop() { prefault_.reset(); }
+
+private:
+    // How far ahead of the writing pages are made ready.
+    static constexpr size_t kWindow = size_t(4) << 20;
+    std::optional<PagePrefault> prefault_;
+};
 
 }  // namespace platform

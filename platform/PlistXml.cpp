@@ -28,7 +28,6 @@
 #include <string>
 #include <string_view>
 
-#include <sys/mman.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -1010,6 +1009,7 @@ public:
     void putEscaped(const QString &s);
     QByteArray finish()
     {
+        prefault_.stop();
         buf_.resize(cur_ - buf_.data());
         buf_.squeeze();
         return std::move(buf_);
@@ -1017,8 +1017,8 @@ public:
     PlistError error;
 
 private:
-    // Room for n more bytes. The buffer doubles as needed; its pages are asked for a step
-    // ahead of the writing (limit_ is where the next step is due).
+    // Room for n more bytes. Where the output is large, its pages are made ready ahead of
+    // the writing (limit_ is where the writer next says how far it has come).
     void ensure(size_t n)
     {
         if (size_t(end_ - cur_) < n || cur_ + n > limit_)
@@ -1029,39 +1029,14 @@ private:
         const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
         if (used + qsizetype(n) > buf_.size()) {
             const qsizetype cap = plistOutputRoom(buf_.size(), used + qsizetype(n));
-            const qsizetype faulted = faulted_ ? faulted_ - buf_.data() : 0;
+            prefault_.stop();
             buf_.resize(cap);
             cur_ = buf_.data() + used;
             end_ = buf_.data() + cap;
-            faulted_ = buf_.data() + faulted;
+            prefault_.moved(buf_.data(), used, cap);
         }
-        char *want = cur_ + (qsizetype(n) > kPrefaultStep ? qsizetype(n) : kPrefaultStep);
-        if (want > end_)
-            want = end_;
-        if (want > faulted_) {
-            // A single large write (a long string's worst case) is not asked for ahead.
-            char *from = faulted_ > cur_ ? faulted_ : cur_;
-            if (want - from <= 2 * kPrefaultStep)
-                prefault(from, want);
-            faulted_ = want;
-        }
-        limit_ = faulted_;
-    }
-    static constexpr qsizetype kPrefaultStep = 1024 * 1024;
-    // Filling a large fresh buffer is mostly page faults, one trap per page; asking for the
-    // pages in one call is much cheaper (on kernels that have it; otherwise nothing happens).
-    static void prefault(char *from, char *to)
-    {
-#ifdef MADV_POPULATE_WRITE
-        constexpr uintptr_t kPage = 4096;
-        const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
-        const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(kPage - 1);
-        if (b > a)
-            madvise(reinterpret_cast<void *>(a), b - a, MADV_POPULATE_WRITE);
-#else
-        Q_UNUSED(from);
-        Q_UNUSED(to);
-#endif
+        prefault_.reach(cur_);
+        limit_ = end_ - cur_ > PlistOutputPrefault::kStep ? cur_ + PlistOutputPrefault::kStep : end_;
     }
     bool fail(PlistError::Code code, const QString &message)
     {
@@ -1074,8 +1049,8 @@ private:
     QByteArray buf_;
     char *cur_ = nullptr;
     char *end_ = nullptr;
-    char *faulted_ = nullptr;  // end of the part already asked for (see prefault)
     char *limit_ = nullptr;
+    PlistOutputPrefault prefault_;
 };
 
 // One code point from u[i] (two units for a surrogate pair), UTF-8 and escaped; returns the

@@ -63,3 +63,28 @@ TEST(PagePrefault, WritesStayAndARangeOffTheHugePageBoundsIsCoveredToItsEnd)
     const char small[64] = {};
     EXPECT_FALSE(PagePrefault(const_cast<char *>(small), sizeof small).active());
 }
+
+TEST(PagePrefault, AWindowKeepsTheHelpersNearTheWriter)
+{
+    const size_t bytes = 64u << 20;
+    void *map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char *start = static_cast<char *>(map);
+    madvise(start, bytes, MADV_NOHUGEPAGE);  // page by page, so that residence shows the helpers' reach
+    {
+        PagePrefault prefault(start, bytes, 4u << 20);
+        if (!prefault.active())
+            GTEST_SKIP() << "this kernel cannot fault pages in without writing them";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Nothing far beyond the window (a step of 2 MB may start just inside it).
+        EXPECT_FALSE(resident(start + (8u << 20), 4096));
+        EXPECT_FALSE(resident(start + bytes - 4096, 4096));
+        prefault.reach(start + bytes);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool all = false;
+        while (!(all = resident(start, bytes)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(all);
+    }
+    munmap(map, bytes);
+}
