@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -336,31 +337,61 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
     return true;
 }
 
+namespace {
+
+// Whether [from, to) of the file holds the same bytes as data there, read piece by piece, in
+// pieces small enough to be compared while they are still in the cache. differs: another
+// reader has found a difference (stop early).
+bool rangeHolds(int fd, const char *data, qsizetype from, qsizetype to, const std::atomic<bool> &differs)
+{
+    constexpr size_t kChunk = 128 * 1024;
+    const std::unique_ptr<char[]> chunk(new char[kChunk]);
+    qsizetype pos = from;
+    while (pos < to && !differs.load(std::memory_order_relaxed)) {
+        const ssize_t n = ::pread(fd, chunk.get(), std::min(kChunk, size_t(to - pos)), off_t(pos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || std::memcmp(chunk.get(), data + pos, size_t(n)) != 0)
+            return false;  // an error, a file shorter than the bytes, or other bytes
+        pos += qsizetype(n);
+    }
+    return pos >= to;
+}
+
+}  // namespace
+
 bool FileIO::holds(const QString &path, const QByteArray &bytes)
 {
     const int fd = openForReading(path);
     if (fd < 0)
         return false;
-    // Pieces small enough to be compared while they are still in the cache.
-    constexpr size_t kChunk = 128 * 1024;
-    const std::unique_ptr<char[]> chunk(new char[kChunk]);
-    qsizetype pos = 0;
-    bool same = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk.get(), kChunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || qsizetype(n) > bytes.size() - pos
-            || std::memcmp(chunk.get(), bytes.constData() + pos, size_t(n)) != 0) {
-            same = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        pos += qsizetype(n);
+    // A large file is compared in a few parts at once (reads of one file run side by side).
+    constexpr qsizetype kPartBytes = 8 * 1024 * 1024;
+    const qsizetype size = bytes.size();
+    const qsizetype parts = std::clamp<qsizetype>(size / kPartBytes, 1, 4);
+    std::atomic<bool> differs{false};
+    std::vector<std::thread> others;
+    for (qsizetype i = 1; i < parts; ++i) {
+        others.emplace_back([&, i] {
+            if (!rangeHolds(fd, bytes.constData(), size * i / parts, size * (i + 1) / parts, differs))
+                differs.store(true, std::memory_order_relaxed);
+        });
+    }
+    bool same = rangeHolds(fd, bytes.constData(), 0, size / parts, differs);
+    for (std::thread &t : others)
+        t.join();
+    same = same && !differs.load(std::memory_order_relaxed);
+    if (same) {
+        // Nothing may follow the bytes.
+        char extra;
+        ssize_t n;
+        do
+            n = ::pread(fd, &extra, 1, off_t(size));
+        while (n < 0 && errno == EINTR);
+        same = n == 0;
     }
     ::close(fd);
-    return same && pos == bytes.size();
+    return same;
 }
 
 }  // namespace platform

@@ -208,10 +208,13 @@ TEST(FileIO, HoldsComparesTheWholeFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("big");
-    const QByteArray data = bigData(3 << 20);  // several of the pieces read
+    const QByteArray data = bigData((25 << 20) + 7);  // several pieces, in parts compared at once
     ASSERT_TRUE(testsupport::writeFile(path, data));
-    QByteArray lastDiffers = data;
-    lastDiffers[lastDiffers.size() - 1] = '!';
+    auto differing = [&data](qsizetype at) {
+        QByteArray other = data;
+        other[at] = char(other[at] ^ 1);
+        return other;
+    };
     struct Case {
         const char *what;
         QByteArray bytes;
@@ -221,7 +224,9 @@ TEST(FileIO, HoldsComparesTheWholeFile)
         {"the same bytes", data, true},
         {"one byte fewer", data.chopped(1), false},
         {"one byte more", data + 'x', false},
-        {"the last byte differs", lastDiffers, false},
+        {"the first byte differs", differing(0), false},
+        {"a byte in a middle part differs", differing(data.size() / 2), false},
+        {"the last byte differs", differing(data.size() - 1), false},
         {"nothing", QByteArray(), false},
     };
     for (const Case &c : cases)
