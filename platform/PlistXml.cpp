@@ -1097,7 +1097,9 @@ void XmlWriter::putEscaped(const QString &s)
 {
     const qsizetype n = s.size();
     ensure(size_t(n) * 5);
-    const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
+    // constData, not utf16: that one makes a string that does not own its text (a literal key)
+    // copy it into memory of its own, for every key of every dictionary written.
+    const char16_t *u = reinterpret_cast<const char16_t *>(s.constData());
     char *o = cur_;
     qsizetype i = 0;
 #ifdef __SSE2__

@@ -122,6 +122,21 @@ TEST(PlistXml, WritesLongStringsAndLongArrays)
     EXPECT_EQ(readOk(out), v);
 }
 
+// Writing only reads the tree: texts that do not own their characters (literal keys and
+// values, as the stores build them) are not copied into memory of their own on the way.
+TEST(PlistXml, WritingLeavesTheTreeAsItWas)
+{
+    const QString key = QStringLiteral("WebBookmarkType");
+    const QString value = QStringLiteral("WebBookmarkTypeLeaf");
+    Dict entry;
+    entry.insert(key, Value(value));
+    const Value tree(Array(3, Value(entry)));
+    ASSERT_FALSE(PropertyList::writeXml(tree).isEmpty());
+    const Dict &written = tree.array()[1].dict();
+    EXPECT_EQ(written.begin()->first.constData(), key.constData());
+    EXPECT_EQ(written.begin()->second.stringIf()->constData(), value.constData());
+}
+
 // Top level: 76 characters a line; each indent level takes 8 off the line and adds a tab.
 TEST(PlistXml, WrapsDataByIndentLevel)
 {
