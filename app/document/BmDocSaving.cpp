@@ -208,7 +208,12 @@ int BmDoc::writeBookmarksTrial(bool close)
     if (!root_ || !store_)
         return kSaveNoTree;
     if (browfile_->quendleCanGeneratePersistentIdentifiers())
-        root_->recursivelyPerformSelector([](BmItem &item) { item.persistentIdentifierCreateIfNoneTryHard(false); });
+        root_->recursivelyPerformSelector([](BmItem &item) {
+            // Most items have one already: it is looked at where it lies, not copied.
+            const QString *id = item.objectForKey(BmItem::kPersistentIdentifier).stringIf();
+            if (!id || id->isEmpty())
+                item.persistentIdentifierCreateIfNoneTryHard(false);
+        });
 
     QByteArray data;
     std::optional<QByteArray> parts[3];
