@@ -325,7 +325,7 @@ inline bool isPlainUrlChar(char16_t c)
 // address, which takes the general way.
 bool plainNormalizedURL(const QString &r, QString *out)
 {
-    const char16_t *s = reinterpret_cast<const char16_t *>(r.utf16());
+    const char16_t *s = reinterpret_cast<const char16_t *>(r.constData());
     const qsizetype n = r.size();
     if (n == 0 || !((s[0] >= u'a' && s[0] <= u'z') || (s[0] >= u'A' && s[0] <= u'Z')))
         return false;

@@ -417,7 +417,7 @@ Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept, int roo
 // The five escapes of names and descriptions; names also carry line ends as references.
 QString encodeEscapes(const QString &text, bool lineEnds)
 {
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     qsizetype i = 0;
     auto special = [lineEnds](char16_t c) {

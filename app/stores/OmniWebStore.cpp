@@ -216,7 +216,7 @@ QString OmniWebStore::ampEscapeSequenceForChar(char16_t c) const
 
 QString OmniWebStore::stringByEncodingWithAmpEscapes(const QString &text) const
 {
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n && !isOmniWebDisallowedCharacter(s[i]))
