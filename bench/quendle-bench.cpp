@@ -44,6 +44,16 @@
 
 namespace {
 
+// Ends the process once the figures are printed. What is left (a tree read, the documents
+// the controller still holds) goes with the process: freeing a large tree value by value only
+// delays the exit.
+[[noreturn]] void leave(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
 double elapsedMs(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
@@ -100,7 +110,7 @@ int benchPlist(int, char **argv)
                 "\"peak_rss_mb\":%.1f}\n",
                 PropertyList::formatName(info.format), static_cast<long long>(inputSize), parseMs, writeMs,
                 platform::FileIO::holds(file.fileName(), output) ? "true" : "false", peakRssMb());
-    return 0;
+    leave(0);
 }
 
 struct TreeCounts {
@@ -403,12 +413,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "usage: quendle-bench %s\n", s.usage);
                 return 2;
             }
-            const int status = s.run(argc - 2, argv + 2);
-            // What is left (the documents the controller still holds) goes with the process:
-            // freeing a large tree item by item only delays the exit.
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(status);
+            leave(s.run(argc - 2, argv + 2));
         }
     }
     std::fprintf(stderr, "usage:\n");
