@@ -450,7 +450,7 @@ void BmItem::addEntriesFromDictionaryLeavingNormalizedURL(platform::Dict &&entri
         addEntriesFromDictionary(std::as_const(entries));
         return;
     }
-    attrs_ = entries.isEmpty() ? platform::Dict() : std::move(entries);
+    attrs_ = std::move(entries);
 }
 
 void BmItem::recomputeNormalizedURL()

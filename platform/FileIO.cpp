@@ -2,6 +2,7 @@
 
 #include "framework/KxLog.h"
 #include "platform/PagePrefault.h"
+#include "platform/ShareOut.h"
 
 #include <QFile>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -366,21 +366,13 @@ bool FileIO::holds(const QString &path, const QByteArray &bytes)
     if (fd < 0)
         return false;
     // A large file is compared in a few parts at once (reads of one file run side by side).
-    constexpr qsizetype kPartBytes = 8 * 1024 * 1024;
-    const qsizetype size = bytes.size();
-    const qsizetype parts = std::clamp<qsizetype>(size / kPartBytes, 1, 4);
     std::atomic<bool> differs{false};
-    std::vector<std::thread> others;
-    for (qsizetype i = 1; i < parts; ++i) {
-        others.emplace_back([&, i] {
-            if (!rangeHolds(fd, bytes.constData(), size * i / parts, size * (i + 1) / parts, differs))
-                differs.store(true, std::memory_order_relaxed);
-        });
-    }
-    bool same = rangeHolds(fd, bytes.constData(), 0, size / parts, differs);
-    for (std::thread &t : others)
-        t.join();
-    same = same && !differs.load(std::memory_order_relaxed);
+    const qsizetype size = bytes.size();
+    shareOut(size, 8 * 1024 * 1024, [&](qsizetype from, qsizetype to) {
+        if (!rangeHolds(fd, bytes.constData(), from, to, differs))
+            differs.store(true, std::memory_order_relaxed);
+    });
+    bool same = !differs.load(std::memory_order_relaxed);
     if (same) {
         // Nothing may follow the bytes.
         char extra;

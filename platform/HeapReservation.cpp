@@ -18,7 +18,7 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kMinimumBytes = 4 * 1024 * 1024;
+constexpr size_t kMinimumBytes = PagePrefault::kMinimumBytes;
 constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
 // The allocator's own defaults, given back when no reservation is left.
 constexpr int kDefaultTrimThreshold = 128 * 1024;

@@ -28,9 +28,9 @@ inline qsizetype plistOutputRoom(qsizetype current, qsizetype needed)
 
 // Has helpers make the pages of a large output ready a little ahead of the writing (the XML
 // writer; the binary writer's output is small beside its tree and goes without, which keeps
-// its peak memory down). The
-// writer says where it is every kStep bytes or so (reach), and where the output lies each time
-// it moves (moved), and stops the helpers before it gives the output away.
+// its peak memory down). The writer says where it is every kStep bytes or so (reach), and
+// where the output lies each time it moves (moved), and stops the helpers before it gives the
+// output away.
 class PlistOutputPrefault {
 public:
     static constexpr qsizetype kStep = qsizetype(1) << 20;

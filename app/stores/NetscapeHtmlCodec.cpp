@@ -1,6 +1,7 @@
 #include "app/stores/NetscapeHtmlCodec.h"
 
 #include "platform/HeapReservation.h"
+#include "platform/ShareOut.h"
 
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -16,8 +17,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -355,7 +354,7 @@ struct AttrValues {
         const qsizetype n = end[k] - start[k];
         if (!found[k] || n != s.size() || n == 0)
             return false;
-        const char16_t *c = reinterpret_cast<const char16_t *>(s.utf16());
+        const char16_t *c = reinterpret_cast<const char16_t *>(s.constData());
         for (qsizetype i = 0; i < n; ++i)
             if (t.at(start[k] + i) >= 0x80 || t.at(start[k] + i) != c[i])
                 return false;
@@ -693,30 +692,6 @@ struct Source {
     bool holds(qint64 from, qint64 to) const { return 0 <= from && from <= to && to <= size; }
 };
 
-// Runs work(from, to) over [0, count), shared out among a few threads when there is enough
-// of it (a part no thread can be started for is done here); work must touch nothing another
-// part of it touches.
-template <typename Work>
-void shareOut(qsizetype count, const Work &work)
-{
-    constexpr qsizetype kPerThread = 16384;
-    const qsizetype threads = std::clamp<qsizetype>(
-        std::min<qsizetype>(count / kPerThread, qsizetype(std::thread::hardware_concurrency())), 1, 4);
-    std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads - 1));
-    for (qsizetype t = 1; t < threads; ++t) {
-        const qsizetype from = count * t / threads, to = count * (t + 1) / threads;
-        try {
-            helpers.emplace_back(work, from, to);
-        } catch (const std::system_error &) {
-            work(from, to);
-        }
-    }
-    work(0, count / threads);
-    for (std::thread &helper : helpers)
-        helper.join();
-}
-
 // The values the writer renders an item from (its kind, the attributes it writes, whether it
 // is the bar), summed up.
 quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar)
@@ -801,7 +776,8 @@ public:
     {
         Kept *const records = reinterpret_cast<Kept *>(table_.data());
         const BmItem *const bar = out_.bar.get();
-        shareOut(count_, [this, records, bar](qsizetype from, qsizetype to) {
+        // Enough items for a thread to be worth starting: a few ten thousand.
+        platform::shareOut(count_, 16384, [this, records, bar](qsizetype from, qsizetype to) {
             for (qsizetype i = from; i < to; ++i) {
                 BmItem *item = items_[size_t(i)];
                 item->recomputeNormalizedURL();
