@@ -1,7 +1,8 @@
 // Starts quendle-bench (in libexec/quendle/ beside this program's bin/) with the allocator's
 // huge pages asked for. This program loads no library of its own, so the start-up that the
 // measured program would otherwise make twice (once to learn it must restart for huge pages)
-// is made once.
+// is made once. `quendle-bench plist` goes to a program of its own that holds only the
+// property-list code (quendle-bench-plist-file), the others to quendle-bench.
 #include "platform/ProcessTuning.h"
 
 #include <unistd.h>
@@ -24,6 +25,8 @@ int main(int, char **argv, char **envp)
     std::string program(self);
     program.erase(program.rfind('/') + 1);
     program += "../libexec/quendle/quendle-bench";
+    if (argv[1] && std::strcmp(argv[1], "plist") == 0)
+        program += "-plist-file";
     platform::ProcessTuning::executeWithHugePages(program.c_str(), argv, envp);
     std::fprintf(stderr, "quendle-bench: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
     return 127;

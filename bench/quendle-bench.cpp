@@ -1,5 +1,6 @@
 // Whole-process measurements. Each subcommand prints one JSON line.
 //   quendle-bench plist FILE   parse a property list and write it back in its own format
+//                              (a program of its own: quendle-bench-plist-file.cpp)
 //   quendle-bench open BROWSER FILE   open FILE as a standalone collection of that browser's
 //                                     format, through the document, with its read-back test
 //   quendle-bench main-road BROWSER FILE OUT   open, sort with the collection's default
@@ -22,13 +23,11 @@
 #include "app/document/QuendleTreeSearcher.h"
 #include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
-#include "platform/FileIO.h"
+#include "bench/BenchProcess.h"
 #include "platform/ProcessTuning.h"
-#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -44,74 +43,9 @@
 
 namespace {
 
-// Ends the process once the figures are printed. What is left (a tree read, the documents
-// the controller still holds) goes with the process: freeing a large tree value by value only
-// delays the exit.
-[[noreturn]] void leave(int status)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
-}
-
-double elapsedMs(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
-double peakRssMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
-int benchPlist(int, char **argv)
-{
-    QFile file(QString::fromLocal8Bit(argv[0]));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "quendle-bench: cannot open %s\n", argv[0]);
-        return 1;
-    }
-    // The file is read through a mapping of the page cache (no copy into fresh memory),
-    // or into memory where it cannot be mapped.
-    uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
-    QByteArray input = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size())
-                              : file.readAll();
-    const qint64 inputSize = input.size();
-
-    using platform::PropertyList;
-    auto start = std::chrono::steady_clock::now();
-    platform::PlistReadInfo info;
-    platform::PlistError error;
-    const platform::Value value = PropertyList::read(input, &info, &error);
-    const double parseMs = elapsedMs(start);
-    if (!error.ok() || value.isNil()) {
-        std::fprintf(stderr, "quendle-bench: %s: %s\n", argv[0], qPrintable(error.message));
-        return 1;
-    }
-    // The tree holds everything from here on (it shares nothing with the input).
-    input = QByteArray();
-    if (mapped)
-        file.unmap(mapped);
-
-    platform::PlistXmlOptions options;
-    if (!info.doctypePublicId.isEmpty())
-        options.doctypePublicId = info.doctypePublicId;
-    start = std::chrono::steady_clock::now();
-    const QByteArray output = PropertyList::write(value, info.format, options, &error);
-    const double writeMs = elapsedMs(start);
-    if (!error.ok()) {
-        std::fprintf(stderr, "quendle-bench: writing %s: %s\n", argv[0], qPrintable(error.message));
-        return 1;
-    }
-
-    std::printf("{\"format\":\"%s\",\"bytes\":%lld,\"parse_ms\":%.1f,\"write_ms\":%.1f,\"identical\":%s,"
-                "\"peak_rss_mb\":%.1f}\n",
-                PropertyList::formatName(info.format), static_cast<long long>(inputSize), parseMs, writeMs,
-                platform::FileIO::holds(file.fileName(), output) ? "true" : "false", peakRssMb());
-    leave(0);
-}
+using bench::elapsedMs;
+using bench::leave;
+using bench::peakRssMb;
 
 struct TreeCounts {
     long bookmarks = 0;
@@ -391,7 +325,7 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"plist", "plist FILE", 1, 1, benchPlist},
+    {"plist", "plist FILE", 1, 1, nullptr},  // the launcher starts the property-list program
     {"open", "open BROWSER FILE", 2, 2, runDocument},
     {"main-road", "main-road BROWSER FILE OUT", 3, 3, runDocument},
     {"verify", "verify FILE [BROWSER]", 1, 2, benchVerify},
@@ -409,6 +343,10 @@ int main(int argc, char **argv)
         for (const Subcommand &s : kSubcommands) {
             if (std::strcmp(argv[1], s.name))
                 continue;
+            if (!s.run) {
+                std::fprintf(stderr, "quendle-bench: %s runs through bin/quendle-bench\n", s.name);
+                return 2;
+            }
             if (argc - 2 < s.minArguments || argc - 2 > s.maxArguments) {
                 std::fprintf(stderr, "usage: quendle-bench %s\n", s.usage);
                 return 2;

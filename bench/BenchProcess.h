@@ -1,0 +1,36 @@
+#pragma once
+
+// What every whole-process bench program does around its measurement: time its steps, read its
+// peak memory, and leave once its figures are printed.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace bench {
+
+// Ends the process once the figures are printed. What is left (a tree read, the documents
+// the controller still holds) goes with the process: freeing a large tree value by value only
+// delays the exit.
+[[noreturn]] inline void leave(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+inline double elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+inline double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+}  // namespace bench

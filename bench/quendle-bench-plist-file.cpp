@@ -1,0 +1,76 @@
+// quendle-bench plist FILE: parses a property list, writes it back in its own format, and
+// prints one JSON line with the format, the milliseconds of each step, whether the output is
+// byte-identical to the file, and the peak memory. A program of its own, started by the
+// quendle-bench launcher, that holds only the property-list code and Qt Core: the whole
+// application's libraries would be most of its start-up.
+#include "bench/BenchProcess.h"
+#include "platform/FileIO.h"
+#include "platform/PropertyList.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+using bench::elapsedMs;
+using bench::leave;
+using bench::peakRssMb;
+
+int benchPlist(int, char **argv)
+{
+    QFile file(QString::fromLocal8Bit(argv[0]));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "quendle-bench: cannot open %s\n", argv[0]);
+        return 1;
+    }
+    // The file is read through a mapping of the page cache (no copy into fresh memory),
+    // or into memory where it cannot be mapped.
+    uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    QByteArray input = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size())
+                              : file.readAll();
+    const qint64 inputSize = input.size();
+
+    using platform::PropertyList;
+    auto start = std::chrono::steady_clock::now();
+    platform::PlistReadInfo info;
+    platform::PlistError error;
+    const platform::Value value = PropertyList::read(input, &info, &error);
+    const double parseMs = elapsedMs(start);
+    if (!error.ok() || value.isNil()) {
+        std::fprintf(stderr, "quendle-bench: %s: %s\n", argv[0], qPrintable(error.message));
+        return 1;
+    }
+    // The tree holds everything from here on (it shares nothing with the input).
+    input = QByteArray();
+    if (mapped)
+        file.unmap(mapped);
+
+    platform::PlistXmlOptions options;
+    if (!info.doctypePublicId.isEmpty())
+        options.doctypePublicId = info.doctypePublicId;
+    start = std::chrono::steady_clock::now();
+    const QByteArray output = PropertyList::write(value, info.format, options, &error);
+    const double writeMs = elapsedMs(start);
+    if (!error.ok()) {
+        std::fprintf(stderr, "quendle-bench: writing %s: %s\n", argv[0], qPrintable(error.message));
+        return 1;
+    }
+
+    std::printf("{\"format\":\"%s\",\"bytes\":%lld,\"parse_ms\":%.1f,\"write_ms\":%.1f,\"identical\":%s,"
+                "\"peak_rss_mb\":%.1f}\n",
+                PropertyList::formatName(info.format), static_cast<long long>(inputSize), parseMs, writeMs,
+                platform::FileIO::holds(file.fileName(), output) ? "true" : "false", peakRssMb());
+    leave(0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], "plist") != 0) {
+        std::fprintf(stderr, "usage: quendle-bench plist FILE\n");
+        return 2;
+    }
+    leave(benchPlist(1, argv + 2));
+}
