@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class BmDocLink;
@@ -314,7 +315,13 @@ private:
     struct MakeShared;
     void insertChild(const BmItemPtr &child, int index);
     void detachChild(BmItem *child);
-    void sortRecursive(const SortContext &ctx, bool sorted);
+    // The sort of a tree: the containers under this one (itself first) with whether each is
+    // sorted, and the sort of one container's children.
+    void gatherContainersToSort(const SortContext &ctx, bool sorted,
+                                std::vector<std::pair<BmItem *, bool>> &containers);
+    void sortChildren(const SortContext &ctx, bool sorted);
+    // Fewer containers than this for each further thread are sorted on the calling thread.
+    static constexpr int kContainersPerSortThread = 256;
 
     // Shared with the item's copies until one of them changes an attribute (the dictionary
     // copies on write); empty for none.

@@ -16,10 +16,14 @@
 #include "itemcore/BmDocLink.h"
 #include "itemcore/BmItem.h"
 #include "itemcore/UrlHelpers.h"
+#include "platform/ShareOut.h"
 
 #include <QCollator>
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
+#include <vector>
 
 using platform::Value;
 
@@ -197,10 +201,30 @@ void BmItem::sortTree()
 void BmItem::sortTree(const BmSortSettings &settings)
 {
     const SortContext ctx(settings);
-    sortRecursive(ctx, isSortedEffective(settings));
+    // Each container's sort moves its own children only: the containers are gathered first,
+    // and a large tree's are then sorted on a few threads, the largest first.
+    std::vector<std::pair<BmItem *, bool>> containers;
+    gatherContainersToSort(ctx, isSortedEffective(settings), containers);
+    std::stable_sort(containers.begin(), containers.end(), [](const auto &a, const auto &b) {
+        return a.first->children_.size() > b.first->children_.size();
+    });
+    std::atomic<size_t> next{0};
+    platform::shareOut(qsizetype(containers.size()), kContainersPerSortThread, [&](qsizetype, qsizetype) {
+        for (size_t i = next++; i < containers.size(); i = next++)
+            containers[i].first->sortChildren(ctx, containers[i].second);
+    });
 }
 
-void BmItem::sortRecursive(const SortContext &ctx, bool sorted)
+void BmItem::gatherContainersToSort(const SortContext &ctx, bool sorted,
+                                    std::vector<std::pair<BmItem *, bool>> &containers)
+{
+    containers.emplace_back(this, sorted);
+    for (const BmItemPtr &child : children_)
+        if (child->isContainer() && !child->children_.empty())
+            child->gatherContainersToSort(ctx, effectiveSorted(*child, ctx.settings, sorted), containers);
+}
+
+void BmItem::sortChildren(const SortContext &ctx, bool sorted)
 {
     const BmSortSettings &s = ctx.settings;
     size_t start = 0;
@@ -222,7 +246,4 @@ void BmItem::sortRecursive(const SortContext &ctx, bool sorted)
             }
         }
     }
-    for (const BmItemPtr &child : children_)
-        if (child->isContainer() && !child->children_.empty())
-            child->sortRecursive(ctx, effectiveSorted(*child, s, sorted));
 }

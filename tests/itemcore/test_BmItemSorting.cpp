@@ -157,6 +157,53 @@ TEST(BmItemSorting, WhichContainersAreSorted)
     }
 }
 
+// A tree large enough to be sorted on several threads: every folder still gets the order its
+// own settings ask for, whatever thread sorts it.
+TEST(BmItemSorting, LargeTreeEachFolderByItsOwnSetting)
+{
+    BmSortSettings settings;
+    settings.defaultSortSetting = BmSortSettings::DefaultAsParent;
+    BmItemPtr root = container(BmItem::Root, {"z", "F:y"});
+    BmItemPtr menu = container(BmItem::Menu, {});
+    menu->setName(Value("menu"));
+    menu->setToQuendleParent(root);
+    const QStringList shuffled{"item 10", "item 2", "-", "b", "F:a", "item 1"};
+    const QStringList sortedOrder{"item 2", "item 10", "-", "a", "b", "item 1"};
+    constexpr int kFolders = 1500;
+    std::vector<std::pair<BmItemPtr, BmItemPtr>> folders;  // each folder and the one inside it
+    for (int i = 0; i < kFolders; ++i) {
+        BmItemPtr folder = container(BmItem::Folder, shuffled);
+        folder->setName(Value(QStringLiteral("folder %1").arg(kFolders - i)));
+        if (i % 3 == 0)
+            folder->setSorted(Value(false));  // and the folder inside follows it
+        BmItemPtr inner = container(BmItem::Folder, shuffled);
+        inner->setName(Value("inner"));
+        inner->setToQuendleParent(folder);
+        folder->setToQuendleParent(menu);
+        folders.emplace_back(folder, inner);
+    }
+
+    root->sortTree(settings);
+    EXPECT_EQ(order(root), (QStringList{"menu", "y", "z"}));
+    QStringList menuOrder;
+    for (int i = 1; i <= kFolders; ++i)
+        menuOrder << QStringLiteral("folder %1").arg(i);
+    EXPECT_EQ(order(menu), menuOrder);
+    QStringList unsortedOrder = shuffled;
+    unsortedOrder.replaceInStrings(QStringLiteral("F:"), QString());
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (i % 3 == 0) {
+            ASSERT_EQ(order(folders[i].first), QStringList(unsortedOrder) << "inner") << i;
+            ASSERT_EQ(order(folders[i].second), unsortedOrder) << i;
+        } else {
+            // The folder inside sorts into the last run, between the others.
+            ASSERT_EQ(order(folders[i].first), (QStringList{"item 2", "item 10", "-", "a", "b", "inner", "item 1"}))
+                << i;
+            ASSERT_EQ(order(folders[i].second), sortedOrder) << i;
+        }
+    }
+}
+
 TEST(BmItemSorting, SettingsFromTheCollectionEntry)
 {
     const platform::Dict entry{{"sortBy", 1},       {"sortFoldersAt", 2}, {"sortRoot", false},
