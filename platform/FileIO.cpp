@@ -185,89 +185,116 @@ void FileIO::failWritesAtStepForTesting(WriteStep step)
 
 bool FileIO::writeAtomically(const QString &path, const QByteArray &data, QString *error)
 {
-    if (path.isEmpty()) {
+    AtomicWrite write(path, data);
+    return write.prepare(error) && write.commit(error);
+}
+
+FileIO::AtomicWrite::AtomicWrite(const QString &path, const QByteArray &data) : path_(path), data_(data) {}
+
+FileIO::AtomicWrite::~AtomicWrite()
+{
+    if (!temp_.isEmpty())
+        ::unlink(temp_.constData());
+}
+
+bool FileIO::AtomicWrite::prepare(QString *error)
+{
+    if (path_.isEmpty()) {
         setError(error, QStringLiteral("no file name"));
         return false;
     }
-    QByteArray target = encoded(path);
+    target_ = encoded(path_);
 
     // Follow a symbolic link, so that the link stays and the file it names is replaced.
     struct stat linkInfo;
-    if (::lstat(target.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        if (char *resolved = ::realpath(target.constData(), nullptr)) {
-            target = QByteArray(resolved);
+    if (::lstat(target_.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        if (char *resolved = ::realpath(target_.constData(), nullptr)) {
+            target_ = QByteArray(resolved);
             std::free(resolved);
         }
     }
 
     struct stat old;
     bool hadOld = false;
-    if (::stat(target.constData(), &old) == 0) {
+    if (::stat(target_.constData(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) {
-            setError(error, QStringLiteral("%1 is not a regular file").arg(path));
+            setError(error, QStringLiteral("%1 is not a regular file").arg(path_));
             return false;
         }
         hadOld = true;
     } else if (errno != ENOENT) {
-        setError(error, QStringLiteral("cannot examine %1: %2").arg(path, errnoText(errno)));
+        setError(error, QStringLiteral("cannot examine %1: %2").arg(path_, errnoText(errno)));
         return false;
     }
 
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    QByteArray base = slash < 0 ? target : target.mid(slash + 1);
+    const qsizetype slash = target_.lastIndexOf('/');
+    folder_ = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target_.left(slash);
+    QByteArray base = slash < 0 ? target_ : target_.mid(slash + 1);
     if (base.isEmpty()) {
-        setError(error, QStringLiteral("%1 names no file").arg(path));
+        setError(error, QStringLiteral("%1 names no file").arg(path_));
         return false;
     }
     base.truncate(200);  // room for the prefix and suffix within a name's length limit
-    QByteArray temp = folder + "/." + base + ".XXXXXX";
+    QByteArray temp = folder_ + "/." + base + ".XXXXXX";
 
     int fd = -1;
     if (!injectedFailure(WriteStep::Create))
         fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        setError(error, QStringLiteral("cannot create a temporary file beside %1: %2").arg(path, errnoText(errno)));
+        setError(error, QStringLiteral("cannot create a temporary file beside %1: %2").arg(path_, errnoText(errno)));
         return false;
     }
+    temp_ = temp;  // removed by the destructor unless committed
 
     auto fail = [&](const QString &message) {
         const int saved = errno;
         if (fd >= 0)
             ::close(fd);
-        ::unlink(temp.constData());
         errno = saved;
         setError(error, message);
         return false;
     };
 
-    if (!writeFully(fd, data.constData(), size_t(data.size())))
-        return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText(errno)));
+    if (!writeFully(fd, data_.constData(), size_t(data_.size())))
+        return fail(QStringLiteral("cannot write %1: %2").arg(path_, errnoText(errno)));
 
     // Attributes first: a read-only mode would forbid writing user attributes afterwards.
     if (hadOld) {
         QString copyError;
-        if (!copyExtendedAttributes(target, fd, &copyError))
-            return fail(QStringLiteral("%1: %2").arg(path, copyError));
+        if (!copyExtendedAttributes(target_, fd, &copyError))
+            return fail(QStringLiteral("%1: %2").arg(path_, copyError));
     }
     const mode_t mode = hadOld ? (old.st_mode & 07777) : newFileMode();
     if (::fchmod(fd, mode) != 0)
-        return fail(QStringLiteral("cannot set the permissions of %1: %2").arg(path, errnoText(errno)));
+        return fail(QStringLiteral("cannot set the permissions of %1: %2").arg(path_, errnoText(errno)));
 
     if (injectedFailure(WriteStep::Sync) || ::fsync(fd) != 0)
-        return fail(QStringLiteral("cannot flush %1 to the disk: %2").arg(path, errnoText(errno)));
+        return fail(QStringLiteral("cannot flush %1 to the disk: %2").arg(path_, errnoText(errno)));
     const int closing = fd;
     fd = -1;
     if (::close(closing) != 0)
-        return fail(QStringLiteral("cannot close %1: %2").arg(path, errnoText(errno)));
+        return fail(QStringLiteral("cannot close %1: %2").arg(path_, errnoText(errno)));
+    prepared_ = true;
+    return true;
+}
 
-    if (injectedFailure(WriteStep::Rename) || ::rename(temp.constData(), target.constData()) != 0)
-        return fail(QStringLiteral("cannot replace %1: %2").arg(path, errnoText(errno)));
+bool FileIO::AtomicWrite::commit(QString *error)
+{
+    if (!prepared_) {
+        setError(error, QStringLiteral("%1: nothing was written to put in its place").arg(path_));
+        return false;
+    }
+    prepared_ = false;
+    if (injectedFailure(WriteStep::Rename) || ::rename(temp_.constData(), target_.constData()) != 0) {
+        setError(error, QStringLiteral("cannot replace %1: %2").arg(path_, errnoText(errno)));
+        return false;
+    }
+    temp_.clear();
 
     // The new contents are in place; a failure to flush the folder is only logged.
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0 || ::fsync(dirFd) != 0)
-        KxLog(5, "Could not flush the folder of %@: %@", path, errnoText(errno));
+        KxLog(5, "Could not flush the folder of %@: %@", path_, errnoText(errno));
     if (dirFd >= 0)
         ::close(dirFd);
     return true;

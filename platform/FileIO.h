@@ -24,6 +24,29 @@ public:
     // only when the new contents are in place.
     static bool writeAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
+    // The same in two steps, for a caller with other work to do while the new contents go to
+    // the disk: prepare() writes them into the temporary file and flushes it (it may run on
+    // another thread: it only reads the data and the file system), commit() then puts the file
+    // in the old one's place. Until commit() the old file is untouched; a write destroyed
+    // without a successful commit() removes its temporary file.
+    class AtomicWrite {
+    public:
+        AtomicWrite(const QString &path, const QByteArray &data);
+        ~AtomicWrite();
+        AtomicWrite(const AtomicWrite &) = delete;
+        AtomicWrite &operator=(const AtomicWrite &) = delete;
+        bool prepare(QString *error = nullptr);
+        bool commit(QString *error = nullptr);
+
+    private:
+        QString path_;
+        QByteArray data_;
+        QByteArray target_;  // the file replaced (a symbolic link followed)
+        QByteArray folder_;
+        QByteArray temp_;    // the temporary file while there is one
+        bool prepared_ = false;
+    };
+
     // Reads the whole file into *data (what is there when the read ends, if the file shrinks
     // meanwhile). Returns false with a message in *error and the errno value in *errorNumber
     // (ENOENT for a missing file) on failure.

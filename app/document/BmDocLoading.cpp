@@ -27,6 +27,7 @@
 #include <QSettings>
 
 #include <cerrno>
+#include <thread>
 
 using platform::Value;
 
@@ -361,10 +362,10 @@ void BmDoc::clearDataInParts()
     dataInShared_.reset();
 }
 
-QByteArray BmDoc::storeDataRestoringAsRead(bool restoringAsRead)
+QByteArray BmDoc::storeDataRestoringAsRead(bool restoringAsRead, platform::Value *tree)
 {
     if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get()))
-        return plistStore->storeDataFromTreeRestoringAsRead(restoringAsRead);
+        return plistStore->storeDataFromTreeRestoringAsRead(restoringAsRead, tree);
     if (auto *operaStore = dynamic_cast<OperaStore *>(store_.get()))
         return operaStore->storeDataRestoreAsRead(restoringAsRead);
     auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get());
@@ -423,15 +424,24 @@ int BmDoc::fetchbackTest()
         fetchbackOutcome_ = FetchbackOutcome::Identical;
         return 0;
     }
-    dataOut_ = storeDataRestoringAsRead(true);
+    Value written;
+    dataOut_ = storeDataRestoringAsRead(true, &written);
     // Bytes given back after the read are compared with the file itself, piece by piece,
-    // while it is unchanged; they are read again whole only when the two differ.
-    if (dataInReleased_ && !dataOut_.isEmpty() && fileStateOfPath(store_->filePath()) == dataInState_
-        && platform::FileIO::holds(store_->filePath(), dataOut_)
-        && fileStateOfPath(store_->filePath()) == dataInState_) {
-        fetchbackOutcome_ = FetchbackOutcome::Identical;
-        return 0;
+    // while it is unchanged (and while the tree they were written from is freed); they are
+    // read again whole only when the two differ.
+    const QString path = store_->filePath();
+    if (dataInReleased_ && !dataOut_.isEmpty() && fileStateOfPath(path) == dataInState_) {
+        bool holds = false;
+        {
+            const std::jthread compare([&] { holds = platform::FileIO::holds(path, dataOut_); });
+            written = Value();
+        }
+        if (holds && fileStateOfPath(path) == dataInState_) {
+            fetchbackOutcome_ = FetchbackOutcome::Identical;
+            return 0;
+        }
     }
+    written = Value();
     if (dataInReleased_ && !reloadDataIn()) {
         KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
         fetchbackOutcome_ = FetchbackOutcome::Failed;

@@ -23,6 +23,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <thread>
+
 using platform::Value;
 
 BmDoc::FileState BmDoc::fileStateOfPath(const QString &path)
@@ -216,6 +219,7 @@ int BmDoc::writeBookmarksTrial(bool close)
         });
 
     QByteArray data;
+    Value written;
     std::optional<QByteArray> parts[3];
     const QString browser = browservName();
     const bool needsNoData = browser == QLatin1String("Google") || browser == QLatin1String("Shiira")
@@ -224,7 +228,7 @@ int BmDoc::writeBookmarksTrial(bool close)
         for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture)
             parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
     } else {
-        data = storeDataRestoringAsRead(false);
+        data = storeDataRestoringAsRead(false, &written);
     }
     int result = 0;
     // A file with nothing in it is no save: not even an empty tree writes zero bytes.
@@ -232,6 +236,19 @@ int BmDoc::writeBookmarksTrial(bool close)
         KxLog(0, "Could not create output data");
         result = kSaveNoOutputData;
     }
+
+    // A single file's new contents go to the disk while the tree they were written from is
+    // freed and the settings are written; the file takes the old one's place after those.
+    const QString path = store_->filePath();
+    std::optional<platform::FileIO::AtomicWrite> fileWrite;
+    bool filePrepared = false;
+    QString fileError;
+    std::jthread fileWriter;
+    if (result <= 0 && !needsNoData && !isOmniWeb_ && !path.isEmpty()) {
+        fileWrite.emplace(path, data);
+        fileWriter = std::jthread([&] { filePrepared = fileWrite->prepare(&fileError); });
+    }
+    written = Value();
 
     StoreFailureInfo failureInfo;
     if (result <= 0) {
@@ -251,8 +268,9 @@ int BmDoc::writeBookmarksTrial(bool close)
     if (result != 0)
         return result;
 
+    if (fileWriter.joinable())
+        fileWriter.join();
     if (!needsNoData) {
-        const QString path = store_->filePath();
         QString error;
         if (isOmniWeb_ && path.isEmpty()) {
             if (!QDir().mkpath(browfile_->filePathParent())) {
@@ -273,8 +291,8 @@ int BmDoc::writeBookmarksTrial(bool close)
         } else if (path.isEmpty()) {
             KxLog(0, "No file to write %@ into", identifier());
             return kSaveWriteFailed;
-        } else if (!platform::FileIO::writeAtomically(path, data, &error)) {
-            KxLog(0, "Could not write %@: %@", path, error);
+        } else if (!filePrepared || !fileWrite->commit(&error)) {
+            KxLog(0, "Could not write %@: %@", path, filePrepared ? error : fileError);
             return kSaveWriteFailed;
         }
         noteFileState();

@@ -272,7 +272,7 @@ Value PlistTypeStore::storeTreeOf(const BmItem &item, ItemToStoreConverter conve
     return entry;
 }
 
-QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead)
+QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead, Value *tree)
 {
     const auto doc = bmDoc();
     const BmItemPtr root = doc ? doc->root() : BmItemPtr();
@@ -300,10 +300,10 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
     const Value &proxyPositions = properties[kPositionsProxies];
     if (restoringAsRead) {
         std::vector<std::pair<int64_t, Value>> pending;
-        const auto addPending = [&pending](const Value &copy, const Value &recorded) {
+        const auto addPending = [&pending](Value &copy, const Value &recorded) {
             const int64_t position = recorded.isNil() ? 0 : recorded.toInt();
             if (!copy.isNil() && position != kPositionNone)
-                pending.emplace_back(position, copy);
+                pending.emplace_back(position, std::move(copy));
         };
         addPending(barCopy, properties[kPositionBar]);
         addPending(menuCopy, properties[kPositionMenu]);
@@ -342,7 +342,10 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
     if (properties[kPlistDoctype].isString())
         options.doctypePublicId = properties[kPlistDoctype].toString();
     platform::PlistError error;
-    QByteArray data = PropertyList::write(Value(std::move(rootDict)), format, options, &error);
+    Value written(std::move(rootDict));
+    QByteArray data = PropertyList::write(written, format, options, &error);
+    if (tree)
+        *tree = std::move(written);
     if (!error.ok()) {
         KxLog(0, "%@: cannot serialise the tree: %@", className(), error.message);
         return {};

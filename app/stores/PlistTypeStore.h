@@ -47,7 +47,9 @@ public:
     // The item conversion of the writer; the base logs and answers null.
     virtual ItemToStoreConverter reformatQuendleToStore() const;
     // The file of the document's tree; empty when there is no tree or it cannot be written.
-    QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead);
+    // With tree, the tree of values written is handed over there instead of being freed here:
+    // a large one takes a while to free, which a caller may do while other work goes on.
+    QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead, platform::Value *tree = nullptr);
     // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.
     virtual int setTreeFromStoreTree(const platform::Value &root);
     // The same for a parsed root that nobody else holds: the reader takes it apart as it

@@ -135,6 +135,41 @@ TEST(FileIO, FailureLeavesTheOldFileAndNoTemporaryFile)
     }
 }
 
+// The two steps of a save that does other work while its file is written: the old file stays
+// as it was until the commit, on another thread's prepare too, and a write given up after its
+// prepare leaves no temporary file behind.
+TEST(FileIO, AtomicWriteInTwoSteps)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Bookmarks.plist");
+    ASSERT_TRUE(testsupport::writeFile(path, "old contents"));
+    const QStringList before = entries(dir.path());
+    const QByteArray data = bigData(200000);
+
+    {
+        FileIO::AtomicWrite write(path, data);
+        bool prepared = false;
+        std::thread([&] { prepared = write.prepare(); }).join();
+        ASSERT_TRUE(prepared);
+        EXPECT_EQ(testsupport::readFile(path), "old contents");
+        EXPECT_EQ(entries(dir.path()).size(), before.size() + 1);  // the temporary file
+    }
+    EXPECT_EQ(testsupport::readFile(path), "old contents");
+    EXPECT_EQ(entries(dir.path()), before);
+
+    {
+        FileIO::AtomicWrite write(path, data);
+        QString error;
+        EXPECT_FALSE(write.commit(&error));  // nothing prepared
+        EXPECT_FALSE(error.isEmpty());
+        ASSERT_TRUE(write.prepare(&error)) << error.toStdString();
+        ASSERT_TRUE(write.commit(&error)) << error.toStdString();
+        EXPECT_FALSE(write.commit(&error));  // once only
+    }
+    EXPECT_EQ(testsupport::readFile(path), data);
+    EXPECT_EQ(entries(dir.path()), before);
+}
+
 TEST(FileIO, FullDiskLeavesTheOldFile)
 {
     // A file-size limit makes write() stop short and then fail, as a full disk does.
