@@ -20,12 +20,16 @@ namespace {
 
 constexpr size_t kMinimumBytes = PagePrefault::kMinimumBytes;
 constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
-// The allocator's own defaults, given back when no reservation is left.
+// The allocator's own defaults, given back when no hold is left.
 constexpr int kDefaultTrimThreshold = 128 * 1024;
+constexpr int kDefaultMmapThreshold = 128 * 1024;
 constexpr int kDefaultMmapMax = 65536;
+// While memory is held, blocks up to this size come from the heap too: a large block freed
+// (a file's bytes, an output) is then there for the next one, its pages already made.
+constexpr int kHeldMmapThreshold = 1 << 30;
 
 std::mutex policyMutex;
-int liveReservations = 0;
+int liveHolds = 0;
 bool holding = false;
 
 void holdFreedMemory()
@@ -33,20 +37,42 @@ void holdFreedMemory()
     if (holding)
         return;
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_MMAP_THRESHOLD, kHeldMmapThreshold);
     holding = true;
 }
 
 void restoreIfIdle()
 {
     const std::lock_guard<std::mutex> lock(policyMutex);
-    if (liveReservations > 0 || !holding)
+    if (liveHolds > 0 || !holding)
         return;
     mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
     holding = false;
     malloc_trim(0);
 }
 
 }  // namespace
+
+HeapHold::HeapHold()
+{
+    const std::lock_guard<std::mutex> lock(policyMutex);
+    ++liveHolds;
+    holdFreedMemory();
+}
+
+HeapHold::~HeapHold()
+{
+    {
+        const std::lock_guard<std::mutex> lock(policyMutex);
+        if (--liveHolds > 0)
+            return;
+    }
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &restoreIfIdle, Qt::QueuedConnection);
+    else
+        restoreIfIdle();
+}
 
 HeapReservation::HeapReservation(size_t bytes)
 {
@@ -57,12 +83,7 @@ HeapReservation::HeapReservation(size_t bytes)
         bytes = std::min(bytes, size_t(pages) / 4 * size_t(pageSize));
     if (bytes < kMinimumBytes)
         return;
-    {
-        const std::lock_guard<std::mutex> lock(policyMutex);
-        ++liveReservations;
-        holdFreedMemory();
-    }
-    counted_ = true;
+    hold_.emplace();
     // Growing the heap by one block and freeing it leaves the range at the heap's top (or in
     // free memory it already had), where the next allocations are carved from, lowest first.
     // The block is taken from the heap although it is large; only its first page is touched.
@@ -88,17 +109,6 @@ HeapReservation::HeapReservation(size_t bytes)
 HeapReservation::~HeapReservation()
 {
     prefault_.reset();
-    if (!counted_)
-        return;
-    {
-        const std::lock_guard<std::mutex> lock(policyMutex);
-        if (--liveReservations > 0)
-            return;
-    }
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &restoreIfIdle, Qt::QueuedConnection);
-    else
-        restoreIfIdle();
 }
 
 }  // namespace platform

@@ -7,6 +7,21 @@
 
 namespace platform {
 
+// Keeps the memory that a piece of work frees in the heap for its next steps while it lives:
+// the allocator neither gives freed memory back to the system nor takes large blocks from it
+// directly, so that a large block freed (a file's bytes, an output) is there, its pages already
+// made, for the next large one. When the last hold ends, that stays so until the event loop is
+// idle, so that steps run one after the other in one event share it; then the allocator gives
+// back what is free. In a program without a QCoreApplication this happens as soon as the last
+// hold ends.
+class HeapHold {
+public:
+    HeapHold();
+    ~HeapHold();
+    HeapHold(const HeapHold &) = delete;
+    HeapHold &operator=(const HeapHold &) = delete;
+};
+
 // Gets fresh memory ready for one large piece of work, such as reading a big file into a tree
 // of values. The first touch of a page costs far more than the work done in it on many
 // machines (virtual machines above all), so a reservation grows the heap by about `bytes` at
@@ -14,11 +29,7 @@ namespace platform {
 // order (PagePrefault), while the work runs on the calling thread and carves its allocations
 // out of the same range.
 //
-// While any reservation lives, memory the work frees stays in the heap for the next step (the
-// allocator does not trim it). When the last one ends, that stays so until the event loop is
-// idle, so that steps run one after the other in one event (a load, its read-back test) reuse
-// what the earlier ones freed; then the allocator trims again and gives back what is free. In
-// a program without a QCoreApplication this happens as soon as the last reservation ends.
+// A reservation holds the heap (HeapHold) while it lives.
 //
 // Reservations below a few megabytes do nothing. Nothing is ever written into the reserved
 // memory: the helpers only ask the kernel for the pages.
@@ -33,7 +44,7 @@ public:
     bool active() const { return prefault_ && prefault_->active(); }
 
 private:
-    bool counted_ = false;
+    std::optional<HeapHold> hold_;
     std::optional<PagePrefault> prefault_;
 };
 

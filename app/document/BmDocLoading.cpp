@@ -19,6 +19,7 @@
 #include "framework/KxLog.h"
 #include "framework/KxTextFileDecoding.h"
 #include "platform/FileIO.h"
+#include "platform/HeapReservation.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
@@ -128,6 +129,9 @@ QByteArray BmDoc::dataWithContentsOfFile(const QString &path, bool *gotData)
 int BmDoc::loadBookmarksFile()
 {
     const std::shared_ptr<BmDoc> keep = shared_from_this();
+    // The file's bytes, the values read from them, the items and the read-back test's output
+    // follow one another: each step reuses the memory the one before freed.
+    const platform::HeapHold hold;
     KxAlert &alert = KxAlert::sharedAlert();
     const QString loadId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile00"));
     alert.removeAllSubviews();

@@ -6,6 +6,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -90,4 +91,25 @@ TEST(HeapReservation, FreedMemoryGoesBackOnceTheEventLoopIsIdle)
     // ...and given back when the event loop has run.
     QCoreApplication::processEvents();
     EXPECT_LT(mallinfo2().arena, held - (32u << 20));
+}
+
+TEST(HeapReservation, AHoldKeepsALargeBlockFreedForTheNextOne)
+{
+    {
+        const platform::HeapHold hold;
+        const size_t mapped = mallinfo2().hblkhd;
+        auto *first = static_cast<char *>(std::malloc(48u << 20));
+        ASSERT_NE(first, nullptr);
+        std::fill(first, first + (48u << 20), 'a');
+        EXPECT_EQ(mallinfo2().hblkhd, mapped);  // from the heap, not a mapping of its own
+        std::free(first);
+        const size_t held = mallinfo2().arena;
+        EXPECT_GE(held, size_t(48u << 20));
+        // The next large block is made of the memory the first one left.
+        void *second = std::malloc(40u << 20);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(mallinfo2().arena, held);
+        std::free(second);
+    }
+    QCoreApplication::processEvents();
 }
