@@ -25,8 +25,11 @@ constexpr int kDefaultTrimThreshold = 128 * 1024;
 constexpr int kDefaultMmapThreshold = 128 * 1024;
 constexpr int kDefaultMmapMax = 65536;
 // While memory is held, blocks up to this size come from the heap too: a large block freed
-// (a file's bytes, an output) is then there for the next one, its pages already made.
-constexpr int kHeldMmapThreshold = 1 << 30;
+// (a file's bytes) is then there for the next ones, its pages already made. The writers'
+// outputs ask for more room than that at once and stay mappings of their own, given back as
+// soon as they are freed: in the heap, their room would keep later blocks from the holes
+// they leave.
+constexpr int kHeldMmapThreshold = 64 << 20;
 
 std::mutex policyMutex;
 int liveHolds = 0;
