@@ -10,10 +10,10 @@ namespace platform {
 // Keeps the memory that a piece of work frees in the heap for its next steps while it lives:
 // the allocator neither gives freed memory back to the system nor takes large blocks (up to
 // 64 MB) from it directly, so that a large block freed (a file's bytes) is there, its pages
-// already made, for what comes next. When the last hold ends, that stays so until the event loop is
-// idle, so that steps run one after the other in one event share it; then the allocator gives
-// back what is free. In a program without a QCoreApplication this happens as soon as the last
-// hold ends.
+// already made, for what comes next. When the last hold ends, that stays so until the event
+// loop is idle, so that steps run one after the other in one event share it; then the
+// allocator gives back what is free. In a program without a QCoreApplication this happens as
+// soon as the last hold ends.
 class HeapHold {
 public:
     HeapHold();
