@@ -191,13 +191,33 @@ bool FileIO::writeAtomically(const QString &path, const QByteArray &data, QStrin
 
 FileIO::AtomicWrite::AtomicWrite(const QString &path, const QByteArray &data) : path_(path), data_(data) {}
 
+FileIO::AtomicWrite::AtomicWrite(const QString &path) : path_(path) {}
+
 FileIO::AtomicWrite::~AtomicWrite()
 {
+    if (fd_ >= 0)
+        ::close(fd_);
     if (!temp_.isEmpty())
         ::unlink(temp_.constData());
 }
 
 bool FileIO::AtomicWrite::prepare(QString *error)
+{
+    return begin(error) && append(data_.constData(), size_t(data_.size()), error) && finish(error);
+}
+
+bool FileIO::AtomicWrite::fail(QString *error, const QString &message)
+{
+    const int saved = errno;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    errno = saved;
+    setError(error, message);
+    return false;
+}
+
+bool FileIO::AtomicWrite::begin(QString *error)
 {
     if (path_.isEmpty()) {
         setError(error, QStringLiteral("no file name"));
@@ -215,13 +235,13 @@ bool FileIO::AtomicWrite::prepare(QString *error)
     }
 
     struct stat old;
-    bool hadOld = false;
     if (::stat(target_.constData(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) {
             setError(error, QStringLiteral("%1 is not a regular file").arg(path_));
             return false;
         }
-        hadOld = true;
+        hadOld_ = true;
+        oldMode_ = old.st_mode & 07777;
     } else if (errno != ENOENT) {
         setError(error, QStringLiteral("cannot examine %1: %2").arg(path_, errnoText(errno)));
         return false;
@@ -237,45 +257,128 @@ bool FileIO::AtomicWrite::prepare(QString *error)
     base.truncate(200);  // room for the prefix and suffix within a name's length limit
     QByteArray temp = folder_ + "/." + base + ".XXXXXX";
 
-    int fd = -1;
     if (!injectedFailure(WriteStep::Create))
-        fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+        fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ < 0) {
         setError(error, QStringLiteral("cannot create a temporary file beside %1: %2").arg(path_, errnoText(errno)));
         return false;
     }
     temp_ = temp;  // removed by the destructor unless committed
+    return true;
+}
 
-    auto fail = [&](const QString &message) {
-        const int saved = errno;
-        if (fd >= 0)
-            ::close(fd);
-        errno = saved;
-        setError(error, message);
+bool FileIO::AtomicWrite::append(const char *bytes, size_t size, QString *error)
+{
+    if (fd_ < 0) {
+        setError(error, QStringLiteral("%1: no temporary file to write into").arg(path_));
         return false;
-    };
-
-    if (!writeFully(fd, data_.constData(), size_t(data_.size())))
-        return fail(QStringLiteral("cannot write %1: %2").arg(path_, errnoText(errno)));
-
-    // Attributes first: a read-only mode would forbid writing user attributes afterwards.
-    if (hadOld) {
-        QString copyError;
-        if (!copyExtendedAttributes(target_, fd, &copyError))
-            return fail(QStringLiteral("%1: %2").arg(path_, copyError));
     }
-    const mode_t mode = hadOld ? (old.st_mode & 07777) : newFileMode();
-    if (::fchmod(fd, mode) != 0)
-        return fail(QStringLiteral("cannot set the permissions of %1: %2").arg(path_, errnoText(errno)));
+    if (!writeFully(fd_, bytes, size))
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path_, errnoText(errno)));
+    return true;
+}
 
-    if (injectedFailure(WriteStep::Sync) || ::fsync(fd) != 0)
-        return fail(QStringLiteral("cannot flush %1 to the disk: %2").arg(path_, errnoText(errno)));
-    const int closing = fd;
-    fd = -1;
+bool FileIO::AtomicWrite::finish(QString *error)
+{
+    if (fd_ < 0) {
+        setError(error, QStringLiteral("%1: no temporary file to write into").arg(path_));
+        return false;
+    }
+    // Attributes first: a read-only mode would forbid writing user attributes afterwards.
+    if (hadOld_) {
+        QString copyError;
+        if (!copyExtendedAttributes(target_, fd_, &copyError))
+            return fail(error, QStringLiteral("%1: %2").arg(path_, copyError));
+    }
+    const mode_t mode = hadOld_ ? oldMode_ : newFileMode();
+    if (::fchmod(fd_, mode) != 0)
+        return fail(error, QStringLiteral("cannot set the permissions of %1: %2").arg(path_, errnoText(errno)));
+
+    if (injectedFailure(WriteStep::Sync) || ::fsync(fd_) != 0)
+        return fail(error, QStringLiteral("cannot flush %1 to the disk: %2").arg(path_, errnoText(errno)));
+    const int closing = fd_;
+    fd_ = -1;
     if (::close(closing) != 0)
-        return fail(QStringLiteral("cannot close %1: %2").arg(path_, errnoText(errno)));
+        return fail(error, QStringLiteral("cannot close %1: %2").arg(path_, errnoText(errno)));
     prepared_ = true;
     return true;
+}
+
+FileIO::PieceWriter::PieceWriter(AtomicWrite &write) : write_(write), thread_(&PieceWriter::run, this) {}
+
+FileIO::PieceWriter::~PieceWriter()
+{
+    close();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool FileIO::PieceWriter::take(QByteArray &piece)
+{
+    std::unique_lock<std::mutex> lock(lock_);
+    if (failed_ || closed_)
+        return false;
+    taken_ += piece.size();
+    queue_.push_back(std::move(piece));
+    piece = QByteArray();
+    if (!spare_.empty()) {
+        piece = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    lock.unlock();
+    changed_.notify_one();
+    return true;
+}
+
+void FileIO::PieceWriter::close()
+{
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        closed_ = true;
+    }
+    changed_.notify_one();
+}
+
+bool FileIO::PieceWriter::wait(QString *error)
+{
+    close();
+    if (thread_.joinable())
+        thread_.join();
+    if (failed_)
+        setError(error, error_);
+    return !failed_;
+}
+
+void FileIO::PieceWriter::run()
+{
+    for (;;) {
+        QByteArray piece;
+        {
+            std::unique_lock<std::mutex> lock(lock_);
+            changed_.wait(lock, [this] { return !queue_.empty() || closed_; });
+            if (queue_.empty())
+                break;  // closed, and everything written
+            piece = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        QString error;
+        const bool written = write_.append(piece.constData(), size_t(piece.size()), &error);
+        const std::lock_guard<std::mutex> lock(lock_);
+        if (!written) {
+            failed_ = true;
+            error_ = error;
+            queue_.clear();
+            return;
+        }
+        piece.resize(0);  // kept for the next piece
+        spare_.push_back(std::move(piece));
+    }
+    QString error;
+    if (!write_.finish(&error)) {
+        const std::lock_guard<std::mutex> lock(lock_);
+        failed_ = true;
+        error_ = error;
+    }
 }
 
 bool FileIO::AtomicWrite::commit(QString *error)

@@ -14,6 +14,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace platform {
 
 class FileIO {
@@ -24,27 +30,69 @@ public:
     // only when the new contents are in place.
     static bool writeAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
-    // The same in two steps, for a caller with other work to do while the new contents go to
-    // the disk: prepare() writes them into the temporary file and flushes it (it may run on
-    // another thread: it only reads the data and the file system), commit() then puts the file
-    // in the old one's place. Until commit() the old file is untouched; a write destroyed
-    // without a successful commit() removes its temporary file.
+    // The same in steps, for a caller with other work to do while the new contents go to the
+    // disk: prepare() writes them into the temporary file and flushes it (it may run on another
+    // thread: it only reads the data and the file system), commit() then puts the file in the
+    // old one's place. Contents made piece by piece go in with begin(), append() for each piece
+    // in order and finish() in place of prepare(). Until commit() the old file is untouched; a
+    // write destroyed without a successful commit() removes its temporary file.
     class AtomicWrite {
     public:
         AtomicWrite(const QString &path, const QByteArray &data);
+        explicit AtomicWrite(const QString &path);  // contents given piece by piece
         ~AtomicWrite();
         AtomicWrite(const AtomicWrite &) = delete;
         AtomicWrite &operator=(const AtomicWrite &) = delete;
         bool prepare(QString *error = nullptr);
+        bool begin(QString *error = nullptr);
+        bool append(const char *bytes, size_t size, QString *error = nullptr);
+        bool finish(QString *error = nullptr);
         bool commit(QString *error = nullptr);
 
     private:
+        bool fail(QString *error, const QString &message);
+
         QString path_;
         QByteArray data_;
         QByteArray target_;  // the file replaced (a symbolic link followed)
         QByteArray folder_;
         QByteArray temp_;    // the temporary file while there is one
+        int fd_ = -1;        // the temporary file while it is written
+        bool hadOld_ = false;
+        unsigned oldMode_ = 0;
         bool prepared_ = false;
+    };
+
+    // Appends pieces to a begun AtomicWrite on a thread of its own, in the order given, so that
+    // the caller goes on making the next ones meanwhile. take() queues the bytes of a piece and
+    // leaves in their place a buffer already written out, for reuse. After the last piece,
+    // close() lets the thread finish the write (flush and attributes); wait() then says whether
+    // all of it went to the disk. Once a piece cannot be written, the rest are refused.
+    class PieceWriter {
+    public:
+        explicit PieceWriter(AtomicWrite &write);
+        ~PieceWriter();  // closes and waits
+        PieceWriter(const PieceWriter &) = delete;
+        PieceWriter &operator=(const PieceWriter &) = delete;
+        bool take(QByteArray &piece);
+        void close();
+        bool wait(QString *error = nullptr);
+        // How many bytes were taken.
+        qint64 taken() const { return taken_; }
+
+    private:
+        void run();
+
+        AtomicWrite &write_;
+        std::mutex lock_;
+        std::condition_variable changed_;
+        std::deque<QByteArray> queue_;
+        std::vector<QByteArray> spare_;
+        bool closed_ = false;
+        bool failed_ = false;
+        QString error_;
+        qint64 taken_ = 0;
+        std::thread thread_;
     };
 
     // Reads the whole file into *data (what is there when the read ends, if the file shrinks

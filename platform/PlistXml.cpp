@@ -981,7 +981,8 @@ Value XmlReader::run(QString *doctype)
 
 class XmlWriter {
 public:
-    XmlWriter() { grow(64 * 1024); }
+    // With a sink, the output goes to it in pieces of kPiece bytes or so.
+    explicit XmlWriter(const PlistPieceSink *sink = nullptr) : sink_(sink) { grow(sink ? kPiece : 64 * 1024); }
 
     bool writeValue(const Value &v, int indent);
     void put(const char *s, size_t n)
@@ -1014,6 +1015,12 @@ public:
         buf_.squeeze();
         return std::move(buf_);
     }
+    // With a sink: hands over the last piece; whether the sink took every piece.
+    bool finishPieces()
+    {
+        handOver();
+        return !refused_;
+    }
     PlistError error;
 
 private:
@@ -1026,6 +1033,18 @@ private:
     }
     void grow(size_t n)
     {
+        if (sink_) {
+            // The piece written so far goes to the sink, and the next is made in the buffer
+            // it gives back (or a fresh one).
+            if (cur_ && size_t(end_ - cur_) >= n)
+                return;
+            handOver();
+            if (buf_.size() < qsizetype(std::max(n, kPiece)))
+                buf_.resize(qsizetype(std::max(n, kPiece)));
+            cur_ = buf_.data();
+            end_ = limit_ = cur_ + buf_.size();
+            return;
+        }
         const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
         if (used + qsizetype(n) > buf_.size()) {
             const qsizetype cap = plistOutputRoom(buf_.size(), used + qsizetype(n));
@@ -1045,7 +1064,27 @@ private:
         return false;
     }
     void putData(const QByteArray &data, int indent);
+    void handOver()
+    {
+        const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
+        cur_ = end_ = limit_ = nullptr;
+        if (used == 0)
+            return;
+        buf_.resize(used);
+        if (refused_) {
+            buf_.clear();  // nobody takes it: the rest of the writing only runs its course
+            return;
+        }
+        if (!(*sink_)(buf_)) {
+            refused_ = true;
+            fail(PlistError::Stopped, QStringLiteral("the output was not taken"));
+        }
+        buf_.resize(0);
+    }
 
+    static constexpr size_t kPiece = size_t(2) << 20;
+    const PlistPieceSink *sink_ = nullptr;
+    bool refused_ = false;
     QByteArray buf_;
     char *cur_ = nullptr;
     char *end_ = nullptr;
@@ -1312,9 +1351,9 @@ Value PropertyList::readXml(const QByteArray &data, PlistReadInfo *info, PlistEr
     return v;
 }
 
-QByteArray PropertyList::writeXml(const Value &value, const PlistXmlOptions &options, PlistError *error)
+// The whole document into w.
+static bool writeDocument(XmlWriter &w, const Value &value, const PlistXmlOptions &options)
 {
-    XmlWriter w;
     w.lit("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     if (!options.doctypePublicId.isEmpty()) {
         // A public identifier holding '"' (never one of the two standard ones) is quoted with '.
@@ -1329,16 +1368,41 @@ QByteArray PropertyList::writeXml(const Value &value, const PlistXmlOptions &opt
         w.lit("\">\n");
     }
     w.lit("<plist version=\"1.0\">\n");
-    if (!w.writeValue(value, 0)) {
+    if (!w.writeValue(value, 0))
+        return false;
+    w.lit("</plist>\n");
+    return true;
+}
+
+QByteArray PropertyList::writeXml(const Value &value, const PlistXmlOptions &options, PlistError *error)
+{
+    XmlWriter w;
+    if (!writeDocument(w, value, options)) {
         qCDebug(lcPlistXml, "XML property list not written: %s", qUtf8Printable(w.error.message));
         if (error)
             *error = w.error;
         return {};
     }
-    w.lit("</plist>\n");
     if (error)
         *error = PlistError{};
     return w.finish();
+}
+
+bool PropertyList::writeXml(const Value &value, const PlistXmlOptions &options, const PlistPieceSink &sink,
+                            PlistError *error)
+{
+    XmlWriter w(&sink);
+    const bool written = writeDocument(w, value, options);
+    const bool taken = w.finishPieces();
+    if (!written || !taken) {
+        qCDebug(lcPlistXml, "XML property list not written: %s", qUtf8Printable(w.error.message));
+        if (error)
+            *error = w.error;
+        return false;
+    }
+    if (error)
+        *error = PlistError{};
+    return true;
 }
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 enum class PlistFormat { None, Xml, Binary, OpenStep };
@@ -35,6 +37,7 @@ struct PlistError {
         TooDeep,           // nesting deeper than kMaxDepth
         Cycle,             // binary: an object contains itself
         Unsupported,       // e.g. writing a value the format cannot hold
+        Stopped,           // the pieces of an output were refused by whoever took them
     };
     Code code = None;
     QString message;     // for logs: what is wrong and where
@@ -42,6 +45,11 @@ struct PlistError {
 
     bool ok() const { return code == None; }
 };
+
+// Takes the pieces of an output as they are made, in order: it takes the bytes in `piece` and
+// leaves there a buffer for the next one (emptied: one it was given before, or none). False
+// refuses the piece and stops the writing.
+using PlistPieceSink = std::function<bool(QByteArray &piece)>;
 
 struct PlistXmlOptions {
     // The DOCTYPE public identifier to write; by default the newer one.
@@ -63,6 +71,11 @@ public:
     // an error of code Unsupported (as does a set of strings, written as an array by
     // callers that want it).
     static QByteArray writeXml(const Value &value, const PlistXmlOptions &options = {}, PlistError *error = nullptr);
+    // The same handed to sink in pieces of a few megabytes as it is made, so that it never
+    // lies whole in memory. False (with *error) when the value cannot be written or the sink
+    // refused a piece.
+    static bool writeXml(const Value &value, const PlistXmlOptions &options, const PlistPieceSink &sink,
+                         PlistError *error = nullptr);
     static QByteArray writeBinary(const Value &value, PlistError *error = nullptr);
 
     // Writes in the given format (Xml or Binary; OpenStep text cannot be written and

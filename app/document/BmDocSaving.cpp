@@ -10,6 +10,7 @@
 #include "app/stores/CollectionServices.h"
 #include "app/stores/OmniWebStore.h"
 #include "app/stores/OperaPreferencesEdit.h"
+#include "app/stores/PlistTypeStore.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertBackEnd.h"
 #include "framework/KxLocalizedString.h"
@@ -224,29 +225,49 @@ int BmDoc::writeBookmarksTrial(bool close)
     const QString browser = browservName();
     const bool needsNoData = browser == QLatin1String("Google") || browser == QLatin1String("Shiira")
         || browser == QLatin1String("Delicious");
-    if (isOmniWeb_) {
-        for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture)
-            parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
-    } else {
-        data = storeDataRestoringAsRead(false, &written);
-    }
-    int result = 0;
-    // A file with nothing in it is no save: not even an empty tree writes zero bytes.
-    if (data.isEmpty() && !needsNoData && !(isOmniWeb_ && (parts[0] || parts[1]))) {
-        KxLog(0, "Could not create output data");
-        result = kSaveNoOutputData;
-    }
-
-    // A single file's new contents go to the disk while the tree they were written from is
-    // freed and the settings are written; the file takes the old one's place after those.
+    // A single file's new contents go to the disk while the rest of the save goes on (an XML
+    // property list piece by piece as it is made); the file takes the old one's place at the
+    // end. An output that is there whole is written while the tree it was written from is
+    // freed and the settings are written.
     const QString path = store_->filePath();
+    const bool singleFile = !needsNoData && !isOmniWeb_ && !path.isEmpty();
     std::optional<platform::FileIO::AtomicWrite> fileWrite;
+    std::optional<platform::FileIO::PieceWriter> pieceWriter;
     bool filePrepared = false;
     QString fileError;
     std::jthread fileWriter;
-    if (result <= 0 && !needsNoData && !isOmniWeb_ && !path.isEmpty()) {
-        fileWrite.emplace(path, data);
-        fileWriter = std::jthread([&] { filePrepared = fileWrite->prepare(&fileError); });
+    auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
+    bool madeData = false;
+    if (isOmniWeb_) {
+        for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture)
+            parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
+    } else if (singleFile && plistStore && plistStore->writtenFormat() == platform::PlistFormat::Xml) {
+        fileWrite.emplace(path);
+        if (fileWrite->begin(&fileError)) {
+            pieceWriter.emplace(*fileWrite);
+            madeData = plistStore->writeStoreDataFromTree(
+                           false, [&](QByteArray &piece) { return pieceWriter->take(piece); }, &written)
+                && pieceWriter->taken() > 0;
+            pieceWriter->close();
+            // Pieces the file could not take: that is the file's error, told below.
+            if (!madeData && !pieceWriter->wait(&fileError))
+                madeData = true;
+        } else {
+            madeData = true;  // the error is the file's, told below
+        }
+    } else {
+        data = storeDataRestoringAsRead(false, &written);
+        madeData = !data.isEmpty();
+        if (madeData && singleFile) {
+            fileWrite.emplace(path, data);
+            fileWriter = std::jthread([&] { filePrepared = fileWrite->prepare(&fileError); });
+        }
+    }
+    int result = 0;
+    // A file with nothing in it is no save: not even an empty tree writes zero bytes.
+    if (!madeData && !needsNoData && !(isOmniWeb_ && (parts[0] || parts[1]))) {
+        KxLog(0, "Could not create output data");
+        result = kSaveNoOutputData;
     }
     written = Value();
 
@@ -270,6 +291,8 @@ int BmDoc::writeBookmarksTrial(bool close)
 
     if (fileWriter.joinable())
         fileWriter.join();
+    if (pieceWriter)
+        filePrepared = pieceWriter->wait(&fileError);
     if (!needsNoData) {
         QString error;
         if (isOmniWeb_ && path.isEmpty()) {

@@ -272,14 +272,15 @@ Value PlistTypeStore::storeTreeOf(const BmItem &item, ItemToStoreConverter conve
     return entry;
 }
 
-QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead, Value *tree)
+Value PlistTypeStore::storeTreeRestoringAsRead(bool restoringAsRead, PlistFormat *format,
+                                               platform::PlistXmlOptions *options)
 {
     const auto doc = bmDoc();
     const BmItemPtr root = doc ? doc->root() : BmItemPtr();
     const ItemToStoreConverter convert = reformatQuendleToStore();
     if (!root || !convert) {
         KxLog(0, "%@: no tree to write", className());
-        return {};
+        return Value();
     }
 
     Value barCopy, menuCopy;
@@ -328,21 +329,29 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
     if (!(kids.empty() && properties[kRootChildrenAbsent].toBool()))
         rootDict.insert(childrenKey(), Value(std::move(kids)));
 
-    PlistFormat format = PlistFormat::Xml;
-    const Value &recorded = properties[kPlistFormat];
-    if (recorded.isNumber())
-        format = PlistFormat(recorded.toInt());
-    if (format == PlistFormat::OpenStep) {
-        KxLog(1, "%@: the file was read in the old text form, which cannot be written; writing XML", className());
-        format = PlistFormat::Xml;
-    } else if (format != PlistFormat::Binary) {
-        format = PlistFormat::Xml;
-    }
-    platform::PlistXmlOptions options;
+    *format = writtenFormat();
     if (properties[kPlistDoctype].isString())
-        options.doctypePublicId = properties[kPlistDoctype].toString();
+        options->doctypePublicId = properties[kPlistDoctype].toString();
+    return Value(std::move(rootDict));
+}
+
+PlistFormat PlistTypeStore::writtenFormat() const
+{
+    const Value &recorded = fileProperties()[kPlistFormat];
+    const PlistFormat format = recorded.isNumber() ? PlistFormat(recorded.toInt()) : PlistFormat::Xml;
+    if (format == PlistFormat::OpenStep)
+        KxLog(1, "%@: the file was read in the old text form, which cannot be written; writing XML", className());
+    return format == PlistFormat::Binary ? PlistFormat::Binary : PlistFormat::Xml;
+}
+
+QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead, Value *tree)
+{
+    PlistFormat format;
+    platform::PlistXmlOptions options;
+    Value written = storeTreeRestoringAsRead(restoringAsRead, &format, &options);
+    if (written.isNil())
+        return {};
     platform::PlistError error;
-    Value written(std::move(rootDict));
     QByteArray data = PropertyList::write(written, format, options, &error);
     if (tree)
         *tree = std::move(written);
@@ -351,4 +360,20 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
         return {};
     }
     return data;
+}
+
+bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink, Value *tree)
+{
+    PlistFormat format;
+    platform::PlistXmlOptions options;
+    Value written = storeTreeRestoringAsRead(restoringAsRead, &format, &options);
+    if (written.isNil())
+        return false;
+    platform::PlistError error;
+    const bool ok = format == PlistFormat::Xml && PropertyList::writeXml(written, options, sink, &error);
+    if (tree)
+        *tree = std::move(written);
+    if (!ok)
+        KxLog(0, "%@: cannot serialise the tree: %@", className(), error.message);
+    return ok;
 }

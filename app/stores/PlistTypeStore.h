@@ -50,6 +50,13 @@ public:
     // With tree, the tree of values written is handed over there instead of being freed here:
     // a large one takes a while to free, which a caller may do while other work goes on.
     QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead, platform::Value *tree = nullptr);
+    // The format the file is written in: binary where it was read so, else XML.
+    platform::PlistFormat writtenFormat() const;
+    // The same file, where it is XML, handed to sink in pieces as it is made (it never lies
+    // whole in memory); false, logged, when there is no tree, the file is not XML, or the sink
+    // refused a piece.
+    bool writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink,
+                                platform::Value *tree = nullptr);
     // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.
     virtual int setTreeFromStoreTree(const platform::Value &root);
     // The same for a parsed root that nobody else holds: the reader takes it apart as it
@@ -97,4 +104,8 @@ protected:
 private:
     int readTree(platform::Value &entry, bool atRoot, int depth, bool consume, BmItemPtr *item) const;
     platform::Value storeTreeOf(const BmItem &item, ItemToStoreConverter convert) const;
+    // The tree of values the file is written from (nil, logged, without a tree), with its
+    // format and XML options.
+    platform::Value storeTreeRestoringAsRead(bool restoringAsRead, platform::PlistFormat *format,
+                                             platform::PlistXmlOptions *options);
 };

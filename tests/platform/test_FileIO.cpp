@@ -170,6 +170,54 @@ TEST(FileIO, AtomicWriteInTwoSteps)
     EXPECT_EQ(entries(dir.path()), before);
 }
 
+// Contents written piece by piece on the writer's thread: in order, with the buffers handed
+// back for reuse; a piece that cannot be written refuses the rest and leaves the old file.
+TEST(FileIO, PiecesGoToTheFileInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Bookmarks.plist");
+    ASSERT_TRUE(testsupport::writeFile(path, "old contents"));
+    const QStringList before = entries(dir.path());
+    QByteArray expected;
+    {
+        FileIO::AtomicWrite write(path);
+        ASSERT_TRUE(write.begin());
+        FileIO::PieceWriter pieces(write);
+        QByteArray buffer;
+        for (int i = 0; i < 50; ++i) {
+            buffer = bigData(100000 + i);
+            buffer[0] = char('A' + i % 26);
+            expected += buffer;
+            ASSERT_TRUE(pieces.take(buffer));
+            EXPECT_TRUE(buffer.isEmpty());
+        }
+        EXPECT_EQ(pieces.taken(), expected.size());
+        QString error;
+        ASSERT_TRUE(pieces.wait(&error)) << error.toStdString();
+        EXPECT_EQ(testsupport::readFile(path), "old contents");
+        ASSERT_TRUE(write.commit(&error)) << error.toStdString();
+    }
+    EXPECT_EQ(testsupport::readFile(path), expected);
+    EXPECT_EQ(entries(dir.path()), before);
+
+    {
+        FileIO::AtomicWrite write(path);
+        ASSERT_TRUE(write.begin());
+        FileIO::PieceWriter pieces(write);
+        FileIO::failWritesAtStepForTesting(FileIO::WriteStep::Write);
+        QByteArray piece = bigData(1000);
+        pieces.take(piece);
+        QString error;
+        EXPECT_FALSE(pieces.wait(&error));
+        FileIO::failWritesAtStepForTesting(FileIO::WriteStep::None);
+        EXPECT_FALSE(error.isEmpty());
+        piece = bigData(1000);
+        EXPECT_FALSE(pieces.take(piece));
+    }
+    EXPECT_EQ(testsupport::readFile(path), expected);
+    EXPECT_EQ(entries(dir.path()), before);
+}
+
 TEST(FileIO, FullDiskLeavesTheOldFile)
 {
     // A file-size limit makes write() stop short and then fail, as a full disk does.

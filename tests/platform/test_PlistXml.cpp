@@ -122,6 +122,40 @@ TEST(PlistXml, WritesLongStringsAndLongArrays)
     EXPECT_EQ(readOk(out), v);
 }
 
+// Written in pieces (as a save writes its file while the output is made): the same bytes, the
+// buffers handed back reused, a string longer than a piece kept whole; a sink that refuses a
+// piece stops the writing with an error.
+TEST(PlistXml, WritesInPiecesTheSameBytes)
+{
+    const QString longText(5 << 20, QLatin1Char('x'));  // longer than a piece
+    Array many(300000, Value(QStringLiteral("a value & more")));
+    const Value v = Dict{{"many", Value(std::move(many))}, {"small", Value(1)}, {"then long", Value(longText)}};
+    const QByteArray whole = PropertyList::writeXml(v);
+
+    QByteArray joined;
+    int pieces = 0;
+    std::vector<QByteArray> spare;
+    PlistError error;
+    ASSERT_TRUE(PropertyList::writeXml(v, {}, [&](QByteArray &piece) {
+        ++pieces;
+        joined += piece;
+        std::swap(piece, spare.emplace_back());  // hands back an empty buffer
+        return true;
+    }, &error)) << error.message.toStdString();
+    EXPECT_GT(pieces, 3);
+    EXPECT_TRUE(error.ok());
+    EXPECT_EQ(joined, whole);
+
+    int offered = 0;
+    EXPECT_FALSE(PropertyList::writeXml(v, {}, [&](QByteArray &) { return ++offered < 2; }, &error));
+    EXPECT_EQ(error.code, PlistError::Stopped);
+    EXPECT_EQ(offered, 2);  // nothing more is offered once one is refused
+
+    // What cannot be written is told as from the whole writer.
+    EXPECT_FALSE(PropertyList::writeXml(Value(Array{Value()}), {}, [](QByteArray &) { return true; }, &error));
+    EXPECT_EQ(error.code, PlistError::Unsupported);
+}
+
 // Writing only reads the tree: texts that do not own their characters (literal keys and
 // values, as the stores build them) are not copied into memory of their own on the way.
 TEST(PlistXml, WritingLeavesTheTreeAsItWas)
