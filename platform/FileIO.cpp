@@ -304,81 +304,49 @@ bool FileIO::AtomicWrite::finish(QString *error)
     return true;
 }
 
-FileIO::PieceWriter::PieceWriter(AtomicWrite &write) : write_(write), thread_(&PieceWriter::run, this) {}
-
-FileIO::PieceWriter::~PieceWriter()
+FileIO::Comparison::Comparison(const QString &path) : fd_(openForReading(path))
 {
-    close();
-    if (thread_.joinable())
-        thread_.join();
+    same_ = fd_ >= 0;
 }
 
-bool FileIO::PieceWriter::take(QByteArray &piece)
+FileIO::Comparison::~Comparison()
 {
-    std::unique_lock<std::mutex> lock(lock_);
-    if (failed_ || closed_)
-        return false;
-    taken_ += piece.size();
-    queue_.push_back(std::move(piece));
-    piece = QByteArray();
-    if (!spare_.empty()) {
-        piece = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    lock.unlock();
-    changed_.notify_one();
-    return true;
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
-void FileIO::PieceWriter::close()
+bool FileIO::Comparison::next(const char *bytes, size_t size)
 {
-    {
-        const std::lock_guard<std::mutex> lock(lock_);
-        closed_ = true;
-    }
-    changed_.notify_one();
-}
-
-bool FileIO::PieceWriter::wait(QString *error)
-{
-    close();
-    if (thread_.joinable())
-        thread_.join();
-    if (failed_)
-        setError(error, error_);
-    return !failed_;
-}
-
-void FileIO::PieceWriter::run()
-{
-    for (;;) {
-        QByteArray piece;
-        {
-            std::unique_lock<std::mutex> lock(lock_);
-            changed_.wait(lock, [this] { return !queue_.empty() || closed_; });
-            if (queue_.empty())
-                break;  // closed, and everything written
-            piece = std::move(queue_.front());
-            queue_.pop_front();
+    buffer_.resize(std::min<size_t>(size, size_t(1) << 20));
+    while (same_ && size > 0) {
+        const size_t want = std::min(size, buffer_.size());
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd_, buffer_.data() + got, want - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
         }
-        QString error;
-        const bool written = write_.append(piece.constData(), size_t(piece.size()), &error);
-        const std::lock_guard<std::mutex> lock(lock_);
-        if (!written) {
-            failed_ = true;
-            error_ = error;
-            queue_.clear();
-            return;
-        }
-        piece.resize(0);  // kept for the next piece
-        spare_.push_back(std::move(piece));
+        same_ = got == want && std::memcmp(buffer_.data(), bytes, want) == 0;
+        bytes += want;
+        size -= want;
     }
-    QString error;
-    if (!write_.finish(&error)) {
-        const std::lock_guard<std::mutex> lock(lock_);
-        failed_ = true;
-        error_ = error;
+    return same_;
+}
+
+bool FileIO::Comparison::atEnd()
+{
+    if (same_) {
+        char extra;
+        ssize_t n;
+        do {
+            n = ::read(fd_, &extra, 1);
+        } while (n < 0 && errno == EINTR);
+        same_ = n == 0;
     }
+    return same_;
 }
 
 bool FileIO::AtomicWrite::commit(QString *error)

@@ -14,10 +14,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -63,36 +59,23 @@ public:
         bool prepared_ = false;
     };
 
-    // Appends pieces to a begun AtomicWrite on a thread of its own, in the order given, so that
-    // the caller goes on making the next ones meanwhile. take() queues the bytes of a piece and
-    // leaves in their place a buffer already written out, for reuse. After the last piece,
-    // close() lets the thread finish the write (flush and attributes); wait() then says whether
-    // all of it went to the disk. Once a piece cannot be written, the rest are refused.
-    class PieceWriter {
+    // A file's bytes compared with pieces given in order, read from the file as they come (no
+    // copy of the whole file is made). next() says whether the file goes on with the piece;
+    // atEnd(), after the last piece, whether the file ends there. Either is false from the
+    // first difference on, or when the file cannot be read.
+    class Comparison {
     public:
-        explicit PieceWriter(AtomicWrite &write);
-        ~PieceWriter();  // closes and waits
-        PieceWriter(const PieceWriter &) = delete;
-        PieceWriter &operator=(const PieceWriter &) = delete;
-        bool take(QByteArray &piece);
-        void close();
-        bool wait(QString *error = nullptr);
-        // How many bytes were taken.
-        qint64 taken() const { return taken_; }
+        explicit Comparison(const QString &path);
+        ~Comparison();
+        Comparison(const Comparison &) = delete;
+        Comparison &operator=(const Comparison &) = delete;
+        bool next(const char *bytes, size_t size);
+        bool atEnd();
 
     private:
-        void run();
-
-        AtomicWrite &write_;
-        std::mutex lock_;
-        std::condition_variable changed_;
-        std::deque<QByteArray> queue_;
-        std::vector<QByteArray> spare_;
-        bool closed_ = false;
-        bool failed_ = false;
-        QString error_;
-        qint64 taken_ = 0;
-        std::thread thread_;
+        int fd_ = -1;
+        bool same_ = true;
+        std::vector<char> buffer_;
     };
 
     // Reads the whole file into *data (what is there when the read ends, if the file shrinks

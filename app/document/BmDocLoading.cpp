@@ -20,6 +20,7 @@
 #include "framework/KxTextFileDecoding.h"
 #include "platform/FileIO.h"
 #include "platform/HeapReservation.h"
+#include "platform/PieceQueue.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
@@ -428,12 +429,32 @@ int BmDoc::fetchbackTest()
         fetchbackOutcome_ = FetchbackOutcome::Identical;
         return 0;
     }
+    // Bytes given back after the read are compared with the file itself, piece by piece,
+    // while it is unchanged; they are read again whole only when the two differ. A property
+    // list written as XML is compared as it is made, and never lies whole in memory; the whole
+    // output is made only when the two differ.
+    const QString path = store_->filePath();
+    auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
+    if (plistStore && plistStore->writtenFormat() == platform::PlistFormat::Xml && dataInReleased_
+        && fileStateOfPath(path) == dataInState_) {
+        platform::FileIO::Comparison comparison(path);
+        platform::PieceQueue pieces(
+            [&](const QByteArray &piece, QString *) { return comparison.next(piece.constData(), size_t(piece.size())); },
+            [&](QString *) { return comparison.atEnd(); });
+        Value written;
+        const bool made =
+            plistStore->writeStoreDataFromTree(true, [&](QByteArray &piece) { return pieces.take(piece); }, &written);
+        pieces.close();
+        written = Value();  // while the last pieces are compared
+        if (made && pieces.wait() && fileStateOfPath(path) == dataInState_) {
+            fetchbackOutcome_ = FetchbackOutcome::Identical;
+            return 0;
+        }
+    }
+    // Otherwise the output is made whole, and compared while the tree it was written from is
+    // freed.
     Value written;
     dataOut_ = storeDataRestoringAsRead(true, &written);
-    // Bytes given back after the read are compared with the file itself, piece by piece,
-    // while it is unchanged (and while the tree they were written from is freed); they are
-    // read again whole only when the two differ.
-    const QString path = store_->filePath();
     if (dataInReleased_ && !dataOut_.isEmpty() && fileStateOfPath(path) == dataInState_) {
         bool holds = false;
         {

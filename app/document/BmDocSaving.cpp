@@ -16,6 +16,7 @@
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "platform/FileIO.h"
+#include "platform/PieceQueue.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -232,7 +233,7 @@ int BmDoc::writeBookmarksTrial(bool close)
     const QString path = store_->filePath();
     const bool singleFile = !needsNoData && !isOmniWeb_ && !path.isEmpty();
     std::optional<platform::FileIO::AtomicWrite> fileWrite;
-    std::optional<platform::FileIO::PieceWriter> pieceWriter;
+    std::optional<platform::PieceQueue> pieceWriter;
     bool filePrepared = false;
     QString fileError;
     std::jthread fileWriter;
@@ -244,7 +245,11 @@ int BmDoc::writeBookmarksTrial(bool close)
     } else if (singleFile && plistStore && plistStore->writtenFormat() == platform::PlistFormat::Xml) {
         fileWrite.emplace(path);
         if (fileWrite->begin(&fileError)) {
-            pieceWriter.emplace(*fileWrite);
+            pieceWriter.emplace(
+                [&](const QByteArray &piece, QString *error) {
+                    return fileWrite->append(piece.constData(), size_t(piece.size()), error);
+                },
+                [&](QString *error) { return fileWrite->finish(error); });
             madeData = plistStore->writeStoreDataFromTree(
                            false, [&](QByteArray &piece) { return pieceWriter->take(piece); }, &written)
                 && pieceWriter->taken() > 0;

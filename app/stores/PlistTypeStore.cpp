@@ -373,7 +373,8 @@ bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform
     const bool ok = format == PlistFormat::Xml && PropertyList::writeXml(written, options, sink, &error);
     if (tree)
         *tree = std::move(written);
-    if (!ok)
+    // A sink that stops taking pieces (a comparison that found a difference) is no fault.
+    if (!ok && error.code != platform::PlistError::Stopped)
         KxLog(0, "%@: cannot serialise the tree: %@", className(), error.message);
     return ok;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileIO.h"
+#include "platform/PieceQueue.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -170,7 +171,7 @@ TEST(FileIO, AtomicWriteInTwoSteps)
     EXPECT_EQ(entries(dir.path()), before);
 }
 
-// Contents written piece by piece on the writer's thread: in order, with the buffers handed
+// Contents written piece by piece on a thread of their own: in order, with the buffers handed
 // back for reuse; a piece that cannot be written refuses the rest and leaves the old file.
 TEST(FileIO, PiecesGoToTheFileInOrder)
 {
@@ -182,7 +183,11 @@ TEST(FileIO, PiecesGoToTheFileInOrder)
     {
         FileIO::AtomicWrite write(path);
         ASSERT_TRUE(write.begin());
-        FileIO::PieceWriter pieces(write);
+        platform::PieceQueue pieces(
+            [&](const QByteArray &piece, QString *error) {
+                return write.append(piece.constData(), size_t(piece.size()), error);
+            },
+            [&](QString *error) { return write.finish(error); });
         QByteArray buffer;
         for (int i = 0; i < 50; ++i) {
             buffer = bigData(100000 + i);
@@ -203,7 +208,11 @@ TEST(FileIO, PiecesGoToTheFileInOrder)
     {
         FileIO::AtomicWrite write(path);
         ASSERT_TRUE(write.begin());
-        FileIO::PieceWriter pieces(write);
+        platform::PieceQueue pieces(
+            [&](const QByteArray &piece, QString *error) {
+                return write.append(piece.constData(), size_t(piece.size()), error);
+            },
+            [&](QString *error) { return write.finish(error); });
         FileIO::failWritesAtStepForTesting(FileIO::WriteStep::Write);
         QByteArray piece = bigData(1000);
         pieces.take(piece);
@@ -216,6 +225,35 @@ TEST(FileIO, PiecesGoToTheFileInOrder)
     }
     EXPECT_EQ(testsupport::readFile(path), expected);
     EXPECT_EQ(entries(dir.path()), before);
+}
+
+// A file compared with pieces as they come: equal, differing in a piece, shorter, longer.
+TEST(FileIO, ComparisonWithPieces)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Bookmarks.plist");
+    const QByteArray contents = bigData(3000000);
+    ASSERT_TRUE(testsupport::writeFile(path, contents));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool same;
+    } cases[] = {
+        {"equal", contents, true},
+        {"last byte differs", contents.left(contents.size() - 1) + "!", false},
+        {"first byte differs", "!" + contents.mid(1), false},
+        {"shorter", contents.left(contents.size() - 1), false},
+        {"longer", contents + "!", false},
+    };
+    for (const auto &c : cases) {
+        FileIO::Comparison comparison(path);
+        bool same = true;
+        for (qsizetype at = 0; at < c.bytes.size() && same; at += 700001)
+            same = comparison.next(c.bytes.constData() + at, size_t(std::min<qsizetype>(700001, c.bytes.size() - at)));
+        EXPECT_EQ(same && comparison.atEnd(), c.same) << c.what;
+    }
+    FileIO::Comparison missing(dir.filePath("missing"));
+    EXPECT_FALSE(missing.next("a", 1));
 }
 
 TEST(FileIO, FullDiskLeavesTheOldFile)

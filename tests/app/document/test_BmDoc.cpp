@@ -131,6 +131,11 @@ TEST_F(BmDocTest, ReadBackOutcomes)
     EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Identical);
     EXPECT_TRUE(backEnd().transcript().isEmpty()) << transcript().toStdString();
 
+    // XML laid out otherwise (compared as it is written, then made whole once it differs).
+    doc = safariDoc(PropertyList::write(value, PlistFormat::Xml).replace("\t", "  "));
+    ASSERT_EQ(doc->loadBookmarksFile(), 0);
+    EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::EqualAfterParsing);
+
     doc = safariDoc(testsupport::readFile(testsupport::realworldFixturesDir() + kSafariFixture));
     ASSERT_TRUE(testsupport::readFile(path).startsWith("bplist00"));
     ASSERT_EQ(doc->loadBookmarksFile(), 0);
