@@ -330,6 +330,8 @@ Value PlistTypeStore::storeTreeRestoringAsRead(bool restoringAsRead, PlistFormat
         rootDict.insert(childrenKey(), Value(std::move(kids)));
 
     *format = writtenFormat();
+    if (properties[kPlistFormat].toInt() == int(PlistFormat::OpenStep))
+        KxLog(1, "%@: the file was read in the old text form, which cannot be written; writing XML", className());
     if (properties[kPlistDoctype].isString())
         options->doctypePublicId = properties[kPlistDoctype].toString();
     return Value(std::move(rootDict));
@@ -339,8 +341,6 @@ PlistFormat PlistTypeStore::writtenFormat() const
 {
     const Value &recorded = fileProperties()[kPlistFormat];
     const PlistFormat format = recorded.isNumber() ? PlistFormat(recorded.toInt()) : PlistFormat::Xml;
-    if (format == PlistFormat::OpenStep)
-        KxLog(1, "%@: the file was read in the old text form, which cannot be written; writing XML", className());
     return format == PlistFormat::Binary ? PlistFormat::Binary : PlistFormat::Xml;
 }
 
