@@ -595,6 +595,9 @@ private:
 
 class BinaryWriter {
 public:
+    // With a sink, the output goes to it in pieces once the references are sure to stay four
+    // bytes wide (more than 65,536 objects); a smaller output goes to it whole at the end.
+    explicit BinaryWriter(const PlistPieceSink *sink = nullptr) : sink_(sink) {}
     QByteArray write(const Value &top, PlistError *error);
 
 private:
@@ -660,11 +663,36 @@ private:
     // Room for n more bytes; returns where they go.
     char *reserve(size_t n)
     {
-        if (len_ + n > size_t(out_.size())) {
-            out_.resize(plistOutputRoom(out_.size(), qsizetype(len_ + n)));
-            buf_ = out_.data();
+        if (len_ - base_ + n > room_)
+            grow(n);
+        return buf_ + (len_ - base_);
+    }
+    void grow(size_t n)
+    {
+        size_t used = len_ - base_;
+        if (sink_ && objects_ > kNarrowObjects && used > 0) {
+            handOver(used);
+            used = 0;
         }
-        return buf_ + len_;
+        if (used + n > size_t(out_.size()))
+            out_.resize(sink_ && used == 0 ? qsizetype(std::max(n, kPiece))
+                                           : plistOutputRoom(out_.size(), qsizetype(used + n)));
+        buf_ = out_.data();
+        // With a sink, back here a piece's worth later, to hand it over once that may be done.
+        room_ = sink_ ? std::min(size_t(out_.size()), used + std::max(n, kPiece)) : size_t(out_.size());
+    }
+    // The bytes written so far (used of them in the buffer) go to the sink, which gives back a
+    // buffer for the next ones.
+    void handOver(size_t used)
+    {
+        out_.resize(qsizetype(used));
+        base_ = len_;
+        if (!refused_ && !(*sink_)(out_)) {
+            refused_ = true;
+            fail(PlistError::Stopped, QStringLiteral("the output was not taken"));
+        }
+        out_.resize(0);
+        buf_ = out_.data();
     }
     // Starts a new object: its id. Objects lie in id order, one after the other; their
     // offsets are noted as they start.
@@ -702,9 +730,16 @@ private:
     static char *putMarker(char *out, uchar type, uint64_t count);
     void narrowReferences(int refSize);
 
+    // References stay four bytes wide above this many objects.
+    static constexpr uint64_t kNarrowObjects = uint64_t(1) << 16;
+    static constexpr size_t kPiece = size_t(2) << 20;
+    const PlistPieceSink *sink_ = nullptr;
+    bool refused_ = false;
     QByteArray out_;
     char *buf_ = nullptr;
-    size_t len_ = 0;
+    size_t len_ = 0;   // bytes written, from the start of the output
+    size_t base_ = 0;  // where in the output buf_ begins (pieces before it went to the sink)
+    size_t room_ = 0;  // how far into buf_ the writing goes before grow() is asked
     uint64_t objects_ = 0;
     uint64_t lastOffset_ = 0;
     BlockArray<uint32_t> offsets_;  // of each object, by id
@@ -812,11 +847,11 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
     char *const start = reserve(10 + 2 * size_t(n));
     char *body = putMarker(start, 0x5, uint64_t(n));
     if (copyAscii(chars, n, body)) {
-        len_ = size_t(body + n - buf_);
+        len_ = base_ + size_t(body + n - buf_);
     } else {
         *start = char(0x60 | (*start & 0x0F));
         qToBigEndian<char16_t>(chars, n, body);
-        len_ = size_t(body + 2 * n - buf_);
+        len_ = base_ + size_t(body + 2 * n - buf_);
     }
     return true;
 }
@@ -885,7 +920,7 @@ bool BinaryWriter::add(const Value &v, uint32_t &id)
             char *const start = reserve(10 + size_t(d.size()));
             char *out = putMarker(start, 0x4, uint64_t(d.size()));
             std::memcpy(out, d.constData(), size_t(d.size()));
-            len_ = size_t(out + d.size() - buf_);
+            len_ = base_ + size_t(out + d.size() - buf_);
         });
     }
     case Value::Type::String: {
@@ -1019,7 +1054,7 @@ bool BinaryWriter::writeStep(const Step &step)
         const size_t mark = children_.size() - refs;
         for (size_t i = 0; i < refs; ++i)
             qToBigEndian(children_[mark + i], out + i * kWideRef);
-        len_ = size_t(out + refs * kWideRef - buf_);
+        len_ = base_ + size_t(out + refs * kWideRef - buf_);
         children_.resize(mark);
         break;
     }
@@ -1050,7 +1085,7 @@ bool BinaryWriter::addTree(const Value &top, uint32_t &topId)
             lookAt(steps_[looked++ % kRing]);
         if (written == walked)
             break;
-        if (!writeStep(steps_[written++ % kRing]))
+        if (!writeStep(steps_[written++ % kRing]) || refused_)
             return false;
     }
     topId = children_.back();
@@ -1139,6 +1174,12 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     out = putInt(out, n, 8);
     out = putInt(out, topId, 8);
     out = putInt(out, tablePos, 8);
+    if (sink_) {
+        handOver(size_t(out - buf_));
+        if (error)
+            *error = error_;
+        return {};
+    }
     out_.resize(qsizetype(out - buf_));
     out_.squeeze();
     if (error)
@@ -1158,6 +1199,15 @@ QByteArray PropertyList::writeBinary(const Value &value, PlistError *error)
 {
     BinaryWriter writer;
     return writer.write(value, error);
+}
+
+bool PropertyList::writeBinary(const Value &value, const PlistPieceSink &sink, PlistError *error)
+{
+    PlistError local;
+    PlistError &e = error ? *error : local;
+    BinaryWriter writer(&sink);
+    writer.write(value, &e);
+    return e.ok();
 }
 
 }  // namespace platform

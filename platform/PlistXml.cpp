@@ -1203,6 +1203,8 @@ void XmlWriter::putData(const QByteArray &data, int indent)
 
 bool XmlWriter::writeValue(const Value &v, int indent)
 {
+    if (refused_)
+        return false;  // nobody takes the output any more
     switch (v.type()) {
     case Value::Type::Nil: return fail(PlistError::Unsupported, QStringLiteral("nil cannot be written"));
     case Value::Type::Null: return fail(PlistError::Unsupported, QStringLiteral("the null marker cannot be written"));

@@ -77,6 +77,9 @@ public:
     static bool writeXml(const Value &value, const PlistXmlOptions &options, const PlistPieceSink &sink,
                          PlistError *error = nullptr);
     static QByteArray writeBinary(const Value &value, PlistError *error = nullptr);
+    // The same handed to sink in pieces as it is made (an output of up to 65,536 objects, whose
+    // references are narrowed at the end, in one piece at the end).
+    static bool writeBinary(const Value &value, const PlistPieceSink &sink, PlistError *error = nullptr);
 
     // Writes in the given format (Xml or Binary; OpenStep text cannot be written and
     // gives XML).

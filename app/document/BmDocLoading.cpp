@@ -431,12 +431,11 @@ int BmDoc::fetchbackTest()
     }
     // Bytes given back after the read are compared with the file itself, piece by piece,
     // while it is unchanged; they are read again whole only when the two differ. A property
-    // list written as XML is compared as it is made, and never lies whole in memory; the whole
-    // output is made only when the two differ.
+    // list is compared as it is made, and never lies whole in memory; the whole output is made
+    // only when the two differ (the writing stops at the first piece that differs).
     const QString path = store_->filePath();
     auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
-    if (plistStore && plistStore->writtenFormat() == platform::PlistFormat::Xml && dataInReleased_
-        && fileStateOfPath(path) == dataInState_) {
+    if (plistStore && dataInReleased_ && fileStateOfPath(path) == dataInState_) {
         platform::FileIO::Comparison comparison(path);
         platform::PieceQueue pieces(
             [&](const QByteArray &piece, QString *) { return comparison.next(piece.constData(), size_t(piece.size())); },

@@ -226,7 +226,7 @@ int BmDoc::writeBookmarksTrial(bool close)
     const QString browser = browservName();
     const bool needsNoData = browser == QLatin1String("Google") || browser == QLatin1String("Shiira")
         || browser == QLatin1String("Delicious");
-    // A single file's new contents go to the disk while the rest of the save goes on (an XML
+    // A single file's new contents go to the disk while the rest of the save goes on (a
     // property list piece by piece as it is made); the file takes the old one's place at the
     // end. An output that is there whole is written while the tree it was written from is
     // freed and the settings are written.
@@ -242,7 +242,7 @@ int BmDoc::writeBookmarksTrial(bool close)
     if (isOmniWeb_) {
         for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture)
             parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
-    } else if (singleFile && plistStore && plistStore->writtenFormat() == platform::PlistFormat::Xml) {
+    } else if (singleFile && plistStore) {
         fileWrite.emplace(path);
         if (fileWrite->begin(&fileError)) {
             pieceWriter.emplace(

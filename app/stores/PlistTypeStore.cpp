@@ -370,7 +370,8 @@ bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform
     if (written.isNil())
         return false;
     platform::PlistError error;
-    const bool ok = format == PlistFormat::Xml && PropertyList::writeXml(written, options, sink, &error);
+    const bool ok = format == PlistFormat::Binary ? PropertyList::writeBinary(written, sink, &error)
+                                                  : PropertyList::writeXml(written, options, sink, &error);
     if (tree)
         *tree = std::move(written);
     // A sink that stops taking pieces (a comparison that found a difference) is no fault.

@@ -52,9 +52,9 @@ public:
     QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead, platform::Value *tree = nullptr);
     // The format the file is written in: binary where it was read so, else XML.
     platform::PlistFormat writtenFormat() const;
-    // The same file, where it is XML, handed to sink in pieces as it is made (it never lies
-    // whole in memory); false when there is no tree, the file is not XML, or the sink refused
-    // a piece (all but the last logged).
+    // The same file handed to sink in pieces as it is made (so that it never lies whole in
+    // memory); false when there is no tree or the sink refused a piece (all but the last
+    // logged).
     bool writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink,
                                 platform::Value *tree = nullptr);
     // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.

@@ -285,6 +285,43 @@ TEST(PlistBinary, LargeOutputReadsBack)
     EXPECT_EQ(readOk(data), v);
 }
 
+// Written in pieces (as a save writes its file while the output is made): the same bytes as
+// written whole. A large output goes in several pieces once its references are sure to stay
+// four bytes wide; a small one, whose references are narrowed at the end, in one. A refused
+// piece stops the writing.
+TEST(PlistBinary, WritesInPiecesTheSameBytes)
+{
+    const auto inPieces = [](const Value &v, int *pieces) {
+        QByteArray joined;
+        PlistError error;
+        EXPECT_TRUE(PropertyList::writeBinary(v, [&](QByteArray &piece) {
+            ++*pieces;
+            joined += piece;
+            piece = QByteArray();
+            return true;
+        }, &error)) << error.message.toStdString();
+        return joined;
+    };
+    Array items;
+    for (int i = 0; i < 60000; ++i)
+        items.push_back(Dict{{"title", QString::number(i).repeated(20)}, {"kind", "leaf"}, {"n", i}});
+    const Value large(std::move(items));
+    int pieces = 0;
+    EXPECT_EQ(inPieces(large, &pieces), PropertyList::writeBinary(large));
+    EXPECT_GT(pieces, 2);
+
+    const Value small = Dict{{"a", Array{Value(1), Value("two"), Value(3.5)}}, {"b", Value(true)}};
+    pieces = 0;
+    EXPECT_EQ(inPieces(small, &pieces), PropertyList::writeBinary(small));
+    EXPECT_EQ(pieces, 1);
+
+    int offered = 0;
+    PlistError error;
+    EXPECT_FALSE(PropertyList::writeBinary(large, [&](QByteArray &) { return ++offered < 2; }, &error));
+    EXPECT_EQ(error.code, PlistError::Stopped);
+    EXPECT_EQ(offered, 2);
+}
+
 TEST(PlistBinary, WriterRefusesWhatItCannotHold)
 {
     const Value cases[] = {
