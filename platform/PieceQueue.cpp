@@ -9,6 +9,13 @@ PieceQueue::PieceQueue(Consume consume, Finish finish)
 {
 }
 
+PieceQueue::PieceQueue(FileIO::AtomicWrite &write)
+    : PieceQueue([&write](const QByteArray &piece,
+                          QString *error) { return write.append(piece.constData(), size_t(piece.size()), error); },
+                 [&write](QString *error) { return write.finish(error); })
+{
+}
+
 PieceQueue::~PieceQueue()
 {
     close();

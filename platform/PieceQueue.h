@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileIO.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,6 +26,8 @@ public:
     using Finish = std::function<bool(QString *error)>;
 
     PieceQueue(Consume consume, Finish finish);
+    // Appends the pieces to a begun atomic write, and finishes it once closed.
+    explicit PieceQueue(FileIO::AtomicWrite &write);
     ~PieceQueue();  // closes and waits
     PieceQueue(const PieceQueue &) = delete;
     PieceQueue &operator=(const PieceQueue &) = delete;

@@ -245,11 +245,7 @@ int BmDoc::writeBookmarksTrial(bool close)
     } else if (singleFile && plistStore) {
         fileWrite.emplace(path);
         if (fileWrite->begin(&fileError)) {
-            pieceWriter.emplace(
-                [&](const QByteArray &piece, QString *error) {
-                    return fileWrite->append(piece.constData(), size_t(piece.size()), error);
-                },
-                [&](QString *error) { return fileWrite->finish(error); });
+            pieceWriter.emplace(*fileWrite);
             madeData = plistStore->writeStoreDataFromTree(
                            false, [&](QByteArray &piece) { return pieceWriter->take(piece); }, &written)
                 && pieceWriter->taken() > 0;

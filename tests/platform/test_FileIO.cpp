@@ -35,6 +35,18 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// A folder holding a file with old contents, and the folder's entries before any write.
+struct OldFile {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Bookmarks.plist");
+    QStringList before;
+    OldFile()
+    {
+        EXPECT_TRUE(testsupport::writeFile(path, "old contents"));
+        before = entries(dir.path());
+    }
+};
+
 QByteArray bigData(int size)
 {
     QByteArray data(size, '\0');
@@ -141,10 +153,8 @@ TEST(FileIO, FailureLeavesTheOldFileAndNoTemporaryFile)
 // prepare leaves no temporary file behind.
 TEST(FileIO, AtomicWriteInTwoSteps)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Bookmarks.plist");
-    ASSERT_TRUE(testsupport::writeFile(path, "old contents"));
-    const QStringList before = entries(dir.path());
+    const OldFile old;
+    const QString &path = old.path;
     const QByteArray data = bigData(200000);
 
     {
@@ -153,10 +163,10 @@ TEST(FileIO, AtomicWriteInTwoSteps)
         std::thread([&] { prepared = write.prepare(); }).join();
         ASSERT_TRUE(prepared);
         EXPECT_EQ(testsupport::readFile(path), "old contents");
-        EXPECT_EQ(entries(dir.path()).size(), before.size() + 1);  // the temporary file
+        EXPECT_EQ(entries(old.dir.path()).size(), old.before.size() + 1);  // the temporary file
     }
     EXPECT_EQ(testsupport::readFile(path), "old contents");
-    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(entries(old.dir.path()), old.before);
 
     {
         FileIO::AtomicWrite write(path, data);
@@ -168,26 +178,20 @@ TEST(FileIO, AtomicWriteInTwoSteps)
         EXPECT_FALSE(write.commit(&error));  // once only
     }
     EXPECT_EQ(testsupport::readFile(path), data);
-    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(entries(old.dir.path()), old.before);
 }
 
 // Contents written piece by piece on a thread of their own: in order, with the buffers handed
 // back for reuse; a piece that cannot be written refuses the rest and leaves the old file.
 TEST(FileIO, PiecesGoToTheFileInOrder)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Bookmarks.plist");
-    ASSERT_TRUE(testsupport::writeFile(path, "old contents"));
-    const QStringList before = entries(dir.path());
+    const OldFile old;
+    const QString &path = old.path;
     QByteArray expected;
     {
         FileIO::AtomicWrite write(path);
         ASSERT_TRUE(write.begin());
-        platform::PieceQueue pieces(
-            [&](const QByteArray &piece, QString *error) {
-                return write.append(piece.constData(), size_t(piece.size()), error);
-            },
-            [&](QString *error) { return write.finish(error); });
+        platform::PieceQueue pieces(write);
         QByteArray buffer;
         for (int i = 0; i < 50; ++i) {
             buffer = bigData(100000 + i);
@@ -203,16 +207,12 @@ TEST(FileIO, PiecesGoToTheFileInOrder)
         ASSERT_TRUE(write.commit(&error)) << error.toStdString();
     }
     EXPECT_EQ(testsupport::readFile(path), expected);
-    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(entries(old.dir.path()), old.before);
 
     {
         FileIO::AtomicWrite write(path);
         ASSERT_TRUE(write.begin());
-        platform::PieceQueue pieces(
-            [&](const QByteArray &piece, QString *error) {
-                return write.append(piece.constData(), size_t(piece.size()), error);
-            },
-            [&](QString *error) { return write.finish(error); });
+        platform::PieceQueue pieces(write);
         FileIO::failWritesAtStepForTesting(FileIO::WriteStep::Write);
         QByteArray piece = bigData(1000);
         pieces.take(piece);
@@ -224,7 +224,7 @@ TEST(FileIO, PiecesGoToTheFileInOrder)
         EXPECT_FALSE(pieces.take(piece));
     }
     EXPECT_EQ(testsupport::readFile(path), expected);
-    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(entries(old.dir.path()), old.before);
 }
 
 // A file compared with pieces as they come: equal, differing in a piece, shorter, longer.
