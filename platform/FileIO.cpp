@@ -185,11 +185,10 @@ void FileIO::failWritesAtStepForTesting(WriteStep step)
 
 bool FileIO::writeAtomically(const QString &path, const QByteArray &data, QString *error)
 {
-    AtomicWrite write(path, data);
-    return write.prepare(error) && write.commit(error);
+    AtomicWrite write(path);
+    return write.begin(error) && write.append(data.constData(), size_t(data.size()), error) && write.finish(error)
+        && write.commit(error);
 }
-
-FileIO::AtomicWrite::AtomicWrite(const QString &path, const QByteArray &data) : path_(path), data_(data) {}
 
 FileIO::AtomicWrite::AtomicWrite(const QString &path) : path_(path) {}
 
@@ -199,11 +198,6 @@ FileIO::AtomicWrite::~AtomicWrite()
         ::close(fd_);
     if (!temp_.isEmpty())
         ::unlink(temp_.constData());
-}
-
-bool FileIO::AtomicWrite::prepare(QString *error)
-{
-    return begin(error) && append(data_.constData(), size_t(data_.size()), error) && finish(error);
 }
 
 bool FileIO::AtomicWrite::fail(QString *error, const QString &message)

@@ -26,20 +26,18 @@ public:
     // only when the new contents are in place.
     static bool writeAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
-    // The same in steps, for a caller with other work to do while the new contents go to the
-    // disk: prepare() writes them into the temporary file and flushes it (it may run on another
-    // thread: it only reads the data and the file system), commit() then puts the file in the
-    // old one's place. Contents made piece by piece go in with begin(), append() for each piece
-    // in order and finish() in place of prepare(). Until commit() the old file is untouched; a
-    // write destroyed without a successful commit() removes its temporary file.
+    // The same in steps, for contents made piece by piece or a caller with other work to do
+    // while they go to the disk: begin() makes the temporary file, append() writes each piece in
+    // order, finish() flushes it and gives it the old file's mode and attributes (these three
+    // may run on another thread: they only touch the file system), commit() then puts the file
+    // in the old one's place. Until commit() the old file is untouched; a write destroyed
+    // without a successful commit() removes its temporary file.
     class AtomicWrite {
     public:
-        AtomicWrite(const QString &path, const QByteArray &data);
-        explicit AtomicWrite(const QString &path);  // contents given piece by piece
+        explicit AtomicWrite(const QString &path);
         ~AtomicWrite();
         AtomicWrite(const AtomicWrite &) = delete;
         AtomicWrite &operator=(const AtomicWrite &) = delete;
-        bool prepare(QString *error = nullptr);
         bool begin(QString *error = nullptr);
         bool append(const char *bytes, size_t size, QString *error = nullptr);
         bool finish(QString *error = nullptr);
@@ -49,7 +47,6 @@ public:
         bool fail(QString *error, const QString &message);
 
         QString path_;
-        QByteArray data_;
         QByteArray target_;  // the file replaced (a symbolic link followed)
         QByteArray folder_;
         QByteArray temp_;    // the temporary file while there is one

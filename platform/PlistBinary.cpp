@@ -597,7 +597,7 @@ class BinaryWriter {
 public:
     // With a sink, the output goes to it in pieces once the references are sure to stay four
     // bytes wide (more than 65,536 objects); a smaller output goes to it whole at the end.
-    explicit BinaryWriter(const PlistPieceSink *sink = nullptr) : sink_(sink) {}
+    explicit BinaryWriter(const PlistPieceSink *sink = nullptr) : pieces_(sink) {}
     QByteArray write(const Value &top, PlistError *error);
 
 private:
@@ -670,28 +670,25 @@ private:
     void grow(size_t n)
     {
         size_t used = len_ - base_;
-        if (sink_ && objects_ > kNarrowObjects && used > 0) {
+        if (pieces_.active() && objects_ > kNarrowObjects && used > 0) {
             handOver(used);
             used = 0;
         }
         if (used + n > size_t(out_.size()))
-            out_.resize(sink_ && used == 0 ? qsizetype(std::max(n, kPiece))
-                                           : plistOutputRoom(out_.size(), qsizetype(used + n)));
+            out_.resize(pieces_.active() && used == 0 ? qsizetype(std::max(n, PlistPieceOutput::kPiece))
+                                                      : plistOutputRoom(out_.size(), qsizetype(used + n)));
         buf_ = out_.data();
         // With a sink, back here a piece's worth later, to hand it over once that may be done.
-        room_ = sink_ ? std::min(size_t(out_.size()), used + std::max(n, kPiece)) : size_t(out_.size());
+        room_ = pieces_.active() ? std::min(size_t(out_.size()), used + std::max(n, PlistPieceOutput::kPiece))
+                                 : size_t(out_.size());
     }
     // The bytes written so far (used of them in the buffer) go to the sink, which gives back a
     // buffer for the next ones.
     void handOver(size_t used)
     {
-        out_.resize(qsizetype(used));
         base_ = len_;
-        if (!refused_ && !(*sink_)(out_)) {
-            refused_ = true;
-            fail(PlistError::Stopped, QStringLiteral("the output was not taken"));
-        }
-        out_.resize(0);
+        if (!pieces_.handOver(out_, qsizetype(used)))
+            fail(PlistError::Stopped, PlistPieceOutput::refusal());
         buf_ = out_.data();
     }
     // Starts a new object: its id. Objects lie in id order, one after the other; their
@@ -732,9 +729,7 @@ private:
 
     // References stay four bytes wide above this many objects.
     static constexpr uint64_t kNarrowObjects = uint64_t(1) << 16;
-    static constexpr size_t kPiece = size_t(2) << 20;
-    const PlistPieceSink *sink_ = nullptr;
-    bool refused_ = false;
+    PlistPieceOutput pieces_;
     QByteArray out_;
     char *buf_ = nullptr;
     size_t len_ = 0;   // bytes written, from the start of the output
@@ -1085,7 +1080,7 @@ bool BinaryWriter::addTree(const Value &top, uint32_t &topId)
             lookAt(steps_[looked++ % kRing]);
         if (written == walked)
             break;
-        if (!writeStep(steps_[written++ % kRing]) || refused_)
+        if (!writeStep(steps_[written++ % kRing]) || pieces_.refused())
             return false;
     }
     topId = children_.back();
@@ -1174,7 +1169,7 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     out = putInt(out, n, 8);
     out = putInt(out, topId, 8);
     out = putInt(out, tablePos, 8);
-    if (sink_) {
+    if (pieces_.active()) {
         handOver(size_t(out - buf_));
         if (error)
             *error = error_;

@@ -981,8 +981,11 @@ Value XmlReader::run(QString *doctype)
 
 class XmlWriter {
 public:
-    // With a sink, the output goes to it in pieces of kPiece bytes or so.
-    explicit XmlWriter(const PlistPieceSink *sink = nullptr) : sink_(sink) { grow(sink ? kPiece : 64 * 1024); }
+    // With a sink, the output goes to it in pieces.
+    explicit XmlWriter(const PlistPieceSink *sink = nullptr) : pieces_(sink)
+    {
+        grow(sink ? PlistPieceOutput::kPiece : 64 * 1024);
+    }
 
     bool writeValue(const Value &v, int indent);
     void put(const char *s, size_t n)
@@ -1019,7 +1022,7 @@ public:
     bool finishPieces()
     {
         handOver();
-        return !refused_;
+        return !pieces_.refused();
     }
     PlistError error;
 
@@ -1033,14 +1036,15 @@ private:
     }
     void grow(size_t n)
     {
-        if (sink_) {
+        if (pieces_.active()) {
             // The piece written so far goes to the sink, and the next is made in the buffer
             // it gives back (or a fresh one).
             if (cur_ && size_t(end_ - cur_) >= n)
                 return;
             handOver();
-            if (buf_.size() < qsizetype(std::max(n, kPiece)))
-                buf_.resize(qsizetype(std::max(n, kPiece)));
+            const size_t room = std::max(n, PlistPieceOutput::kPiece);
+            if (buf_.size() < qsizetype(room))
+                buf_.resize(qsizetype(room));
             cur_ = buf_.data();
             end_ = limit_ = cur_ + buf_.size();
             return;
@@ -1068,23 +1072,11 @@ private:
     {
         const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
         cur_ = end_ = limit_ = nullptr;
-        if (used == 0)
-            return;
-        buf_.resize(used);
-        if (refused_) {
-            buf_.clear();  // nobody takes it: the rest of the writing only runs its course
-            return;
-        }
-        if (!(*sink_)(buf_)) {
-            refused_ = true;
-            fail(PlistError::Stopped, QStringLiteral("the output was not taken"));
-        }
-        buf_.resize(0);
+        if (used > 0 && !pieces_.handOver(buf_, used))
+            fail(PlistError::Stopped, PlistPieceOutput::refusal());
     }
 
-    static constexpr size_t kPiece = size_t(2) << 20;
-    const PlistPieceSink *sink_ = nullptr;
-    bool refused_ = false;
+    PlistPieceOutput pieces_;
     QByteArray buf_;
     char *cur_ = nullptr;
     char *end_ = nullptr;
@@ -1203,7 +1195,7 @@ void XmlWriter::putData(const QByteArray &data, int indent)
 
 bool XmlWriter::writeValue(const Value &v, int indent)
 {
-    if (refused_)
+    if (pieces_.refused())
         return false;  // nobody takes the output any more
     switch (v.type()) {
     case Value::Type::Nil: return fail(PlistError::Unsupported, QStringLiteral("nil cannot be written"));

@@ -320,9 +320,8 @@ private:
     int readOmniWebFiles(bool *gotData);
     void clearDataInParts();
     // The single file of the tree, as read or as a save writes it; empty when the store has
-    // no single file or cannot write. With tree, a property-list store hands the tree of
-    // values it wrote over there (see PlistTypeStore).
-    QByteArray storeDataRestoringAsRead(bool restoringAsRead, platform::Value *tree = nullptr);
+    // no single file or cannot write.
+    QByteArray storeDataRestoringAsRead(bool restoringAsRead);
     // One of OmniWeb's files (1 bar, 2 menu, 3 shared) for its collection; nullopt when the
     // tree has no such collection or it cannot be written.
     std::optional<QByteArray> omniWebDataRestoringAsRead(int fixture, bool restoringAsRead);

@@ -29,7 +29,6 @@
 #include <QSettings>
 
 #include <cerrno>
-#include <thread>
 
 using platform::Value;
 
@@ -367,10 +366,10 @@ void BmDoc::clearDataInParts()
     dataInShared_.reset();
 }
 
-QByteArray BmDoc::storeDataRestoringAsRead(bool restoringAsRead, platform::Value *tree)
+QByteArray BmDoc::storeDataRestoringAsRead(bool restoringAsRead)
 {
     if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get()))
-        return plistStore->storeDataFromTreeRestoringAsRead(restoringAsRead, tree);
+        return plistStore->storeDataFromTreeRestoringAsRead(restoringAsRead);
     if (auto *operaStore = dynamic_cast<OperaStore *>(store_.get()))
         return operaStore->storeDataRestoreAsRead(restoringAsRead);
     auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get());
@@ -429,10 +428,10 @@ int BmDoc::fetchbackTest()
         fetchbackOutcome_ = FetchbackOutcome::Identical;
         return 0;
     }
-    // Bytes given back after the read are compared with the file itself, piece by piece,
-    // while it is unchanged; they are read again whole only when the two differ. A property
-    // list is compared as it is made, and never lies whole in memory; the whole output is made
-    // only when the two differ (the writing stops at the first piece that differs).
+    // Bytes given back after the read (a property list's) are compared with the file itself,
+    // piece by piece as they are made, while it is unchanged: the output never lies whole in
+    // memory, and the writing stops at the first piece that differs. The whole output is made,
+    // and the file's bytes read again, only when the two differ.
     const QString path = store_->filePath();
     auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
     if (plistStore && dataInReleased_ && fileStateOfPath(path) == dataInState_) {
@@ -450,22 +449,7 @@ int BmDoc::fetchbackTest()
             return 0;
         }
     }
-    // Otherwise the output is made whole, and compared while the tree it was written from is
-    // freed.
-    Value written;
-    dataOut_ = storeDataRestoringAsRead(true, &written);
-    if (dataInReleased_ && !dataOut_.isEmpty() && fileStateOfPath(path) == dataInState_) {
-        bool holds = false;
-        {
-            const std::jthread compare([&] { holds = platform::FileIO::holds(path, dataOut_); });
-            written = Value();
-        }
-        if (holds && fileStateOfPath(path) == dataInState_) {
-            fetchbackOutcome_ = FetchbackOutcome::Identical;
-            return 0;
-        }
-    }
-    written = Value();
+    dataOut_ = storeDataRestoringAsRead(true);
     if (dataInReleased_ && !reloadDataIn()) {
         KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
         fetchbackOutcome_ = FetchbackOutcome::Failed;

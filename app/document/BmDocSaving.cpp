@@ -26,7 +26,6 @@
 #include <sys/stat.h>
 
 #include <optional>
-#include <thread>
 
 using platform::Value;
 
@@ -221,48 +220,48 @@ int BmDoc::writeBookmarksTrial(bool close)
         });
 
     QByteArray data;
-    Value written;
+    Value written;  // the tree a property list was written from
     std::optional<QByteArray> parts[3];
     const QString browser = browservName();
     const bool needsNoData = browser == QLatin1String("Google") || browser == QLatin1String("Shiira")
         || browser == QLatin1String("Delicious");
-    // A single file's new contents go to the disk while the rest of the save goes on (a
-    // property list piece by piece as it is made); the file takes the old one's place at the
-    // end. An output that is there whole is written while the tree it was written from is
-    // freed and the settings are written.
+    // A single file's new contents go to the disk on a thread of their own while the rest of
+    // the save goes on (a property list piece by piece as it is made, so that it never lies
+    // whole in memory); the file is flushed while the tree it was written from is freed and
+    // the settings are written, and takes the old one's place at the end.
     const QString path = store_->filePath();
-    const bool singleFile = !needsNoData && !isOmniWeb_ && !path.isEmpty();
     std::optional<platform::FileIO::AtomicWrite> fileWrite;
-    std::optional<platform::PieceQueue> pieceWriter;
-    bool filePrepared = false;
+    std::optional<platform::PieceQueue> fileQueue;
     QString fileError;
-    std::jthread fileWriter;
+    if (!needsNoData && !isOmniWeb_ && !path.isEmpty()) {
+        fileWrite.emplace(path);
+        if (fileWrite->begin(&fileError))
+            fileQueue.emplace(*fileWrite);
+    }
     auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
     bool madeData = false;
     if (isOmniWeb_) {
         for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture)
             parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
-    } else if (singleFile && plistStore) {
-        fileWrite.emplace(path);
-        if (fileWrite->begin(&fileError)) {
-            pieceWriter.emplace(*fileWrite);
-            madeData = plistStore->writeStoreDataFromTree(
-                           false, [&](QByteArray &piece) { return pieceWriter->take(piece); }, &written)
-                && pieceWriter->taken() > 0;
-            pieceWriter->close();
-            // Pieces the file could not take: that is the file's error, told below.
-            if (!madeData && !pieceWriter->wait(&fileError))
-                madeData = true;
-        } else {
-            madeData = true;  // the error is the file's, told below
-        }
+    } else if (plistStore && fileQueue) {
+        madeData = plistStore->writeStoreDataFromTree(
+                       false, [&](QByteArray &piece) { return fileQueue->take(piece); }, &written)
+            && fileQueue->taken() > 0;
+    } else if (plistStore && fileWrite) {
+        madeData = true;  // the file could not be made: its error is told below
     } else {
-        data = storeDataRestoringAsRead(false, &written);
+        data = storeDataRestoringAsRead(false);
         madeData = !data.isEmpty();
-        if (madeData && singleFile) {
-            fileWrite.emplace(path, data);
-            fileWriter = std::jthread([&] { filePrepared = fileWrite->prepare(&fileError); });
+        if (madeData && fileQueue) {
+            QByteArray whole = data;
+            fileQueue->take(whole);
         }
+    }
+    if (fileQueue) {
+        fileQueue->close();
+        // Pieces the file could not take: that is the file's error, told below.
+        if (!madeData && !fileQueue->wait(&fileError))
+            madeData = true;
     }
     int result = 0;
     // A file with nothing in it is no save: not even an empty tree writes zero bytes.
@@ -290,10 +289,7 @@ int BmDoc::writeBookmarksTrial(bool close)
     if (result != 0)
         return result;
 
-    if (fileWriter.joinable())
-        fileWriter.join();
-    if (pieceWriter)
-        filePrepared = pieceWriter->wait(&fileError);
+    const bool fileWritten = fileQueue && fileQueue->wait(&fileError);
     if (!needsNoData) {
         QString error;
         if (isOmniWeb_ && path.isEmpty()) {
@@ -315,8 +311,8 @@ int BmDoc::writeBookmarksTrial(bool close)
         } else if (path.isEmpty()) {
             KxLog(0, "No file to write %@ into", identifier());
             return kSaveWriteFailed;
-        } else if (!filePrepared || !fileWrite->commit(&error)) {
-            KxLog(0, "Could not write %@: %@", path, filePrepared ? error : fileError);
+        } else if (!fileWritten || !fileWrite->commit(&error)) {
+            KxLog(0, "Could not write %@: %@", path, fileWritten ? error : fileError);
             return kSaveWriteFailed;
         }
         noteFileState();

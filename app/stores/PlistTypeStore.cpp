@@ -329,22 +329,17 @@ Value PlistTypeStore::storeTreeRestoringAsRead(bool restoringAsRead, PlistFormat
     if (!(kids.empty() && properties[kRootChildrenAbsent].toBool()))
         rootDict.insert(childrenKey(), Value(std::move(kids)));
 
-    *format = writtenFormat();
-    if (properties[kPlistFormat].toInt() == int(PlistFormat::OpenStep))
+    // Binary where the file was read so, else XML.
+    const int recorded = int(properties[kPlistFormat].toInt());
+    if (recorded == int(PlistFormat::OpenStep))
         KxLog(1, "%@: the file was read in the old text form, which cannot be written; writing XML", className());
+    *format = recorded == int(PlistFormat::Binary) ? PlistFormat::Binary : PlistFormat::Xml;
     if (properties[kPlistDoctype].isString())
         options->doctypePublicId = properties[kPlistDoctype].toString();
     return Value(std::move(rootDict));
 }
 
-PlistFormat PlistTypeStore::writtenFormat() const
-{
-    const Value &recorded = fileProperties()[kPlistFormat];
-    const PlistFormat format = recorded.isNumber() ? PlistFormat(recorded.toInt()) : PlistFormat::Xml;
-    return format == PlistFormat::Binary ? PlistFormat::Binary : PlistFormat::Xml;
-}
-
-QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead, Value *tree)
+QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead)
 {
     PlistFormat format;
     platform::PlistXmlOptions options;
@@ -353,8 +348,6 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
         return {};
     platform::PlistError error;
     QByteArray data = PropertyList::write(written, format, options, &error);
-    if (tree)
-        *tree = std::move(written);
     if (!error.ok()) {
         KxLog(0, "%@: cannot serialise the tree: %@", className(), error.message);
         return {};

@@ -47,14 +47,12 @@ public:
     // The item conversion of the writer; the base logs and answers null.
     virtual ItemToStoreConverter reformatQuendleToStore() const;
     // The file of the document's tree; empty when there is no tree or it cannot be written.
-    // With tree, the tree of values written is handed over there instead of being freed here:
-    // a large one takes a while to free, which a caller may do while other work goes on.
-    QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead, platform::Value *tree = nullptr);
-    // The format the file is written in: binary where it was read so, else XML.
-    platform::PlistFormat writtenFormat() const;
+    QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead);
     // The same file handed to sink in pieces as it is made (so that it never lies whole in
     // memory); false when there is no tree or the sink refused a piece (all but the last
-    // logged).
+    // logged). With tree, the tree of values written is handed over there instead of being
+    // freed here: a large one takes a while to free, which a caller may do while other work
+    // goes on.
     bool writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink,
                                 platform::Value *tree = nullptr);
     // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.

@@ -148,19 +148,23 @@ TEST(FileIO, FailureLeavesTheOldFileAndNoTemporaryFile)
     }
 }
 
-// The two steps of a save that does other work while its file is written: the old file stays
-// as it was until the commit, on another thread's prepare too, and a write given up after its
-// prepare leaves no temporary file behind.
-TEST(FileIO, AtomicWriteInTwoSteps)
+// The steps of a save that does other work while its file is written: the old file stays as
+// it was until the commit, with the writing done on another thread too, and a write given up
+// before its commit leaves no temporary file behind.
+TEST(FileIO, AtomicWriteInSteps)
 {
     const OldFile old;
     const QString &path = old.path;
     const QByteArray data = bigData(200000);
+    const auto writeAll = [&data](FileIO::AtomicWrite &write, QString *error = nullptr) {
+        return write.begin(error) && write.append(data.constData(), size_t(data.size()), error)
+            && write.finish(error);
+    };
 
     {
-        FileIO::AtomicWrite write(path, data);
+        FileIO::AtomicWrite write(path);
         bool prepared = false;
-        std::thread([&] { prepared = write.prepare(); }).join();
+        std::thread([&] { prepared = writeAll(write); }).join();
         ASSERT_TRUE(prepared);
         EXPECT_EQ(testsupport::readFile(path), "old contents");
         EXPECT_EQ(entries(old.dir.path()).size(), old.before.size() + 1);  // the temporary file
@@ -169,11 +173,11 @@ TEST(FileIO, AtomicWriteInTwoSteps)
     EXPECT_EQ(entries(old.dir.path()), old.before);
 
     {
-        FileIO::AtomicWrite write(path, data);
+        FileIO::AtomicWrite write(path);
         QString error;
-        EXPECT_FALSE(write.commit(&error));  // nothing prepared
+        EXPECT_FALSE(write.commit(&error));  // nothing written
         EXPECT_FALSE(error.isEmpty());
-        ASSERT_TRUE(write.prepare(&error)) << error.toStdString();
+        ASSERT_TRUE(writeAll(write, &error)) << error.toStdString();
         ASSERT_TRUE(write.commit(&error)) << error.toStdString();
         EXPECT_FALSE(write.commit(&error));  // once only
     }
