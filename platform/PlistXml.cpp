@@ -1345,8 +1345,8 @@ Value PropertyList::readXml(const QByteArray &data, PlistReadInfo *info, PlistEr
     return v;
 }
 
-// The whole document into w.
-static bool writeDocument(XmlWriter &w, const Value &value, const PlistXmlOptions &options)
+// What comes before the root value.
+static void writeProlog(XmlWriter &w, const PlistXmlOptions &options)
 {
     w.lit("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     if (!options.doctypePublicId.isEmpty()) {
@@ -1362,6 +1362,12 @@ static bool writeDocument(XmlWriter &w, const Value &value, const PlistXmlOption
         w.lit("\">\n");
     }
     w.lit("<plist version=\"1.0\">\n");
+}
+
+// The whole document into w.
+static bool writeDocument(XmlWriter &w, const Value &value, const PlistXmlOptions &options)
+{
+    writeProlog(w, options);
     if (!w.writeValue(value, 0))
         return false;
     w.lit("</plist>\n");
@@ -1397,6 +1403,90 @@ bool PropertyList::writeXml(const Value &value, const PlistXmlOptions &options, 
     if (error)
         *error = PlistError{};
     return true;
+}
+
+struct PlistXmlStream::Writer : XmlWriter {
+    using XmlWriter::XmlWriter;
+};
+
+PlistXmlStream::PlistXmlStream() : w_(std::make_unique<Writer>()) {}
+
+PlistXmlStream::PlistXmlStream(const PlistPieceSink &sink) : sink_(sink), w_(std::make_unique<Writer>(&sink_)) {}
+
+PlistXmlStream::~PlistXmlStream() = default;
+
+void PlistXmlStream::beginDocument(const PlistXmlOptions &options)
+{
+    writeProlog(*w_, options);
+}
+
+void PlistXmlStream::endDocument()
+{
+    w_->lit("</plist>\n");
+}
+
+bool PlistXmlStream::value(const Value &value, int indent)
+{
+    return w_->writeValue(value, indent);
+}
+
+void PlistXmlStream::key(const QString &key, int indent)
+{
+    w_->putIndent(indent);
+    w_->lit("<key>");
+    w_->putEscaped(key);
+    w_->lit("</key>\n");
+}
+
+bool PlistXmlStream::open(Value::Type container, int indent)
+{
+    if (!w_->error.ok())
+        return false;
+    if (indent >= PropertyList::kMaxDepth) {
+        w_->error = PlistError{PlistError::TooDeep,
+                               QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth), -1};
+        return false;
+    }
+    w_->putIndent(indent);
+    if (container == Value::Type::Dict)
+        w_->lit("<dict>\n");
+    else
+        w_->lit("<array>\n");
+    return true;
+}
+
+void PlistXmlStream::close(Value::Type container, int indent)
+{
+    w_->putIndent(indent);
+    if (container == Value::Type::Dict)
+        w_->lit("</dict>\n");
+    else
+        w_->lit("</array>\n");
+}
+
+void PlistXmlStream::append(const QByteArray &bytes)
+{
+    w_->put(bytes.constData(), size_t(bytes.size()));
+}
+
+const PlistError &PlistXmlStream::error() const
+{
+    return w_->error;
+}
+
+QByteArray PlistXmlStream::take()
+{
+    QByteArray out = w_->finish();
+    const PlistError error = w_->error;
+    w_ = std::make_unique<Writer>();
+    w_->error = error;
+    return out;
+}
+
+bool PlistXmlStream::finish()
+{
+    const bool taken = w_->finishPieces();
+    return taken && w_->error.ok();
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -88,6 +89,45 @@ public:
 
     static PlistFormat sniff(const QByteArray &data);
     static const char *formatName(PlistFormat format);
+};
+
+// XML property-list text for a caller that walks a tree of its own and writes it as it goes,
+// in writeXml's layout (`indent` is the nesting level, 0 for the root value), so that the tree
+// never has to lie whole in memory as values. Parts of one document written apart (each in a
+// stream of its own, taken whole) join into the document's bytes in order.
+class PlistXmlStream {
+public:
+    // The output is kept whole, for take().
+    PlistXmlStream();
+    // The output goes to sink in pieces as it is made.
+    explicit PlistXmlStream(const PlistPieceSink &sink);
+    ~PlistXmlStream();
+    PlistXmlStream(const PlistXmlStream &) = delete;
+    PlistXmlStream &operator=(const PlistXmlStream &) = delete;
+
+    // The XML declaration, the DOCTYPE and the opening plist element; and its closing.
+    void beginDocument(const PlistXmlOptions &options);
+    void endDocument();
+    // A whole value; false once anything could not be written (see error()).
+    bool value(const Value &value, int indent);
+    void key(const QString &key, int indent);
+    // The opening and closing tags of a non-empty dictionary or array (an empty one is written
+    // whole by value()); open() is false where the nesting is too deep.
+    bool open(Value::Type container, int indent);
+    void close(Value::Type container, int indent);
+    // Bytes written apart, as they stand.
+    void append(const QByteArray &bytes);
+
+    const PlistError &error() const;
+    // Without a sink: the output so far, the stream going on empty.
+    QByteArray take();
+    // With a sink: hands over the last piece; whether every piece was taken and all was written.
+    bool finish();
+
+private:
+    struct Writer;
+    PlistPieceSink sink_;
+    std::unique_ptr<Writer> w_;
 };
 
 }  // namespace platform

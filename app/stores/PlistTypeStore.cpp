@@ -244,18 +244,17 @@ int PlistTypeStore::readStoreTree(Value &root, bool consume)
     return 0;
 }
 
-Value PlistTypeStore::storeTreeOf(const BmItem &item, ItemToStoreConverter convert) const
+Value PlistTypeStore::storeTreeOf(const BmItem &item, Value entry, ItemToStoreConverter convert) const
 {
-    Value entry = convert(item, *this);
     const BmItemList &kids = item.children();
     if (kids.empty() || !entry.isDict())
         return entry;  // an item that converts to nothing takes its children with it
     Array copies;
     copies.reserve(kids.size());
     for (const BmItemPtr &kid : kids) {
-        Value copy = storeTreeOf(*kid, convert);
+        Value copy = convert(*kid, *this);
         if (!copy.isNil())
-            copies.push_back(std::move(copy));
+            copies.push_back(storeTreeOf(*kid, std::move(copy), convert));
     }
     if (copies.empty())
         return entry;
@@ -272,44 +271,93 @@ Value PlistTypeStore::storeTreeOf(const BmItem &item, ItemToStoreConverter conve
     return entry;
 }
 
-Value PlistTypeStore::storeTreeRestoringAsRead(bool restoringAsRead, PlistFormat *format,
-                                               platform::PlistXmlOptions *options)
+bool PlistTypeStore::writeXmlOfItem(platform::PlistXmlStream &out, const BmItem &item, Value entry, int indent,
+                                    ItemToStoreConverter convert) const
+{
+    // What storeTreeOf makes, written as it is made: the children are converted before their
+    // parent is written (an entry whose children all convert to nothing is written as it is),
+    // and each is written, and let go, before the next.
+    const BmItemList &kids = item.children();
+    if (kids.empty() || !entry.isDict())
+        return out.value(entry, indent);
+    std::vector<std::pair<Value, const BmItem *>> copies;
+    copies.reserve(kids.size());
+    for (const BmItemPtr &kid : kids) {
+        Value copy = convert(*kid, *this);
+        if (!copy.isNil())
+            copies.emplace_back(std::move(copy), kid.get());
+    }
+    if (copies.empty())
+        return out.value(entry, indent);
+    Dict &parent = entry.mutableDict();
+    Value existing;
+    if (Value *list = parent.find_value(childrenKey()); list && list->isArray() && list->count() > 0)
+        existing = std::move(*list);
+    parent.insert(childrenKey(), Value(Array{}));  // holds the children's place in key order
+    if (!out.open(Value::Type::Dict, indent))
+        return false;
+    for (const auto &[key, value] : std::as_const(parent)) {
+        out.key(key, indent + 1);
+        if (key != childrenKey()) {
+            if (!out.value(value, indent + 1))
+                return false;
+            continue;
+        }
+        if (!out.open(Value::Type::Array, indent + 1))
+            return false;
+        if (existing.isArray()) {
+            for (const Value &element : existing.array())
+                if (!out.value(element, indent + 2))
+                    return false;
+        }
+        for (auto &[copy, kid] : copies)
+            if (!writeXmlOfItem(out, *kid, std::move(copy), indent + 2, convert))
+                return false;
+        out.close(Value::Type::Array, indent + 1);
+    }
+    out.close(Value::Type::Dict, indent);
+    return true;
+}
+
+bool PlistTypeStore::storeLayoutRestoringAsRead(bool restoringAsRead, StoreLayout *layout)
 {
     const auto doc = bmDoc();
     const BmItemPtr root = doc ? doc->root() : BmItemPtr();
     const ItemToStoreConverter convert = reformatQuendleToStore();
     if (!root || !convert) {
         KxLog(0, "%@: no tree to write", className());
-        return Value();
+        return false;
     }
+    layout->convert = convert;
 
-    Value barCopy, menuCopy;
-    Array kids;
+    using Element = StoreLayout::Element;
+    Element bar, menu;
+    std::vector<Element> &kids = layout->elements;
     kids.reserve(root->children().size() + 4);
     for (const BmItemPtr &child : root->children()) {
-        Value copy = storeTreeOf(*child, convert);
+        Element element{convert(*child, *this), child.get()};
         if (child->isBookmarksBar())
-            barCopy = std::move(copy);
+            bar = std::move(element);
         else if (child->isBookmarksMenu())
-            menuCopy = std::move(copy);
-        else if (!copy.isNil())
-            kids.push_back(std::move(copy));
+            menu = std::move(element);
+        else if (!element.entry.isNil())
+            kids.push_back(std::move(element));
     }
 
     const Value &properties = fileProperties();
     const Array &proxies = properties[kProxyCollections].array();
     const Value &proxyPositions = properties[kPositionsProxies];
     if (restoringAsRead) {
-        std::vector<std::pair<int64_t, Value>> pending;
-        const auto addPending = [&pending](Value &copy, const Value &recorded) {
+        std::vector<std::pair<int64_t, Element>> pending;
+        const auto addPending = [&pending](Element &element, const Value &recorded) {
             const int64_t position = recorded.isNil() ? 0 : recorded.toInt();
-            if (!copy.isNil() && position != kPositionNone)
-                pending.emplace_back(position, std::move(copy));
+            if (!element.entry.isNil() && position != kPositionNone)
+                pending.emplace_back(position, std::move(element));
         };
-        addPending(barCopy, properties[kPositionBar]);
-        addPending(menuCopy, properties[kPositionMenu]);
+        addPending(bar, properties[kPositionBar]);
+        addPending(menu, properties[kPositionMenu]);
         for (size_t i = 0; i < proxies.size(); ++i)
-            pending.emplace_back(proxyPositions.at(qsizetype(i)).toInt(), proxies[i]);
+            pending.emplace_back(proxyPositions.at(qsizetype(i)).toInt(), Element{proxies[i], nullptr});
         std::stable_sort(pending.begin(), pending.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         for (auto &[position, element] : pending) {
@@ -318,36 +366,89 @@ Value PlistTypeStore::storeTreeRestoringAsRead(bool restoringAsRead, PlistFormat
         }
     } else {
         for (const Value &proxy : proxies)
-            kids.insert(kids.begin(), proxy);
-        if (!menuCopy.isNil())
-            kids.insert(kids.begin(), std::move(menuCopy));
-        if (!barCopy.isNil())
-            kids.insert(kids.begin(), std::move(barCopy));
+            kids.insert(kids.begin(), Element{proxy, nullptr});
+        if (!menu.entry.isNil())
+            kids.insert(kids.begin(), std::move(menu));
+        if (!bar.entry.isNil())
+            kids.insert(kids.begin(), std::move(bar));
     }
 
-    Dict rootDict = properties[kRootAttributes].dict();
-    if (!(kids.empty() && properties[kRootChildrenAbsent].toBool()))
-        rootDict.insert(childrenKey(), Value(std::move(kids)));
+    layout->rootAttributes = properties[kRootAttributes].dict();
+    layout->writeChildren = !(kids.empty() && properties[kRootChildrenAbsent].toBool());
 
     // Binary where the file was read so, else XML.
     const int recorded = int(properties[kPlistFormat].toInt());
     if (recorded == int(PlistFormat::OpenStep))
         KxLog(1, "%@: the file was read in the old text form, which cannot be written; writing XML", className());
-    *format = recorded == int(PlistFormat::Binary) ? PlistFormat::Binary : PlistFormat::Xml;
+    layout->format = recorded == int(PlistFormat::Binary) ? PlistFormat::Binary : PlistFormat::Xml;
     if (properties[kPlistDoctype].isString())
-        options->doctypePublicId = properties[kPlistDoctype].toString();
+        layout->options.doctypePublicId = properties[kPlistDoctype].toString();
+    return true;
+}
+
+Value PlistTypeStore::storeTreeOfLayout(StoreLayout &layout, const PlistTypeStore &store)
+{
+    Dict rootDict = std::move(layout.rootAttributes);
+    if (layout.writeChildren) {
+        Array kids;
+        kids.reserve(layout.elements.size());
+        for (StoreLayout::Element &element : layout.elements)
+            kids.push_back(element.item ? store.storeTreeOf(*element.item, std::move(element.entry), layout.convert)
+                                        : std::move(element.entry));
+        rootDict.insert(childrenKey(), Value(std::move(kids)));
+    }
     return Value(std::move(rootDict));
+}
+
+bool PlistTypeStore::writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out) const
+{
+    out.beginDocument(layout.options);
+    if (!layout.writeChildren) {
+        if (!out.value(Value(layout.rootAttributes), 0))
+            return false;
+    } else {
+        Dict root = layout.rootAttributes;
+        root.insert(childrenKey(), Value(Array{}));  // holds the children's place in key order
+        if (!out.open(Value::Type::Dict, 0))
+            return false;
+        for (const auto &[key, value] : std::as_const(root)) {
+            out.key(key, 1);
+            if (key != childrenKey() || layout.elements.empty()) {
+                if (!out.value(value, 1))
+                    return false;
+                continue;
+            }
+            if (!out.open(Value::Type::Array, 1))
+                return false;
+            for (const StoreLayout::Element &element : layout.elements) {
+                const bool written = element.item ? writeXmlOfItem(out, *element.item, element.entry, 2, layout.convert)
+                                                  : out.value(element.entry, 2);
+                if (!written)
+                    return false;
+            }
+            out.close(Value::Type::Array, 1);
+        }
+        out.close(Value::Type::Dict, 0);
+    }
+    out.endDocument();
+    return out.error().ok();
 }
 
 QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead)
 {
-    PlistFormat format;
-    platform::PlistXmlOptions options;
-    Value written = storeTreeRestoringAsRead(restoringAsRead, &format, &options);
-    if (written.isNil())
+    StoreLayout layout;
+    if (!storeLayoutRestoringAsRead(restoringAsRead, &layout))
         return {};
     platform::PlistError error;
-    QByteArray data = PropertyList::write(written, format, options, &error);
+    QByteArray data;
+    if (layout.format == PlistFormat::Binary) {
+        data = PropertyList::writeBinary(storeTreeOfLayout(layout, *this), &error);
+    } else {
+        platform::PlistXmlStream out;
+        if (writeXmlOfLayout(layout, out))
+            data = out.take();
+        error = out.error();
+    }
     if (!error.ok()) {
         KxLog(0, "%@: cannot serialise the tree: %@", className(), error.message);
         return {};
@@ -357,16 +458,23 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
 
 bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink, Value *tree)
 {
-    PlistFormat format;
-    platform::PlistXmlOptions options;
-    Value written = storeTreeRestoringAsRead(restoringAsRead, &format, &options);
-    if (written.isNil())
+    StoreLayout layout;
+    if (!storeLayoutRestoringAsRead(restoringAsRead, &layout))
         return false;
+    bool ok;
     platform::PlistError error;
-    const bool ok = format == PlistFormat::Binary ? PropertyList::writeBinary(written, sink, &error)
-                                                  : PropertyList::writeXml(written, options, sink, &error);
-    if (tree)
-        *tree = std::move(written);
+    if (layout.format == PlistFormat::Binary) {
+        // The binary form numbers every object before it writes one: its tree is made whole.
+        Value written = storeTreeOfLayout(layout, *this);
+        ok = PropertyList::writeBinary(written, sink, &error);
+        if (tree)
+            *tree = std::move(written);
+    } else {
+        platform::PlistXmlStream out(sink);
+        ok = writeXmlOfLayout(layout, out);
+        ok = out.finish() && ok;
+        error = out.error();
+    }
     // A sink that stops taking pieces (a comparison that found a difference) is no fault.
     if (!ok && error.code != platform::PlistError::Stopped)
         KxLog(0, "%@: cannot serialise the tree: %@", className(), error.message);

@@ -100,10 +100,31 @@ protected:
     int readStoreTree(platform::Value &root, bool consume);
 
 private:
+    // What the file is written from: the root's own keys, and the elements of its "Children"
+    // in order, each an item's entry (its children follow from the item) or a value kept whole
+    // (a proxy collection); with the file's format and XML options.
+    struct StoreLayout {
+        struct Element {
+            platform::Value entry;
+            const BmItem *item = nullptr;
+        };
+        platform::Dict rootAttributes;
+        bool writeChildren = true;
+        std::vector<Element> elements;
+        platform::PlistFormat format = platform::PlistFormat::Xml;
+        platform::PlistXmlOptions options;
+        ItemToStoreConverter convert = nullptr;
+    };
+
     int readTree(platform::Value &entry, bool atRoot, int depth, bool consume, BmItemPtr *item) const;
-    platform::Value storeTreeOf(const BmItem &item, ItemToStoreConverter convert) const;
-    // The tree of values the file is written from (nil, logged, without a tree), with its
-    // format and XML options.
-    platform::Value storeTreeRestoringAsRead(bool restoringAsRead, platform::PlistFormat *format,
-                                             platform::PlistXmlOptions *options);
+    // False, logged, without a tree.
+    bool storeLayoutRestoringAsRead(bool restoringAsRead, StoreLayout *layout);
+    // The entry of item (converted already) with the entries of its children, as values.
+    platform::Value storeTreeOf(const BmItem &item, platform::Value entry, ItemToStoreConverter convert) const;
+    // The tree of values of a layout.
+    static platform::Value storeTreeOfLayout(StoreLayout &layout, const PlistTypeStore &store);
+    // The same written straight to XML as the items are converted, one entry at a time.
+    bool writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out) const;
+    bool writeXmlOfItem(platform::PlistXmlStream &out, const BmItem &item, platform::Value entry, int indent,
+                        ItemToStoreConverter convert) const;
 };

@@ -269,12 +269,18 @@ void Store::syncToUserDefaultsQuendlePropertiesOfItem(BmItem &item, StoreFailure
     }
 
     if (entry.isEmpty()) {
-        const QString identifier = item.persistentidentifier();
-        if (identifier.isEmpty())
+        // Looked at where it lies: most items have nothing stored, and a batch only clears
+        // what it holds when the item is met.
+        const QString *stored = item.objectForKey(BmItem::kPersistentIdentifier).stringIf();
+        if (!stored || stored->isEmpty())
             return;
         if (itemPropsBatch_) {
-            batchKeysToClear_.append(identifier);
-        } else if (const auto doc = bmDoc()) {
+            if (itemPropsBatch_->contains(*stored))
+                batchKeysToClear_.append(*stored);
+            return;
+        }
+        const QString identifier = *stored;
+        if (const auto doc = bmDoc()) {
             doc->addItemKeyToClearFromUserDefaults(identifier);
         } else {
             removeItemPropsKey(identifier);
@@ -355,11 +361,18 @@ bool Store::syncToUserDefaultsQuendlePropertiesOfTree(BmItem &root, StoreFailure
     const bool ownBatch = !itemPropsBatch_;
     if (ownBatch)
         beginItemPropsBatch();
-    recursivelyPerformSelector(
-        [&failureInfo](Store &s, BmItem &item, const Value &) {
-            s.syncToUserDefaultsQuendlePropertiesOfItem(item, failureInfo);
-        },
-        root);
+    // The walk of recursivelyPerformSelector (an item, then its children from the last), without
+    // a copy of each child list: looking at an item changes no list.
+    const std::function<void(BmItem &)> visit = [&](BmItem &item) {
+        syncToUserDefaultsQuendlePropertiesOfItem(item, failureInfo);
+        if (item.nodeType() > BmItem::kMaxContainerType)
+            return;
+        const BmItemList &children = item.children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if (*it)
+                visit(**it);
+    };
+    visit(root);
     return ownBatch ? endItemPropsBatch() : true;
 }
 

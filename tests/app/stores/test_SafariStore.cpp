@@ -167,6 +167,50 @@ TEST_F(SafariStoreTest, ProxiesKeptOutAndPlacedInBothWriteModes)
     }
 }
 
+// XML is written straight from the items as they are converted: the bytes are those of the
+// property-list writer for the same tree, in both write modes, whole or in pieces.
+TEST_F(SafariStoreTest, XmlWrittenFromTheItemsIsTheWritersLayout)
+{
+    Value deep = list("Deep", Array{leaf("<&> \u00e9t\u00e9 \U0001F600", "http://d.example/?a=1&b=2")});
+    for (int i = 0; i < 3; ++i)
+        deep = list("Deeper", Array{deep, leaf("x", "http://x.example/")});
+    const Value original =
+        fileRoot({proxy("History"), list("BookmarksBar", Array{leaf("a", "http://a.example/"), deep,
+                                                               list("NoKids", std::nullopt), list("Empty")}),
+                  list("BookmarksMenu"), proxy("A"), list("X"), leaf("Y", "http://y.example/")});
+    ASSERT_EQ(read(original, PlistFormat::Xml), 0);
+    for (const bool asRead : {true, false}) {
+        SCOPED_TRACE(asRead ? "as read" : "save");
+        const QByteArray whole = store->storeDataFromTreeRestoringAsRead(asRead);
+        ASSERT_EQ(PropertyList::sniff(whole), PlistFormat::Xml);
+        EXPECT_EQ(whole, PropertyList::writeXml(PropertyList::read(whole)));
+        if (asRead)
+            EXPECT_TRUE(PropertyList::read(whole) == original);
+
+        QByteArray pieces;
+        ASSERT_TRUE(store->writeStoreDataFromTree(asRead, [&](QByteArray &piece) {
+            pieces += piece;
+            piece.clear();
+            return true;
+        }));
+        EXPECT_EQ(pieces, whole);
+    }
+
+    // A root without children, and nesting deeper than a property list may hold.
+    ASSERT_EQ(read(Value(Dict{{"WebBookmarkType", Value("WebBookmarkTypeList")}}), PlistFormat::Xml), 0);
+    const QByteArray empty = store->storeDataFromTreeRestoringAsRead(false);
+    EXPECT_EQ(empty, PropertyList::writeXml(PropertyList::read(empty)));
+    BmItemPtr folder = BmItem::bmItemNodeType(BmItem::Folder);
+    doc->tree->setChildren(BmItemList{folder});
+    for (int i = 0; i < PropertyList::kMaxDepth; ++i) {
+        BmItemPtr inner = BmItem::bmItemNodeType(BmItem::Folder);
+        folder->setChildren(BmItemList{inner});
+        folder = inner;
+    }
+    EXPECT_TRUE(store->storeDataFromTreeRestoringAsRead(false).isEmpty());
+    EXPECT_FALSE(store->writeStoreDataFromTree(false, [](QByteArray &) { return true; }));
+}
+
 TEST_F(SafariStoreTest, AddressCopyAndChildrenListCases)
 {
     Value noCopy = leaf("none", "http://a.example/");
