@@ -982,9 +982,11 @@ Value XmlReader::run(QString *doctype)
 class XmlWriter {
 public:
     // With a sink, the output goes to it in pieces.
-    explicit XmlWriter(const PlistPieceSink *sink = nullptr) : pieces_(sink)
+    explicit XmlWriter(const PlistPieceSink *sink = nullptr, size_t pieceBytes = PlistPieceOutput::kPiece)
+        : pieces_(sink), pieceBytes_(pieceBytes)
     {
-        grow(sink ? PlistPieceOutput::kPiece : 64 * 1024);
+        if (!sink)
+            grow(64 * 1024);
     }
 
     bool writeValue(const Value &v, int indent);
@@ -1018,6 +1020,26 @@ public:
         buf_.squeeze();
         return std::move(buf_);
     }
+    // A piece made elsewhere, after what was written so far (with a sink, handed over as it
+    // is; without, copied in).
+    void pass(QByteArray &piece)
+    {
+        if (!pieces_.active()) {
+            put(piece.constData(), size_t(piece.size()));
+            return;
+        }
+        handOver();
+        if (!piece.isEmpty() && !pieces_.handOver(piece, piece.size()))
+            fail(PlistError::Stopped, PlistPieceOutput::refusal());
+    }
+    // Bytes written and not yet handed over or taken.
+    qsizetype pending() const { return cur_ ? cur_ - buf_.data() : 0; }
+    // With a sink: hands over what was written so far.
+    void flush()
+    {
+        if (pieces_.active())
+            handOver();
+    }
     // With a sink: hands over the last piece; whether the sink took every piece.
     bool finishPieces()
     {
@@ -1042,7 +1064,7 @@ private:
             if (cur_ && size_t(end_ - cur_) >= n)
                 return;
             handOver();
-            const size_t room = std::max(n, PlistPieceOutput::kPiece);
+            const size_t room = std::max(n, pieceBytes_);
             if (buf_.size() < qsizetype(room))
                 buf_.resize(qsizetype(room));
             cur_ = buf_.data();
@@ -1077,6 +1099,7 @@ private:
     }
 
     PlistPieceOutput pieces_;
+    size_t pieceBytes_;
     QByteArray buf_;
     char *cur_ = nullptr;
     char *end_ = nullptr;
@@ -1411,7 +1434,10 @@ struct PlistXmlStream::Writer : XmlWriter {
 
 PlistXmlStream::PlistXmlStream() : w_(std::make_unique<Writer>()) {}
 
-PlistXmlStream::PlistXmlStream(const PlistPieceSink &sink) : sink_(sink), w_(std::make_unique<Writer>(&sink_)) {}
+PlistXmlStream::PlistXmlStream(const PlistPieceSink &sink, size_t pieceBytes)
+    : sink_(sink), w_(std::make_unique<Writer>(&sink_, pieceBytes ? pieceBytes : PlistPieceOutput::kPiece))
+{
+}
 
 PlistXmlStream::~PlistXmlStream() = default;
 
@@ -1464,9 +1490,19 @@ void PlistXmlStream::close(Value::Type container, int indent)
         w_->lit("</array>\n");
 }
 
-void PlistXmlStream::append(const QByteArray &bytes)
+void PlistXmlStream::pass(QByteArray &piece)
 {
-    w_->put(bytes.constData(), size_t(bytes.size()));
+    w_->pass(piece);
+}
+
+qsizetype PlistXmlStream::pending() const
+{
+    return w_->pending();
+}
+
+void PlistXmlStream::flush()
+{
+    w_->flush();
 }
 
 const PlistError &PlistXmlStream::error() const

@@ -99,8 +99,9 @@ class PlistXmlStream {
 public:
     // The output is kept whole, for take().
     PlistXmlStream();
-    // The output goes to sink in pieces as it is made.
-    explicit PlistXmlStream(const PlistPieceSink &sink);
+    // The output goes to sink in pieces of about pieceBytes (0: a few megabytes) as it is made,
+    // each made in the buffer the sink gave back for the one before.
+    explicit PlistXmlStream(const PlistPieceSink &sink, size_t pieceBytes = 0);
     ~PlistXmlStream();
     PlistXmlStream(const PlistXmlStream &) = delete;
     PlistXmlStream &operator=(const PlistXmlStream &) = delete;
@@ -115,8 +116,13 @@ public:
     // whole by value()); open() is false where the nesting is too deep.
     bool open(Value::Type container, int indent);
     void close(Value::Type container, int indent);
-    // Bytes written apart, as they stand.
-    void append(const QByteArray &bytes);
+    // A piece of the document written apart, as it stands: with a sink, handed over after
+    // what was written so far (piece is left empty); without, copied in.
+    void pass(QByteArray &piece);
+    // Bytes written and not yet handed over or taken.
+    qsizetype pending() const;
+    // With a sink: hands over what was written so far, as a piece of its own.
+    void flush();
 
     const PlistError &error() const;
     // Without a sink: the output so far, the stream going on empty.

@@ -3,6 +3,10 @@
 #include "framework/KxLog.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <iterator>
 
 using platform::Array;
@@ -271,19 +275,22 @@ Value PlistTypeStore::storeTreeOf(const BmItem &item, Value entry, ItemToStoreCo
     return entry;
 }
 
-bool PlistTypeStore::writeXmlOfItem(platform::PlistXmlStream &out, const BmItem &item, Value entry, int indent,
-                                    ItemToStoreConverter convert) const
+namespace {
+
+// What storeTreeOf makes for item, written as it is made: the children are converted before
+// their parent is written (an entry whose children all convert to nothing is written as it
+// is), and each child's subtree is written by writeKid(kid, entry, indent), in order.
+template <typename WriteKid>
+bool writeXmlOfEntry(platform::PlistXmlStream &out, const PlistTypeStore &store, const BmItem &item, Value entry,
+                     int indent, PlistTypeStore::ItemToStoreConverter convert, WriteKid &&writeKid)
 {
-    // What storeTreeOf makes, written as it is made: the children are converted before their
-    // parent is written (an entry whose children all convert to nothing is written as it is),
-    // and each is written, and let go, before the next.
     const BmItemList &kids = item.children();
     if (kids.empty() || !entry.isDict())
         return out.value(entry, indent);
     std::vector<std::pair<Value, const BmItem *>> copies;
     copies.reserve(kids.size());
     for (const BmItemPtr &kid : kids) {
-        Value copy = convert(*kid, *this);
+        Value copy = convert(*kid, store);
         if (!copy.isNil())
             copies.emplace_back(std::move(copy), kid.get());
     }
@@ -311,12 +318,109 @@ bool PlistTypeStore::writeXmlOfItem(platform::PlistXmlStream &out, const BmItem 
                     return false;
         }
         for (auto &[copy, kid] : copies)
-            if (!writeXmlOfItem(out, *kid, std::move(copy), indent + 2, convert))
+            if (!writeKid(*kid, std::move(copy), indent + 2))
                 return false;
         out.close(Value::Type::Array, indent + 1);
     }
     out.close(Value::Type::Dict, indent);
     return true;
+}
+
+// A large tree's XML in parts: stretches of text written in order, and between them runs of
+// sibling subtrees of about `budget` items each, written apart. The tree is planned first:
+// a subtree larger than a run is opened, its own text written, and its children planned in
+// turn.
+struct XmlPart {
+    bool isRun = false;
+    QByteArray text;
+    std::vector<std::pair<Value, const BmItem *>> run;
+    int indent = 0;
+    // A run's output, once written.
+    std::vector<QByteArray> pieces;
+    bool written = false;
+    platform::PlistError error;
+};
+
+class XmlPlanner {
+public:
+    XmlPlanner(const PlistTypeStore &store, PlistTypeStore::ItemToStoreConverter convert, size_t budget,
+               std::unordered_map<const BmItem *, size_t> sizes)
+        : store_(store), convert_(convert), budget_(budget), sizes_(std::move(sizes))
+    {
+    }
+
+    platform::PlistXmlStream text;
+    std::vector<XmlPart> parts;
+
+    bool item(const BmItem &item, Value entry, int indent)
+    {
+        const auto found = sizes_.find(&item);
+        const size_t size = found == sizes_.end() ? 1 : found->second;
+        if (size > budget_) {
+            run_ = -1;
+            return writeXmlOfEntry(text, store_, item, std::move(entry), indent, convert_,
+                                   [this](const BmItem &kid, Value kidEntry, int kidIndent) {
+                                       return this->item(kid, std::move(kidEntry), kidIndent);
+                                   });
+        }
+        // A run goes on while nothing has been written since its last subtree.
+        if (run_ < 0 || text.pending() > 0 || runSize_ + size > budget_ || parts[size_t(run_)].indent != indent) {
+            cutText();
+            parts.emplace_back();
+            parts.back().isRun = true;
+            parts.back().indent = indent;
+            run_ = qsizetype(parts.size()) - 1;
+            runSize_ = 0;
+        }
+        parts[size_t(run_)].run.emplace_back(std::move(entry), &item);
+        runSize_ += size;
+        return true;
+    }
+
+    void cutText()
+    {
+        if (text.pending() == 0)
+            return;
+        parts.emplace_back();
+        parts.back().text = text.take();
+    }
+
+private:
+    const PlistTypeStore &store_;
+    PlistTypeStore::ItemToStoreConverter convert_;
+    size_t budget_;
+    std::unordered_map<const BmItem *, size_t> sizes_;
+    qsizetype run_ = -1;
+    size_t runSize_ = 0;
+};
+
+// The items of a subtree; the count of each item with children goes into sizes.
+size_t countSubtree(const BmItem &item, std::unordered_map<const BmItem *, size_t> &sizes)
+{
+    const BmItemList &kids = item.children();
+    if (kids.empty())
+        return 1;
+    size_t count = 1;
+    for (const BmItemPtr &kid : kids)
+        count += countSubtree(*kid, sizes);
+    sizes.emplace(&item, count);
+    return count;
+}
+
+// Below this many items a tree is written on the calling thread alone.
+constexpr size_t kItemsForHelpers = 1000;
+// The size of the pieces of an XML output.
+constexpr size_t kXmlPieceBytes = size_t(512) << 10;
+
+}  // namespace
+
+bool PlistTypeStore::writeXmlOfItem(platform::PlistXmlStream &out, const BmItem &item, Value entry, int indent,
+                                    ItemToStoreConverter convert) const
+{
+    return writeXmlOfEntry(out, *this, item, std::move(entry), indent, convert,
+                           [&](const BmItem &kid, Value kidEntry, int kidIndent) {
+                               return writeXmlOfItem(out, kid, std::move(kidEntry), kidIndent, convert);
+                           });
 }
 
 bool PlistTypeStore::storeLayoutRestoringAsRead(bool restoringAsRead, StoreLayout *layout)
@@ -400,7 +504,9 @@ Value PlistTypeStore::storeTreeOfLayout(StoreLayout &layout, const PlistTypeStor
     return Value(std::move(rootDict));
 }
 
-bool PlistTypeStore::writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out) const
+template <typename WriteItem>
+bool PlistTypeStore::writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out,
+                                      WriteItem &&writeItem) const
 {
     out.beginDocument(layout.options);
     if (!layout.writeChildren) {
@@ -421,8 +527,8 @@ bool PlistTypeStore::writeXmlOfLayout(const StoreLayout &layout, platform::Plist
             if (!out.open(Value::Type::Array, 1))
                 return false;
             for (const StoreLayout::Element &element : layout.elements) {
-                const bool written = element.item ? writeXmlOfItem(out, *element.item, element.entry, 2, layout.convert)
-                                                  : out.value(element.entry, 2);
+                const bool written =
+                    element.item ? writeItem(*element.item, element.entry, 2) : out.value(element.entry, 2);
                 if (!written)
                     return false;
             }
@@ -432,6 +538,161 @@ bool PlistTypeStore::writeXmlOfLayout(const StoreLayout &layout, platform::Plist
     }
     out.endDocument();
     return out.error().ok();
+}
+
+bool PlistTypeStore::writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out) const
+{
+    return writeXmlOfLayout(layout, out, [&](const BmItem &item, const Value &entry, int indent) {
+        return writeXmlOfItem(out, item, entry, indent, layout.convert);
+    });
+}
+
+bool PlistTypeStore::writeXmlOfLayoutWithHelpers(const StoreLayout &layout, platform::PlistXmlStream &out,
+                                                 platform::PlistError *error) const
+{
+    std::unordered_map<const BmItem *, size_t> sizes;
+    size_t total = 0;
+    for (const StoreLayout::Element &element : layout.elements)
+        if (element.item)
+            total += countSubtree(*element.item, sizes);
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    if (total < kItemsForHelpers || threads < 2)
+        return writeXmlOfLayout(layout, out);
+
+    // Sixteen runs or so a thread, and no more than a few runs written ahead of the one handed
+    // over: the parts of the output waiting their turn stay small.
+    XmlPlanner planner(*this, layout.convert, std::max<size_t>(total / (threads * 16), 64), std::move(sizes));
+    const bool planned = writeXmlOfLayout(layout, planner.text, [&](const BmItem &item, const Value &entry, int indent) {
+        return planner.item(item, entry, indent);
+    });
+    if (!planned) {
+        *error = planner.text.error();
+        return false;
+    }
+    planner.cutText();
+    std::vector<XmlPart> &parts = planner.parts;
+    std::vector<size_t> runs;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (parts[i].isRun)
+            runs.push_back(i);
+
+    // The helpers write each run in pieces of their own, made in buffers the output gave back
+    // (the output takes pieces on a thread of its own and returns their buffers), so that the
+    // same few buffers go round.
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t nextRun = 0, handed = 0;
+    bool stop = false;
+    std::vector<QByteArray> spare;
+    const size_t window = threads + 2;
+    const auto writeRun = [&](platform::PlistXmlStream &stream, XmlPart *&current, XmlPart &part) {
+        current = &part;
+        for (auto &[entry, item] : part.run)
+            if (!writeXmlOfItem(stream, *item, std::move(entry), part.indent, layout.convert))
+                break;
+        stream.flush();
+        part.run.clear();
+        part.error = stream.error();
+    };
+    const auto runStream = [&](XmlPart *&current) {
+        return std::make_unique<platform::PlistXmlStream>(
+            [&current, &mutex, &spare](QByteArray &piece) {
+                current->pieces.push_back(std::move(piece));
+                const std::lock_guard lock(mutex);
+                if (spare.empty()) {
+                    piece = QByteArray();
+                } else {
+                    piece = std::move(spare.back());
+                    spare.pop_back();
+                }
+                return true;
+            },
+            kXmlPieceBytes);
+    };
+    const auto helper = [&] {
+        XmlPart *current = nullptr;
+        const auto stream = runStream(current);
+        for (;;) {
+            size_t run;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || nextRun >= runs.size() || nextRun < handed + window; });
+                if (stop || nextRun >= runs.size())
+                    return;
+                run = nextRun++;
+            }
+            writeRun(*stream, current, parts[runs[run]]);
+            {
+                const std::lock_guard lock(mutex);
+                parts[runs[run]].written = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 0; t < threads; ++t) {
+        try {
+            helpers.emplace_back(helper);
+        } catch (const std::system_error &) {
+            break;  // what no helper takes, this thread writes
+        }
+    }
+
+    XmlPart *ownCurrent = nullptr;
+    std::unique_ptr<platform::PlistXmlStream> ownStream;
+    const auto handOver = [&](QByteArray &piece) {
+        out.pass(piece);
+        if (piece.capacity() >= qsizetype(kXmlPieceBytes)) {
+            const std::lock_guard lock(mutex);
+            spare.push_back(std::move(piece));
+        }
+    };
+    bool ok = true;
+    size_t run = 0;
+    for (XmlPart &part : parts) {
+        if (!part.isRun) {
+            handOver(part.text);
+        } else {
+            std::unique_lock lock(mutex);
+            while (!part.written) {
+                if (nextRun == run) {
+                    ++nextRun;
+                    lock.unlock();
+                    if (!ownStream)
+                        ownStream = runStream(ownCurrent);
+                    writeRun(*ownStream, ownCurrent, part);
+                    lock.lock();
+                    part.written = true;
+                    break;
+                }
+                changed.wait(lock);
+            }
+            lock.unlock();
+            if (!part.error.ok()) {
+                *error = part.error;
+                ok = false;
+            }
+            for (QByteArray &piece : part.pieces)
+                handOver(piece);
+            part.pieces.clear();
+            {
+                const std::lock_guard lock(mutex);
+                ++handed;
+            }
+            changed.notify_all();
+            ++run;
+        }
+        if (!ok || !out.error().ok())
+            break;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread &thread : helpers)
+        thread.join();
+    return ok && out.error().ok();
 }
 
 QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead)
@@ -470,10 +731,11 @@ bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform
         if (tree)
             *tree = std::move(written);
     } else {
-        platform::PlistXmlStream out(sink);
-        ok = writeXmlOfLayout(layout, out);
+        platform::PlistXmlStream out(sink, kXmlPieceBytes);
+        ok = writeXmlOfLayoutWithHelpers(layout, out, &error);
         ok = out.finish() && ok;
-        error = out.error();
+        if (error.ok())
+            error = out.error();
     }
     // A sink that stops taking pieces (a comparison that found a difference) is no fault.
     if (!ok && error.code != platform::PlistError::Stopped)

@@ -123,8 +123,15 @@ private:
     platform::Value storeTreeOf(const BmItem &item, platform::Value entry, ItemToStoreConverter convert) const;
     // The tree of values of a layout.
     static platform::Value storeTreeOfLayout(StoreLayout &layout, const PlistTypeStore &store);
-    // The same written straight to XML as the items are converted, one entry at a time.
+    // The same written straight to XML as the items are converted, one entry at a time; each
+    // item's subtree is written by writeItem(item, entry, indent).
+    template <typename WriteItem>
+    bool writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out, WriteItem &&writeItem) const;
     bool writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out) const;
+    // The same with the subtrees of a large tree written on helper threads, each a run of
+    // siblings at a time, and handed to out in order.
+    bool writeXmlOfLayoutWithHelpers(const StoreLayout &layout, platform::PlistXmlStream &out,
+                                     platform::PlistError *error) const;
     bool writeXmlOfItem(platform::PlistXmlStream &out, const BmItem &item, platform::Value entry, int indent,
                         ItemToStoreConverter convert) const;
 };

@@ -184,8 +184,9 @@ TEST_F(SafariStoreTest, XmlWrittenFromTheItemsIsTheWritersLayout)
         const QByteArray whole = store->storeDataFromTreeRestoringAsRead(asRead);
         ASSERT_EQ(PropertyList::sniff(whole), PlistFormat::Xml);
         EXPECT_EQ(whole, PropertyList::writeXml(PropertyList::read(whole)));
-        if (asRead)
+        if (asRead) {
             EXPECT_TRUE(PropertyList::read(whole) == original);
+        }
 
         QByteArray pieces;
         ASSERT_TRUE(store->writeStoreDataFromTree(asRead, [&](QByteArray &piece) {
@@ -194,6 +195,42 @@ TEST_F(SafariStoreTest, XmlWrittenFromTheItemsIsTheWritersLayout)
             return true;
         }));
         EXPECT_EQ(pieces, whole);
+    }
+
+    // A large tree is written on several threads, in runs of siblings: a flat folder larger
+    // than a run, folders of every size around it, leaves between them at each level.
+    Array flat, mixed;
+    for (int i = 0; i < 1500; ++i)
+        flat.push_back(leaf("f", QByteArray("http://f.example/" + QByteArray::number(i)).constData()));
+    for (int i = 0; i < 40; ++i) {
+        Array inner;
+        for (int j = 0; j < i * 7; ++j)
+            inner.push_back(j % 11 ? leaf("m", "http://m.example/") : list("Sub", Array{leaf("s", "http://s/")}));
+        mixed.push_back(list("Mixed", inner));
+        mixed.push_back(leaf("between", "http://b.example/"));
+    }
+    const Value large = fileRoot({list("BookmarksBar", Array{list("Flat", flat), leaf("x", "http://x/")}),
+                                  proxy("History"), list("Many", mixed), leaf("last", "http://l/")});
+    ASSERT_EQ(read(large, PlistFormat::Xml), 0);
+    for (const bool asRead : {true, false}) {
+        SCOPED_TRACE(asRead ? "large, as read" : "large, save");
+        const QByteArray whole = store->storeDataFromTreeRestoringAsRead(asRead);
+        QByteArray pieces;
+        int count = 0;
+        ASSERT_TRUE(store->writeStoreDataFromTree(asRead, [&](QByteArray &piece) {
+            pieces += piece;
+            piece.clear();
+            ++count;
+            return true;
+        }));
+        EXPECT_EQ(pieces, whole);
+        if (asRead) {
+            EXPECT_TRUE(PropertyList::read(pieces) == large);
+        }
+        // A sink that stops taking pieces stops the writing.
+        int taken = 0;
+        EXPECT_FALSE(store->writeStoreDataFromTree(asRead, [&](QByteArray &) { return ++taken < 2; }));
+        EXPECT_EQ(taken, 2);
     }
 
     // A root without children, and nesting deeper than a property list may hold.
@@ -208,6 +245,12 @@ TEST_F(SafariStoreTest, XmlWrittenFromTheItemsIsTheWritersLayout)
         folder = inner;
     }
     EXPECT_TRUE(store->storeDataFromTreeRestoringAsRead(false).isEmpty());
+    EXPECT_FALSE(store->writeStoreDataFromTree(false, [](QByteArray &) { return true; }));
+    // The same in a tree large enough for the helpers.
+    BmItemList many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back(BmItem::bmItemNodeType(BmItem::Bookmark));
+    folder->setChildren(many);
     EXPECT_FALSE(store->writeStoreDataFromTree(false, [](QByteArray &) { return true; }));
 }
 
