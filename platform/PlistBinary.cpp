@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -600,6 +601,19 @@ public:
     explicit BinaryWriter(const PlistPieceSink *sink = nullptr) : pieces_(sink) {}
     QByteArray write(const Value &top, PlistError *error);
 
+    // The same in steps, for a caller that walks a tree of its own (PlistBinaryStream): the
+    // header, then each object as the walk of write() would meet it, then the end. A value
+    // given may be let go once written (letGo keeps what of it the writing still needs), and
+    // the recent strings are forgotten before each run of values (they are known by where
+    // their characters lie, which a string let go may give to another).
+    void begin();
+    void letGo(Value &value);
+    bool addValues(const Value *values, size_t count, int level, std::vector<uint32_t> &ids);
+    bool addKey(const QString &key, uint32_t &id);
+    bool addContainer(bool isDict, const std::vector<uint32_t> &refs, int level, uint32_t &id);
+    QByteArray end(uint32_t topId, PlistError *error);
+    const PlistError &error() const { return error_; }
+
 private:
     static constexpr int kWideRef = 4;
     static constexpr uint64_t kMaxObjects = 0xFFFFFFFEu;
@@ -649,7 +663,9 @@ private:
         return false;
     }
     bool add(const Value &v, uint32_t &id);
-    bool addString(const QString &s, uint64_t hash, uint32_t &id);
+    bool addString(const QString &s, uint64_t hash, uint32_t &id, bool useRecent = true);
+    // A dictionary or array object of count children whose references are at refs.
+    bool writeContainer(bool isDict, size_t count, const uint32_t *refs, uint32_t &id);
     bool addTree(const Value &top, uint32_t &topId);
     void enter(const Value &container);
     bool walk(Step &step);
@@ -773,6 +789,11 @@ private:
     QHash<QByteArray, uint32_t> datas_;
     uint32_t bools_[2] = {~0u, ~0u};
     PlistError error_;
+    // Written in steps: the nesting level of the value being walked, and the strings of values
+    // let go that nothing else held (their characters may be those a string object was
+    // written from).
+    size_t baseDepth_ = 0;
+    std::vector<QString> kept_;
 };
 
 char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
@@ -789,13 +810,14 @@ char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
 
 // The string's object, found by where its characters lie or by the hash of their content,
 // or written now.
-bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
+bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id, bool useRecent)
 {
     const char16_t *chars = reinterpret_cast<const char16_t *>(s.constData());
     const qsizetype n = s.size();
     if (uint64_t(n) > 0xFFFFFFFFu)
         return fail(PlistError::Unsupported, QStringLiteral("string too long"));
-    RecentString &recent = recentFor(chars);
+    RecentString unused;
+    RecentString &recent = useRecent ? recentFor(chars) : unused;
     if (recent.chars == chars && recent.size == uint64_t(n)) {
         id = recent.id;
         return true;
@@ -987,7 +1009,7 @@ bool BinaryWriter::walk(Step &step)
         switch (child.type()) {
         case Value::Type::Array:
         case Value::Type::Dict:
-            if (frames_.size() >= size_t(PropertyList::kMaxDepth)) {
+            if (baseDepth_ + frames_.size() >= size_t(PropertyList::kMaxDepth)) {
                 frames_.clear();
                 step.kind = Step::TooDeep;
                 return true;
@@ -1041,21 +1063,28 @@ bool BinaryWriter::writeStep(const Step &step)
         break;
     case Step::Close: {
         const bool isDict = static_cast<const Value *>(step.item)->isDict();
-        const size_t refs = size_t(step.count) * (isDict ? 2 : 1);
-        if (!newObject(id))
+        const size_t mark = children_.size() - size_t(step.count) * (isDict ? 2 : 1);
+        if (!writeContainer(isDict, size_t(step.count), children_.data() + mark, id))
             return false;
-        char *const start = reserve(10 + refs * kWideRef);
-        char *out = putMarker(start, isDict ? 0xD : 0xA, step.count);
-        const size_t mark = children_.size() - refs;
-        for (size_t i = 0; i < refs; ++i)
-            qToBigEndian(children_[mark + i], out + i * kWideRef);
-        len_ = base_ + size_t(out + refs * kWideRef - buf_);
         children_.resize(mark);
         break;
     }
     case Step::TooDeep: return tooDeep();
     }
     children_.push_back(id);
+    return true;
+}
+
+bool BinaryWriter::writeContainer(bool isDict, size_t count, const uint32_t *refs, uint32_t &id)
+{
+    const size_t n = count * (isDict ? 2 : 1);
+    if (!newObject(id))
+        return false;
+    char *const start = reserve(10 + n * kWideRef);
+    char *out = putMarker(start, isDict ? 0xD : 0xA, count);
+    for (size_t i = 0; i < n; ++i)
+        qToBigEndian(refs[i], out + i * kWideRef);
+    len_ = base_ + size_t(out + n * kWideRef - buf_);
     return true;
 }
 
@@ -1139,10 +1168,95 @@ void BinaryWriter::narrowReferences(int refSize)
 
 QByteArray BinaryWriter::write(const Value &top, PlistError *error)
 {
-    std::memcpy(reserve(8), "bplist00", 8);
-    len_ = 8;
+    begin();
     uint32_t topId = 0;
     if (!addTree(top, topId)) {
+        if (error)
+            *error = error_;
+        return {};
+    }
+    return end(topId, error);
+}
+
+void BinaryWriter::begin()
+{
+    std::memcpy(reserve(8), "bplist00", 8);
+    len_ = 8;
+}
+
+bool BinaryWriter::addValues(const Value *values, size_t count, int level, std::vector<uint32_t> &ids)
+{
+    // What the recent strings point at may have been let go since the last values.
+    std::fill(recent_.begin(), recent_.end(), RecentString{});
+    for (size_t i = 0; i < count; ++i) {
+        if (!error_.ok())
+            return false;
+        const Value &v = values[i];
+        uint32_t id;
+        if (v.isString()) {
+            const QString &s = *v.stringIf();
+            if (!addString(s, hashChars(reinterpret_cast<const char16_t *>(s.constData()), s.size()), id))
+                return false;
+        } else if (!v.isArray() && !v.isDict()) {
+            if (!add(v, id))
+                return false;
+        } else {
+            if (level >= PropertyList::kMaxDepth && level > 0)
+                return tooDeep();
+            baseDepth_ = size_t(level);
+            const bool ok = addTree(v, id);
+            baseDepth_ = 0;
+            if (!ok)
+                return false;
+            children_.pop_back();
+        }
+        ids.push_back(id);
+    }
+    return error_.ok();
+}
+
+void BinaryWriter::letGo(Value &value)
+{
+    // A string that nothing else holds goes with the value; one written from it is compared
+    // with its characters later on.
+    const std::function<void(const Value &)> keep = [&](const Value &v) {
+        if (const QString *s = v.stringIf()) {
+            if (s->isDetached())
+                kept_.push_back(*s);
+        } else if (v.isDict()) {
+            for (const auto &[key, element] : v.dict()) {
+                if (key.isDetached())
+                    kept_.push_back(key);
+                keep(element);
+            }
+        } else if (v.isArray()) {
+            for (const Value &element : v.array())
+                keep(element);
+        }
+    };
+    keep(value);
+    value = Value();
+}
+
+bool BinaryWriter::addKey(const QString &key, uint32_t &id)
+{
+    if (!error_.ok())
+        return false;
+    return addString(key, hashChars(reinterpret_cast<const char16_t *>(key.constData()), key.size()), id, false);
+}
+
+bool BinaryWriter::addContainer(bool isDict, const std::vector<uint32_t> &refs, int level, uint32_t &id)
+{
+    if (!error_.ok())
+        return false;
+    if (level >= PropertyList::kMaxDepth && level > 0)
+        return tooDeep();
+    return writeContainer(isDict, isDict ? refs.size() / 2 : refs.size(), refs.data(), id) && error_.ok();
+}
+
+QByteArray BinaryWriter::end(uint32_t topId, PlistError *error)
+{
+    if (!error_.ok()) {
         if (error)
             *error = error_;
         return {};
@@ -1152,6 +1266,7 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     stringSlots_.reset();
     recent_ = {};
     sources_.clear();
+    kept_ = {};
     const uint64_t n = objects_;
     const int refSize = bytesFor(n - 1);
     if (refSize < kWideRef)
@@ -1188,6 +1303,60 @@ Value PropertyList::readBinary(const QByteArray &data, PlistError *error)
 {
     BinaryReader reader(data);
     return reader.read(error);
+}
+
+struct PlistBinaryStream::Writer : BinaryWriter {
+    using BinaryWriter::BinaryWriter;
+};
+
+PlistBinaryStream::PlistBinaryStream() : w_(std::make_unique<Writer>())
+{
+    w_->begin();
+}
+
+PlistBinaryStream::PlistBinaryStream(const PlistPieceSink &sink) : sink_(sink), w_(std::make_unique<Writer>(&sink_))
+{
+    w_->begin();
+}
+
+PlistBinaryStream::~PlistBinaryStream() = default;
+
+bool PlistBinaryStream::values(const Value *values, size_t count, int level, std::vector<Id> *ids)
+{
+    return w_->addValues(values, count, level, *ids);
+}
+
+void PlistBinaryStream::letGo(Value &value)
+{
+    w_->letGo(value);
+}
+
+bool PlistBinaryStream::key(const QString &key, Id *id)
+{
+    return w_->addKey(key, *id);
+}
+
+bool PlistBinaryStream::container(Value::Type type, const std::vector<Id> &refs, int level, Id *id)
+{
+    return w_->addContainer(type == Value::Type::Dict, refs, level, *id);
+}
+
+bool PlistBinaryStream::finish(Id top)
+{
+    PlistError error;
+    output_ = w_->end(top, &error);
+    error_ = error;
+    return error_.ok();
+}
+
+QByteArray PlistBinaryStream::take()
+{
+    return std::move(output_);
+}
+
+const PlistError &PlistBinaryStream::error() const
+{
+    return error_.ok() ? w_->error() : error_;
 }
 
 QByteArray PropertyList::writeBinary(const Value &value, PlistError *error)

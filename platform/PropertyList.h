@@ -11,8 +11,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -55,6 +57,47 @@ using PlistPieceSink = std::function<bool(QByteArray &piece)>;
 struct PlistXmlOptions {
     // The DOCTYPE public identifier to write; by default the newer one.
     QString doctypePublicId = QString::fromLatin1(kPlistDoctypeNew);
+};
+
+// A binary property list written by a caller that walks a tree of its own, meeting the
+// objects in the order writeBinary meets those of a tree of values: a dictionary's keys, then
+// its values in key order, then the dictionary itself; an array's elements, then the array.
+// Each call gives the id of the object (written now, or met before); `level` is the nesting
+// level, 0 for the root. A value given may be let go once written, through letGo(), so the
+// tree never has to lie whole in memory as values; a value (or key) given must otherwise stay
+// as it is until the end.
+class PlistBinaryStream {
+public:
+    using Id = uint32_t;
+    // The output is kept whole, for take().
+    PlistBinaryStream();
+    // The output goes to sink in pieces as it is made.
+    explicit PlistBinaryStream(const PlistPieceSink &sink);
+    ~PlistBinaryStream();
+    PlistBinaryStream(const PlistBinaryStream &) = delete;
+    PlistBinaryStream &operator=(const PlistBinaryStream &) = delete;
+
+    // Values written whole, one after the other at one level, their ids appended to ids. What
+    // was given in earlier calls may have been let go since.
+    bool values(const Value *values, size_t count, int level, std::vector<Id> *ids);
+    bool key(const QString &key, Id *id);
+    // Empties a value given before (or one holding keys given before) once it is written.
+    void letGo(Value &value);
+    // A dictionary (refs: its keys' ids, then its values') or an array whose children have
+    // been written.
+    bool container(Value::Type type, const std::vector<Id> &refs, int level, Id *id);
+    // The end of the document, top being the root's object; with a sink, the last pieces go.
+    bool finish(Id top);
+    // Without a sink: the document, once finished.
+    QByteArray take();
+    const PlistError &error() const;
+
+private:
+    struct Writer;
+    PlistPieceSink sink_;
+    std::unique_ptr<Writer> w_;
+    QByteArray output_;
+    PlistError error_;
 };
 
 class PropertyList {

@@ -439,11 +439,9 @@ int BmDoc::fetchbackTest()
         platform::PieceQueue pieces(
             [&](const QByteArray &piece, QString *) { return comparison.next(piece.constData(), size_t(piece.size())); },
             [&](QString *) { return comparison.atEnd(); });
-        Value written;
         const bool made =
-            plistStore->writeStoreDataFromTree(true, [&](QByteArray &piece) { return pieces.take(piece); }, &written);
+            plistStore->writeStoreDataFromTree(true, [&](QByteArray &piece) { return pieces.take(piece); });
         pieces.close();
-        written = Value();  // while the last pieces are compared
         if (made && pieces.wait() && fileStateOfPath(path) == dataInState_) {
             fetchbackOutcome_ = FetchbackOutcome::Identical;
             return 0;

@@ -220,15 +220,14 @@ int BmDoc::writeBookmarksTrial(bool close)
         });
 
     QByteArray data;
-    Value written;  // the tree a property list was written from
     std::optional<QByteArray> parts[3];
     const QString browser = browservName();
     const bool needsNoData = browser == QLatin1String("Google") || browser == QLatin1String("Shiira")
         || browser == QLatin1String("Delicious");
     // A single file's new contents go to the disk on a thread of their own while the rest of
     // the save goes on (a property list piece by piece as it is made, so that it never lies
-    // whole in memory); the file is flushed while the tree it was written from is freed and
-    // the settings are written, and takes the old one's place at the end.
+    // whole in memory); the file is flushed while the settings are written, and takes the old
+    // one's place at the end.
     const QString path = store_->filePath();
     std::optional<platform::FileIO::AtomicWrite> fileWrite;
     std::optional<platform::PieceQueue> fileQueue;
@@ -245,7 +244,7 @@ int BmDoc::writeBookmarksTrial(bool close)
             parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
     } else if (plistStore && fileQueue) {
         madeData = plistStore->writeStoreDataFromTree(
-                       false, [&](QByteArray &piece) { return fileQueue->take(piece); }, &written)
+                       false, [&](QByteArray &piece) { return fileQueue->take(piece); })
             && fileQueue->taken() > 0;
     } else if (plistStore && fileWrite) {
         madeData = true;  // the file could not be made: its error is told below
@@ -269,8 +268,6 @@ int BmDoc::writeBookmarksTrial(bool close)
         KxLog(0, "Could not create output data");
         result = kSaveNoOutputData;
     }
-    written = Value();
-
     StoreFailureInfo failureInfo;
     if (result <= 0) {
         auto &defaults = platform::UserDefaults::standard();

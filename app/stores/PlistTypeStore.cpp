@@ -490,20 +490,6 @@ bool PlistTypeStore::storeLayoutRestoringAsRead(bool restoringAsRead, StoreLayou
     return true;
 }
 
-Value PlistTypeStore::storeTreeOfLayout(StoreLayout &layout, const PlistTypeStore &store)
-{
-    Dict rootDict = std::move(layout.rootAttributes);
-    if (layout.writeChildren) {
-        Array kids;
-        kids.reserve(layout.elements.size());
-        for (StoreLayout::Element &element : layout.elements)
-            kids.push_back(element.item ? store.storeTreeOf(*element.item, std::move(element.entry), layout.convert)
-                                        : std::move(element.entry));
-        rootDict.insert(childrenKey(), Value(std::move(kids)));
-    }
-    return Value(std::move(rootDict));
-}
-
 template <typename WriteItem>
 bool PlistTypeStore::writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out,
                                       WriteItem &&writeItem) const
@@ -695,6 +681,161 @@ bool PlistTypeStore::writeXmlOfLayoutWithHelpers(const StoreLayout &layout, plat
     return ok && out.error().ok();
 }
 
+struct PlistTypeStore::BinaryRun {
+    platform::PlistBinaryStream &out;
+    ItemToStoreConverter convert;
+    std::unordered_map<const BmItem *, size_t> sizes;
+    size_t budget;
+
+    size_t sizeOf(const BmItem &item) const
+    {
+        const auto found = sizes.find(&item);
+        return found == sizes.end() ? 1 : found->second;
+    }
+};
+
+namespace {
+
+// The items of a subtree of a few thousand items or fewer are made into values before they are
+// written: the values of a run of siblings take this many items at most.
+constexpr size_t kBinaryRunItems = 4096;
+
+}  // namespace
+
+bool PlistTypeStore::writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair<Value, const BmItem *>> &children,
+                                           int level, std::vector<platform::PlistBinaryStream::Id> *ids) const
+{
+    // Small subtrees in a row are made into values and written together, then let go.
+    std::vector<Value> values;
+    size_t runItems = 0;
+    const auto flush = [&] {
+        const bool ok = values.empty() || run.out.values(values.data(), values.size(), level, ids);
+        for (Value &value : values)
+            run.out.letGo(value);
+        values.clear();
+        runItems = 0;
+        return ok;
+    };
+    for (auto &[entry, item] : children) {
+        const size_t size = item ? run.sizeOf(*item) : 1;
+        if (size > run.budget) {
+            platform::PlistBinaryStream::Id id;
+            if (!flush() || !writeBinaryOfItem(run, *item, std::move(entry), level, &id))
+                return false;
+            ids->push_back(id);
+            continue;
+        }
+        if (runItems + size > run.budget && !flush())
+            return false;
+        values.push_back(item ? storeTreeOf(*item, std::move(entry), run.convert) : std::move(entry));
+        runItems += size;
+    }
+    return flush();
+}
+
+bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value entry, int level,
+                                       platform::PlistBinaryStream::Id *id) const
+{
+    // What storeTreeOf makes, met in the order the writer walks it: the dictionary's keys,
+    // then its values, the children among them in their key's place.
+    std::vector<std::pair<Value, const BmItem *>> copies;
+    if (entry.isDict()) {
+        copies.reserve(item.children().size());
+        for (const BmItemPtr &kid : item.children()) {
+            Value copy = run.convert(*kid, *this);
+            if (!copy.isNil())
+                copies.emplace_back(std::move(copy), kid.get());
+        }
+    }
+    std::vector<platform::PlistBinaryStream::Id> ids;
+    if (copies.empty()) {
+        const bool ok = run.out.values(&entry, 1, level, &ids);
+        run.out.letGo(entry);
+        if (ok)
+            *id = ids.front();
+        return ok;
+    }
+    Dict &parent = entry.mutableDict();
+    std::vector<std::pair<Value, const BmItem *>> elements;
+    if (Value *list = parent.find_value(childrenKey()); list && list->isArray() && list->count() > 0)
+        for (const Value &element : list->array())
+            elements.emplace_back(element, nullptr);
+    std::move(copies.begin(), copies.end(), std::back_inserter(elements));
+    copies = {};
+    parent.insert(childrenKey(), Value(Array{}));  // holds the children's place in key order
+
+    std::vector<platform::PlistBinaryStream::Id> refs;
+    refs.reserve(size_t(parent.size()) * 2);
+    for (const auto &[key, value] : std::as_const(parent)) {
+        platform::PlistBinaryStream::Id keyId;
+        if (!run.out.key(key, &keyId))
+            return false;
+        refs.push_back(keyId);
+    }
+    for (const auto &[key, value] : std::as_const(parent)) {
+        if (key != childrenKey()) {
+            if (!run.out.values(&value, 1, level + 1, &refs))
+                return false;
+            continue;
+        }
+        std::vector<platform::PlistBinaryStream::Id> children;
+        children.reserve(elements.size());
+        platform::PlistBinaryStream::Id listId;
+        if (!writeBinaryOfChildren(run, elements, level + 2, &children)
+            || !run.out.container(Value::Type::Array, children, level + 1, &listId))
+            return false;
+        refs.push_back(listId);
+    }
+    run.out.letGo(entry);
+    return run.out.container(Value::Type::Dict, refs, level, id);
+}
+
+bool PlistTypeStore::writeBinaryOfLayout(const StoreLayout &layout, platform::PlistBinaryStream &out) const
+{
+    BinaryRun run{out, layout.convert, {}, kBinaryRunItems};
+    std::vector<std::pair<Value, const BmItem *>> elements;
+    elements.reserve(layout.elements.size());
+    for (const StoreLayout::Element &element : layout.elements) {
+        if (element.item)
+            countSubtree(*element.item, run.sizes);
+        elements.emplace_back(element.entry, element.item);
+    }
+    Dict root = layout.rootAttributes;
+    platform::PlistBinaryStream::Id top;
+    if (!layout.writeChildren) {
+        std::vector<platform::PlistBinaryStream::Id> ids;
+        const Value whole(root);
+        if (!out.values(&whole, 1, 0, &ids))
+            return false;
+        top = ids.front();
+    } else {
+        root.insert(childrenKey(), Value(Array{}));  // holds the children's place in key order
+        std::vector<platform::PlistBinaryStream::Id> refs;
+        for (const auto &[key, value] : std::as_const(root)) {
+            platform::PlistBinaryStream::Id keyId;
+            if (!out.key(key, &keyId))
+                return false;
+            refs.push_back(keyId);
+        }
+        for (const auto &[key, value] : std::as_const(root)) {
+            if (key != childrenKey()) {
+                if (!out.values(&value, 1, 1, &refs))
+                    return false;
+                continue;
+            }
+            std::vector<platform::PlistBinaryStream::Id> children;
+            platform::PlistBinaryStream::Id listId;
+            if (!writeBinaryOfChildren(run, elements, 2, &children)
+                || !out.container(Value::Type::Array, children, 1, &listId))
+                return false;
+            refs.push_back(listId);
+        }
+        if (!out.container(Value::Type::Dict, refs, 0, &top))
+            return false;
+    }
+    return out.finish(top);
+}
+
 QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead)
 {
     StoreLayout layout;
@@ -703,7 +844,10 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
     platform::PlistError error;
     QByteArray data;
     if (layout.format == PlistFormat::Binary) {
-        data = PropertyList::writeBinary(storeTreeOfLayout(layout, *this), &error);
+        platform::PlistBinaryStream out;
+        if (writeBinaryOfLayout(layout, out))
+            data = out.take();
+        error = out.error();
     } else {
         platform::PlistXmlStream out;
         if (writeXmlOfLayout(layout, out))
@@ -717,7 +861,7 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
     return data;
 }
 
-bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink, Value *tree)
+bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink)
 {
     StoreLayout layout;
     if (!storeLayoutRestoringAsRead(restoringAsRead, &layout))
@@ -725,11 +869,9 @@ bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform
     bool ok;
     platform::PlistError error;
     if (layout.format == PlistFormat::Binary) {
-        // The binary form numbers every object before it writes one: its tree is made whole.
-        Value written = storeTreeOfLayout(layout, *this);
-        ok = PropertyList::writeBinary(written, sink, &error);
-        if (tree)
-            *tree = std::move(written);
+        platform::PlistBinaryStream out(sink);
+        ok = writeBinaryOfLayout(layout, out);
+        error = out.error();
     } else {
         platform::PlistXmlStream out(sink, kXmlPieceBytes);
         ok = writeXmlOfLayoutWithHelpers(layout, out, &error);

@@ -48,13 +48,10 @@ public:
     virtual ItemToStoreConverter reformatQuendleToStore() const;
     // The file of the document's tree; empty when there is no tree or it cannot be written.
     QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead);
-    // The same file handed to sink in pieces as it is made (so that it never lies whole in
-    // memory); false when there is no tree or the sink refused a piece (all but the last
-    // logged). With tree, the tree of values written is handed over there instead of being
-    // freed here: a large one takes a while to free, which a caller may do while other work
-    // goes on.
-    bool writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink,
-                                platform::Value *tree = nullptr);
+    // The same file handed to sink in pieces as it is made, straight from the items (so that
+    // neither it nor a tree of values for it ever lies whole in memory); false when there is no
+    // tree or the sink refused a piece (all but the last logged).
+    bool writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink);
     // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.
     virtual int setTreeFromStoreTree(const platform::Value &root);
     // The same for a parsed root that nobody else holds: the reader takes it apart as it
@@ -121,8 +118,6 @@ private:
     bool storeLayoutRestoringAsRead(bool restoringAsRead, StoreLayout *layout);
     // The entry of item (converted already) with the entries of its children, as values.
     platform::Value storeTreeOf(const BmItem &item, platform::Value entry, ItemToStoreConverter convert) const;
-    // The tree of values of a layout.
-    static platform::Value storeTreeOfLayout(StoreLayout &layout, const PlistTypeStore &store);
     // The same written straight to XML as the items are converted, one entry at a time; each
     // item's subtree is written by writeItem(item, entry, indent).
     template <typename WriteItem>
@@ -134,4 +129,12 @@ private:
                                      platform::PlistError *error) const;
     bool writeXmlOfItem(platform::PlistXmlStream &out, const BmItem &item, platform::Value entry, int indent,
                         ItemToStoreConverter convert) const;
+    // The same in the binary form: subtrees of a few thousand items are made into values and
+    // written whole, a run of siblings at a time; larger ones are opened.
+    bool writeBinaryOfLayout(const StoreLayout &layout, platform::PlistBinaryStream &out) const;
+    struct BinaryRun;
+    bool writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair<platform::Value, const BmItem *>> &children,
+                               int level, std::vector<platform::PlistBinaryStream::Id> *ids) const;
+    bool writeBinaryOfItem(BinaryRun &run, const BmItem &item, platform::Value entry, int level,
+                           platform::PlistBinaryStream::Id *id) const;
 };

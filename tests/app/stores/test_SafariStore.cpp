@@ -167,9 +167,10 @@ TEST_F(SafariStoreTest, ProxiesKeptOutAndPlacedInBothWriteModes)
     }
 }
 
-// XML is written straight from the items as they are converted: the bytes are those of the
-// property-list writer for the same tree, in both write modes, whole or in pieces.
-TEST_F(SafariStoreTest, XmlWrittenFromTheItemsIsTheWritersLayout)
+// A file is written straight from the items as they are converted: the bytes are those of
+// the property-list writers for the same tree, in both forms and both write modes, whole or
+// in pieces.
+TEST_F(SafariStoreTest, WrittenFromTheItemsAsTheWritersWriteTheTree)
 {
     Value deep = list("Deep", Array{leaf("<&> \u00e9t\u00e9 \U0001F600", "http://d.example/?a=1&b=2")});
     for (int i = 0; i < 3; ++i)
@@ -197,11 +198,19 @@ TEST_F(SafariStoreTest, XmlWrittenFromTheItemsIsTheWritersLayout)
         EXPECT_EQ(pieces, whole);
     }
 
-    // A large tree is written on several threads, in runs of siblings: a flat folder larger
-    // than a run, folders of every size around it, leaves between them at each level.
+    // A large tree is written in runs of siblings (as XML on several threads; in the binary
+    // form, made into values a run at a time and let go): a flat folder larger than a run,
+    // folders of every size around it, leaves between them at each level, strings that the
+    // conversion makes anew (the visit dates), and more objects than references two bytes wide
+    // can name.
     Array flat, mixed;
-    for (int i = 0; i < 1500; ++i)
-        flat.push_back(leaf("f", QByteArray("http://f.example/" + QByteArray::number(i)).constData()));
+    for (int i = 0; i < 24000; ++i) {
+        Value f = leaf("f", QByteArray("http://f.example/" + QByteArray::number(i % 23000)).constData());
+        if (i % 3 == 0)
+            f.mutableDict().find_value(QStringLiteral("URIDictionary"))->mutableDict().insert(
+                QStringLiteral("lastVisitedDate"), Value(QString::number(600000000 + i % 50)));
+        flat.push_back(f);
+    }
     for (int i = 0; i < 40; ++i) {
         Array inner;
         for (int j = 0; j < i * 7; ++j)
@@ -211,10 +220,14 @@ TEST_F(SafariStoreTest, XmlWrittenFromTheItemsIsTheWritersLayout)
     }
     const Value large = fileRoot({list("BookmarksBar", Array{list("Flat", flat), leaf("x", "http://x/")}),
                                   proxy("History"), list("Many", mixed), leaf("last", "http://l/")});
-    ASSERT_EQ(read(large, PlistFormat::Xml), 0);
+    for (const PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary})
     for (const bool asRead : {true, false}) {
         SCOPED_TRACE(asRead ? "large, as read" : "large, save");
+        SCOPED_TRACE(PropertyList::formatName(format));
+        ASSERT_EQ(read(large, format), 0);
         const QByteArray whole = store->storeDataFromTreeRestoringAsRead(asRead);
+        ASSERT_EQ(PropertyList::sniff(whole), format);
+        EXPECT_EQ(whole, PropertyList::write(PropertyList::read(whole), format));
         QByteArray pieces;
         int count = 0;
         ASSERT_TRUE(store->writeStoreDataFromTree(asRead, [&](QByteArray &piece) {
@@ -229,8 +242,14 @@ TEST_F(SafariStoreTest, XmlWrittenFromTheItemsIsTheWritersLayout)
         }
         // A sink that stops taking pieces stops the writing.
         int taken = 0;
-        EXPECT_FALSE(store->writeStoreDataFromTree(asRead, [&](QByteArray &) { return ++taken < 2; }));
-        EXPECT_EQ(taken, 2);
+        EXPECT_FALSE(store->writeStoreDataFromTree(asRead, [&](QByteArray &) { return ++taken > 1; }));
+        EXPECT_EQ(taken, 1);
+    }
+    // The small tree in the binary form.
+    ASSERT_EQ(read(original, PlistFormat::Binary), 0);
+    for (const bool asRead : {true, false}) {
+        const QByteArray whole = store->storeDataFromTreeRestoringAsRead(asRead);
+        EXPECT_EQ(whole, PropertyList::writeBinary(PropertyList::read(whole)));
     }
 
     // A root without children, and nesting deeper than a property list may hold.
@@ -246,11 +265,16 @@ TEST_F(SafariStoreTest, XmlWrittenFromTheItemsIsTheWritersLayout)
     }
     EXPECT_TRUE(store->storeDataFromTreeRestoringAsRead(false).isEmpty());
     EXPECT_FALSE(store->writeStoreDataFromTree(false, [](QByteArray &) { return true; }));
-    // The same in a tree large enough for the helpers.
+    // The same in a tree large enough for runs and helpers.
     BmItemList many;
     for (int i = 0; i < 2000; ++i)
         many.push_back(BmItem::bmItemNodeType(BmItem::Bookmark));
     folder->setChildren(many);
+    EXPECT_FALSE(store->writeStoreDataFromTree(false, [](QByteArray &) { return true; }));
+    // And in the binary form, whose nesting is counted the same way.
+    store->mutableFileProperties().insert(QString::fromLatin1(PlistTypeStore::kPlistFormat),
+                                          Value(int(PlistFormat::Binary)));
+    EXPECT_TRUE(store->storeDataFromTreeRestoringAsRead(false).isEmpty());
     EXPECT_FALSE(store->writeStoreDataFromTree(false, [](QByteArray &) { return true; }));
 }
 
