@@ -324,6 +324,13 @@ void BmItem::recursivelyPerformSelector(const std::function<void(BmItem &)> &fn)
         child->recursivelyPerformSelector(fn);
 }
 
+void BmItem::visitTree(const std::function<void(BmItem &)> &fn)
+{
+    fn(*this);
+    for (const BmItemPtr &child : children_)
+        child->visitTree(fn);
+}
+
 void BmItem::recursivelyPerformSelector(const std::function<void(BmItem &)> &fn, int toDepth, int currentDepth)
 {
     if (currentDepth > toDepth)

@@ -132,6 +132,8 @@ public:
     // Calls fn on the item and then on every descendant (children taken before the call, so fn
     // may detach the item it gets).
     void recursivelyPerformSelector(const std::function<void(BmItem &)> &fn);
+    // The same walk for fn that changes no list of children (the lists are not copied).
+    void visitTree(const std::function<void(BmItem &)> &fn);
     // The same down to toDepth, counting depth from currentDepth at this item.
     void recursivelyPerformSelector(const std::function<void(BmItem &)> &fn, int toDepth, int currentDepth);
     // Calls fn on the descendants first, then on the item.

@@ -212,7 +212,7 @@ int BmDoc::writeBookmarksTrial(bool close)
     if (!root_ || !store_)
         return kSaveNoTree;
     if (browfile_->quendleCanGeneratePersistentIdentifiers())
-        root_->recursivelyPerformSelector([](BmItem &item) {
+        root_->visitTree([](BmItem &item) {
             // Most items have one already: it is looked at where it lies, not copied.
             const QString *id = item.objectForKey(BmItem::kPersistentIdentifier).stringIf();
             if (!id || id->isEmpty())
