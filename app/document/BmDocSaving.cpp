@@ -17,6 +17,7 @@
 #include "framework/KxLog.h"
 #include "platform/FileIO.h"
 #include "platform/PieceQueue.h"
+#include "platform/ShareOut.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -211,13 +212,22 @@ int BmDoc::writeBookmarksTrial(bool close)
         mainWindow_->startIndeterminateProgress(QStringLiteral("processing"));
     if (!root_ || !store_)
         return kSaveNoTree;
-    if (browfile_->quendleCanGeneratePersistentIdentifiers())
-        root_->visitTree([](BmItem &item) {
-            // Most items have one already: it is looked at where it lies, not copied.
-            const QString *id = item.objectForKey(BmItem::kPersistentIdentifier).stringIf();
-            if (!id || id->isEmpty())
-                item.persistentIdentifierCreateIfNoneTryHard(false);
+    if (browfile_->quendleCanGeneratePersistentIdentifiers()) {
+        // Most items have one already: they are looked at on a few threads, where it lies, and
+        // the others given one in tree order.
+        std::vector<BmItem *> items;
+        root_->visitTree([&items](BmItem &item) { items.push_back(&item); });
+        std::vector<char> lacking(items.size());
+        platform::shareOut(qsizetype(items.size()), 8192, [&](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                const QString *id = items[size_t(i)]->objectForKey(BmItem::kPersistentIdentifier).stringIf();
+                lacking[size_t(i)] = !id || id->isEmpty();
+            }
         });
+        for (size_t i = 0; i < items.size(); ++i)
+            if (lacking[i])
+                items[i]->persistentIdentifierCreateIfNoneTryHard(false);
+    }
 
     QByteArray data;
     std::optional<QByteArray> parts[3];

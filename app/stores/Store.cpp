@@ -8,6 +8,7 @@
 #include "itemcore/BmItem.h"
 #include "platform/Bundle.h"
 #include "platform/FileIO.h"
+#include "platform/ShareOut.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -246,11 +247,8 @@ void Store::syncFromUserDefaultsQuendlePropertiesOfItem(BmItem &item, const Valu
         item.setShortcut(entry[kPropSafariShortcut]);
 }
 
-void Store::syncToUserDefaultsQuendlePropertiesOfItem(BmItem &item, StoreFailureInfo &failureInfo)
+Dict Store::sidePropertiesOf(const BmItem &item, bool safari) const
 {
-    const BrowfilePtr b = browfile();
-    const bool safari = b && b->browservName() == QLatin1String("Safari");
-
     Dict entry;
     const Value sorted = item.sortedKeyIfForced();
     if (!sorted.isNil())
@@ -267,11 +265,22 @@ void Store::syncToUserDefaultsQuendlePropertiesOfItem(BmItem &item, StoreFailure
         if (item.shortcut().isString() && !item.shortcut().toString().isEmpty())
             entry.insert(QString::fromLatin1(kPropSafariShortcut), item.shortcut());
     }
+    return entry;
+}
 
+void Store::syncToUserDefaultsQuendlePropertiesOfItem(BmItem &item, StoreFailureInfo &failureInfo)
+{
+    const BrowfilePtr b = browfile();
+    const bool safari = b && b->browservName() == QLatin1String("Safari");
+    syncSideProperties(item, sidePropertiesOf(item, safari),
+                       item.objectForKey(BmItem::kPersistentIdentifier).stringIf(), failureInfo);
+}
+
+void Store::syncSideProperties(BmItem &item, Dict &&entry, const QString *stored, StoreFailureInfo &failureInfo)
+{
     if (entry.isEmpty()) {
-        // Looked at where it lies: most items have nothing stored, and a batch only clears
-        // what it holds when the item is met.
-        const QString *stored = item.objectForKey(BmItem::kPersistentIdentifier).stringIf();
+        // Most items have nothing stored, and a batch only clears what it holds when the item
+        // is met.
         if (!stored || stored->isEmpty())
             return;
         if (itemPropsBatch_) {
@@ -288,6 +297,7 @@ void Store::syncToUserDefaultsQuendlePropertiesOfItem(BmItem &item, StoreFailure
         return;
     }
 
+    const BrowfilePtr b = browfile();
     const QString identifier = item.persistentIdentifierCreateIfNoneTryHard(failureInfo.tryHard);
     KxLog(5, "Side properties for item %@", identifier);
     if (identifier.isEmpty()) {
@@ -361,18 +371,34 @@ bool Store::syncToUserDefaultsQuendlePropertiesOfTree(BmItem &root, StoreFailure
     const bool ownBatch = !itemPropsBatch_;
     if (ownBatch)
         beginItemPropsBatch();
-    // The walk of recursivelyPerformSelector (an item, then its children from the last), without
-    // a copy of each child list: looking at an item changes no list.
-    const std::function<void(BmItem &)> visit = [&](BmItem &item) {
-        syncToUserDefaultsQuendlePropertiesOfItem(item, failureInfo);
+    // The items in the order of recursivelyPerformSelector (an item, then its children from
+    // the last); what each keeps is looked up on a few threads (it only reads the items), then
+    // kept in that order.
+    std::vector<BmItem *> items;
+    const std::function<void(BmItem &)> gather = [&](BmItem &item) {
+        items.push_back(&item);
         if (item.nodeType() > BmItem::kMaxContainerType)
             return;
         const BmItemList &children = item.children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             if (*it)
-                visit(**it);
+                gather(**it);
     };
-    visit(root);
+    gather(root);
+    const BrowfilePtr b = browfile();
+    const bool safari = b && b->browservName() == QLatin1String("Safari");
+    std::vector<Dict> entries(items.size());
+    std::vector<const QString *> stored(items.size());
+    platform::shareOut(qsizetype(items.size()), 8192, [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            entries[size_t(i)] = sidePropertiesOf(*items[size_t(i)], safari);
+            if (entries[size_t(i)].isEmpty())
+                stored[size_t(i)] = items[size_t(i)]->objectForKey(BmItem::kPersistentIdentifier).stringIf();
+        }
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!entries[i].isEmpty() || stored[i])
+            syncSideProperties(*items[i], std::move(entries[i]), stored[i], failureInfo);
     return ownBatch ? endItemPropsBatch() : true;
 }
 

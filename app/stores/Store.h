@@ -181,6 +181,13 @@ protected:
 
 private:
     void removeItemPropsKey(const QString &identifier);
+    // What syncToUserDefaultsQuendlePropertiesOfItem keeps of an item (nothing for most); it
+    // only reads the item.
+    platform::Dict sidePropertiesOf(const BmItem &item, bool safari) const;
+    // Keeps entry for item, or, where it is empty, clears what was kept under the identifier
+    // the item holds (stored, as found in it).
+    void syncSideProperties(BmItem &item, platform::Dict &&entry, const QString *stored,
+                            StoreFailureInfo &failureInfo);
 
     std::weak_ptr<StoreDocLink> bmDoc_;
     QString serverPassword_;
