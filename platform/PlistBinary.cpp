@@ -1215,26 +1215,35 @@ bool BinaryWriter::addValues(const Value *values, size_t count, int level, std::
     return error_.ok();
 }
 
+// The strings of v that nothing else holds (they go with it).
+static void keepHeldAlone(const Value &v, std::vector<QString> &kept)
+{
+    switch (v.type()) {
+    case Value::Type::String:
+        if (v.stringIf()->isDetached())
+            kept.push_back(*v.stringIf());
+        return;
+    case Value::Type::Dict:
+        for (const auto &[key, element] : v.dict()) {
+            if (key.isDetached())
+                kept.push_back(key);
+            if (element.isString() || element.isDict() || element.isArray())
+                keepHeldAlone(element, kept);
+        }
+        return;
+    case Value::Type::Array:
+        for (const Value &element : v.array())
+            if (element.isString() || element.isDict() || element.isArray())
+                keepHeldAlone(element, kept);
+        return;
+    default: return;
+    }
+}
+
 void BinaryWriter::letGo(Value &value)
 {
-    // A string that nothing else holds goes with the value; one written from it is compared
-    // with its characters later on.
-    const std::function<void(const Value &)> keep = [&](const Value &v) {
-        if (const QString *s = v.stringIf()) {
-            if (s->isDetached())
-                kept_.push_back(*s);
-        } else if (v.isDict()) {
-            for (const auto &[key, element] : v.dict()) {
-                if (key.isDetached())
-                    kept_.push_back(key);
-                keep(element);
-            }
-        } else if (v.isArray()) {
-            for (const Value &element : v.array())
-                keep(element);
-        }
-    };
-    keep(value);
+    // A string written from it is compared with its characters later on.
+    keepHeldAlone(value, kept_);
     value = Value();
 }
 
