@@ -160,7 +160,8 @@ public:
     bool open(Value::Type container, int indent);
     void close(Value::Type container, int indent);
     // A piece of the document written apart, as it stands: with a sink, handed over after
-    // what was written so far (piece is left empty); without, copied in.
+    // what was written so far (piece is left holding the emptied buffer the sink gave back);
+    // without, copied in.
     void pass(QByteArray &piece);
     // Bytes written and not yet handed over or taken.
     qsizetype pending() const;
