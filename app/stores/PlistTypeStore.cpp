@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <iterator>
@@ -696,41 +697,116 @@ struct PlistTypeStore::BinaryRun {
 
 namespace {
 
-// The items of a subtree of a few thousand items or fewer are made into values before they are
+// The items of a subtree of two thousand items or fewer are made into values before they are
 // written: the values of a run of siblings take this many items at most.
-constexpr size_t kBinaryRunItems = 4096;
+constexpr size_t kBinaryRunItems = 2048;
 
 }  // namespace
 
 bool PlistTypeStore::writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair<Value, const BmItem *>> &children,
                                            int level, std::vector<platform::PlistBinaryStream::Id> *ids) const
 {
-    // Small subtrees in a row are made into values and written together, then let go.
-    std::vector<Value> values;
-    size_t runItems = 0;
-    const auto flush = [&] {
-        const bool ok = values.empty() || run.out.values(values.data(), values.size(), level, ids);
-        for (Value &value : values)
-            run.out.letGo(value);
-        values.clear();
-        runItems = 0;
-        return ok;
+    // The children in stretches: a subtree larger than a run, opened, or small subtrees in a
+    // row, made into values, written together and let go. The values of the next run are made
+    // on a helper thread while one is written.
+    struct Stretch {
+        Stretch(size_t from, size_t to, bool opened) : begin(from), end(to), open(opened) {}
+        size_t begin, end;
+        bool open;
+        bool made = false;
+        std::vector<Value> values;
     };
-    for (auto &[entry, item] : children) {
+    std::vector<Stretch> stretches;
+    size_t runs = 0;
+    size_t runItems = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        const BmItem *item = children[i].second;
         const size_t size = item ? run.sizeOf(*item) : 1;
         if (size > run.budget) {
-            platform::PlistBinaryStream::Id id;
-            if (!flush() || !writeBinaryOfItem(run, *item, std::move(entry), level, &id))
-                return false;
-            ids->push_back(id);
+            stretches.emplace_back(i, i + 1, true);
             continue;
         }
-        if (runItems + size > run.budget && !flush())
-            return false;
-        values.push_back(item ? storeTreeOf(*item, std::move(entry), run.convert) : std::move(entry));
+        if (stretches.empty() || stretches.back().open || runItems + size > run.budget) {
+            stretches.emplace_back(i, i, false);
+            runItems = 0;
+            ++runs;
+        }
+        stretches.back().end = i + 1;
         runItems += size;
     }
-    return flush();
+    const auto make = [&](Stretch &stretch) {
+        stretch.values.reserve(stretch.end - stretch.begin);
+        for (size_t i = stretch.begin; i < stretch.end; ++i) {
+            auto &[entry, item] = children[i];
+            stretch.values.push_back(item ? storeTreeOf(*item, std::move(entry), run.convert) : std::move(entry));
+        }
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t written = 0;  // stretches done with
+    bool stop = false;
+    std::optional<std::thread> helper;
+    if (runs > 1) {
+        try {
+            helper.emplace([&] {
+                for (size_t k = 0; k < stretches.size(); ++k) {
+                    if (stretches[k].open)
+                        continue;
+                    {
+                        std::unique_lock lock(mutex);
+                        changed.wait(lock, [&] { return stop || k <= written + 1; });
+                        if (stop)
+                            return;
+                    }
+                    make(stretches[k]);
+                    {
+                        const std::lock_guard lock(mutex);
+                        stretches[k].made = true;
+                    }
+                    changed.notify_all();
+                }
+            });
+        } catch (const std::system_error &) {
+            // Each run is made here as it comes.
+        }
+    }
+    bool ok = true;
+    for (size_t k = 0; k < stretches.size() && ok; ++k) {
+        Stretch &stretch = stretches[k];
+        if (stretch.open) {
+            platform::PlistBinaryStream::Id id;
+            auto &[entry, item] = children[stretch.begin];
+            ok = writeBinaryOfItem(run, *item, std::move(entry), level, &id);
+            if (ok)
+                ids->push_back(id);
+        } else {
+            if (helper) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stretch.made; });
+            } else {
+                make(stretch);
+            }
+            ok = run.out.values(stretch.values.data(), stretch.values.size(), level, ids);
+            for (Value &value : stretch.values)
+                run.out.letGo(value);
+            stretch.values = {};
+        }
+        {
+            const std::lock_guard lock(mutex);
+            written = k + 1;
+        }
+        changed.notify_all();
+    }
+    if (helper) {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        helper->join();
+    }
+    return ok;
 }
 
 bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value entry, int level,

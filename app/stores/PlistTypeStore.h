@@ -129,8 +129,9 @@ private:
                                      platform::PlistError *error) const;
     bool writeXmlOfItem(platform::PlistXmlStream &out, const BmItem &item, platform::Value entry, int indent,
                         ItemToStoreConverter convert) const;
-    // The same in the binary form: subtrees of a few thousand items are made into values and
-    // written whole, a run of siblings at a time; larger ones are opened.
+    // The same in the binary form: subtrees of a couple of thousand items are made into values
+    // (on a helper thread, a run ahead) and written whole, a run of siblings at a time; larger
+    // ones are opened.
     bool writeBinaryOfLayout(const StoreLayout &layout, platform::PlistBinaryStream &out) const;
     struct BinaryRun;
     bool writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair<platform::Value, const BmItem *>> &children,
