@@ -5,6 +5,7 @@
 // application's libraries would be most of its start-up.
 #include "bench/BenchProcess.h"
 #include "platform/FileIO.h"
+#include "platform/PieceQueue.h"
 #include "platform/PropertyList.h"
 
 #include <QFile>
@@ -49,10 +50,29 @@ int benchPlist(int, char **argv)
     platform::PlistXmlOptions options;
     if (!info.doctypePublicId.isEmpty())
         options.doctypePublicId = info.doctypePublicId;
+    // The output is made in pieces and compared with the file as they come, on a thread of its
+    // own, as a save writes them: it never lies whole in memory. Every piece is taken, the
+    // same or not, so that the whole output is always made.
+    bool identical = true;
+    platform::FileIO::Comparison comparison(file.fileName());
+    platform::PieceQueue pieces(
+        [&](const QByteArray &piece, QString *) {
+            identical = comparison.next(piece.constData(), size_t(piece.size())) && identical;
+            return true;
+        },
+        [&](QString *) {
+            identical = comparison.atEnd() && identical;
+            return true;
+        });
+    const platform::PlistPieceSink sink = [&pieces](QByteArray &piece) { return pieces.take(piece); };
     start = std::chrono::steady_clock::now();
-    const QByteArray output = PropertyList::write(value, info.format, options, &error);
+    const bool written = info.format == platform::PlistFormat::Binary
+        ? PropertyList::writeBinary(value, sink, &error)
+        : PropertyList::writeXml(value, options, sink, &error);
+    pieces.close();
+    pieces.wait();
     const double writeMs = elapsedMs(start);
-    if (!error.ok()) {
+    if (!written) {
         std::fprintf(stderr, "quendle-bench: writing %s: %s\n", argv[0], qPrintable(error.message));
         return 1;
     }
@@ -60,7 +80,7 @@ int benchPlist(int, char **argv)
     std::printf("{\"format\":\"%s\",\"bytes\":%lld,\"parse_ms\":%.1f,\"write_ms\":%.1f,\"identical\":%s,"
                 "\"peak_rss_mb\":%.1f}\n",
                 PropertyList::formatName(info.format), static_cast<long long>(inputSize), parseMs, writeMs,
-                platform::FileIO::holds(file.fileName(), output) ? "true" : "false", peakRssMb());
+                identical ? "true" : "false", peakRssMb());
     leave(0);
 }
 
