@@ -1,6 +1,7 @@
 #include "app/stores/PlistTypeStore.h"
 
 #include "framework/KxLog.h"
+#include "platform/ShareOut.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -278,6 +279,55 @@ Value PlistTypeStore::storeTreeOf(const BmItem &item, Value entry, ItemToStoreCo
 
 namespace {
 
+// The entries of item's children that convert to something, with their items.
+std::vector<std::pair<Value, const BmItem *>> convertedChildren(const BmItem &item, const PlistTypeStore &store,
+                                                                 PlistTypeStore::ItemToStoreConverter convert)
+{
+    std::vector<std::pair<Value, const BmItem *>> copies;
+    copies.reserve(item.children().size());
+    for (const BmItemPtr &kid : item.children()) {
+        Value copy = convert(*kid, store);
+        if (!copy.isNil())
+            copies.emplace_back(std::move(copy), kid.get());
+    }
+    return copies;
+}
+
+// Makes room in parent for children written as they come, as storeTreeOf attaches them: a
+// non-empty list it holds already is taken out (its elements come first), and an empty one
+// holds the children's place in key order.
+Value placeChildren(Dict &parent)
+{
+    Value existing;
+    if (Value *list = parent.find_value(childrenKey()); list && list->isArray() && list->count() > 0)
+        existing = std::move(*list);
+    parent.insert(childrenKey(), Value(Array{}));
+    return existing;
+}
+
+// A dictionary whose children go in its key's place, written by writeElements(indent) inside
+// the list; without elements, the list is written empty.
+template <typename WriteElements>
+bool writeXmlOfDict(platform::PlistXmlStream &out, const Dict &parent, int indent, bool hasElements,
+                    WriteElements &&writeElements)
+{
+    if (!out.open(Value::Type::Dict, indent))
+        return false;
+    for (const auto &[key, value] : parent) {
+        out.key(key, indent + 1);
+        if (key != childrenKey() || !hasElements) {
+            if (!out.value(value, indent + 1))
+                return false;
+            continue;
+        }
+        if (!out.open(Value::Type::Array, indent + 1) || !writeElements(indent + 2))
+            return false;
+        out.close(Value::Type::Array, indent + 1);
+    }
+    out.close(Value::Type::Dict, indent);
+    return true;
+}
+
 // What storeTreeOf makes for item, written as it is made: the children are converted before
 // their parent is written (an entry whose children all convert to nothing is written as it
 // is), and each child's subtree is written by writeKid(kid, entry, indent), in order.
@@ -285,46 +335,24 @@ template <typename WriteKid>
 bool writeXmlOfEntry(platform::PlistXmlStream &out, const PlistTypeStore &store, const BmItem &item, Value entry,
                      int indent, PlistTypeStore::ItemToStoreConverter convert, WriteKid &&writeKid)
 {
-    const BmItemList &kids = item.children();
-    if (kids.empty() || !entry.isDict())
+    if (item.children().empty() || !entry.isDict())
         return out.value(entry, indent);
-    std::vector<std::pair<Value, const BmItem *>> copies;
-    copies.reserve(kids.size());
-    for (const BmItemPtr &kid : kids) {
-        Value copy = convert(*kid, store);
-        if (!copy.isNil())
-            copies.emplace_back(std::move(copy), kid.get());
-    }
+    std::vector<std::pair<Value, const BmItem *>> copies = convertedChildren(item, store, convert);
     if (copies.empty())
         return out.value(entry, indent);
     Dict &parent = entry.mutableDict();
-    Value existing;
-    if (Value *list = parent.find_value(childrenKey()); list && list->isArray() && list->count() > 0)
-        existing = std::move(*list);
-    parent.insert(childrenKey(), Value(Array{}));  // holds the children's place in key order
-    if (!out.open(Value::Type::Dict, indent))
-        return false;
-    for (const auto &[key, value] : std::as_const(parent)) {
-        out.key(key, indent + 1);
-        if (key != childrenKey()) {
-            if (!out.value(value, indent + 1))
-                return false;
-            continue;
-        }
-        if (!out.open(Value::Type::Array, indent + 1))
-            return false;
+    const Value existing = placeChildren(parent);
+    return writeXmlOfDict(out, parent, indent, true, [&](int elementIndent) {
         if (existing.isArray()) {
             for (const Value &element : existing.array())
-                if (!out.value(element, indent + 2))
+                if (!out.value(element, elementIndent))
                     return false;
         }
         for (auto &[copy, kid] : copies)
-            if (!writeKid(*kid, std::move(copy), indent + 2))
+            if (!writeKid(*kid, std::move(copy), elementIndent))
                 return false;
-        out.close(Value::Type::Array, indent + 1);
-    }
-    out.close(Value::Type::Dict, indent);
-    return true;
+        return true;
+    });
 }
 
 // A large tree's XML in parts: stretches of text written in order, and between them runs of
@@ -496,32 +524,20 @@ bool PlistTypeStore::writeXmlOfLayout(const StoreLayout &layout, platform::Plist
                                       WriteItem &&writeItem) const
 {
     out.beginDocument(layout.options);
+    Dict root = layout.rootAttributes;
     if (!layout.writeChildren) {
-        if (!out.value(Value(layout.rootAttributes), 0))
+        if (!out.value(Value(root), 0))
             return false;
     } else {
-        Dict root = layout.rootAttributes;
-        root.insert(childrenKey(), Value(Array{}));  // holds the children's place in key order
-        if (!out.open(Value::Type::Dict, 0))
+        placeChildren(root);
+        const bool written = writeXmlOfDict(out, root, 0, !layout.elements.empty(), [&](int indent) {
+            for (const StoreLayout::Element &element : layout.elements)
+                if (!(element.item ? writeItem(*element.item, element.entry, indent) : out.value(element.entry, indent)))
+                    return false;
+            return true;
+        });
+        if (!written)
             return false;
-        for (const auto &[key, value] : std::as_const(root)) {
-            out.key(key, 1);
-            if (key != childrenKey() || layout.elements.empty()) {
-                if (!out.value(value, 1))
-                    return false;
-                continue;
-            }
-            if (!out.open(Value::Type::Array, 1))
-                return false;
-            for (const StoreLayout::Element &element : layout.elements) {
-                const bool written =
-                    element.item ? writeItem(*element.item, element.entry, 2) : out.value(element.entry, 2);
-                if (!written)
-                    return false;
-            }
-            out.close(Value::Type::Array, 1);
-        }
-        out.close(Value::Type::Dict, 0);
     }
     out.endDocument();
     return out.error().ok();
@@ -542,7 +558,7 @@ bool PlistTypeStore::writeXmlOfLayoutWithHelpers(const StoreLayout &layout, plat
     for (const StoreLayout::Element &element : layout.elements)
         if (element.item)
             total += countSubtree(*element.item, sizes);
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t threads = size_t(platform::shareOutThreads());
     if (total < kItemsForHelpers || threads < 2)
         return writeXmlOfLayout(layout, out);
 
@@ -812,19 +828,12 @@ bool PlistTypeStore::writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair
 bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value entry, int level,
                                        platform::PlistBinaryStream::Id *id) const
 {
-    // What storeTreeOf makes, met in the order the writer walks it: the dictionary's keys,
-    // then its values, the children among them in their key's place.
+    // What storeTreeOf makes, met in the order the writer walks it.
     std::vector<std::pair<Value, const BmItem *>> copies;
-    if (entry.isDict()) {
-        copies.reserve(item.children().size());
-        for (const BmItemPtr &kid : item.children()) {
-            Value copy = run.convert(*kid, *this);
-            if (!copy.isNil())
-                copies.emplace_back(std::move(copy), kid.get());
-        }
-    }
-    std::vector<platform::PlistBinaryStream::Id> ids;
+    if (entry.isDict())
+        copies = convertedChildren(item, *this, run.convert);
     if (copies.empty()) {
+        std::vector<platform::PlistBinaryStream::Id> ids;
         const bool ok = run.out.values(&entry, 1, level, &ids);
         run.out.letGo(entry);
         if (ok)
@@ -833,22 +842,30 @@ bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value
     }
     Dict &parent = entry.mutableDict();
     std::vector<std::pair<Value, const BmItem *>> elements;
-    if (Value *list = parent.find_value(childrenKey()); list && list->isArray() && list->count() > 0)
-        for (const Value &element : list->array())
+    if (const Value existing = placeChildren(parent); existing.isArray())
+        for (const Value &element : existing.array())
             elements.emplace_back(element, nullptr);
     std::move(copies.begin(), copies.end(), std::back_inserter(elements));
     copies = {};
-    parent.insert(childrenKey(), Value(Array{}));  // holds the children's place in key order
+    const bool ok = writeBinaryOfDict(run, parent, elements, level, id);
+    run.out.letGo(entry);
+    return ok;
+}
 
+bool PlistTypeStore::writeBinaryOfDict(BinaryRun &run, const Dict &parent,
+                                       std::vector<std::pair<Value, const BmItem *>> &elements, int level,
+                                       platform::PlistBinaryStream::Id *id) const
+{
+    // The dictionary's keys, then its values, the children in their key's place, then itself.
     std::vector<platform::PlistBinaryStream::Id> refs;
     refs.reserve(size_t(parent.size()) * 2);
-    for (const auto &[key, value] : std::as_const(parent)) {
+    for (const auto &[key, value] : parent) {
         platform::PlistBinaryStream::Id keyId;
         if (!run.out.key(key, &keyId))
             return false;
         refs.push_back(keyId);
     }
-    for (const auto &[key, value] : std::as_const(parent)) {
+    for (const auto &[key, value] : parent) {
         if (key != childrenKey()) {
             if (!run.out.values(&value, 1, level + 1, &refs))
                 return false;
@@ -862,7 +879,6 @@ bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value
             return false;
         refs.push_back(listId);
     }
-    run.out.letGo(entry);
     return run.out.container(Value::Type::Dict, refs, level, id);
 }
 
@@ -885,28 +901,8 @@ bool PlistTypeStore::writeBinaryOfLayout(const StoreLayout &layout, platform::Pl
             return false;
         top = ids.front();
     } else {
-        root.insert(childrenKey(), Value(Array{}));  // holds the children's place in key order
-        std::vector<platform::PlistBinaryStream::Id> refs;
-        for (const auto &[key, value] : std::as_const(root)) {
-            platform::PlistBinaryStream::Id keyId;
-            if (!out.key(key, &keyId))
-                return false;
-            refs.push_back(keyId);
-        }
-        for (const auto &[key, value] : std::as_const(root)) {
-            if (key != childrenKey()) {
-                if (!out.values(&value, 1, 1, &refs))
-                    return false;
-                continue;
-            }
-            std::vector<platform::PlistBinaryStream::Id> children;
-            platform::PlistBinaryStream::Id listId;
-            if (!writeBinaryOfChildren(run, elements, 2, &children)
-                || !out.container(Value::Type::Array, children, 1, &listId))
-                return false;
-            refs.push_back(listId);
-        }
-        if (!out.container(Value::Type::Dict, refs, 0, &top))
+        placeChildren(root);
+        if (!writeBinaryOfDict(run, root, elements, 0, &top))
             return false;
     }
     return out.finish(top);

@@ -138,4 +138,8 @@ private:
                                int level, std::vector<platform::PlistBinaryStream::Id> *ids) const;
     bool writeBinaryOfItem(BinaryRun &run, const BmItem &item, platform::Value entry, int level,
                            platform::PlistBinaryStream::Id *id) const;
+    // A dictionary whose children (elements) go in its key's place.
+    bool writeBinaryOfDict(BinaryRun &run, const platform::Dict &parent,
+                           std::vector<std::pair<platform::Value, const BmItem *>> &elements, int level,
+                           platform::PlistBinaryStream::Id *id) const;
 };
