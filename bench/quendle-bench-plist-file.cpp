@@ -5,6 +5,7 @@
 // application's libraries would be most of its start-up.
 #include "bench/BenchProcess.h"
 #include "platform/FileIO.h"
+#include "platform/HeapReservation.h"
 #include "platform/PieceQueue.h"
 #include "platform/PropertyList.h"
 
@@ -33,6 +34,9 @@ int benchPlist(int, char **argv)
     const qint64 inputSize = input.size();
 
     using platform::PropertyList;
+    // As a document holds the heap while it reads a file and writes it back for the read-back
+    // test: the writing reuses the memory the reading made ready and did not use.
+    const platform::HeapHold hold;
     auto start = std::chrono::steady_clock::now();
     platform::PlistReadInfo info;
     platform::PlistError error;

@@ -602,12 +602,12 @@ public:
     QByteArray write(const Value &top, PlistError *error);
 
     // The same in steps, for a caller that walks a tree of its own (PlistBinaryStream): the
-    // header, then each object as the walk of write() would meet it, then the end. A value
-    // given may be let go once written (letGo keeps what of it the writing still needs), and
-    // the recent strings are forgotten before each run of values (they are known by where
-    // their characters lie, which a string let go may give to another).
-    void begin();
-    void letGo(Value &value);
+    // header, then each object as the walk of write() would meet it, then the end. With
+    // keepSources, a value given may be freed once written (the strings objects were written
+    // from are kept for their characters), and the recent strings are forgotten before each
+    // run of values (they are known by where their characters lie, which a string freed may
+    // give to another).
+    void begin(bool keepSources = false);
     bool addValues(const Value *values, size_t count, int level, std::vector<uint32_t> &ids);
     bool addKey(const QString &key, uint32_t &id);
     bool addContainer(bool isDict, const std::vector<uint32_t> &refs, int level, uint32_t &id);
@@ -789,11 +789,46 @@ private:
     QHash<QByteArray, uint32_t> datas_;
     uint32_t bools_[2] = {~0u, ~0u};
     PlistError error_;
-    // Written in steps: the nesting level of the value being walked, and the strings of values
-    // let go that nothing else held (their characters may be those a string object was
-    // written from).
+    // Written in steps: the nesting level of the value being walked, and (values being let
+    // go once written) the strings each string object was first written from, for their
+    // characters.
     size_t baseDepth_ = 0;
-    std::vector<QString> kept_;
+    bool keepSources_ = false;
+    // The characters of each, held by a reference to their block (a QString would take
+    // three times the room), in blocks that never move.
+    class KeptStrings {
+    public:
+        KeptStrings() = default;
+        KeptStrings(const KeptStrings &) = delete;
+        KeptStrings &operator=(const KeptStrings &) = delete;
+        ~KeptStrings() { clear(); }
+        void push_back(const QString &s)
+        {
+            QArrayData *d = const_cast<QString &>(s).data_ptr().d_ptr();
+            if (!d)
+                return;  // characters that are never freed
+            if (used_ == kBlock || blocks_.empty()) {
+                blocks_.emplace_back(new QArrayData *[kBlock]);
+                used_ = 0;
+            }
+            d->ref();
+            blocks_.back()[used_++] = d;
+        }
+        void clear()
+        {
+            for (size_t b = 0; b < blocks_.size(); ++b)
+                for (size_t i = 0, n = b + 1 == blocks_.size() ? used_ : kBlock; i < n; ++i)
+                    if (!blocks_[b][i]->deref())
+                        QTypedArrayData<char16_t>::deallocate(blocks_[b][i]);
+            blocks_.clear();
+            used_ = 0;
+        }
+
+    private:
+        static constexpr size_t kBlock = 4096;
+        std::vector<std::unique_ptr<QArrayData *[]>> blocks_;
+        size_t used_ = 0;
+    } kept_;
 };
 
 char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
@@ -844,6 +879,8 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id, bool
         return false;
     recent = RecentString{chars, uint32_t(n), id};
     sources_.push_back(StringSource{chars, uint32_t(n), id});
+    if (keepSources_)
+        kept_.push_back(s);
     stringSlots_[i] = (tag << 32) | uint64_t(sources_.size());
     if (++stringCount_ * 4 > slotCount_ * 3) {
         const Slots old = std::exchange(stringSlots_, zeroedSlots(slotCount_ * 2));
@@ -1178,8 +1215,9 @@ QByteArray BinaryWriter::write(const Value &top, PlistError *error)
     return end(topId, error);
 }
 
-void BinaryWriter::begin()
+void BinaryWriter::begin(bool keepSources)
 {
+    keepSources_ = keepSources;
     std::memcpy(reserve(8), "bplist00", 8);
     len_ = 8;
 }
@@ -1215,38 +1253,6 @@ bool BinaryWriter::addValues(const Value *values, size_t count, int level, std::
     return error_.ok();
 }
 
-// The strings of v that nothing else holds (they go with it).
-static void keepHeldAlone(const Value &v, std::vector<QString> &kept)
-{
-    switch (v.type()) {
-    case Value::Type::String:
-        if (v.stringIf()->isDetached())
-            kept.push_back(*v.stringIf());
-        return;
-    case Value::Type::Dict:
-        for (const auto &[key, element] : v.dict()) {
-            if (key.isDetached())
-                kept.push_back(key);
-            if (element.isString() || element.isDict() || element.isArray())
-                keepHeldAlone(element, kept);
-        }
-        return;
-    case Value::Type::Array:
-        for (const Value &element : v.array())
-            if (element.isString() || element.isDict() || element.isArray())
-                keepHeldAlone(element, kept);
-        return;
-    default: return;
-    }
-}
-
-void BinaryWriter::letGo(Value &value)
-{
-    // A string written from it is compared with its characters later on.
-    keepHeldAlone(value, kept_);
-    value = Value();
-}
-
 bool BinaryWriter::addKey(const QString &key, uint32_t &id)
 {
     if (!error_.ok())
@@ -1275,7 +1281,7 @@ QByteArray BinaryWriter::end(uint32_t topId, PlistError *error)
     stringSlots_.reset();
     recent_ = {};
     sources_.clear();
-    kept_ = {};
+    kept_.clear();
     const uint64_t n = objects_;
     const int refSize = bytesFor(n - 1);
     if (refSize < kWideRef)
@@ -1320,12 +1326,12 @@ struct PlistBinaryStream::Writer : BinaryWriter {
 
 PlistBinaryStream::PlistBinaryStream() : w_(std::make_unique<Writer>())
 {
-    w_->begin();
+    w_->begin(true);
 }
 
 PlistBinaryStream::PlistBinaryStream(const PlistPieceSink &sink) : sink_(sink), w_(std::make_unique<Writer>(&sink_))
 {
-    w_->begin();
+    w_->begin(true);
 }
 
 PlistBinaryStream::~PlistBinaryStream() = default;
@@ -1333,11 +1339,6 @@ PlistBinaryStream::~PlistBinaryStream() = default;
 bool PlistBinaryStream::values(const Value *values, size_t count, int level, std::vector<Id> *ids)
 {
     return w_->addValues(values, count, level, *ids);
-}
-
-void PlistBinaryStream::letGo(Value &value)
-{
-    w_->letGo(value);
 }
 
 bool PlistBinaryStream::key(const QString &key, Id *id)

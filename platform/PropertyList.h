@@ -63,9 +63,9 @@ struct PlistXmlOptions {
 // objects in the order writeBinary meets those of a tree of values: a dictionary's keys, then
 // its values in key order, then the dictionary itself; an array's elements, then the array.
 // Each call gives the id of the object (written now, or met before); `level` is the nesting
-// level, 0 for the root. A value given may be let go once written, through letGo(), so the
-// tree never has to lie whole in memory as values; a value (or key) given must otherwise stay
-// as it is until the end.
+// level, 0 for the root. A value or key given may be freed (on any thread) once its call has
+// returned: the stream keeps what it still needs of it, so the tree never has to lie whole in
+// memory as values.
 class PlistBinaryStream {
 public:
     using Id = uint32_t;
@@ -81,8 +81,6 @@ public:
     // was given in earlier calls may have been let go since.
     bool values(const Value *values, size_t count, int level, std::vector<Id> *ids);
     bool key(const QString &key, Id *id);
-    // Empties a value given before (or one holding keys given before) once it is written.
-    void letGo(Value &value);
     // A dictionary (refs: its keys' ids, then its values') or an array whose children have
     // been written.
     bool container(Value::Type type, const std::vector<Id> &refs, int level, Id *id);

@@ -804,8 +804,6 @@ bool PlistTypeStore::writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair
                 make(stretch);
             }
             ok = run.out.values(stretch.values.data(), stretch.values.size(), level, ids);
-            for (Value &value : stretch.values)
-                run.out.letGo(value);
             stretch.values = {};
         }
         {
@@ -835,7 +833,6 @@ bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value
     if (copies.empty()) {
         std::vector<platform::PlistBinaryStream::Id> ids;
         const bool ok = run.out.values(&entry, 1, level, &ids);
-        run.out.letGo(entry);
         if (ok)
             *id = ids.front();
         return ok;
@@ -847,9 +844,7 @@ bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value
             elements.emplace_back(element, nullptr);
     std::move(copies.begin(), copies.end(), std::back_inserter(elements));
     copies = {};
-    const bool ok = writeBinaryOfDict(run, parent, elements, level, id);
-    run.out.letGo(entry);
-    return ok;
+    return writeBinaryOfDict(run, parent, elements, level, id);
 }
 
 bool PlistTypeStore::writeBinaryOfDict(BinaryRun &run, const Dict &parent,
