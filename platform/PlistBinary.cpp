@@ -806,7 +806,7 @@ private:
         {
             QArrayData *d = const_cast<QString &>(s).data_ptr().d_ptr();
             if (!d)
-                return;  // characters that are never freed
+                return;  // a literal's characters, or raw ones whose owner keeps them
             if (used_ == kBlock || blocks_.empty()) {
                 blocks_.emplace_back(new QArrayData *[kBlock]);
                 used_ = 0;
