@@ -795,7 +795,7 @@ private:
     size_t baseDepth_ = 0;
     bool keepSources_ = false;
     // The characters of each, held by a reference to their block (a QString would take
-    // three times the room), in blocks that never move.
+    // three times the room).
     class KeptStrings {
     public:
         KeptStrings() = default;
@@ -807,27 +807,19 @@ private:
             QArrayData *d = const_cast<QString &>(s).data_ptr().d_ptr();
             if (!d)
                 return;  // a literal's characters, or raw ones whose owner keeps them
-            if (used_ == kBlock || blocks_.empty()) {
-                blocks_.emplace_back(new QArrayData *[kBlock]);
-                used_ = 0;
-            }
             d->ref();
-            blocks_.back()[used_++] = d;
+            blocks_.push_back(d);
         }
         void clear()
         {
-            for (size_t b = 0; b < blocks_.size(); ++b)
-                for (size_t i = 0, n = b + 1 == blocks_.size() ? used_ : kBlock; i < n; ++i)
-                    if (!blocks_[b][i]->deref())
-                        QTypedArrayData<char16_t>::deallocate(blocks_[b][i]);
+            for (size_t i = 0; i < blocks_.size(); ++i)
+                if (!blocks_[i]->deref())
+                    QTypedArrayData<char16_t>::deallocate(blocks_[i]);
             blocks_.clear();
-            used_ = 0;
         }
 
     private:
-        static constexpr size_t kBlock = 4096;
-        std::vector<std::unique_ptr<QArrayData *[]>> blocks_;
-        size_t used_ = 0;
+        BlockArray<QArrayData *> blocks_;
     } kept_;
 };
 
