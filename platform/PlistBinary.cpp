@@ -12,7 +12,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

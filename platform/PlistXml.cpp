@@ -1013,6 +1013,33 @@ public:
         }
     }
     void putEscaped(const QString &s);
+    void putKey(const QString &key, int indent)
+    {
+        putIndent(indent);
+        lit("<key>");
+        putEscaped(key);
+        lit("</key>\n");
+    }
+    // The opening tag of a non-empty dictionary or array; false where the nesting is too deep.
+    bool open(bool isDict, int indent)
+    {
+        if (indent >= PropertyList::kMaxDepth)
+            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
+        putIndent(indent);
+        if (isDict)
+            lit("<dict>\n");
+        else
+            lit("<array>\n");
+        return true;
+    }
+    void close(bool isDict, int indent)
+    {
+        putIndent(indent);
+        if (isDict)
+            lit("</dict>\n");
+        else
+            lit("</array>\n");
+    }
     QByteArray finish()
     {
         prefault_.stop();
@@ -1303,42 +1330,35 @@ bool XmlWriter::writeValue(const Value &v, int indent)
         return true;
     case Value::Type::Array: {
         const Array &a = v.array();
-        putIndent(indent);
         if (a.empty()) {
+            putIndent(indent);
             lit("<array/>\n");
             return true;
         }
-        if (indent >= PropertyList::kMaxDepth)
-            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
-        lit("<array>\n");
+        if (!open(false, indent))
+            return false;
         for (const Value &e : a) {
             if (!writeValue(e, indent + 1))
                 return false;
         }
-        putIndent(indent);
-        lit("</array>\n");
+        close(false, indent);
         return true;
     }
     case Value::Type::Dict: {
         const Dict &d = v.dict();
-        putIndent(indent);
         if (d.isEmpty()) {
+            putIndent(indent);
             lit("<dict/>\n");
             return true;
         }
-        if (indent >= PropertyList::kMaxDepth)
-            return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
-        lit("<dict>\n");
+        if (!open(true, indent))
+            return false;
         for (const auto &[key, value] : d) {
-            putIndent(indent + 1);
-            lit("<key>");
-            putEscaped(key);
-            lit("</key>\n");
+            putKey(key, indent + 1);
             if (!writeValue(value, indent + 1))
                 return false;
         }
-        putIndent(indent);
-        lit("</dict>\n");
+        close(true, indent);
         return true;
     }
     }
@@ -1458,36 +1478,17 @@ bool PlistXmlStream::value(const Value &value, int indent)
 
 void PlistXmlStream::key(const QString &key, int indent)
 {
-    w_->putIndent(indent);
-    w_->lit("<key>");
-    w_->putEscaped(key);
-    w_->lit("</key>\n");
+    w_->putKey(key, indent);
 }
 
 bool PlistXmlStream::open(Value::Type container, int indent)
 {
-    if (!w_->error.ok())
-        return false;
-    if (indent >= PropertyList::kMaxDepth) {
-        w_->error = PlistError{PlistError::TooDeep,
-                               QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth), -1};
-        return false;
-    }
-    w_->putIndent(indent);
-    if (container == Value::Type::Dict)
-        w_->lit("<dict>\n");
-    else
-        w_->lit("<array>\n");
-    return true;
+    return w_->error.ok() && w_->open(container == Value::Type::Dict, indent);
 }
 
 void PlistXmlStream::close(Value::Type container, int indent)
 {
-    w_->putIndent(indent);
-    if (container == Value::Type::Dict)
-        w_->lit("</dict>\n");
-    else
-        w_->lit("</array>\n");
+    w_->close(container == Value::Type::Dict, indent);
 }
 
 void PlistXmlStream::pass(QByteArray &piece)

@@ -250,33 +250,6 @@ int PlistTypeStore::readStoreTree(Value &root, bool consume)
     return 0;
 }
 
-Value PlistTypeStore::storeTreeOf(const BmItem &item, Value entry, ItemToStoreConverter convert) const
-{
-    const BmItemList &kids = item.children();
-    if (kids.empty() || !entry.isDict())
-        return entry;  // an item that converts to nothing takes its children with it
-    Array copies;
-    copies.reserve(kids.size());
-    for (const BmItemPtr &kid : kids) {
-        Value copy = convert(*kid, *this);
-        if (!copy.isNil())
-            copies.push_back(storeTreeOf(*kid, std::move(copy), convert));
-    }
-    if (copies.empty())
-        return entry;
-    // Attached as moveToNewPlistParent attaches them, all at once.
-    Dict &parent = entry.mutableDict();
-    Value *list = parent.find_value(childrenKey());
-    if (list && list->isArray() && list->count() > 0) {
-        Array &existing = list->mutableArray();
-        existing.insert(existing.end(), std::make_move_iterator(copies.begin()),
-                        std::make_move_iterator(copies.end()));
-    } else {
-        parent.insert(childrenKey(), Value(std::move(copies)));
-    }
-    return entry;
-}
-
 namespace {
 
 // The entries of item's children that convert to something, with their items.
@@ -304,6 +277,30 @@ Value placeChildren(Dict &parent)
     parent.insert(childrenKey(), Value(Array{}));
     return existing;
 }
+
+}  // namespace
+
+Value PlistTypeStore::storeTreeOf(const BmItem &item, Value entry, ItemToStoreConverter convert) const
+{
+    if (item.children().empty() || !entry.isDict())
+        return entry;  // an item that converts to nothing takes its children with it
+    std::vector<std::pair<Value, const BmItem *>> copies = convertedChildren(item, *this, convert);
+    if (copies.empty())
+        return entry;
+    // Attached as moveToNewPlistParent attaches them, all at once, after a list held already.
+    Dict &parent = entry.mutableDict();
+    Value existing = placeChildren(parent);
+    Array list;
+    if (existing.isArray())
+        list = std::move(existing.mutableArray());
+    list.reserve(list.size() + copies.size());
+    for (auto &[copy, kid] : copies)
+        list.push_back(storeTreeOf(*kid, std::move(copy), convert));
+    parent.insert(childrenKey(), Value(std::move(list)));
+    return entry;
+}
+
+namespace {
 
 // A dictionary whose children go in its key's place, written by writeElements(indent) inside
 // the list; without elements, the list is written empty.

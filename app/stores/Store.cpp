@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 using platform::Date;
 using platform::Dict;
@@ -27,6 +28,23 @@ namespace {
 
 // The platform's distant past: the start of year 1.
 constexpr double kDistantPastSince2001 = -63114076800.0;
+
+// Calls fn on item, then walks its children from the last. With copyChildren the children
+// are taken from a copy of the list (fn may change the lists of the items it is given).
+template <bool copyChildren, typename Fn>
+void walkItemThenChildrenFromLast(BmItem &item, const Fn &fn)
+{
+    fn(item);
+    if (item.nodeType() > BmItem::kMaxContainerType)
+        return;
+    std::optional<BmItemList> copy;
+    if constexpr (copyChildren)
+        copy = item.children();
+    const BmItemList &children = copy ? *copy : item.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (*it)
+            walkItemThenChildrenFromLast<copyChildren>(**it, fn);
+}
 
 std::map<QString, Store::Factory> &storeClasses()
 {
@@ -247,6 +265,12 @@ void Store::syncFromUserDefaultsQuendlePropertiesOfItem(BmItem &item, const Valu
         item.setShortcut(entry[kPropSafariShortcut]);
 }
 
+bool Store::isSafari() const
+{
+    const BrowfilePtr b = browfile();
+    return b && b->browservName() == QLatin1String("Safari");
+}
+
 Dict Store::sidePropertiesOf(const BmItem &item, bool safari) const
 {
     Dict entry;
@@ -270,9 +294,7 @@ Dict Store::sidePropertiesOf(const BmItem &item, bool safari) const
 
 void Store::syncToUserDefaultsQuendlePropertiesOfItem(BmItem &item, StoreFailureInfo &failureInfo)
 {
-    const BrowfilePtr b = browfile();
-    const bool safari = b && b->browservName() == QLatin1String("Safari");
-    syncSideProperties(item, sidePropertiesOf(item, safari),
+    syncSideProperties(item, sidePropertiesOf(item, isSafari()),
                        item.objectForKey(BmItem::kPersistentIdentifier).stringIf(), failureInfo);
 }
 
@@ -375,18 +397,8 @@ bool Store::syncToUserDefaultsQuendlePropertiesOfTree(BmItem &root, StoreFailure
     // the last); what each keeps is looked up on a few threads (it only reads the items), then
     // kept in that order.
     std::vector<BmItem *> items;
-    const std::function<void(BmItem &)> gather = [&](BmItem &item) {
-        items.push_back(&item);
-        if (item.nodeType() > BmItem::kMaxContainerType)
-            return;
-        const BmItemList &children = item.children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            if (*it)
-                gather(**it);
-    };
-    gather(root);
-    const BrowfilePtr b = browfile();
-    const bool safari = b && b->browservName() == QLatin1String("Safari");
+    walkItemThenChildrenFromLast<false>(root, [&items](BmItem &item) { items.push_back(&item); });
+    const bool safari = isSafari();
     std::vector<Dict> entries(items.size());
     std::vector<const QString *> stored(items.size());
     platform::shareOut(qsizetype(items.size()), 8192, [&](qsizetype from, qsizetype to) {
@@ -534,12 +546,6 @@ void Store::initializeOptionalDebugDump()
 void Store::recursivelyPerformSelector(const std::function<void(Store &, BmItem &, const Value &)> &fn, BmItem &root,
                                        const Value &object)
 {
-    fn(*this, root, object);
-    if (root.nodeType() > BmItem::kMaxContainerType)
-        return;
-    // A copy of the list: the operation may change the item's children.
-    const BmItemList children = root.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (*it)
-            recursivelyPerformSelector(fn, **it, object);
+    // The operation may change the items' children.
+    walkItemThenChildrenFromLast<true>(root, [&](BmItem &item) { fn(*this, item, object); });
 }

@@ -181,6 +181,8 @@ protected:
 
 private:
     void removeItemPropsKey(const QString &identifier);
+    // Whether the collection is Safari's (some side properties are only its own).
+    bool isSafari() const;
     // What syncToUserDefaultsQuendlePropertiesOfItem keeps of an item (nothing for most); it
     // only reads the item.
     platform::Dict sidePropertiesOf(const BmItem &item, bool safari) const;
