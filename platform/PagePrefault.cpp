@@ -35,6 +35,7 @@ PagePrefault::PagePrefault(void *start, size_t bytes, size_t window)
     const size_t helpers = std::clamp<size_t>(cores / 2, 1, kMostHelpers);
     for (size_t i = 0; i < helpers; ++i) {
         threads_.emplace_back([this, from, to] {
+            started_.wait(false, std::memory_order_acquire);
             while (!stop_.load(std::memory_order_relaxed)) {
                 const uintptr_t step = next_.fetch_add(kStep, std::memory_order_relaxed);
                 if (step >= to)
@@ -53,6 +54,10 @@ PagePrefault::PagePrefault(void *start, size_t bytes, size_t window)
             }
         });
     }
+    // The helpers begin once all are there: making a thread changes the process's memory map,
+    // which waits for any helper already in the middle of a page.
+    started_.store(true, std::memory_order_release);
+    started_.notify_all();
 #else
     (void)start;
     (void)bytes;
@@ -63,6 +68,8 @@ PagePrefault::PagePrefault(void *start, size_t bytes, size_t window)
 PagePrefault::~PagePrefault()
 {
     stop_.store(true, std::memory_order_relaxed);
+    started_.store(true, std::memory_order_release);
+    started_.notify_all();
     reach_.store(UINTPTR_MAX, std::memory_order_release);
     reach_.notify_all();
     for (std::thread &t : threads_)

@@ -46,6 +46,7 @@ public:
     static constexpr size_t kMinimumBytes = 4 * 1024 * 1024;
 
 private:
+    std::atomic<bool> started_{false};
     std::atomic<bool> stop_{false};
     std::atomic<uintptr_t> next_{0};  // the start of the next step to fault in
     std::atomic<uintptr_t> reach_{UINTPTR_MAX};  // the helpers stay below this

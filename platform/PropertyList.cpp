@@ -41,7 +41,7 @@ static size_t treeBytesEstimate(PlistFormat format, qint64 size)
 {
     const size_t bytes = size > 0 ? size_t(size) : 0;
     switch (format) {
-    case PlistFormat::Binary: return bytes * 3;
+    case PlistFormat::Binary: return bytes * 17 / 5;
     case PlistFormat::Xml: return bytes * 3 / 2;
     case PlistFormat::OpenStep: return bytes * 2;
     case PlistFormat::None: break;
