@@ -1,6 +1,7 @@
 #include "app/controller/ApplicationController.h"
 
 #include "app/controller/ControllerHooks.h"
+#include "app/windows/SearchController.h"
 #include "app/controller/QuendleInitialize.h"
 #include "app/document/BmActions.h"
 #include "app/document/BmDoc.h"

@@ -40,6 +40,7 @@ class QEvent;
 #include <QMainWindow>
 class QMenu;
 class QMenuBar;
+class SearchController;
 
 class ApplicationController : public KxAppController, public BmAppControllerServices {
 public:
@@ -89,7 +90,8 @@ public:
                                                 bool alertIfFail) override;
     std::shared_ptr<BmDoc> activateBmDocForBrowfile(const BrowfilePtr &browfile);
     BrowfilePtr knownBrowfileWithIdentifier(const QString &identifier) const;
-    BrowfileList allBrowfilesKnown() const;
+    // The built-in collections, then those of open documents that are not of this home.
+    static BrowfileList allBrowfilesKnown();
     void logLongDescriptionsOfAllBrowfilesKnown() const;
     // The error of the last openBmDocForBrowfile (null when there was none).
     const KxError &lastOpenError() const { return lastOpenError_; }
@@ -118,6 +120,11 @@ public:
     void open(const QAction *sender);
     void preferences();
     void find();
+    // The one Find window, made on first use and kept until the application quits.
+    SearchController &searchController();
+    // The Edit menu's Cut and Copy: a text field being edited cuts or copies its text;
+    // otherwise the active window's selected items are cut or copied.
+    void copyOrCutFromEditMenu(bool cut);
     void findWithSelector(const QString &selector, const QString &object);
     void fixAuto();
     void findBrowsersInGreatDetail();
@@ -154,6 +161,7 @@ public:
 
     // Item edits of the windows and the inspector, through the application's tree editor.
     BmActions *bmActions() override;
+    void showItems(const Items &items, bool select, bool extendSelection, bool expand, bool bringToFront) override;
     bool copyCut(bool cut, const Items &items) override;
     void swapPriorAndCurrentURLsOfItems(const Items &items) override;
     void clearFalseAlarmsOfItems(const Items &items) override;
@@ -216,4 +224,5 @@ private:
     QList<QAction *> newDocumentGroup_;           // the File menu's group, for rebuilding
     std::unique_ptr<BmTreeEditor> treeEditor_;
     std::unique_ptr<BmActions> bmActions_;
+    std::unique_ptr<SearchController> searchController_;
 };

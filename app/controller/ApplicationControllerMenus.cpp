@@ -141,6 +141,9 @@ void ApplicationController::buildMainMenu()
         edit, QStringLiteral("Redo"), "redo:", [this] { undoManager()->redo(); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     edit->addSeparator();
+    addAction(edit, QStringLiteral("Cut"), "cut:", [this] { copyOrCutFromEditMenu(true); }, QKeySequence::Cut);
+    addAction(edit, QStringLiteral("Copy"), "copy:", [this] { copyOrCutFromEditMenu(false); }, QKeySequence::Copy);
+    edit->addSeparator();
     addAction(
         edit, QStringLiteral("Find") + kEllipsis, "find:", [this] { find(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
     addAction(

@@ -166,7 +166,7 @@ BrowfilePtr ApplicationController::knownBrowfileWithIdentifier(const QString &id
     return {};
 }
 
-BrowfileList ApplicationController::allBrowfilesKnown() const
+BrowfileList ApplicationController::allBrowfilesKnown()
 {
     BrowfileList known = Browfile::allBrowfilesBuiltinLogTo(nullptr);
     for (const std::shared_ptr<BmDoc> &doc : QuendleDocumentController::sharedDocumentController().bookmarksDocuments())

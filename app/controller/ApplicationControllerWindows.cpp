@@ -8,11 +8,18 @@
 #include "app/document/BmTreeEditor.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/QuendleDocumentController.h"
+#include "app/controller/ControllerHooks.h"
 #include "app/windows/BmItemDocChildWindowController.h"
+#include "app/windows/SearchController.h"
+#include "framework/KxLog.h"
 #include "framework/widgets/KxDocChildWindow.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
@@ -50,8 +57,24 @@ void ApplicationController::installWindowServices()
         BmItemDocChildWindowController *c = frontItemWindowController();
         return c ? std::optional<BmItemList>(c->selectedObjects()) : std::nullopt;
     };
+    ControllerHooks::showFindWindow = [this] { searchController().showWindow(); };
+    ControllerHooks::findWithPreset = [this](const QString &selector, const QString &identifier) {
+        if (!searchController().performPreset(selector, identifier))
+            KxLog(0, "findWithPreset: no preset %@", selector);
+    };
+    ControllerHooks::updateSearchResultsLockScroll = [this](bool lockScroll) {
+        if (searchController_ && searchController_->isWindowLoaded())
+            searchController_->searchAndUpdateResultsLockScroll(lockScroll);
+    };
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
+}
+
+SearchController &ApplicationController::searchController()
+{
+    if (!searchController_)
+        searchController_ = std::make_unique<SearchController>();
+    return *searchController_;
 }
 
 void ApplicationController::uninstallWindowServices()
@@ -63,6 +86,10 @@ void ApplicationController::uninstallWindowServices()
     BmItemDocChildWindowController::visitItemsHook() = nullptr;
     QuendleDocumentController::sharedDocumentController().currentDocumentOfQuendleClass = nullptr;
     mainWindowSelection() = [] { return std::optional<BmItemList>(); };
+    searchController_.reset();
+    ControllerHooks::showFindWindow = [] {};
+    ControllerHooks::findWithPreset = [](const QString &, const QString &) {};
+    ControllerHooks::updateSearchResultsLockScroll = [](bool) {};
     bmActions_.reset();
     treeEditor_.reset();
 }
@@ -124,6 +151,27 @@ BmActions *ApplicationController::bmActions()
     return bmActions_.get();
 }
 
+void ApplicationController::showItems(const Items &items, bool select, bool extendSelection, bool expand,
+                                      bool bringToFront)
+{
+    for (const std::shared_ptr<BmDoc> &doc : QuendleDocumentController::sharedDocumentController().bookmarksDocuments()) {
+        Items mine;
+        for (const BmItemPtr &item : items)
+            if (item && BmTreeEditor::docOf(item) == doc)
+                mine.push_back(item);
+        if (mine.empty())
+            continue;
+        const std::shared_ptr<BmMainWindow> window = doc->mainWindowController();
+        if (!window)
+            continue;
+        if (bringToFront)
+            window->showWindow();
+        if (!extendSelection)
+            window->deselectAll();
+        window->showItems(mine, select, expand);
+    }
+}
+
 bool ApplicationController::copyCut(bool cut, const Items &items)
 {
     return treeEditor_ && treeEditor_->copyCut(cut, items);
@@ -176,4 +224,25 @@ void ApplicationController::makeKeyWindow(QObject *window)
         w->raise();
         w->activateWindow();
     }
+}
+
+void ApplicationController::copyOrCutFromEditMenu(bool cut)
+{
+    QWidget *focus = QApplication::focusWidget();
+    // Text selected in a field is what the user means; a field without a selection leaves
+    // the command to the window's items.
+    if (auto *line = qobject_cast<QLineEdit *>(focus); line && line->hasSelectedText()) {
+        cut ? line->cut() : line->copy();
+        return;
+    }
+    if (auto *text = qobject_cast<QTextEdit *>(focus); text && text->textCursor().hasSelection()) {
+        cut ? text->cut() : text->copy();
+        return;
+    }
+    if (auto *text = qobject_cast<QPlainTextEdit *>(focus); text && text->textCursor().hasSelection()) {
+        cut ? text->cut() : text->copy();
+        return;
+    }
+    if (BmItemDocChildWindowController *c = frontItemWindowController())
+        c->performSelectionAction(cut ? QStringLiteral("cut") : QStringLiteral("copy"));
 }

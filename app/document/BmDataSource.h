@@ -98,7 +98,7 @@ public:
     DropValidation validateDrop(const QMimeData *data, const BmItemPtr &proposedItem, int childIndex);
     bool acceptDrop(const QMimeData *data, const BmItemPtr &item, int childIndex, bool moveAllowed);
     // The drag data of items: the item format (with this process's token) and their URLs.
-    QMimeData *mimeDataForItems(const BmItemList &items);
+    static QMimeData *mimeDataForItems(const BmItemList &items);
 
     // ---- QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;

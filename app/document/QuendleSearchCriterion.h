@@ -6,6 +6,10 @@
 // which follows from the key.
 
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
 
 class QuendleSearchCriterion {
 public:
@@ -55,6 +59,36 @@ public:
     static double secondsOfDateOp(int op);
 
     QString description() const;
+
+    // ---- The listed keys (the Find window's criterion rows), indexed 0 to 4: visit count,
+    // verification code, date added, date last modified, date last visited. An index outside
+    // 0 to 4 gives an empty key and displayed key, type string, operator any, no value.
+    static constexpr int kListedKeyCount = 5;
+    static QString keyForKeyIndex(int index);
+    // The localisation key of the key's text.
+    static QString displayedKeyForKeyIndex(int index);
+    static int typeForKeyIndex(int index);
+    static int defaultOpForKeyIndex(int index);
+    static int defaultValueForKeyIndex(int index);
+    // The position of the key's default operator among the operators of its type.
+    static int defaultOpIndexForKeyIndex(int index);
+    // The displayed keys of indexes 0 to 4 (localisation keys).
+    static QStringList allOtherDisplayedKeys();
+    // The operators of a type (0 string: the text rules, 1 date, 2 number, 3 bool) in menu
+    // order, and their titles (localised; the text rules' titles are localisation keys the
+    // caller looks up).
+    static std::vector<int> possibleOpsForType(int type);
+    static QStringList possibleDisplayOpsForType(int type);
+    // The operator at a menu position of a type; any (0) outside the list.
+    static int opAtIndex(int position, int type);
+
+    // A criterion of a listed key with its default operator and value; the displayed key is
+    // the localised text.
+    static std::shared_ptr<QuendleSearchCriterion> listedWithKeyIndex(int index);
+    static std::shared_ptr<QuendleSearchCriterion> newDefaultListedCriterion() { return listedWithKeyIndex(0); }
+    // The yes/no criterion of a three-state box: null for the mixed state (-1), else "yes"
+    // for on (1) and "no" for off.
+    static std::shared_ptr<QuendleSearchCriterion> boolWithState(int state, const QString &key);
 
 private:
     QString key_;

@@ -69,24 +69,31 @@ BmItemList QuendleTreeSearcher::searchFor(int searchForBits, const QString &targ
 void QuendleTreeSearcher::searchFromRoot(const BmItem &item)
 {
     for (const BmItemPtr &child : item.children()) {
-        if (child->isBookmark()) {
-            if (searchFor_ & kSearchBookmarks)
-                searchItem(child);
-        } else if (child->isContainer()) {
-            if (searchFor_ & kSearchContainers)
-                searchItem(child);
+        if (isCandidate(*child, searchFor_))
+            searchItem(child);
+        if (child->isContainer())
             searchFromRoot(*child);
-        }
     }
 }
 
 void QuendleTreeSearcher::searchItem(const BmItemPtr &item)
 {
-    if (stringRule_ > kIgnoreCase && !passesStringTest(*item))
-        return;
-    if (!passesCriteria(*item))
-        return;
-    matches_.push_back(item);
+    if (passes(*item))
+        matches_.push_back(item);
+}
+
+bool QuendleTreeSearcher::passes(const BmItem &item)
+{
+    if (stringRule_ > kIgnoreCase && !passesStringTest(item))
+        return false;
+    return passesCriteria(item);
+}
+
+bool QuendleTreeSearcher::isCandidate(const BmItem &item, int searchForBits)
+{
+    if (item.isBookmark())
+        return (searchForBits & kSearchBookmarks) != 0;
+    return item.isContainer() && (searchForBits & kSearchContainers) != 0;
 }
 
 QString QuendleTreeSearcher::tagDelimiterFor(const BmItem &item)

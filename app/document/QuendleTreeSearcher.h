@@ -44,6 +44,11 @@ public:
 
     void searchFromRoot(const BmItem &item);
     void searchItem(const BmItemPtr &item);
+    // The test of searchItem, without keeping the item: the text test and every criterion.
+    bool passes(const BmItem &item);
+    // Whether the walk tests an item of this kind (bookmarks and containers by the bits;
+    // never a separator).
+    static bool isCandidate(const BmItem &item, int searchForBits);
 
     const QString &targetString() const { return targetString_; }
     const QStringList &stringKeys() const { return stringKeys_; }

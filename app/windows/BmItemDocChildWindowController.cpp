@@ -1,5 +1,6 @@
 #include "app/windows/BmItemDocChildWindowController.h"
 
+#include "app/document/BmActions.h"
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmTreeEditor.h"
@@ -8,6 +9,7 @@
 #include "itemcore/BmLocation.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QSet>
 
 using platform::Value;
@@ -172,6 +174,32 @@ void BmItemDocChildWindowController::sortSelectionAtBottom()
         return;
     gTreeEditor->prefixNameToSortAtBottomItems(items);
     updateViewsAfterEdit(items);
+}
+
+namespace {
+
+// A window's selection as the application's item actions take it.
+class WindowSelectionHost : public BmSelectionHost {
+public:
+    explicit WindowSelectionHost(const BmItemDocChildWindowController *c) : controller_(c) {}
+    BmItemList selectedObjects() const override { return controller_ ? controller_->selectedObjects() : BmItemList(); }
+
+private:
+    QPointer<const BmItemDocChildWindowController> controller_;
+};
+
+}  // namespace
+
+bool BmItemDocChildWindowController::performSelectionAction(const QString &action)
+{
+    BmAppControllerServices *app = BmAppControllerServices::installed();
+    BmActions *actions = app ? app->bmActions() : nullptr;
+    if (!actions || !BmActions::respondsToAction(action))
+        return false;
+    const BmItemList items = selectedObjects();
+    const bool done = actions->performAction(action, std::make_shared<WindowSelectionHost>(this));
+    updateViewsAfterEdit(items);
+    return done;
 }
 
 // ---- Tests -----------------------------------------------------------------------------------

@@ -63,6 +63,10 @@ public:
     void sortSelectionAtTop();
     void sortSelectionNormally();
     void sortSelectionAtBottom();
+    // Runs one of the application's item actions ("copy", "cut", "showSelectedItemsInMainWindow"
+    // ...) on this window's selection: the window is the host of those actions while it is
+    // active. False for a name the application's forwarder does not know, or without one.
+    virtual bool performSelectionAction(const QString &action);
 
     // ---- Tests on this window's selection
     SelectionContext selectionContext() const;

@@ -7,6 +7,7 @@
 #include "app/document/Broker.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/document/UIManager.h"
+#include "app/windows/KxSearchField.h"
 #include "app/windows/QuendleOutlineView.h"
 #include "app/windows/QuendleTableColumn.h"
 #include "framework/KxDateUtilities.h"
@@ -110,6 +111,12 @@ KxDocChildWindow *MainWindowController::makeWindow()
     controls->addWidget(flat);
     controls->addWidget(tree);
     controls->addStretch(1);
+    searchField_ = new KxSearchField(content);
+    searchField_->setObjectName(QStringLiteral("searchField"));
+    searchField_->setMaximumWidth(220);
+    QObject::connect(searchField_, &KxSearchField::searchRequested, this,
+                     [this] { KxSearchField::setFindString(searchField_->text()); });
+    controls->addWidget(searchField_);
     controls->addWidget(stepperTableFontSize_);
     controls->addWidget(help);
     column->addLayout(controls);
@@ -166,6 +173,8 @@ void MainWindowController::awakeFromNib()
     const auto d = bmDoc();
     const BrowfilePtr b = d ? d->browfile() : nullptr;
     const bool hierarchical = b && b->isHierarchical();
+
+    searchField_->awaken();
 
     // The split view's state.
     if (b) {
@@ -289,6 +298,12 @@ KxProgTextField *MainWindowController::progTextField()
 {
     ensureWindow();
     return progTextField_;
+}
+
+KxSearchField *MainWindowController::searchField()
+{
+    ensureWindow();
+    return searchField_;
 }
 
 QString MainWindowController::progressText() const

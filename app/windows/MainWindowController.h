@@ -25,6 +25,7 @@
 
 class BmDoc;
 class KxProgTextField;
+class KxSearchField;
 class QButtonGroup;
 class QLabel;
 class QMenu;
@@ -48,6 +49,9 @@ public:
     QuendleOutlineView *bookmarksOutlineView();
     // The status line's progress field.
     KxProgTextField *progTextField();
+    // The search field above the outline (its text is the application's find string once
+    // searched for).
+    KxSearchField *searchField();
     BmItemList selectedObjects() const override;
     BmItemPtr selectedObject() const override;
     bool focusIsInTable() const override;
@@ -135,6 +139,7 @@ private:
     QPointer<QSplitter> splitView_;
     QPointer<QWidget> splitTop_;
     QPointer<KxProgTextField> progTextField_;
+    QPointer<KxSearchField> searchField_;
     QPointer<QLabel> textLastMod_;
     QPointer<QLabel> textFileFormat_;
     QPointer<QLabel> textLineage_;

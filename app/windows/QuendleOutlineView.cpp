@@ -11,6 +11,7 @@
 #include "app/document/ItemListExtras.h"
 #include "app/document/MenuOutlineDataSource.h"
 #include "app/windows/BmItemDocChildWindowController.h"
+#include "app/windows/ItemContextMenu.h"
 #include "app/windows/QuendleTableColumn.h"
 #include "framework/widgets/KxDocChildWindow.h"
 #include "framework/widgets/KxMoveableToolTip.h"
@@ -35,17 +36,6 @@
 namespace {
 
 constexpr int kSpringLoadingDelayMs = 700;
-
-Qt::CheckState checkState(int state)
-{
-    return state == 1 ? Qt::Checked : state == -1 ? Qt::PartiallyChecked : Qt::Unchecked;
-}
-
-QString sortPrefixTitle(const QString &shownPrefix, const char *whereKey)
-{
-    return QStringLiteral("\"%1\": %2 %3")
-        .arg(shownPrefix, KxLocalizedString(QStringLiteral("atSort")), KxLocalizedString(QString::fromLatin1(whereKey)));
-}
 
 }  // namespace
 
@@ -437,135 +427,12 @@ QMenu *QuendleOutlineView::menuForIndex(const QModelIndex &index)
         selected = selectedObjects();
     }
 
-    BmItemList bookmarks, containers, prefixable;
-    for (const BmItemPtr &item : selected) {
-        item->flattenAndSortByNodeTypeImmoveableContainers(nullptr, nullptr, &bookmarks, nullptr, false);
-        if (item->isContainer())
-            containers.push_back(item);
-        if (item->isFolder() || item->isBookmark())
-            prefixable.push_back(item);
-    }
-    // A bookmark below two selected folders is listed once.
-    std::unordered_set<const BmItem *> seen;
-    bookmarks.erase(std::remove_if(bookmarks.begin(), bookmarks.end(),
-                                   [&](const BmItemPtr &b) { return !seen.insert(b.get()).second; }),
-                    bookmarks.end());
-
-    auto *menu = new QMenu(this);
-    auto add = [&](const QString &title, const char *action, bool enabled, std::function<void()> run) {
-        QAction *a = menu->addAction(title);
-        a->setObjectName(QString::fromLatin1(action));
-        a->setEnabled(enabled && run);
-        if (run)
-            connect(a, &QAction::triggered, this, std::move(run));
-        return a;
-    };
-    QPointer<BmItemDocChildWindowController> controller = controller_;
-    auto toController = [controller](void (BmItemDocChildWindowController::*method)()) {
-        return [controller, method] {
-            if (controller)
-                (controller.data()->*method)();
-        };
-    };
-    auto toView = [this](const char *action) {
-        return [this, action] { performSelectionAction(QString::fromLatin1(action)); };
-    };
-
-    QAction *inspector = add(KxLocalizedString(QStringLiteral("inspector")), "inspector", false, {});
-    inspector->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
-    const int nBookmarks = int(bookmarks.size());
-    QAction *visit = add(ApplicationController::visitMenuItemTitleForBookmarksCount(nBookmarks), "visitSelectedItems",
-                         nBookmarks > 0, toController(&BmItemDocChildWindowController::visitSelectedItems));
-    visit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    menu->addSeparator();
-    add(KxLocalizedString(QStringLiteral("copy")), "copy", true, toView("copy"))->setShortcut(QKeySequence::Copy);
-    add(KxLocalizedString(QStringLiteral("cut")), "cut", true, toView("cut"))->setShortcut(QKeySequence::Cut);
-    for (const auto &[key, tag] : {std::pair{"copyTo", int(MenuOutlineDataSource::kCopyToTag)},
-                                   std::pair{"moveTo", int(MenuOutlineDataSource::kMoveToTag)}}) {
-        QMenu *sub = menu->addMenu(KxLocalizedString(QString::fromLatin1(key)));
-        sub->menuAction()->setObjectName(QString::fromLatin1(key));
-        sub->menuAction()->setData(tag);
-        connect(sub, &QMenu::aboutToShow, this, [this, sub] { fillFolderMenu(sub, nullptr); });
-    }
-    add(KxLocalizedString(QStringLiteral("delete")), "deleteSelectedItems", true,
-        toController(&BmItemDocChildWindowController::deleteSelectedItems))
-        ->setShortcut(QKeySequence(Qt::Key_Backspace));
-    menu->addSeparator();
-
-    const int sortedState = allSorted(containers);
-    std::function<void()> sortRun;
-    const char *sortAction = "setSelectionSortedAction";
-    if (!containers.empty()) {
-        if (sortedState == 1) {
-            sortAction = "setSelectionUnsortedAction";
-            sortRun = toController(&BmItemDocChildWindowController::setSelectionUnsortedAction);
-        } else {
-            sortRun = toController(&BmItemDocChildWindowController::setSelectionSortedAction);
-        }
-    }
-    QAction *sorted = add(KxLocalizedString(QStringLiteral("willBeSorted")), sortAction, true, sortRun);
-    sorted->setCheckable(true);
-    sorted->setProperty("checkState", int(checkState(sortedState)));
-    sorted->setChecked(sortedState == 1);
-    sorted->setToolTip(KxLocalizedString(QStringLiteral("sortedToolTip")));
-
-    const bool accepts = allCanAcceptSortingPrefix(selected);
-    for (const auto &[shown, prefix, where, addAction, key] :
-         {std::tuple{"  ", " ", "atTop", "addSortAtTopPrefixToNamesOfSelectedItems", Qt::Key_Up},
-          std::tuple{"~", "~", "atBottom", "addSortAtBottomPrefixToNamesOfSelectedItems", Qt::Key_Down}}) {
-        const int state = allHaveNamePrefix(prefixable, QString::fromLatin1(prefix));
-        const char *action = nullptr;
-        if (!prefixable.empty()) {
-            if (state == 1)
-                action = "removeSortAtPrefixFromNamesOfSelectedItems";
-            else if (accepts)
-                action = addAction;
-        }
-        QAction *a = add(sortPrefixTitle(QString::fromLatin1(shown), where), action ? action : addAction, true,
-                         action ? std::function<void()>(toView(action)) : std::function<void()>());
-        a->setCheckable(true);
-        a->setProperty("checkState", int(checkState(state)));
-        a->setChecked(state == 1);
-        a->setShortcut(QKeySequence(key));
-    }
-    const bool anyFalseAlarm = std::any_of(bookmarks.begin(), bookmarks.end(),
-                                           [](const BmItemPtr &b) { return b->falsealarm().toBool(); });
-    add(KxLocalizedString(QStringLiteral("clearSwitch%0"), "@", KxLocalizedString(QStringLiteral("080_falseAlarm"))),
-        "clearFalseAlarmsOfSelectedItems", true,
-        anyFalseAlarm ? std::function<void()>(toView("clearFalseAlarmsOfSelectedItems")) : std::function<void()>());
-    const bool anyPrior = std::any_of(bookmarks.begin(), bookmarks.end(),
-                                      [](const BmItemPtr &b) { return !b->urlprior().isNil(); });
-    add(KxLocalizedString(QStringLiteral("swapPriorAndCurrentURLs")), "swapPriorAndCurrentURLsOfSelectedItems", true,
-        anyPrior ? std::function<void()>(toView("swapPriorAndCurrentURLsOfSelectedItems")) : std::function<void()>());
-    add(KxLocalizedString(QStringLiteral("new%0"), "@", KxLocalizedString(QStringLiteral("idPersistent"))),
-        "newIDsThroughoutSelection", true, toView("newIDsThroughoutSelection"));
-    return menu;
-}
-
-void QuendleOutlineView::fillFolderMenu(QMenu *menu, const BmItemPtr &representedItem)
-{
-    menu->clear();
-    std::vector<int> tags;
-    for (QMenu *m = menu; m;) {
-        tags.push_back(m->menuAction()->data().toInt());
-        m = qobject_cast<QMenu *>(m->parentWidget());
-        if (m && m->parentWidget() == this)
-            m = nullptr;  // the context menu itself has no tag
-    }
-    for (const MenuOutlineDataSource::Entry &entry : menuDataSource_->entriesOfMenu(representedItem)) {
-        // Names are shown as they are: an ampersand is no keyboard mnemonic.
-        const QString title = QString(entry.title).replace(QLatin1Char('&'), QLatin1String("&&"));
-        if (entry.hasSubmenu) {
-            QMenu *sub = menu->addMenu(title);
-            sub->menuAction()->setData(0);
-            const BmItemPtr item = entry.representedItem;
-            connect(sub, &QMenu::aboutToShow, this, [this, sub, item] { fillFolderMenu(sub, item); });
-        } else {
-            QAction *a = menu->addAction(title);
-            connect(a, &QAction::triggered, this,
-                    [this, entry, tags] { menuDataSource_->performEntry(entry, tags); });
-        }
-    }
+    ItemContextMenuSpec spec;
+    spec.controller = controller_;
+    spec.performSelectionAction = [this](const QString &action) { return performSelectionAction(action); };
+    spec.folderMenus = menuDataSource_.get();
+    spec.withSortPrefixItems = true;
+    return makeItemContextMenu(this, selected, spec);
 }
 
 // ---- Dragging ---------------------------------------------------------------------------------------

@@ -120,7 +120,6 @@ protected:
 private:
     friend class QuendleTableColumn;
     void onSelectionChanged();
-    void fillFolderMenu(QMenu *menu, const BmItemPtr &representedItem);
     void hideDragHint();
     std::shared_ptr<BmDoc> doc() const;
     // Counts calls into the model that may ask for a reset; the reset waits for them.
