@@ -225,7 +225,7 @@ QHash<QString, int> BmDoc::countedTags() const
     if (!root_)
         return counts;
     for (const BmItemPtr &bookmark : root_->extractBookmarksOnly())
-        for (const QString &tag : bookmark->tags())
+        for (const QString &tag : bookmark->attributes().value(BmItem::kTags).set())
             ++counts[tag];
     return counts;
 }
@@ -247,7 +247,7 @@ BmItemList BmDoc::allBookmarksOnlySortedBy(const QString &sortKey, const QString
                 && !b->url().contains(text, Qt::CaseInsensitive))
                 continue;
             if (byTags) {
-                const platform::StringSet itemTags = b->tags();
+                const platform::StringSet &itemTags = b->attributes().value(BmItem::kTags).set();
                 auto has = [&itemTags](const QString &tag) {
                     for (const QString &t : itemTags)
                         if (t.compare(tag, Qt::CaseInsensitive) == 0)
@@ -263,7 +263,7 @@ BmItemList BmDoc::allBookmarksOnlySortedBy(const QString &sortKey, const QString
         }
     }
     if (!sortKey.isEmpty()) {
-        std::stable_sort(kept.begin(), kept.end(), sortDescriptorsByOneKey(sortKey));
+        sortItemsByOneKey(kept, sortKey);
     }
     return kept;
 }

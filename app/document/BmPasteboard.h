@@ -27,11 +27,12 @@ public:
     // Safari's file format.
     static constexpr const char *kBookmarkDictionaryListType = "BookmarkDictionaryListPboardType";
     // The tag cloud's tags: one tag, and all selected tags joined by tabs.
-    static constexpr const char *kTokenType = "TfTokenPboardType";
-    static constexpr const char *kTabularTokenType = "TfTabularTokenPboardType";
-    // File names and URLs (file: URLs are files), and plain text.
+    static constexpr const char *kTokenType = "application/x-quendle-token";
+    static constexpr const char *kTabularTokenType = "application/x-quendle-tabular-token";
+    // File names and URLs (file: URLs are files), plain text, and texts joined by tabs.
     static constexpr const char *kUriListType = "text/uri-list";
     static constexpr const char *kTextType = "text/plain";
+    static constexpr const char *kTabularTextType = "text/tab-separated-values";
 
     // This process's token (random, made once).
     static QByteArray processToken();

@@ -1,5 +1,12 @@
 #include "app/document/SortByOneKey.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 BmItemOrdering sortDescriptorsByOneKey(const QString &key)
 {
     return [key](const BmItemPtr &a, const BmItemPtr &b) {
@@ -7,4 +14,22 @@ BmItemOrdering sortDescriptorsByOneKey(const QString &key)
         const QString tb = b ? b->valueForKey(key).toString().toCaseFolded() : QString();
         return QString::localeAwareCompare(ta, tb) < 0;
     };
+}
+
+void sortItemsByOneKey(BmItemList &items, const QString &key)
+{
+    // localeAwareCompare orders as the default collator does; its sort keys compare alike.
+    const QCollator collator;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(items.size());
+    for (const BmItemPtr &item : items)
+        keys.push_back(collator.sortKey(item ? item->valueForKey(key).toString().toCaseFolded() : QString()));
+    std::vector<size_t> order(items.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+    BmItemList sorted;
+    sorted.reserve(items.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
 }

@@ -8,6 +8,7 @@
 #include "app/document/QuendleDocumentController.h"
 #include "app/document/UIManager.h"
 #include "app/windows/KxSearchField.h"
+#include "app/windows/MainWindowTagFilter.h"
 #include "app/windows/QuendleOutlineView.h"
 #include "app/windows/QuendleTableColumn.h"
 #include "framework/KxDateUtilities.h"
@@ -111,11 +112,13 @@ KxDocChildWindow *MainWindowController::makeWindow()
     controls->addWidget(flat);
     controls->addWidget(tree);
     controls->addStretch(1);
+    // The tag filter switch and the search field.
+    tags_ = new MainWindowTagFilter(*this);
+    controls->addWidget(tags_->makeFilterBar(content));
     searchField_ = new KxSearchField(content);
     searchField_->setObjectName(QStringLiteral("searchField"));
     searchField_->setMaximumWidth(220);
-    QObject::connect(searchField_, &KxSearchField::searchRequested, this,
-                     [this] { KxSearchField::setFindString(searchField_->text()); });
+    tags_->setSearchField(searchField_);
     controls->addWidget(searchField_);
     controls->addWidget(stepperTableFontSize_);
     controls->addWidget(help);
@@ -126,6 +129,7 @@ KxDocChildWindow *MainWindowController::makeWindow()
     splitView_->setObjectName(QStringLiteral("splitView"));
     splitTop_ = new QWidget(splitView_);
     splitTop_->setObjectName(QStringLiteral("splitTop"));
+    tags_->makeBigCloudPane(splitTop_);
     outline_ = new QuendleOutlineView(bmDoc(), this, splitView_);
     splitView_->addWidget(splitTop_);
     splitView_->addWidget(outline_);
@@ -150,7 +154,7 @@ KxDocChildWindow *MainWindowController::makeWindow()
     status->addWidget(textFileFormat_);
     status->addWidget(textLastMod_);
     column->addLayout(status);
-    column->addWidget(textLineage_);
+    column->addWidget(tags_->makeSelectionDetail(content, textLineage_));
     window->setCentralWidget(content);
 
     QObject::connect(switchDisplayHierarchy_, &QButtonGroup::idClicked, this, [this](int id) {
@@ -182,8 +186,8 @@ void MainWindowController::awakeFromNib()
         if (state.isString())
             splitView_->restoreState(QByteArray::fromBase64(state.toString().toLatin1()));
     }
-    // Folder-based collections have no tags to show above the outline.
-    splitTop_->setVisible(!hierarchical);
+    // The clouds, the filter switch and whether the upper pane shows.
+    tags_->awake();
 
     // The expand pull-down.
     auto *expandMenu = new QMenu(pullDownExpandToDepth_);
@@ -482,6 +486,8 @@ void MainWindowController::reloadData()
 {
     if (outline_)
         outline_->reloadData();
+    if (tags_)
+        tags_->reloadTags();
 }
 
 void MainWindowController::setDocumentEdited(bool edited)
@@ -542,10 +548,14 @@ void MainWindowController::updateNameColumnHeading()
 
 void MainWindowController::updateSelectionDetailViews()
 {
-    if (!textLineage_)
-        return;
-    const BmItemList items = selectedObjects();
-    textLineage_->setText(items.size() == 1 ? items.front()->lineageLine() : QString());
+    if (tags_)
+        tags_->updateSelectionDetailViews();
+}
+
+void MainWindowController::search()
+{
+    if (tags_)
+        tags_->search();
 }
 
 void MainWindowController::showResultsSort()

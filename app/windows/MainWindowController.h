@@ -26,6 +26,7 @@
 class BmDoc;
 class KxProgTextField;
 class KxSearchField;
+class MainWindowTagFilter;
 class QButtonGroup;
 class QLabel;
 class QMenu;
@@ -77,6 +78,9 @@ public:
     bool windowShouldClose() override;
     void updateNameColumnHeading();
     void updateSelectionDetailViews();
+    // The tags and the filter: the clouds, the filter switch and the search.
+    MainWindowTagFilter *tagFilter() { return tags_; }
+    void search();
     void showResultsAnalyze();
     void setDisplayHierarchyOn(bool on);
     void expandOutlineToDepth(int depth);
@@ -148,6 +152,7 @@ private:
     QPointer<QToolButton> pullDownAddNew_;
     QPointer<QSpinBox> stepperTableFontSize_;
     QPointer<QButtonGroup> switchDisplayHierarchy_;
+    MainWindowTagFilter *tags_ = nullptr;
     MainWindowTaskQueue queue_;
     bool progressCircularFileIOIsAnimating_ = false;
     int currentDisplayHierarchy_ = 0;

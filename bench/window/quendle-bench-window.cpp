@@ -6,6 +6,8 @@
 //       (scroll_to_end_ms). It also reports the rows the outline can show after expanding
 //       and the widgets inside the outline's viewport (rows are drawn, not made of widgets).
 // Run it with QT_QPA_PLATFORM=offscreen for a machine without a display.
+#include "WindowBenchSupport.h"
+
 #include "app/document/BmDataSource.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmTreeEditor.h"
@@ -26,32 +28,6 @@
 #include <cstdio>
 
 namespace {
-
-double elapsedMs(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
-// Counts paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Runs the event loop until the widget has painted again.
-void waitForPaint(PaintCounter &counter, QWidget *widget)
-{
-    const int before = counter.paints;
-    widget->update();
-    while (counter.paints == before)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 int countRows(QTreeView *view)
 {

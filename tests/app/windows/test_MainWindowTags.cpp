@@ -1,0 +1,231 @@
+// The main window's tags: the big cloud narrows the outline to the bookmarks with any or all
+// of the selected tags, bookmarks dropped on a tag get it (undoably), the little cloud shows
+// and edits the selection's shared tags, and the search field filters by text.
+#include "MainWindowTestEnv.h"
+
+#include "app/document/BmPasteboard.h"
+#include "app/windows/KxSearchField.h"
+#include "app/windows/MainWindowTagFilter.h"
+#include "framework/KxLocalizedString.h"
+
+#include <QAbstractButton>
+#include <QMimeData>
+
+namespace {
+
+class MainWindowTags : public MainWindowTestEnv {
+protected:
+    // A collection of five bookmarks in a folder:
+    //   alpha {news, mac}, beta {news}, gamma {mac, work}, delta {}, epsilon {work}, zeta {news}
+    std::shared_ptr<BmDoc> open(bool tagBased, bool withTags = true)
+    {
+        BrowfilePtr record = standaloneFirefox(QStringLiteral("tags.html"));
+        if (tagBased)
+            record->setIsHierarchical(false);
+        auto doc = docWithTree(record, [&](const BmItemPtr &root) {
+            const BmItemPtr folder = add(root, BmItem::Folder, QStringLiteral("Folder"));
+            struct B {
+                const char *name;
+                std::initializer_list<const char *> tags;
+            };
+            for (const B &b : {B{"alpha", {"news", "mac"}}, B{"beta", {"news"}}, B{"gamma", {"mac", "work"}},
+                               B{"delta", {}}, B{"epsilon", {"work"}}, B{"zeta", {"news"}}}) {
+                const BmItemPtr item = add(folder, BmItem::Bookmark, QString::fromLatin1(b.name),
+                                           QStringLiteral("http://%1.example.org/").arg(QLatin1String(b.name)));
+                platform::StringSet tags;
+                for (const char *t : b.tags)
+                    tags.insert(QString::fromLatin1(t));
+                if (withTags && !tags.isEmpty())
+                    item->setTags(platform::Value(tags));
+            }
+        });
+        QuendleDocumentController::sharedDocumentController().addDocument(doc);
+        doc->showWindow();
+        w = windowOf(doc);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+        return doc;
+    }
+    MainWindowTagFilter *tags() { return w->tagFilter(); }
+    TfTokenControl *big() { return tags()->bigCloud(); }
+    TfTokenControl *little() { return tags()->littleCloud(); }
+    int positionOf(TfTokenControl *cloud, const QString &text)
+    {
+        const auto &framed = cloud->framedTokens();
+        for (int i = 0; i < int(framed.size()); ++i)
+            if (framed[i].text() == text)
+                return i;
+        ADD_FAILURE() << "no token " << text.toStdString();
+        return -1;
+    }
+    QStringList rows()
+    {
+        QStringList names;
+        QAbstractItemModel *model = w->bookmarksOutlineView()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            names << w->bookmarksOutlineView()->itemAtIndex(model->index(r, 0))->name();
+        return names;
+    }
+    BmItemPtr item(const std::shared_ptr<BmDoc> &doc, const char *name) { return find(doc->root(), QString::fromLatin1(name)); }
+    platform::StringSet tagsOf(const BmItemPtr &i) { return i->tags(); }
+
+    MainWindowController *w = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTags, SelectedTagsNarrowTheFlatListWithAnyOrAll)
+{
+    const auto doc = open(true);
+    EXPECT_TRUE(w->window()->findChild<QWidget *>(QStringLiteral("splitTop"))->isVisible());
+    EXPECT_EQ(big()->tokens(), (platform::StringSet{"news", "mac", "work"}));
+    EXPECT_EQ(big()->countOfToken(QStringLiteral("news")), 3);
+    QWidget *sw = w->window()->findChild<QWidget *>(QStringLiteral("switchFilterLogic"));
+    ASSERT_TRUE(sw);
+    EXPECT_FALSE(sw->isEnabled());
+    EXPECT_EQ(sw->toolTip(), tags()->switchFilterToolTipEnabled(false));
+
+    big()->changeSelectionPerUserActionAtIndex(positionOf(big(), "news"), Qt::NoModifier);
+    EXPECT_EQ(w->displayHierarchyOn(), -1);
+    EXPECT_EQ(rows(), (QStringList{"alpha", "beta", "zeta"}));
+    EXPECT_TRUE(sw->isEnabled());
+    EXPECT_EQ(sw->toolTip(), tags()->switchFilterToolTipEnabled(true));
+
+    big()->changeSelectionPerUserActionAtIndex(positionOf(big(), "mac"), Qt::ControlModifier);
+    EXPECT_EQ(rows(), (QStringList{"alpha", "beta", "gamma", "zeta"}));  // any
+    tags()->filterSegment(2)->click();
+    EXPECT_EQ(rows(), (QStringList{"alpha"}));  // all
+    tags()->filterSegment(0)->click();
+    EXPECT_EQ(rows().size(), 6);  // no tag filter, though tags are selected
+
+    // Tags compared ignoring case; no tag selected: every bookmark, by name.
+    tags()->filterSegment(1)->click();
+    big()->deselectAllIndexes();
+    EXPECT_EQ(rows(), (QStringList{"alpha", "beta", "delta", "epsilon", "gamma", "zeta"}));
+    EXPECT_FALSE(sw->isEnabled());
+}
+
+TEST_F(MainWindowTags, FolderCollectionsShowTheCloudOnlyWhenTheirBookmarksCarryTags)
+{
+    open(false, false);
+    EXPECT_FALSE(w->window()->findChild<QWidget *>(QStringLiteral("splitTop"))->isVisible());
+    EXPECT_FALSE(tags()->showsTagPane());
+    docs.clear();
+    closeDocs();
+    open(false, true);
+    EXPECT_TRUE(tags()->showsTagPane());
+    EXPECT_TRUE(w->window()->findChild<QWidget *>(QStringLiteral("splitTop"))->isVisible());
+    EXPECT_EQ(w->displayHierarchyOn(), 1);
+}
+
+TEST_F(MainWindowTags, BookmarksDroppedOnATagGetTheSelectedTagsUndoably)
+{
+    const auto doc = open(true);
+    const BmItemPtr delta = item(doc, "delta"), beta = item(doc, "beta");
+    const QByteArray payload = BmPasteboard::beginItemsDrag({delta, beta});
+    QMimeData data;
+    data.setData(BmPasteboard::kItemsType, payload);
+    const QPoint at = big()->framedTokens().at(positionOf(big(), "work")).bounds().center().toPoint();
+
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(big(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(big(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(big()->selectedTokens(), (QStringList{"work"}));  // the tag under the pointer
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(big(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    endStep();
+    EXPECT_EQ(tagsOf(delta), (platform::StringSet{"work"}));
+    EXPECT_EQ(tagsOf(beta), (platform::StringSet{"news", "work"}));
+    editor->undoManager()->undo();
+    endStep();
+    EXPECT_TRUE(tagsOf(delta).isEmpty());
+    EXPECT_EQ(tagsOf(beta), (platform::StringSet{"news"}));
+
+    // The item type with another process's token is refused.
+    QMimeData foreign;
+    foreign.setData(BmPasteboard::kItemsType, QByteArray("someone-else/1"));
+    QDropEvent other(QPointF(at), Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(big(), &other);
+    EXPECT_FALSE(other.isAccepted());
+    BmPasteboard::clearDragArray();
+}
+
+TEST_F(MainWindowTags, TheLittleCloudShowsTheTagsTheSelectionShares)
+{
+    const auto doc = open(true);
+    auto littleShown = [&] { return little()->isVisibleTo(w->window()); };
+    const QString none = KxLocalizedString(QStringLiteral("no%0"), "@", KxLocalizedString(QStringLiteral("selection")));
+    const QString multiple =
+        KxLocalizedString(QStringLiteral("multiple%0"), "@", KxLocalizedString(QStringLiteral("values")));
+    w->deselectAll();
+    w->updateSelectionDetailViews();
+    EXPECT_FALSE(littleShown());
+    EXPECT_EQ(w->lineageText(), none);
+
+    struct Case {
+        std::initializer_list<const char *> selected;
+        bool shown;
+        platform::StringSet tags;
+    };
+    const Case cases[] = {{{"gamma"}, true, {"mac", "work"}},
+                          {{"beta", "zeta"}, true, {"news"}},
+                          {{"alpha", "beta"}, false, {}},
+                          {{"delta"}, true, {}}};
+    for (const Case &c : cases) {
+        BmItemList items;
+        for (const char *n : c.selected)
+            items.push_back(item(doc, n));
+        w->selectObjects(items, false);
+        w->updateSelectionDetailViews();
+        EXPECT_EQ(littleShown(), c.shown) << *c.selected.begin();
+        if (c.shown)
+            EXPECT_EQ(little()->tokens(), c.tags) << *c.selected.begin();
+        else
+            EXPECT_EQ(w->lineageText(), multiple);
+    }
+}
+
+TEST_F(MainWindowTags, ATypedTagIsOneUndoableChangeOfTheLastSelectedBookmark)
+{
+    const auto doc = open(true);
+    const BmItemPtr beta = item(doc, "beta"), zeta = item(doc, "zeta");
+    w->selectObjects({beta, zeta}, false);
+    w->updateSelectionDetailViews();
+    ASSERT_EQ(little()->tokens(), (platform::StringSet{"news"}));
+    endStep();
+    editor->undoManager()->removeAllActions();
+    QTest::keyClick(little(), Qt::Key_X);
+    QTest::keyClicks(little()->textField(), QStringLiteral("kcd"));
+    QTest::keyClick(little()->textField(), Qt::Key_Return);
+    endStep();
+    EXPECT_EQ(tagsOf(zeta), (platform::StringSet{"news", "xkcd"}));
+    EXPECT_EQ(tagsOf(beta), (platform::StringSet{"news"}));
+    EXPECT_TRUE(big()->tokens().contains(QStringLiteral("xkcd")));
+    editor->undoManager()->undo();
+    endStep();
+    EXPECT_EQ(tagsOf(zeta), (platform::StringSet{"news"}));
+    EXPECT_FALSE(editor->undoManager()->canUndo());  // it was one step
+}
+
+TEST_F(MainWindowTags, TheSearchFieldFiltersByTextAndKeepsTheSelectionWhereItSurvives)
+{
+    const auto doc = open(false, true);
+    const BmItemPtr gamma = item(doc, "gamma"), delta = item(doc, "delta");
+    w->showItems({gamma, delta}, true, true);
+    ASSERT_EQ(w->selectedObjects().size(), 2u);
+    KxSearchField *field = w->searchField();
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("MMA.exa"));  // in gamma's address, ignoring case
+    field->sendAction();
+    EXPECT_EQ(KxSearchField::findString(), QStringLiteral("MMA.exa"));
+    EXPECT_EQ(w->displayHierarchyOn(), -1);
+    EXPECT_EQ(rows(), (QStringList{"gamma"}));
+    EXPECT_EQ(w->selectedObjects(), (BmItemList{gamma}));
+    field->setText(QString());
+    field->sendAction();
+    EXPECT_EQ(rows().size(), 6);
+    EXPECT_EQ(w->selectedObjects(), (BmItemList{gamma}));
+}
