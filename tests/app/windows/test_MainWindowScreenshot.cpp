@@ -6,35 +6,7 @@
 
 #include "framework/widgets/KxProgTextField.h"
 
-#include <QDir>
-#include <QImage>
-
 namespace {
-
-// Pixels of a region that differ clearly from the region's most common colour.
-int inkIn(const QImage &image, const QRect &region)
-{
-    QHash<QRgb, int> counts;
-    const QRect r = region.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    int ink = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (std::abs(qGray(p) - qGray(background)) > 60)
-                ++ink;
-        }
-    return ink;
-}
 
 class MainWindowScreenshot : public MainWindowTestEnv {};
 
@@ -56,12 +28,7 @@ TEST_F(MainWindowScreenshot, TheOutlineShowsRowsAndTheStatusLineShowsText)
     QCoreApplication::processEvents();
 
     const QImage shot = w->window()->grab().toImage();
-    const QByteArray buildDir = qgetenv("QUENDLE_BUILD_DIR");
-    const QString dir = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
-                        + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    const QString file = dir + QStringLiteral("/main-window-safari.png");
-    ASSERT_TRUE(shot.save(file)) << file.toStdString();
+    ASSERT_FALSE(saveScreenshot(shot, QStringLiteral("main-window-safari.png")).isEmpty());
 
     // The outline: several rows of text, the first ones and further down.
     QuendleOutlineView *outline = w->bookmarksOutlineView();

@@ -229,3 +229,35 @@ TEST_F(MainWindowTags, TheSearchFieldFiltersByTextAndKeepsTheSelectionWhereItSur
     EXPECT_EQ(rows().size(), 6);
     EXPECT_EQ(w->selectedObjects(), (BmItemList{gamma}));
 }
+
+TEST_F(MainWindowTags, ScreenshotShowsBothClouds)
+{
+    const auto doc = open(true);
+    w->window()->resize(800, 600);
+    QCoreApplication::processEvents();
+    w->selectObjects({item(doc, "gamma")}, false);
+    w->updateSelectionDetailViews();
+    big()->changeSelectionPerUserActionAtIndex(positionOf(big(), "mac"), Qt::NoModifier);
+    QCoreApplication::processEvents();
+    const QImage shot = w->window()->grab().toImage();
+    ASSERT_FALSE(saveScreenshot(shot, QStringLiteral("main-window-tags.png")).isEmpty());
+
+    // The big cloud: its tokens, light on the dark background, with the selected one.
+    const QRect bigRect(big()->mapTo(w->window(), QPoint(0, 0)), big()->size());
+    ASSERT_GT(bigRect.width(), 100);
+    EXPECT_LT(qGray(shot.pixel(bigRect.right() - 2, bigRect.bottom() - 2)), 110);  // whiteness 0.3
+    for (const FramedToken &t : big()->framedTokens())
+        EXPECT_GT(inkIn(shot, t.bounds().toAlignedRect().translated(bigRect.topLeft())), 10) << t.text().toStdString();
+    // The little cloud: the two tags of the selected bookmark.
+    ASSERT_TRUE(little()->isVisibleTo(w->window()));
+    const QRect littleRect(little()->mapTo(w->window(), QPoint(0, 0)), little()->size());
+    ASSERT_EQ(little()->framedTokens().size(), 2u);
+    for (const FramedToken &t : little()->framedTokens())
+        EXPECT_GT(inkIn(shot, t.bounds().toAlignedRect().translated(littleRect.topLeft())), 10) << t.text().toStdString();
+    // The outline: the two bookmarks with the tag.
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    EXPECT_EQ(rows(), (QStringList{"alpha", "gamma"}));
+    const QRect viewport(outline->viewport()->mapTo(w->window(), QPoint(0, 0)), outline->viewport()->size());
+    const int rowHeight = outline->visualRect(outline->model()->index(0, 0)).height();
+    EXPECT_GT(inkIn(shot, QRect(viewport.left(), viewport.top(), viewport.width() / 2, rowHeight)), 10);
+}
