@@ -1,6 +1,7 @@
 #include "framework/KxAppController.h"
 
 #include "framework/KxAlert.h"
+#include "framework/KxAppDatabase.h"
 #include "framework/KxAppHooks.h"
 #include "framework/KxAppInitialize.h"
 #include "framework/KxLocalizedString.h"
@@ -169,6 +170,24 @@ void KxAppController::quit()
 {
     if (KxAppHooks::terminateApplication)
         KxAppHooks::terminateApplication();
+}
+
+KxAppDatabase *KxAppController::database()
+{
+    if (!database_)
+        database_ = KxAppDatabase::initInDomain(appDatabaseDomain_);
+    return database_.get();
+}
+
+void KxAppController::setDatabase(std::unique_ptr<KxAppDatabase> database)
+{
+    database_ = std::move(database);
+}
+
+sqlite3 *KxAppController::db()
+{
+    KxAppDatabase *database = this->database();
+    return database ? database->db() : nullptr;
 }
 
 void KxAppController::setUndoManager(std::shared_ptr<KxUndoManager> undoManager)

@@ -29,7 +29,9 @@
 #include <memory>
 #include <vector>
 
+class KxAppDatabase;
 class KxUndoManager;
+struct sqlite3;
 
 class KxAppController : public QObject {
 public:
@@ -88,6 +90,13 @@ public:
     // database is first used.
     int16_t appDatabaseDomain() const { return appDatabaseDomain_; }
     void setAppDatabaseDomain(int16_t domain) { appDatabaseDomain_ = domain; }
+    // The application database (its file "Database" in the Application Support folder of
+    // appDatabaseDomain), opened on first use and then kept; null when it cannot be opened
+    // (tried again at the next call).
+    KxAppDatabase *database();
+    void setDatabase(std::unique_ptr<KxAppDatabase> database);
+    // Its SQLite connection; null without a database.
+    sqlite3 *db();
     // The host application whose settings were added at launch; null when none.
     QString hostAppBundleIdentifier() const { return hostAppBundleIdentifier_; }
     void setHostAppBundleIdentifier(const QString &identifier) { hostAppBundleIdentifier_ = identifier; }
@@ -97,6 +106,7 @@ private:
     std::vector<std::shared_ptr<void>> intraAppDragArray_;
     std::shared_ptr<KxUndoManager> undoManager_;
     std::shared_ptr<QObject> prefsWindowController_;
+    std::unique_ptr<KxAppDatabase> database_;
     int16_t appDatabaseDomain_ = 0;
     QString hostAppBundleIdentifier_;
 };
