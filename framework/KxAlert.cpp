@@ -432,12 +432,13 @@ void KxAlert::presentError(const KxError &error)
     alert.popConfiguration(id);
 }
 
-int KxAlert::runModalDialogTitle(const QString &title, const QString &message, const QStringList &buttons)
+int KxAlert::runModalDialogTitle(const QString &title, const QString &message, const QStringList &buttons,
+                                 int iconStyle)
 {
     KxAlert &alert = sharedAlert();
     const QString id = alert.pushConfiguration(QStringLiteral("+[KxAlert simpleMessage:]"));
     alert.removeAllSubviews();
-    alert.setIconStyle(2);
+    alert.setIconStyle(iconStyle);
     if (buttons.isEmpty()) {
         alert.setFirstButtonTitle(KxLocalizedString("ok"));
     } else {

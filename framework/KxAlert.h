@@ -145,9 +145,10 @@ public:
 
     // The error's description in a critical alert with one "ok" button.
     static void presentError(const KxError &error);
-    // Title (null: the default alert title), message, up to three button titles (none: "ok");
-    // returns the clicked button's tag.
-    static int runModalDialogTitle(const QString &title, const QString &message, const QStringList &buttons = {});
+    // Title (null: the default alert title), message, up to three button titles (none: "ok"),
+    // icon (2 informational, 1 critical); returns the clicked button's tag.
+    static int runModalDialogTitle(const QString &title, const QString &message, const QStringList &buttons = {},
+                                   int iconStyle = 2);
 
     QString description() const;
 

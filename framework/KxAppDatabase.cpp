@@ -165,17 +165,7 @@ void KxAppDatabase::showError(const char *message, int from, int code)
                              .arg(code)
                              .arg(message ? QString::fromUtf8(message) : QStringLiteral("[No error message from sqlite.]"));
     KxLog(0, "%@", text);
-    KxAlert &alert = KxAlert::sharedAlert();
-    const QString id = alert.pushConfiguration(QStringLiteral("KxAppDatabase"));
-    alert.removeAllSubviews();
-    alert.setIconStyle(1);
-    alert.setTitleText(KxLocalizedString(QStringLiteral("sorry")));
-    alert.setSmallText(text);
-    alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("ok")));
-    alert.display();
-    alert.show();
-    alert.runModalDialog();
-    alert.popConfiguration(id);
+    KxAlert::runModalDialogTitle(KxLocalizedString(QStringLiteral("sorry")), text, {}, 1);
 }
 
 void KxAppDatabase::reportFailure(const char *what, int from, int code)

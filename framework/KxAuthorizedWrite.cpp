@@ -25,16 +25,6 @@ bool KxAuthorizedWriteDataToFile(const QByteArray &data, const QString &path)
                                      KxLocalizedString(QStringLiteral("Failed")),
                                      QStringLiteral("KxAuthorizedWriteDataToFile"),
                                      KxLocalizedString(QStringLiteral("needsAdministratorRights%0"), "@", path));
-    KxAlert &alert = KxAlert::sharedAlert();
-    const QString id = alert.pushConfiguration(QStringLiteral("KxAuthorizedWriteDataToFile"));
-    alert.removeAllSubviews();
-    alert.setIconStyle(2);
-    alert.setTitleText(KxLocalizedString(QStringLiteral("sorry")));
-    alert.setSmallText(message);
-    alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("ok")));
-    alert.display();
-    alert.show();
-    alert.runModalDialog();
-    alert.popConfiguration(id);
+    KxAlert::runModalDialogTitle(KxLocalizedString(QStringLiteral("sorry")), message);
     return false;
 }
