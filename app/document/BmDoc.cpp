@@ -26,6 +26,37 @@ KxUndoManager &processUndoManager()
     return *manager;
 }
 
+// Whether a bookmark's tags hold any (or all) of the wanted tags, letter case aside. Texts
+// equal but for case have the same length (case is folded one unit at a time), so most
+// pairs are told apart without comparing their characters.
+class TagMatcher {
+public:
+    TagMatcher(const QStringList &wanted, bool any) : wanted_(wanted), any_(any), found_(wanted.size()) {}
+    bool matches(const platform::StringSet &tags)
+    {
+        std::fill(found_.begin(), found_.end(), char(0));
+        qsizetype count = 0;
+        for (const QString &t : tags) {
+            for (qsizetype i = 0; i < wanted_.size(); ++i) {
+                const QString &w = wanted_.at(i);
+                if (found_[i] || t.size() != w.size() || t.compare(w, Qt::CaseInsensitive) != 0)
+                    continue;
+                if (any_)
+                    return true;
+                found_[i] = 1;
+                if (++count == wanted_.size())
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    const QStringList &wanted_;
+    const bool any_;
+    std::vector<char> found_;
+};
+
 }  // namespace
 
 BmDoc::BmDoc()
@@ -224,9 +255,11 @@ QHash<QString, int> BmDoc::countedTags() const
     QHash<QString, int> counts;
     if (!root_)
         return counts;
-    for (const BmItemPtr &bookmark : root_->extractBookmarksOnly())
-        for (const QString &tag : bookmark->attributes().value(BmItem::kTags).set())
-            ++counts[tag];
+    root_->visitTree([&counts](BmItem &item) {
+        if (item.nodeType() == BmItem::Bookmark)
+            for (const QString &tag : item.attributes().value(BmItem::kTags).set())
+                ++counts[tag];
+    });
     return counts;
 }
 
@@ -238,6 +271,7 @@ BmItemList BmDoc::allBookmarksOnlySortedBy(const QString &sortKey, const QString
     BmItemList all = root_->extractBookmarksOnly();
     const bool byText = !text.isEmpty();
     const bool byTags = logic > 0 && !tags.isEmpty();
+    TagMatcher matcher(tags, logic == 1);
     BmItemList kept;
     if (!byText && !byTags) {
         kept = std::move(all);
@@ -246,19 +280,8 @@ BmItemList BmDoc::allBookmarksOnlySortedBy(const QString &sortKey, const QString
             if (byText && !b->name().contains(text, Qt::CaseInsensitive)
                 && !b->url().contains(text, Qt::CaseInsensitive))
                 continue;
-            if (byTags) {
-                const platform::StringSet &itemTags = b->attributes().value(BmItem::kTags).set();
-                auto has = [&itemTags](const QString &tag) {
-                    for (const QString &t : itemTags)
-                        if (t.compare(tag, Qt::CaseInsensitive) == 0)
-                            return true;
-                    return false;
-                };
-                bool ok = logic == 1 ? std::any_of(tags.begin(), tags.end(), has)
-                                     : std::all_of(tags.begin(), tags.end(), has);
-                if (!ok)
-                    continue;
-            }
+            if (byTags && !matcher.matches(b->attributes().value(BmItem::kTags).set()))
+                continue;
             kept.push_back(b);
         }
     }

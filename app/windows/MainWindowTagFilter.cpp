@@ -365,10 +365,12 @@ void MainWindowTagFilter::search()
     outline->deselectAll();
 
     const QStringList tags = bigCloud_ ? bigCloud_->selectedTokens() : QStringList();
+    // The new filter resets the outline's rows; the flat list is built once, for them.
     outline->dataSource()->setFilterDisplayedStrings(text, tags, filterLogic());
     if (d->browfile())
         d->browfile()->setDisplayHierarchyOn(false);
-    outline->reloadData();
+    if (window_.displayHierarchyOn() != -1)
+        window_.setDisplayHierarchyOn(false);
 
     BmItemList kept;
     for (const BmItemPtr &item : selected)

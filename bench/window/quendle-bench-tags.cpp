@@ -12,6 +12,8 @@
 //                          over tags of every frequency), and its worst case;
 //   filter_list_ms         of that, the document's filtered list sorted by name for the most
 //                          frequent tag (the worst case).
+// Each figure is wall-clock time; the *_cpu_ms twins are the main thread's processor time
+// for the same work, which a machine busy with other processes inflates far less.
 // Run it with QT_QPA_PLATFORM=offscreen for a machine without a display.
 #include "WindowBenchSupport.h"
 
@@ -35,9 +37,18 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// The processor time of this thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double median(std::vector<double> v)
 {
@@ -123,24 +134,30 @@ int main(int argc, char **argv)
 
     // Counting, and the layouts: the first one measures every text.
     auto t = std::chrono::steady_clock::now();
+    double c = threadCpuMs();
     const QHash<QString, int> counts = doc->countedTags();
     const double countMs = elapsedMs(t);
+    const double countCpuMs = threadCpuMs() - c;
     cloud->setNoTokens();
     TfTokenControl fresh;  // a cloud that has measured nothing yet, as large as the window's
     fresh.setFixedFontSize(11);
     fresh.setAppendCountsToStrings(true);
     fresh.resize(cloud->width(), 100000);
     t = std::chrono::steady_clock::now();
+    c = threadCpuMs();
     fresh.setCountedTokens(counts);
     const double firstLayoutMs = elapsedMs(t);
-    std::vector<double> layouts, updates;
+    const double firstLayoutCpuMs = threadCpuMs() - c;
+    std::vector<double> layouts, updates, updatesCpu;
     for (int i = 0; i < 9; ++i) {
         t = std::chrono::steady_clock::now();
         fresh.invalidateLayout();
         layouts.push_back(elapsedMs(t));
         t = std::chrono::steady_clock::now();
+        c = threadCpuMs();
         cloud->setCountedTokens(doc->countedTags());
         updates.push_back(elapsedMs(t));
+        updatesCpu.push_back(threadCpuMs() - c);
     }
 
     // Clicks on tags from the most to the least frequent.
@@ -148,7 +165,7 @@ int main(int argc, char **argv)
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         byCount.emplace_back(it.value(), it.key());
     std::sort(byCount.begin(), byCount.end(), std::greater<>());
-    std::vector<double> clicks;
+    std::vector<double> clicks, clicksCpu;
     int rowsOfMostFrequent = 0;
     for (size_t k = 0; k < byCount.size(); k += byCount.size() / 12 + 1) {
         int position = -1;
@@ -159,21 +176,28 @@ int main(int argc, char **argv)
         if (position < 0)
             continue;
         t = std::chrono::steady_clock::now();
+        c = threadCpuMs();
         cloud->changeSelectionPerUserActionAtIndex(position, Qt::NoModifier);
         waitForPaint(counter, outline->viewport());
         clicks.push_back(elapsedMs(t));
+        clicksCpu.push_back(threadCpuMs() - c);
         if (k == 0)
             rowsOfMostFrequent = outline->model()->rowCount();
     }
     t = std::chrono::steady_clock::now();
+    c = threadCpuMs();
     const int listed = int(doc->allBookmarksOnlySortedBy(QStringLiteral("name"), QString(), {byCount.front().second}, 1).size());
     const double filterMs = elapsedMs(t);
-    std::printf("{\"bookmarks\":%d,\"distinct_tags\":%d,\"count_tags_ms\":%.1f,\"cloud_layout_first_ms\":%.1f,"
-                "\"cloud_layout_ms\":%.1f,\"cloud_update_ms\":%.1f,\"tag_click_ms\":%.1f,\"tag_click_max_ms\":%.1f,"
-                "\"filter_list_ms\":%.1f,\"clicks\":%d,\"rows_of_most_frequent_tag\":%d}\n",
-                bookmarks, int(counts.size()), countMs, firstLayoutMs, median(layouts), median(updates),
-                median(clicks), clicks.empty() ? 0 : *std::max_element(clicks.begin(), clicks.end()), filterMs,
-                int(clicks.size()), std::max(rowsOfMostFrequent, listed));
+    const double filterCpuMs = threadCpuMs() - c;
+    const auto worst = [](const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+    std::printf("{\"bookmarks\":%d,\"distinct_tags\":%d,\"count_tags_ms\":%.1f,\"count_tags_cpu_ms\":%.1f,"
+                "\"cloud_layout_first_ms\":%.1f,\"cloud_layout_first_cpu_ms\":%.1f,\"cloud_layout_ms\":%.1f,"
+                "\"cloud_update_ms\":%.1f,\"cloud_update_cpu_ms\":%.1f,\"tag_click_ms\":%.1f,\"tag_click_cpu_ms\":%.1f,"
+                "\"tag_click_max_ms\":%.1f,\"tag_click_max_cpu_ms\":%.1f,\"filter_list_ms\":%.1f,"
+                "\"filter_list_cpu_ms\":%.1f,\"clicks\":%d,\"rows_of_most_frequent_tag\":%d}\n",
+                bookmarks, int(counts.size()), countMs, countCpuMs, firstLayoutMs, firstLayoutCpuMs, median(layouts),
+                median(updates), median(updatesCpu), median(clicks), median(clicksCpu), worst(clicks), worst(clicksCpu),
+                filterMs, filterCpuMs, int(clicks.size()), std::max(rowsOfMostFrequent, listed));
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -127,6 +127,15 @@ TEST_F(ItemListExtrasTest, OrderByOneKeyIgnoresCase)
     for (const BmItemPtr &i : items)
         names << i->name();
     EXPECT_EQ(names, QStringList({"a", "b", "B2", "C"}));
+
+    // Sorting on keys made once gives the same order, equal texts kept in their order.
+    BmItemList many;
+    for (const char *name : {"Zebra", "äpfel", "apple", "B", "b", "10 sites", "", "Éclair", "eclair", "zebra", "Apple"})
+        many.push_back(add(nullptr, BmItem::Bookmark, QString::fromUtf8(name)));
+    BmItemList byComparison = many, byKeys = many;
+    std::stable_sort(byComparison.begin(), byComparison.end(), sortDescriptorsByOneKey(QStringLiteral("name")));
+    sortItemsByOneKey(byKeys, QStringLiteral("name"));
+    EXPECT_EQ(byKeys, byComparison);
 }
 
 TEST_F(ItemListExtrasTest, KeptCallsCopyTheirArgumentsAndSkipAGoneTarget)
