@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 
 #include <cmath>
@@ -195,8 +196,10 @@ void MainWindowTagFilter::awake()
     }
     if (imageTagFilter_)
         imageTagFilter_->setPixmap(tagImage());
+    // Beside the selection detail: the lineage (a folder) or the tags.
     if (imageSelection_)
-        imageSelection_->setPixmap(tagImage());
+        imageSelection_->setPixmap(hierarchical ? imageSelection_->style()->standardIcon(QStyle::SP_DirIcon).pixmap(14, 14)
+                                                : tagImage());
     if (switchSegments_) {
         switchSegments_->button(1)->setText(KxLocalizedString(QStringLiteral("any")));
         switchSegments_->button(2)->setText(KxLocalizedString(QStringLiteral("all")));
