@@ -1,7 +1,6 @@
 #include "app/windows/TfTokenControl.h"
 
 #include "app/document/BmPasteboard.h"
-#include "framework/KxLog.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -15,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QToolTip>
 
 #include <cmath>
@@ -355,6 +353,12 @@ bool TfTokenControl::event(QEvent *event)
             watchedViewport_ = area->viewport();
             watchedViewport_->installEventFilter(this);
         }
+        break;
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+        // Texts are measured in the label font: measure them again.
+        measurer_->clear();
+        invalidateLayout();
         break;
     case QEvent::ToolTip: {
         auto *help = static_cast<QHelpEvent *>(event);

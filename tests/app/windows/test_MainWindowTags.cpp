@@ -261,3 +261,40 @@ TEST_F(MainWindowTags, ScreenshotShowsBothClouds)
     const int rowHeight = outline->visualRect(outline->model()->index(0, 0)).height();
     EXPECT_GT(inkIn(shot, QRect(viewport.left(), viewport.top(), viewport.width() / 2, rowHeight)), 10);
 }
+
+TEST_F(MainWindowTags, TheTopVisibleRowSurvivesASearch)
+{
+    BrowfilePtr record = standaloneFirefox(QStringLiteral("many.html"));
+    record->setIsHierarchical(false);
+    auto doc = docWithTree(record, [](const BmItemPtr &root) {
+        for (int i = 0; i < 80; ++i)
+            add(root, BmItem::Bookmark, QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0')),
+                QStringLiteral("http://b%1.example.org/").arg(i))
+                ->setTags(platform::Value(platform::StringSet{i % 2 ? "odd" : "even"}));
+    });
+    QuendleDocumentController::sharedDocumentController().addDocument(doc);
+    doc->showWindow();
+    w = windowOf(doc);
+    w->window()->resize(500, 400);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    w->search();
+    const BmItemPtr b30 = find(doc->root(), QStringLiteral("b30")), b41 = find(doc->root(), QStringLiteral("b41"));
+    w->selectObjects({b41}, false);
+    outline->scrollTo(outline->indexOfItem(b30.get()), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(outline->itemAtIndex(outline->indexAt(QPoint(0, 0))), b30);
+
+    // The odd ones: b41 stays selected, and b30, gone from the list, gives the top to nothing.
+    big()->changeSelectionPerUserActionAtIndex(positionOf(big(), "odd"), Qt::NoModifier);
+    EXPECT_EQ(rows().size(), 40);
+    EXPECT_EQ(w->selectedObjects(), (BmItemList{b41}));
+    // Back to every bookmark: b41 is still selected; the top row is the first one seen before.
+    const BmItemPtr top = outline->itemAtIndex(outline->indexAt(QPoint(0, 0)));
+    ASSERT_TRUE(top);
+    big()->deselectAllIndexes();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows().size(), 80);
+    EXPECT_EQ(w->selectedObjects(), (BmItemList{b41}));
+    EXPECT_EQ(outline->itemAtIndex(outline->indexAt(QPoint(0, 0))), top);
+}
