@@ -11,19 +11,45 @@ using platform::Value;
 
 namespace {
 
-// The item's answer to the getter named by a lower-case key: the attribute of that name, or
-// of the same name in another case ("urlproposed" is "urlProposed").
-Value valueForGetter(const BmItem &item, const QString &key)
+// The attribute names whose getters are not all lower case; every other getter names its
+// attribute as it is spelt.
+const QHash<QString, QString> &camelCasedAttributes()
 {
-    Value v = item.valueForKey(key);
-    if (!v.isNil())
-        return v;
-    if (key == QLatin1String("parentname"))
-        return item.valueForKey(QStringLiteral("parentName"));
-    for (const auto &[k, value] : item.attributes())
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
-            return value;
-    return {};
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("urlproposed"), QStringLiteral("urlProposed")},
+        {QStringLiteral("parentname"), QStringLiteral("parentName")},
+        {QStringLiteral("otherid"), QStringLiteral("otherID")},
+        {QStringLiteral("lastcharset"), QStringLiteral("lastCharSet")},
+        {QStringLiteral("nodetype"), QStringLiteral("nodeType")},
+    };
+    return names;
+}
+
+// The attributes an item works out when it stores none.
+bool isComputedAttribute(const QString &attribute)
+{
+    return attribute == QLatin1String("parentName") || attribute == QLatin1String("urlnormalized")
+        || attribute == QLatin1String("nodeType") || attribute == QLatin1String("index");
+}
+
+}  // namespace
+
+QString QuendleTreeSearcher::attributeNameForGetter(const QString &key)
+{
+    return camelCasedAttributes().value(key, key);
+}
+
+namespace {
+
+// The item's answer to the getter of an attribute (its name as attributeNameForGetter gives
+// it): the stored value without a copy, else the computed one kept in `computed`.
+const Value &valueForGetter(const BmItem &item, const QString &attribute, Value &computed)
+{
+    const Value &stored = item.attributes().value(attribute);
+    if (!stored.isNil() || !isComputedAttribute(attribute))
+        return stored;
+    computed = item.valueForKey(attribute);
+    return computed;
 }
 
 }  // namespace
@@ -42,8 +68,12 @@ QuendleTreeSearcher::QuendleTreeSearcher(int searchForBits, const QString &targe
       searchRoot_(std::move(root)),
       now_(now())
 {
-    for (const QString &k : stringKeys)
+    for (const QString &k : stringKeys) {
         stringKeys_.append(k.toLower());
+        stringAttributes_.append(attributeNameForGetter(stringKeys_.back()));
+    }
+    for (const auto &c : otherCriteria_)
+        criterionAttributes_.append(c ? attributeNameForGetter(c->key()) : QString());
     if (KxLogWants(5)) {
         QStringList criteria;
         for (const auto &c : otherCriteria_)
@@ -114,15 +144,18 @@ bool QuendleTreeSearcher::passesStringTest(const BmItem &item)
 {
     const bool ignoreCase = (stringRule_ & kIgnoreCase) != 0;
     const int compare = stringRule_ & kCompareMask;
-    for (const QString &key : stringKeys_) {
-        const Value v = valueForGetter(item, key);
-        QString text;
-        if (v.isString())
-            text = v.toString();
-        else if (v.isSet())
-            text = Store::tagStringFromSet(v.set(), tagDelimiterFor(item));
-        else
-            continue;  // nil, or nothing that reads as text
+    Value computed;
+    QString joinedTags;
+    for (const QString &key : stringAttributes_) {
+        const Value &v = valueForGetter(item, key, computed);
+        const QString *stored = v.stringIf();
+        if (!stored) {
+            if (!v.isSet())
+                continue;  // nil, or nothing that reads as text
+            joinedTags = Store::tagStringFromSet(v.set(), tagDelimiterFor(item));
+            stored = &joinedTags;
+        }
+        const QString &text = *stored;
         if (targetString_.isEmpty()) {
             if (compare != kEquals || text.isEmpty())
                 return true;
@@ -157,12 +190,14 @@ bool QuendleTreeSearcher::passesCriteria(const BmItem &item) const
 {
     const bool isBookmark = item.isBookmark();
     bool passes = true;
-    for (const auto &c : otherCriteria_) {
+    for (qsizetype i = 0; i < qsizetype(otherCriteria_.size()); ++i) {
+        const auto &c = otherCriteria_[size_t(i)];
         if (!c)
             continue;
         if (isBookmark ? !c->canExcludeBookmarks() : !c->canExcludeContainers())
             continue;
-        const Value v = valueForGetter(item, c->key());
+        Value computed;
+        const Value &v = valueForGetter(item, criterionAttributes_.at(i), computed);
         bool ok = true;
         switch (c->type()) {
         case QuendleSearchCriterion::kNumber: {

@@ -49,6 +49,8 @@ public:
     // Whether the walk tests an item of this kind (bookmarks and containers by the bits;
     // never a separator).
     static bool isCandidate(const BmItem &item, int searchForBits);
+    // The attribute a lower-case getter name reads ("urlproposed" reads "urlProposed").
+    static QString attributeNameForGetter(const QString &key);
 
     const QString &targetString() const { return targetString_; }
     const QStringList &stringKeys() const { return stringKeys_; }
@@ -68,6 +70,9 @@ private:
     int searchFor_;
     QString targetString_;
     QStringList stringKeys_;
+    // The attributes the keys and the criteria read, in their order.
+    QStringList stringAttributes_;
+    QStringList criterionAttributes_;
     int stringRule_;
     Criteria otherCriteria_;
     BmItemPtr searchRoot_;

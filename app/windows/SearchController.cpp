@@ -34,11 +34,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -95,27 +98,40 @@ std::shared_ptr<BmDoc> docOfItem(const BmItem &item)
 }
 
 // Items in the order of a column, compared as the user's language does, ignoring case;
-// equal texts keep their order.
+// equal texts keep their order. The texts' sort keys are made on a few threads (the tree is
+// not edited meanwhile: this thread waits for them).
 void arrangeByColumn(BmItemList &items, int column, bool ascending)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     struct Keyed {
         QCollatorSortKey key;
         size_t index;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        keyed.push_back({collator.sortKey(FindResultsModel::cellText(*items[i], column)), i});
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const Keyed &a, const Keyed &b) {
-        const int c = a.key.compare(b.key);
+    std::vector<std::optional<Keyed>> keyed(items.size());
+    const auto makeKeys = [&items, &keyed, column](size_t from, size_t to) {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (size_t i = from; i < to; ++i)
+            keyed[i].emplace(Keyed{collator.sortKey(FindResultsModel::cellText(*items[i], column)), i});
+    };
+    // The collection column asks each item's document for its name: that stays on this thread.
+    const size_t threads = column == FindResultsModel::kBrowserName || items.size() < 20000
+                               ? 1
+                               : size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
+    const size_t part = (items.size() + threads - 1) / threads;
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(makeKeys, std::min(items.size(), part * t), std::min(items.size(), part * (t + 1)));
+    makeKeys(0, std::min(items.size(), part));
+    for (std::thread &w : workers)
+        w.join();
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto &a, const auto &b) {
+        const int c = a->key.compare(b->key);
         return ascending ? c < 0 : c > 0;
     });
     BmItemList arranged;
     arranged.reserve(items.size());
-    for (const Keyed &k : keyed)
-        arranged.push_back(std::move(items[k.index]));
+    for (const auto &k : keyed)
+        arranged.push_back(std::move(items[k->index]));
     items = std::move(arranged);
 }
 
@@ -151,12 +167,21 @@ QIcon moreArrow(bool up)
 // the test has come, and what it found.
 struct SearchController::Run {
     std::unique_ptr<QuendleTreeSearcher> searcher;
-    BmItemList candidates;
+    QString query;
+    QString text;
+    // The arranged candidates, and the positions among them still to be tested (null: all
+    // of them, in order).
+    std::shared_ptr<const BmItemList> all;
+    std::shared_ptr<const std::vector<uint32_t>> subset;
     size_t next = 0;
     int searchForBits = 0;
     bool lockScroll = false;
-    BmItemList found;
+    // Positions among the candidates of the items found, in order.
+    std::vector<uint32_t> found;
     quint64 serial = 0;
+
+    size_t size() const { return subset ? subset->size() : all->size(); }
+    uint32_t position(size_t i) const { return subset ? (*subset)[i] : uint32_t(i); }
 };
 
 SearchController::SearchController()
@@ -217,21 +242,22 @@ KxDocChildWindow *SearchController::makeWindow()
     textRow->addWidget(checkboxIgnoreCase_);
     top->addLayout(textRow);
 
-    auto *keysRow = new QHBoxLayout;
-    keysRow->setSpacing(10);
-    checkboxBookmark_ = new QCheckBox(KxLocalized("000_Safari_Bookmarks").toLower(), viewTop_);
+    // The kinds and the attributes: a line that wraps when the window is narrow.
+    auto *keysView = new QWidget(viewTop_);
+    auto *keysRow = new FlowLayout(keysView, 10, 2);
+    checkboxBookmark_ = new QCheckBox(KxLocalized("000_Safari_Bookmarks").toLower(), keysView);
     checkboxBookmark_->setObjectName(QStringLiteral("checkboxBookmark"));
-    checkboxFolder_ = new QCheckBox(KxLocalized("folders"), viewTop_);
+    checkboxFolder_ = new QCheckBox(KxLocalized("folders"), keysView);
     checkboxFolder_->setObjectName(QStringLiteral("checkboxFolder"));
     keysRow->addWidget(checkboxBookmark_);
     keysRow->addWidget(checkboxFolder_);
-    auto *divider = new QLabel(QStringLiteral("|"), viewTop_);
+    auto *divider = new QLabel(QStringLiteral("|"), keysView);
     divider->setEnabled(false);
     keysRow->addWidget(divider);
     for (const KeyBox &k : kStringKeyBoxes) {
         const QString title =
             k.localized ? KxLocalizedString(QString::fromLatin1(k.title)) : QString::fromLatin1(k.title);
-        auto *box = new QCheckBox(k.key == std::string_view("name") ? capitalized(title) : title, viewTop_);
+        auto *box = new QCheckBox(k.key == std::string_view("name") ? capitalized(title) : title, keysView);
         box->setObjectName(QStringLiteral("checkbox_%1").arg(QLatin1String(k.key)));
         const QStringList legend = legendNamesForKey(QString::fromLatin1(k.key));
         if (!legend.isEmpty())
@@ -239,8 +265,7 @@ KxDocChildWindow *SearchController::makeWindow()
         keysRow->addWidget(box);
         stringKeyBoxes_.emplace_back(QString::fromLatin1(k.key), box);
     }
-    keysRow->addStretch(1);
-    top->addLayout(keysRow);
+    top->addWidget(keysView);
 
     auto *inRow = new QHBoxLayout;
     auto *labelSearchIn = new QLabel(QStringLiteral("%1:").arg(KxLocalized("searchIn")), viewTop_);
@@ -283,10 +308,10 @@ KxDocChildWindow *SearchController::makeWindow()
     viewMore_->setObjectName(QStringLiteral("viewMore"));
     auto *more = new QVBoxLayout(viewMore_);
     more->setContentsMargins(0, 2, 0, 2);
-    auto *boxesRow = new QHBoxLayout;
-    boxesRow->setSpacing(10);
+    auto *boxesView = new QWidget(viewMore_);
+    auto *boxesRow = new FlowLayout(boxesView, 10, 2);
     for (const KeyBox &k : kCriterionBoxes) {
-        auto *box = new QCheckBox(KxLocalizedString(QString::fromLatin1(k.title)), viewMore_);
+        auto *box = new QCheckBox(KxLocalizedString(QString::fromLatin1(k.title)), boxesView);
         box->setObjectName(QStringLiteral("checkbox_%1").arg(QLatin1String(k.key)));
         box->setTristate(true);
         if (k.key == std::string_view("isshared"))
@@ -294,8 +319,7 @@ KxDocChildWindow *SearchController::makeWindow()
         boxesRow->addWidget(box);
         criterionBoxes_.emplace_back(QString::fromLatin1(k.key), box);
     }
-    boxesRow->addStretch(1);
-    more->addLayout(boxesRow);
+    more->addWidget(boxesView);
     criterionColumn_ = new QVBoxLayout;
     criterionColumn_->setSpacing(2);
     more->addLayout(criterionColumn_);
@@ -315,6 +339,8 @@ KxDocChildWindow *SearchController::makeWindow()
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->hide();
+    // Every row has the table font's height: the table lays out many rows without asking each.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setSortIndicatorShown(true);
@@ -474,10 +500,11 @@ void SearchController::startSearch(bool lockScroll)
     // a search: such a search is dropped; the running one goes on.
     if (isNowSearching_)
         return;
-    if (run_) {
+    // A search under way is replaced; what it tested so far can still narrow the new one.
+    std::unique_ptr<Run> replaced = std::move(run_);
+    if (replaced) {
         ++droppedSearches_;
-        lockScroll = lockScroll || run_->lockScroll;
-        run_.reset();
+        lockScroll = lockScroll || replaced->lockScroll;
     }
     std::vector<std::shared_ptr<BmDoc>> docs;
     {
@@ -512,25 +539,52 @@ void SearchController::startSearch(bool lockScroll)
     run_->serial = ++serials;
     run_->lockScroll = lockScroll;
     run_->searchForBits = searchFor();
-    run_->searcher = std::make_unique<QuendleTreeSearcher>(run_->searchForBits, searchField_->text(), stringKeys(),
-                                                          stringRule_, otherCriteria(), nullptr);
-    run_->candidates = arrangedCandidates(docs);
+    const QString text = searchField_->text();
+    const QStringList keys = stringKeys();
+    const QuendleTreeSearcher::Criteria criteria = otherCriteria();
+    run_->searcher =
+        std::make_unique<QuendleTreeSearcher>(run_->searchForBits, text, keys, stringRule_, criteria, nullptr);
+    std::shared_ptr<const BmItemList> all = arrangedCandidates(docs);
+    // What the search asks besides its text; a search that asks the same of the same
+    // candidates with a text that can only match fewer looks only at what the last one found.
+    QStringList query{QString::number(candidatesGeneration_), QString::number(run_->searchForBits),
+                      QString::number(stringRule_), keys.join(QLatin1Char(','))};
+    for (const auto &c : criteria)
+        query << QStringLiteral("%1/%2/%3/%4").arg(c->key()).arg(c->type()).arg(c->op()).arg(c->value());
+    run_->query = query.join(QLatin1Char('|'));
+    run_->text = text;
+    run_->all = std::move(all);
+    if (replaced && replaced->query == run_->query && replaced->all == run_->all
+        && narrows(replaced->text, text, stringRule_)) {
+        // What it found among the items it tested, then the items it had not come to.
+        auto narrowed = std::make_shared<std::vector<uint32_t>>(std::move(replaced->found));
+        narrowed->reserve(narrowed->size() + replaced->size() - replaced->next);
+        for (size_t i = replaced->next; i < replaced->size(); ++i)
+            narrowed->push_back(replaced->position(i));
+        run_->subset = std::move(narrowed);
+    } else if (lastFound_ && lastFound_->query == run_->query && lastFound_->all == run_->all
+               && narrows(lastFound_->text, text, stringRule_)) {
+        run_->subset = lastFound_->found;
+    }
     continueSearch();
 }
 
-const BmItemList &SearchController::arrangedCandidates(const std::vector<std::shared_ptr<BmDoc>> &docs)
+std::shared_ptr<const BmItemList> SearchController::arrangedCandidates(
+    const std::vector<std::shared_ptr<BmDoc>> &docs)
 {
     std::vector<const void *> key;
     for (const auto &doc : docs)
         key.push_back(doc.get());
     key.push_back(reinterpret_cast<const void *>(quintptr(sortColumn_ * 2 + (sortAscending_ ? 1 : 0) + 1)));
-    if (key == candidatesKey_)
+    if (candidates_ && key == candidatesKey_)
         return candidates_;
-    candidates_.clear();
+    auto candidates = std::make_shared<BmItemList>();
     for (const auto &doc : docs)
-        collectCandidates(*doc->root(), candidates_);
-    arrangeByColumn(candidates_, sortColumn_, sortAscending_);
+        collectCandidates(*doc->root(), *candidates);
+    arrangeByColumn(*candidates, sortColumn_, sortAscending_);
+    candidates_ = std::move(candidates);
     candidatesKey_ = std::move(key);
+    ++candidatesGeneration_;
     return candidates_;
 }
 
@@ -541,13 +595,15 @@ void SearchController::continueSearch()
     QElapsedTimer clock;
     clock.start();
     Run &run = *run_;
-    const size_t n = run.candidates.size();
+    const BmItemList &candidates = *run.all;
+    const size_t n = run.size();
     while (run.next < n) {
-        const size_t end = std::min(n, run.next + 512);
+        const size_t end = std::min(n, run.next + 1024);
         for (; run.next < end; ++run.next) {
-            const BmItemPtr &item = run.candidates[run.next];
-            if (QuendleTreeSearcher::isCandidate(*item, run.searchForBits) && run.searcher->passes(*item))
-                run.found.push_back(item);
+            const uint32_t position = run.position(run.next);
+            const BmItem &item = *candidates[position];
+            if (QuendleTreeSearcher::isCandidate(item, run.searchForBits) && run.searcher->passes(item))
+                run.found.push_back(position);
         }
         if (run.next < n && clock.elapsed() >= kSliceMilliseconds) {
             // The rest waits for the events that came in meanwhile (a key typed replaces this
@@ -568,7 +624,7 @@ void SearchController::finishSearch()
     while (run_) {
         const quint64 serial = run_->serial;
         continueSearch();
-        if (run_ && run_->serial == serial && run_->next >= run_->candidates.size())
+        if (run_ && run_->serial == serial && run_->next >= run_->size())
             finishRun();
     }
 }
@@ -576,7 +632,28 @@ void SearchController::finishSearch()
 void SearchController::finishRun()
 {
     std::unique_ptr<Run> run = std::move(run_);
-    showResults(std::move(run->found), run->lockScroll);
+    auto found = std::make_shared<const std::vector<uint32_t>>(std::move(run->found));
+    lastFound_ = std::make_unique<LastFound>(LastFound{run->query, run->text, run->all, found});
+    BmItemList items;
+    items.reserve(found->size());
+    for (uint32_t position : *found)
+        items.push_back((*run->all)[position]);
+    showResults(std::move(items), run->lockScroll);
+}
+
+bool SearchController::narrows(const QString &before, const QString &now, int rule)
+{
+    const Qt::CaseSensitivity cs = (rule & QuendleTreeSearcher::kIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    switch (rule & QuendleTreeSearcher::kCompareMask) {
+    case QuendleTreeSearcher::kContains:
+        return now.contains(before, cs);
+    case QuendleTreeSearcher::kBeginsWith:
+        return now.startsWith(before, cs);
+    case QuendleTreeSearcher::kEndsWith:
+        return now.endsWith(before, cs);
+    default:
+        return now == before;
+    }
 }
 
 void SearchController::showResults(BmItemList found, bool lockScroll)
@@ -743,20 +820,15 @@ void SearchController::closeBrowfileIdentifier(const QString &identifier)
 void SearchController::docWillCloseNotification(const void *object)
 {
     invalidateCandidates();
+    lastFound_.reset();
     // No action may reach a closed document: its items leave the results whatever the ticks.
     const auto ofClosing = [object](const BmItemPtr &item) {
         const auto doc = docOfItem(*item);
         return !doc || static_cast<const void *>(doc.get()) == object;
     };
-    if (run_) {
-        auto &c = run_->candidates;
-        // The run keeps its place: the candidates before it are counted again.
-        const size_t before = size_t(std::count_if(c.begin(), c.begin() + std::ptrdiff_t(run_->next), ofClosing));
-        c.erase(std::remove_if(c.begin(), c.end(), ofClosing), c.end());
-        run_->next -= before;
-        auto &f = run_->found;
-        f.erase(std::remove_if(f.begin(), f.end(), ofClosing), f.end());
-    }
+    // A search under way may hold the document's items: it starts again below.
+    const bool wasSearching = run_ != nullptr;
+    run_.reset();
     BmItemList kept = results_->arrangedObjects();
     const size_t before = kept.size();
     kept.erase(std::remove_if(kept.begin(), kept.end(), ofClosing), kept.end());
@@ -766,11 +838,13 @@ void SearchController::docWillCloseNotification(const void *object)
     // searches that opened it.
     const auto it = std::find_if(searchedDocs_.begin(), searchedDocs_.end(),
                                  [object](const auto &entry) { return entry.first == object; });
-    if (it == searchedDocs_.end())
-        return;
-    const QString identifier = it->second;
-    searchedDocs_.erase(it);
-    closeBrowfileIdentifier(identifier);
+    if (it != searchedDocs_.end()) {
+        const QString identifier = it->second;
+        searchedDocs_.erase(it);
+        closeBrowfileIdentifier(identifier);
+    }
+    if (wasSearching && !run_)
+        searchAndUpdateResultsLockScroll(true);
 }
 
 // ---- What the controls do ---------------------------------------------------------------------------------

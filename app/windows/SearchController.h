@@ -167,8 +167,16 @@ private:
     void showResults(BmItemList found, bool lockScroll);
     // The candidates of the ticked documents in the order of the sort column (kept until a
     // document changes, the ticks change or the order changes).
-    const BmItemList &arrangedCandidates(const std::vector<std::shared_ptr<BmDoc>> &docs);
-    void invalidateCandidates() { candidatesKey_.clear(); }
+    std::shared_ptr<const BmItemList> arrangedCandidates(const std::vector<std::shared_ptr<BmDoc>> &docs);
+    void invalidateCandidates()
+    {
+        candidatesKey_.clear();
+        candidates_.reset();
+        lastFound_.reset();
+        ++candidatesGeneration_;
+    }
+    // Whether every item a text matches under a rule also matches an earlier text.
+    static bool narrows(const QString &before, const QString &now, int rule);
     void onSelectionChanged();
     // Grows or shrinks the window at its bottom so that the results keep that height.
     void keepResultsHeight(int tableHeight);
@@ -178,7 +186,16 @@ private:
     bool isNowSearching_ = false;  // opening the ticked collections
     int droppedSearches_ = 0;
     std::unique_ptr<Run> run_;
-    BmItemList candidates_;
+    // The last search that ran to its end: what it asked and what it found.
+    struct LastFound {
+        QString query;
+        QString text;
+        std::shared_ptr<const BmItemList> all;
+        std::shared_ptr<const std::vector<uint32_t>> found;
+    };
+    std::unique_ptr<LastFound> lastFound_;
+    quint64 candidatesGeneration_ = 0;
+    std::shared_ptr<const BmItemList> candidates_;
     std::vector<const void *> candidatesKey_;
     // The documents searches opened, with their collections' identifiers.
     std::vector<std::pair<const void *, QString>> searchedDocs_;

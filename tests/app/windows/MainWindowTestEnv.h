@@ -5,6 +5,7 @@
 // window shown on the offscreen platform.
 
 #include "../document/DocumentTestEnv.h"
+#include "ScreenshotProbe.h"
 #include "support/TestSupport.h"
 
 #include "app/document/BmActions.h"
@@ -27,40 +28,6 @@
 
 class MainWindowTestEnv : public DocumentTestEnv {
 protected:
-    // Pixels of a region of a picture that differ clearly from the region's most common colour.
-    static int inkIn(const QImage &image, const QRect &region)
-    {
-        QHash<QRgb, int> counts;
-        const QRect r = region.intersected(image.rect());
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb background = 0;
-        int most = -1;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                background = it.key();
-            }
-        int ink = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 60)
-                    ++ink;
-        return ink;
-    }
-    // Saves a picture of a window under the build tree (QUENDLE_BUILD_DIR, else the working
-    // folder), in screenshots/; answers the file's path, empty when it could not be written.
-    static QString saveScreenshot(const QImage &shot, const QString &name)
-    {
-        const QByteArray buildDir = qgetenv("QUENDLE_BUILD_DIR");
-        const QString dir = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
-                            + QStringLiteral("/screenshots");
-        QDir().mkpath(dir);
-        const QString file = dir + QLatin1Char('/') + name;
-        return shot.save(file) ? file : QString();
-    }
-
     // The application's part: its undo manager, item actions and clipboard edits.
     class TestApp : public BmAppControllerServices {
     public:

@@ -3,6 +3,7 @@
 // and the presets.
 
 #include "../controller/AppControllerTestEnv.h"
+#include "ScreenshotProbe.h"
 
 #include "app/document/BmPasteboard.h"
 #include "app/document/QuendleSearchCriterion.h"
@@ -13,7 +14,9 @@
 #include "app/windows/KxSearchField.h"
 #include "app/windows/MainWindowController.h"
 #include "app/windows/SearchController.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/widgets/KxDocChildWindow.h"
+#include "platform/StringsTable.h"
 #include "framework/widgets/KxTableView.h"
 
 #include <QApplication>
@@ -23,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSet>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -542,4 +547,119 @@ TEST_F(FindWindowTest, MorePaneGrowsTheWindowAtItsBottom)
     QCoreApplication::processEvents();
     EXPECT_FALSE(s.isMoreShown());
     EXPECT_EQ(s.window()->height(), height);
+}
+
+TEST_F(FindWindowTest, APictureShowsWrappedCollectionRowsTheCriteriaAndResults)
+{
+    // The English texts, as the application shows them.
+    QString error;
+    const platform::StringsTable table = platform::StringsTable::fromData(
+        testsupport::readFile(testsupport::sourceDir()
+                              + QStringLiteral("/resources/share/Quendle/en.lproj/Localizable.strings")),
+        &error);
+    KxSetLocalizedStringsLookup([table](const QString &key) -> std::optional<QString> {
+        if (const QString *text = table.find(key))
+            return *text;
+        return std::nullopt;
+    });
+    struct Restore {
+        ~Restore() { KxSetLocalizedStringsLookup({}); }
+    } restore;
+    // More collections than one line holds: standalone files beside this home's browsers.
+    QStringList files;
+    for (int i = 0; i < 6; ++i)
+        files << write(root + QStringLiteral("/extra-%1.html").arg(i), firefoxFile());
+    ASSERT_EQ(controller->openFiles(files).size(), 6u);
+    SearchController &s = findWindow();
+    s.window()->resize(620, 460);
+    s.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.window()));
+    s.checkboxAll()->click();
+    s.showMoreOrLess(1);
+    s.otherCriteriaControllers().front()->userChoseKey(1);
+    s.otherCriteriaControllers().front()->userChoseOp(0);
+    s.addDefaultOtherCriterion();
+    type(s, QStringLiteral("a"));
+    QCoreApplication::processEvents();
+    ASSERT_GE(s.results()->rowCount(), 3);
+    EXPECT_GE(s.numberOfBrowboxicRows(), 2);
+
+    const QImage shot = s.window()->grab().toImage();
+    ASSERT_FALSE(saveScreenshot(shot, QStringLiteral("find-window.png")).isEmpty());
+
+    const auto regionOf = [&](const QWidget *w) { return QRect(w->mapTo(s.window(), QPoint(0, 0)), w->size()); };
+    // The collection rows lie on two lines or more, each row drawn.
+    QSet<int> lines;
+    for (const auto &row : s.browboxics()) {
+        ASSERT_TRUE(row);
+        lines.insert(regionOf(row).top());
+        EXPECT_GT(inkIn(shot, regionOf(row)), 10) << row->description().toStdString();
+    }
+    EXPECT_GE(lines.size(), 2);
+    // The criteria: the yes/no boxes and two rows.
+    EXPECT_GT(inkIn(shot, regionOf(s.criterionBox(QStringLiteral("falsealarm")))), 10);
+    for (CriterionController *row : s.otherCriteriaControllers())
+        EXPECT_GT(inkIn(shot, regionOf(row)), 30);
+    // The results: the header and the first rows carry text.
+    QHeaderView *header = s.tableResults()->horizontalHeader();
+    EXPECT_GT(inkIn(shot, regionOf(header)), 20);
+    const QRect viewport = regionOf(s.tableResults()->viewport());
+    const int rowHeight = s.tableResults()->rowHeight(0);
+    ASSERT_GT(rowHeight, 0);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_GT(inkIn(shot, QRect(viewport.left(), viewport.top() + row * rowHeight, viewport.width() / 2, rowHeight)),
+                  10)
+            << row;
+}
+
+TEST_F(FindWindowTest, AKeyTypedDuringASearchReplacesItAndNarrowingFindsTheSame)
+{
+    // A collection large enough that a search takes several slices.
+    const auto big = docWithTree(standaloneFirefox(QStringLiteral("big.html")), [](const BmItemPtr &r) {
+        const BmItemPtr bar = add(r, BmItem::Bar, QStringLiteral("Bar"));
+        for (int f = 0; f < 100; ++f) {
+            const BmItemPtr folder = add(bar, BmItem::Folder, QStringLiteral("Folder %1").arg(f));
+            for (int i = 0; i < 1000; ++i)
+                add(folder, BmItem::Bookmark, QStringLiteral("item %1 %2").arg(f * 1000 + i).arg(i % 2 ? "alpha" : "beta"),
+                    QStringLiteral("http://h%1.example/").arg(i));
+        }
+    });
+    QuendleDocumentController::sharedDocumentController().addDocument(big);
+    SearchController &s = findWindow();
+    s.updateBrowboxics();
+    QCheckBox *box = s.checkboxOfBrowfileWithIdentifier(big->identifier());
+    ASSERT_TRUE(box);
+    box->click();
+    s.finishSearch();
+    const auto expected = [&big](const QString &text) {
+        QStringList names;
+        QStringList all = flattenTree(*big->root());
+        for (const QString &line : all) {
+            const QString name = line.section(QLatin1Char('|'), 1, 1);
+            const QString url = line.section(QLatin1Char('|'), 2, 2);
+            if (name.contains(text, Qt::CaseInsensitive) || url.contains(text, Qt::CaseInsensitive))
+                names << name;
+        }
+        return names;
+    };
+    const auto sortedNames = [](QStringList names) {
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+
+    s.searchField()->setText(QStringLiteral("alpha"));
+    s.searchField()->sendAction();
+    const bool underWay = s.isSearching();
+    const int dropped = s.droppedSearchCount();
+    s.searchField()->setText(QStringLiteral("7 alpha"));
+    s.searchField()->sendAction();
+    if (underWay)
+        EXPECT_EQ(s.droppedSearchCount(), dropped + 1);
+    s.finishSearch();
+    EXPECT_EQ(sortedNames(names(s)), sortedNames(expected(QStringLiteral("7 alpha"))));
+    // Typing on narrows the last results; going back searches everything again.
+    type(s, QStringLiteral("77 alpha"));
+    EXPECT_EQ(sortedNames(names(s)), sortedNames(expected(QStringLiteral("77 alpha"))));
+    type(s, QStringLiteral("beta"));
+    EXPECT_EQ(names(s).size(), 50000);
 }
