@@ -489,8 +489,14 @@ void SearchController::searchAndUpdateResultsLockScroll(bool lockScroll)
 {
     window();  // the controls hold the query
     // A document changed: what it holds, and so the candidates, may have changed.
-    if (lockScroll)
+    if (lockScroll) {
         invalidateCandidates();
+        // Nothing ticked and nothing listed: nothing to refresh.
+        const bool anyTicked = std::any_of(browboxics_.begin(), browboxics_.end(),
+                                           [](const QPointer<Browboxic> &row) { return row && row->state() == 1; });
+        if (!anyTicked && results_->rowCount() == 0 && !run_)
+            return;
+    }
     startSearch(lockScroll);
 }
 
@@ -1025,43 +1031,29 @@ void SearchController::setStringKeyBoxes(bool on)
 
 void SearchController::showAutoFixedIdentifier(const QString &identifier)
 {
-    window();
-    searchField_->clear();
-    for (const auto &[key, box] : criterionBoxes_)
-        box->setCheckState(Qt::PartiallyChecked);
-    checkboxBookmark_->setChecked(true);
-    checkboxFolder_->setChecked(false);
-    checkboxIgnoreCase_->setChecked(true);
-    stringKeyBox(QStringLiteral("urlprior"))->setChecked(true);
-    setStringKeyBoxes(false);
-    removeAllOtherCriteria();
-    uncheckAllBrowfiles();
-    if (QCheckBox *box = checkboxOfBrowfileWithIdentifier(identifier)) {
-        box->setChecked(true);
-        hitSearchIn(box);
-    } else {
-        checkboxAll_->setChecked(false);
-        searchAndUpdateResultsLockScroll(false);
-    }
-    finishSearch();
-    showMoreOrLess(-1);
-    showWindow();
-    if (results_->rowCount() > 0)
-        selectRows({0}, false);
+    showPreset(identifier, false);
 }
 
 void SearchController::showFalseAlarmsIdentifier(const QString &identifier)
 {
+    showPreset(identifier, true);
+}
+
+void SearchController::showPreset(const QString &identifier, bool falseAlarms)
+{
+    // The bookmarks fixed automatically carry a prior address; false alarms carry their flag
+    // (and a value for one of the attributes). The text rule stays as it was.
     window();
     searchField_->clear();
     for (const auto &[key, box] : criterionBoxes_)
         box->setCheckState(Qt::PartiallyChecked);
-    criterionBox(QStringLiteral("falsealarm"))->setCheckState(Qt::Checked);
+    if (falseAlarms)
+        criterionBox(QStringLiteral("falsealarm"))->setCheckState(Qt::Checked);
     checkboxBookmark_->setChecked(true);
     checkboxFolder_->setChecked(false);
     checkboxIgnoreCase_->setChecked(true);
     stringKeyBox(QStringLiteral("urlprior"))->setChecked(true);
-    setStringKeyBoxes(true);
+    setStringKeyBoxes(falseAlarms);
     removeAllOtherCriteria();
     uncheckAllBrowfiles();
     if (QCheckBox *box = checkboxOfBrowfileWithIdentifier(identifier)) {
@@ -1072,7 +1064,8 @@ void SearchController::showFalseAlarmsIdentifier(const QString &identifier)
         searchAndUpdateResultsLockScroll(false);
     }
     finishSearch();
-    showMoreOrLess(1);
+    // The false-alarm box shows with the criteria.
+    showMoreOrLess(falseAlarms ? 1 : -1);
     showWindow();
     if (results_->rowCount() > 0)
         selectRows({0}, false);

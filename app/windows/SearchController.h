@@ -181,6 +181,7 @@ private:
     // Grows or shrinks the window at its bottom so that the results keep that height.
     void keepResultsHeight(int tableHeight);
     void setStringKeyBoxes(bool on);
+    void showPreset(const QString &identifier, bool falseAlarms);
 
     int stringRule_ = kInitialStringRule;
     bool isNowSearching_ = false;  // opening the ticked collections
