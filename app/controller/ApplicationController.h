@@ -191,9 +191,9 @@ private:
     // A document's main window closes its document: unsaved changes are asked about first,
     // unless the Close command has asked already.
     bool shouldCloseDocument(BmDoc &doc) override { return closingAsked_ || askToSaveBeforeClosing(doc); }
-    // The controller of the front document window (the active one, else the first shown);
-    // null when no document window shows.
-    static BmItemDocChildWindowController *frontItemWindowController();
+    // The controller of the front window of items (the active one, else the first shown; with
+    // ofADocument, only windows of a document: not the Find window); null when none shows.
+    static BmItemDocChildWindowController *frontItemWindowController(bool ofADocument = false);
     // Closes the document's main window when it is on screen; false when there is none.
     static bool closeMainWindowOf(BmDoc &doc);
     void uninstallWindowServices();

@@ -24,11 +24,12 @@
 #include <QMenuBar>
 #include <QTimer>
 
-BmItemDocChildWindowController *ApplicationController::frontItemWindowController()
+BmItemDocChildWindowController *ApplicationController::frontItemWindowController(bool ofADocument)
 {
-    const auto controllerOf = [](QWidget *w) -> BmItemDocChildWindowController * {
+    const auto controllerOf = [ofADocument](QWidget *w) -> BmItemDocChildWindowController * {
         auto *window = qobject_cast<KxDocChildWindow *>(w);
-        return window ? qobject_cast<BmItemDocChildWindowController *>(window->controller()) : nullptr;
+        auto *c = window ? qobject_cast<BmItemDocChildWindowController *>(window->controller()) : nullptr;
+        return c && (!ofADocument || c->bmDoc()) ? c : nullptr;
     };
     if (auto *c = controllerOf(QApplication::activeWindow()))
         return c;
@@ -50,7 +51,8 @@ void ApplicationController::installWindowServices()
     QuendleDocumentController::sharedDocumentController().currentDocumentOfQuendleClass = [](int mask) {
         if (!(mask & QuendleDocumentController::kClassBookmarks))
             return std::shared_ptr<BmDoc>();
-        BmItemDocChildWindowController *c = frontItemWindowController();
+        // The Find window belongs to no document: the document window behind it counts.
+        BmItemDocChildWindowController *c = frontItemWindowController(true);
         return c ? c->bmDoc() : std::shared_ptr<BmDoc>();
     };
     mainWindowSelection() = [] {

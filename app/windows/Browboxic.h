@@ -25,7 +25,8 @@ public:
               QWidget *parent = nullptr);
     ~Browboxic() override;
 
-    const BrowfilePtr &browfile() const { return browfile_; }
+    // A copy: the rows are rebuilt whenever a document opens, which a caller may cause.
+    BrowfilePtr browfile() const { return browfile_; }
     void setBrowfile(const BrowfilePtr &browfile) { browfile_ = browfile; }
 
     QCheckBox *checkbox() const { return checkbox_; }

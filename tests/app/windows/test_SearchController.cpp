@@ -448,6 +448,13 @@ TEST_F(FindWindowTest, OpeningWithASharedFindStringSearchesTheCurrentCollection)
     EXPECT_EQ(s.searchField()->text(), QStringLiteral("zeta"));
     EXPECT_EQ(rowOf(s, QStringLiteral("Firefox"))->state(), 1);
     EXPECT_EQ(names(s), QStringList{QStringLiteral("Zeta")});
+    // In front, the Find window leaves the document commands to the document window behind it
+    // (not to the collection opened last, hidden).
+    ASSERT_TRUE(rowOf(s, QStringLiteral("Opera")));
+    ASSERT_TRUE(controller->openBmDocForBrowfile(rowOf(s, QStringLiteral("Opera"))->browfile(), false, false));
+    s.showWindow();
+    QApplication::setActiveWindow(s.window());
+    EXPECT_EQ(controller->currentBmDoc(), firefox);
 }
 
 TEST_F(FindWindowTest, CollectionRowsAreLabelledWhereSiblingsNeedTellingApart)
