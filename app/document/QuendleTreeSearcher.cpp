@@ -140,49 +140,47 @@ QString QuendleTreeSearcher::tagDelimiterFor(const BmItem &item)
     return delimiter;
 }
 
+bool QuendleTreeSearcher::textOfKey(const BmItem &item, const QString &attribute, QString &text)
+{
+    Value computed;
+    const Value &v = valueForGetter(item, attribute, computed);
+    if (const QString *stored = v.stringIf()) {
+        text = *stored;
+        return true;
+    }
+    if (!v.isSet())
+        return false;  // nil, or nothing that reads as text
+    text = Store::tagStringFromSet(v.set(), tagDelimiterFor(item));
+    return true;
+}
+
+bool QuendleTreeSearcher::textPasses(const QString &text) const
+{
+    const int compare = stringRule_ & kCompareMask;
+    if (targetString_.isEmpty())
+        return compare != kEquals || text.isEmpty();
+    // Ignoring case compares without making a lower-case copy of every value.
+    const Qt::CaseSensitivity cs = (stringRule_ & kIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    switch (compare) {
+    case kContains:
+        return text.contains(targetString_, cs);
+    case kEquals:
+        return text.compare(targetString_, cs) == 0;
+    case kBeginsWith:
+        return text.startsWith(targetString_, cs);
+    case kEndsWith:
+        return text.endsWith(targetString_, cs);
+    default:
+        return false;
+    }
+}
+
 bool QuendleTreeSearcher::passesStringTest(const BmItem &item)
 {
-    const bool ignoreCase = (stringRule_ & kIgnoreCase) != 0;
-    const int compare = stringRule_ & kCompareMask;
-    Value computed;
-    QString joinedTags;
-    for (const QString &key : stringAttributes_) {
-        const Value &v = valueForGetter(item, key, computed);
-        const QString *stored = v.stringIf();
-        if (!stored) {
-            if (!v.isSet())
-                continue;  // nil, or nothing that reads as text
-            joinedTags = Store::tagStringFromSet(v.set(), tagDelimiterFor(item));
-            stored = &joinedTags;
-        }
-        const QString &text = *stored;
-        if (targetString_.isEmpty()) {
-            if (compare != kEquals || text.isEmpty())
-                return true;
-            continue;
-        }
-        // Ignoring case compares without making a lower-case copy of every value.
-        const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        bool match = false;
-        switch (compare) {
-        case kContains:
-            match = text.contains(targetString_, cs);
-            break;
-        case kEquals:
-            match = text.compare(targetString_, cs) == 0;
-            break;
-        case kBeginsWith:
-            match = text.startsWith(targetString_, cs);
-            break;
-        case kEndsWith:
-            match = text.endsWith(targetString_, cs);
-            break;
-        default:
-            break;
-        }
-        if (match)
+    QString text;
+    for (const QString &attribute : stringAttributes_)
+        if (textOfKey(item, attribute, text) && textPasses(text))
             return true;
-    }
     return false;
 }
 

@@ -46,6 +46,15 @@ public:
     void searchItem(const BmItemPtr &item);
     // The test of searchItem, without keeping the item: the text test and every criterion.
     bool passes(const BmItem &item);
+    // Its parts: whether the rule tests texts at all, whether one text passes it (an item
+    // passes when one of its keys' texts does), and the criteria.
+    bool testsText() const { return stringRule_ > kIgnoreCase; }
+    bool textPasses(const QString &text) const;
+    bool passesCriteria(const BmItem &item) const;
+    bool hasCriteria() const { return !otherCriteria_.empty(); }
+    // The text the test reads for a key of an item (a tag set joined by its store's
+    // delimiter); false when the key has no text.
+    bool textOfKey(const BmItem &item, const QString &key, QString &text);
     // Whether the walk tests an item of this kind (bookmarks and containers by the bits;
     // never a separator).
     static bool isCandidate(const BmItem &item, int searchForBits);
@@ -64,7 +73,6 @@ public:
 
 private:
     bool passesStringTest(const BmItem &item);
-    bool passesCriteria(const BmItem &item) const;
     QString tagDelimiterFor(const BmItem &item);
 
     int searchFor_;

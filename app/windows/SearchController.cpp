@@ -171,8 +171,10 @@ struct SearchController::Run {
     QString text;
     // The arranged candidates, and the positions among them still to be tested (null: all
     // of them, in order).
-    std::shared_ptr<const BmItemList> all;
+    std::shared_ptr<const CandidateSet> all;
     std::shared_ptr<const std::vector<uint32_t>> subset;
+    // The string keys tested, as bits of their places in kStringKeyBoxes.
+    uint32_t keyMask = 0;
     size_t next = 0;
     int searchForBits = 0;
     bool lockScroll = false;
@@ -180,7 +182,7 @@ struct SearchController::Run {
     std::vector<uint32_t> found;
     quint64 serial = 0;
 
-    size_t size() const { return subset ? subset->size() : all->size(); }
+    size_t size() const { return subset ? subset->size() : all->items.size(); }
     uint32_t position(size_t i) const { return subset ? (*subset)[i] : uint32_t(i); }
 };
 
@@ -550,7 +552,11 @@ void SearchController::startSearch(bool lockScroll)
     const QuendleTreeSearcher::Criteria criteria = otherCriteria();
     run_->searcher =
         std::make_unique<QuendleTreeSearcher>(run_->searchForBits, text, keys, stringRule_, criteria, nullptr);
-    std::shared_ptr<const BmItemList> all = arrangedCandidates(docs);
+    std::shared_ptr<const CandidateSet> all = arrangedCandidates(docs);
+    for (const QString &key : keys)
+        for (size_t i = 0; i < std::size(kStringKeyBoxes); ++i)
+            if (key == QLatin1String(kStringKeyBoxes[i].key))
+                run_->keyMask |= 1u << i;
     // What the search asks besides its text; a search that asks the same of the same
     // candidates with a text that can only match fewer looks only at what the last one found.
     QStringList query{QString::number(candidatesGeneration_), QString::number(run_->searchForBits),
@@ -575,7 +581,7 @@ void SearchController::startSearch(bool lockScroll)
     continueSearch();
 }
 
-std::shared_ptr<const BmItemList> SearchController::arrangedCandidates(
+std::shared_ptr<const SearchController::CandidateSet> SearchController::arrangedCandidates(
     const std::vector<std::shared_ptr<BmDoc>> &docs)
 {
     std::vector<const void *> key;
@@ -584,11 +590,30 @@ std::shared_ptr<const BmItemList> SearchController::arrangedCandidates(
     key.push_back(reinterpret_cast<const void *>(quintptr(sortColumn_ * 2 + (sortAscending_ ? 1 : 0) + 1)));
     if (candidates_ && key == candidatesKey_)
         return candidates_;
-    auto candidates = std::make_shared<BmItemList>();
+    auto set = std::make_shared<CandidateSet>();
     for (const auto &doc : docs)
-        collectCandidates(*doc->root(), *candidates);
-    arrangeByColumn(*candidates, sortColumn_, sortAscending_);
-    candidates_ = std::move(candidates);
+        collectCandidates(*doc->root(), set->items);
+    arrangeByColumn(set->items, sortColumn_, sortAscending_);
+    // The texts the string keys read, item after item, so that a search reads them in one
+    // sweep instead of looking each up in each item.
+    QuendleTreeSearcher reader(0, QString(), {}, 0, {}, nullptr);
+    QStringList attributes;
+    for (const KeyBox &k : kStringKeyBoxes)
+        attributes << QuendleTreeSearcher::attributeNameForGetter(QString::fromLatin1(k.key));
+    const size_t n = set->items.size();
+    set->kind.reserve(n);
+    set->firstText.reserve(n + 1);
+    QString text;
+    for (const BmItemPtr &item : set->items) {
+        set->kind.push_back(uint8_t(item->isBookmark() ? QuendleTreeSearcher::kSearchBookmarks
+                                                       : QuendleTreeSearcher::kSearchContainers));
+        set->firstText.push_back(uint32_t(set->texts.size()));
+        for (qsizetype i = 0; i < attributes.size(); ++i)
+            if (reader.textOfKey(*item, attributes.at(i), text))
+                set->texts.push_back({uint8_t(i), text});
+    }
+    set->firstText.push_back(uint32_t(set->texts.size()));
+    candidates_ = std::move(set);
     candidatesKey_ = std::move(key);
     ++candidatesGeneration_;
     return candidates_;
@@ -601,14 +626,25 @@ void SearchController::continueSearch()
     QElapsedTimer clock;
     clock.start();
     Run &run = *run_;
-    const BmItemList &candidates = *run.all;
+    const CandidateSet &set = *run.all;
+    const QuendleTreeSearcher &searcher = *run.searcher;
+    const bool testsText = searcher.testsText();
+    const bool hasCriteria = searcher.hasCriteria();
     const size_t n = run.size();
     while (run.next < n) {
         const size_t end = std::min(n, run.next + 1024);
         for (; run.next < end; ++run.next) {
+            // The searcher's test: the kind, a text of a tested key that passes the rule,
+            // then the criteria (which read the item itself).
             const uint32_t position = run.position(run.next);
-            const BmItem &item = *candidates[position];
-            if (QuendleTreeSearcher::isCandidate(item, run.searchForBits) && run.searcher->passes(item))
+            if (!(set.kind[position] & run.searchForBits))
+                continue;
+            bool passes = !testsText;
+            for (uint32_t t = set.firstText[position]; !passes && t < set.firstText[position + 1]; ++t)
+                passes = (run.keyMask >> set.texts[t].first & 1u) && searcher.textPasses(set.texts[t].second);
+            if (passes && hasCriteria)
+                passes = searcher.passesCriteria(*set.items[position]);
+            if (passes)
                 run.found.push_back(position);
         }
         if (run.next < n && clock.elapsed() >= kSliceMilliseconds) {
@@ -643,7 +679,7 @@ void SearchController::finishRun()
     BmItemList items;
     items.reserve(found->size());
     for (uint32_t position : *found)
-        items.push_back((*run->all)[position]);
+        items.push_back(run->all->items[position]);
     showResults(std::move(items), run->lockScroll);
 }
 

@@ -160,6 +160,16 @@ protected:
 
 private:
     struct Run;
+    // The candidates of the ticked documents in display order, with what a search reads of
+    // them: each one's kind (the searcher's bits) and the texts of its string keys (the key's
+    // place among the string-key boxes, the text), texts of item i at firstText[i] up to
+    // firstText[i + 1].
+    struct CandidateSet {
+        BmItemList items;
+        std::vector<uint8_t> kind;
+        std::vector<uint32_t> firstText;
+        std::vector<std::pair<uint8_t, QString>> texts;
+    };
     void docWillCloseNotification(const void *doc);
     void startSearch(bool lockScroll);
     void continueSearch();
@@ -167,7 +177,7 @@ private:
     void showResults(BmItemList found, bool lockScroll);
     // The candidates of the ticked documents in the order of the sort column (kept until a
     // document changes, the ticks change or the order changes).
-    std::shared_ptr<const BmItemList> arrangedCandidates(const std::vector<std::shared_ptr<BmDoc>> &docs);
+    std::shared_ptr<const CandidateSet> arrangedCandidates(const std::vector<std::shared_ptr<BmDoc>> &docs);
     void invalidateCandidates()
     {
         candidatesKey_.clear();
@@ -191,12 +201,12 @@ private:
     struct LastFound {
         QString query;
         QString text;
-        std::shared_ptr<const BmItemList> all;
+        std::shared_ptr<const CandidateSet> all;
         std::shared_ptr<const std::vector<uint32_t>> found;
     };
     std::unique_ptr<LastFound> lastFound_;
     quint64 candidatesGeneration_ = 0;
-    std::shared_ptr<const BmItemList> candidates_;
+    std::shared_ptr<const CandidateSet> candidates_;
     std::vector<const void *> candidatesKey_;
     // The documents searches opened, with their collections' identifiers.
     std::vector<std::pair<const void *, QString>> searchedDocs_;

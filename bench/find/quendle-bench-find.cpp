@@ -9,6 +9,8 @@
 //         next key is dropped (dropped_searches), and last_key_to_results_ms is the time from
 //         the last key to the results of the full text;
 //       - the longest the window went without handling its events (max_busy_ms).
+//   Each key's time is given as wall time and as this thread's processor time (the machine's
+//   load average is printed beside them: a busy machine stretches wall time).
 // Run it with QT_QPA_PLATFORM=offscreen for a machine without a display.
 #include "SafariGenerator.h"
 
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -86,6 +89,15 @@ void waitForResults(SearchController &find)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (find.isSearching())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Processor time of this thread so far, in ms: what the work itself took, whatever else the
+// machine ran meanwhile.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -157,13 +169,15 @@ int main(int argc, char **argv)
 
     // A word typed at leisure.
     BusyWatch busy;
-    std::vector<double> perKey;
+    std::vector<double> perKey, perKeyCpu;
     int lastResults = 0;
     for (const char c : std::string("kernel")) {
         t = Clock::now();
+        const double cpu = threadCpuMs();
         QTest::keyClick(field, c);
         waitForResults(find);
         perKey.push_back(ms(t));
+        perKeyCpu.push_back(threadCpuMs() - cpu);
         lastResults = find.results()->rowCount();
     }
     const double maxBusyLeisure = busy.longest;
@@ -196,15 +210,24 @@ int main(int argc, char **argv)
     const double maxBusyBurst = busy.longest;
     const bool textOk = field->text() == QString::fromStdString(burst);
 
-    QString each;
-    for (double v : perKey)
-        each += (each.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(v, 'f', 1);
+    const auto join = [](const std::vector<double> &values) {
+        QString out;
+        for (double v : values)
+            out += (out.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(v, 'f', 1);
+        return out;
+    };
+    double loadAverage = 0;
+    if (QFile f(QStringLiteral("/proc/loadavg")); f.open(QIODevice::ReadOnly))
+        loadAverage = f.readAll().split(' ').value(0).toDouble();
     std::printf("{\"collections\":%d,\"bookmarks_each\":%d,\"first_search_ms\":%.1f,"
-                "\"key_to_results_ms\":{\"each\":[%s],\"median\":%.1f,\"max\":%.1f},\"results_for_kernel\":%d,"
+                "\"key_to_results_ms\":{\"each\":[%s],\"median\":%.1f,\"max\":%.1f},"
+                "\"key_to_results_cpu_ms\":{\"each\":[%s],\"median\":%.1f,\"max\":%.1f},\"load_average\":%.1f,\"results_for_kernel\":%d,"
                 "\"max_busy_ms_typing\":%.1f,\"burst_keys\":%zu,\"dropped_searches\":%d,"
                 "\"last_key_to_results_ms\":%.1f,\"max_busy_ms_burst\":%.1f,\"burst_text_ok\":%s,"
                 "\"results_for_burst\":%d}\n",
-                ticked, count, firstMs, qPrintable(each), median(perKey), *std::max_element(perKey.begin(), perKey.end()), lastResults,
+                ticked, count, firstMs, qPrintable(join(perKey)), median(perKey), *std::max_element(perKey.begin(), perKey.end()),
+                qPrintable(join(perKeyCpu)), median(perKeyCpu), *std::max_element(perKeyCpu.begin(), perKeyCpu.end()),
+                loadAverage, lastResults,
                 maxBusyLeisure, burst.size(), find.droppedSearchCount() - droppedBefore, lastKeyMs, maxBusyBurst,
                 textOk ? "true" : "false", find.results()->rowCount());
     std::fflush(stdout);

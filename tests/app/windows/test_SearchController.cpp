@@ -83,6 +83,14 @@ protected:
         s.searchField()->sendAction();
         s.finishSearch();
     }
+    // Chooses a text rule in the pop-up and sets the case box as the user does.
+    static void setRule(SearchController &s, int position, bool ignoreCase)
+    {
+        s.popUpStringRule()->setCurrentIndex(position);
+        s.hitMenuStringRule(position);
+        if (s.checkboxIgnoreCase()->isChecked() != ignoreCase)
+            s.checkboxIgnoreCase()->click();
+    }
     static QStringList names(const SearchController &s)
     {
         QStringList out;
@@ -183,10 +191,7 @@ TEST_F(FindWindowTest, StringRulesWithAndWithoutCase)
         {3, false, "/", {QStringLiteral("Alpha"), QStringLiteral("Zeta")}},  // the address ends so
     };
     for (const Case &c : cases) {
-        s.popUpStringRule()->setCurrentIndex(c.rulePosition);
-        s.hitMenuStringRule(c.rulePosition);
-        if (s.checkboxIgnoreCase()->isChecked() != c.ignoreCase)
-            s.checkboxIgnoreCase()->click();
+        setRule(s, c.rulePosition, c.ignoreCase);
         type(s, QString::fromLatin1(c.text));
         EXPECT_EQ(names(s), c.found) << c.rulePosition << c.ignoreCase << c.text;
         EXPECT_EQ(bool(s.stringRule() & 0x1000), c.ignoreCase);
@@ -669,4 +674,51 @@ TEST_F(FindWindowTest, AKeyTypedDuringASearchReplacesItAndNarrowingFindsTheSame)
     EXPECT_EQ(sortedNames(names(s)), sortedNames(expected(QStringLiteral("77 alpha"))));
     type(s, QStringLiteral("beta"));
     EXPECT_EQ(names(s).size(), 50000);
+}
+
+TEST_F(FindWindowTest, ResultsAreWhatTheTreeSearcherFinds)
+{
+    // Tags, descriptions, folders and a criterion, in a collection of this session.
+    const auto doc = docWithTree(standaloneFirefox(QStringLiteral("tagged.html")), [](const BmItemPtr &r) {
+        const BmItemPtr bar = add(r, BmItem::Bar, QStringLiteral("Bar"));
+        const BmItemPtr folder = add(bar, BmItem::Folder, QStringLiteral("Recipes"));
+        add(folder, BmItem::Bookmark, QStringLiteral("Soup"), QStringLiteral("http://soup.example/"))
+            ->setTags(platform::Value(platform::StringSet{QStringLiteral("food"), QStringLiteral("news")}));
+        add(folder, BmItem::Bookmark, QStringLiteral("Bread"), QStringLiteral("http://bread.example/"))
+            ->setTags(platform::Value(platform::StringSet{QStringLiteral("food")}));
+        const BmItemPtr b = add(bar, BmItem::Bookmark, QStringLiteral("Daily"), QStringLiteral("http://news.example/"));
+        b->setComments(platform::Value(QStringLiteral("The NEWS of the day")));
+        b->setCode(platform::Value(int64_t(404)));
+    });
+    QuendleDocumentController::sharedDocumentController().addDocument(doc);
+    SearchController &s = findWindow();
+    s.updateBrowboxics();
+    QCheckBox *box = s.checkboxOfBrowfileWithIdentifier(doc->identifier());
+    ASSERT_TRUE(box);
+    box->click();
+    struct Case {
+        int rulePosition;
+        bool ignoreCase;
+        const char *text;
+        bool withCodeCriterion;
+    };
+    const Case cases[] = {
+        {0, true, "news", false}, {0, false, "NEWS", false}, {0, true, ", ", false}, {1, true, "", false},
+        {0, true, "", false},     {2, true, "re", false},    {3, true, "day", false}, {0, true, "e", true},
+    };
+    for (const Case &c : cases) {
+        setRule(s, c.rulePosition, c.ignoreCase);
+        CriterionController *row = s.otherCriteriaControllers().front();
+        row->userChoseKey(c.withCodeCriterion ? 1 : 0);
+        type(s, QString::fromLatin1(c.text));
+        const BmItemList direct = QuendleTreeSearcher::searchFor(s.searchFor(), s.searchField()->text(), s.stringKeys(),
+                                                                 s.stringRule(), s.otherCriteria(), doc->root());
+        QStringList expected;
+        for (const BmItemPtr &item : direct)
+            expected << item->name();
+        QStringList found = names(s);
+        expected.sort();
+        found.sort();
+        EXPECT_EQ(found, expected) << c.rulePosition << c.ignoreCase << c.text << c.withCodeCriterion;
+    }
 }
