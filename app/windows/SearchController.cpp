@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QCollator>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -593,6 +594,10 @@ std::shared_ptr<const SearchController::CandidateSet> SearchController::arranged
     auto set = std::make_shared<CandidateSet>();
     for (const auto &doc : docs)
         collectCandidates(*doc->root(), set->items);
+    // Arranging large collections takes a moment: the pointer says so.
+    const bool large = set->items.size() > 20000 && QGuiApplication::instance();
+    if (large)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     arrangeByColumn(set->items, sortColumn_, sortAscending_);
     // The texts the string keys read, item after item, so that a search reads them in one
     // sweep instead of looking each up in each item.
@@ -613,6 +618,8 @@ std::shared_ptr<const SearchController::CandidateSet> SearchController::arranged
                 set->texts.push_back({uint8_t(i), text});
     }
     set->firstText.push_back(uint32_t(set->texts.size()));
+    if (large)
+        QGuiApplication::restoreOverrideCursor();
     candidates_ = std::move(set);
     candidatesKey_ = std::move(key);
     ++candidatesGeneration_;
