@@ -721,4 +721,8 @@ TEST_F(FindWindowTest, ResultsAreWhatTheTreeSearcherFinds)
         found.sort();
         EXPECT_EQ(found, expected) << c.rulePosition << c.ignoreCase << c.text << c.withCodeCriterion;
     }
+    // The folder column's tip is the item's ancestry in a folder-based collection.
+    const BmItemPtr soup = ::find(doc->root(), QStringLiteral("Soup"));
+    EXPECT_TRUE(FindResultsModel::toolTipFor(*soup, FindResultsModel::kParentName).contains(QLatin1String("Recipes")));
+    EXPECT_EQ(FindResultsModel::toolTipFor(*soup, FindResultsModel::kUrl), KxLocalized("ctrlClickOrRightClickToShowMenu"));
 }
