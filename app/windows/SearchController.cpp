@@ -428,11 +428,6 @@ void SearchController::windowDidBecomeKey()
         QString::fromLatin1(kAppWindowsDidRearrange), this);
 }
 
-bool SearchController::validateMenuItem(QAction *item) const
-{
-    return BmItemDocChildWindowController::validateMenuItem(item);
-}
-
 // ---- Query ----------------------------------------------------------------------------------------
 
 QStringList SearchController::stringKeys() const
@@ -1157,9 +1152,4 @@ QMenu *SearchController::menuForTableColumnIndex(int column, int row)
     spec.showInspector = [] { ControllerHooks::showInspector(); };
     spec.withShowInMainWindow = true;
     return makeItemContextMenu(table_, selected, spec);
-}
-
-QMimeData *SearchController::dragData() const
-{
-    return results_->mimeData({});
 }

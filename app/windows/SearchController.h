@@ -44,7 +44,6 @@ class FindResultsModel;
 class MenuOutlineDataSource;
 class QLabel;
 class QMenu;
-class QMimeData;
 class QVBoxLayout;
 class QWidget;
 class FlowLayout;
@@ -130,8 +129,6 @@ public:
     bool sortAscending() const { return sortAscending_; }
     // The context menu of a row (the caller owns it).
     QMenu *menuForTableColumnIndex(int column, int row);
-    // The data a drag of the results carries (the whole selection).
-    QMimeData *dragData() const;
     BmItemPtr clickedItem() const { return clickedItem_; }
 
     // ---- Controls (for the application's tests and pictures)
@@ -152,7 +149,6 @@ public:
     // ---- Window
     KxUndoManager *windowWillReturnUndoManager() const override;
     void windowDidBecomeKey() override;
-    bool validateMenuItem(QAction *item) const override;
 
 protected:
     KxDocChildWindow *makeWindow() override;
