@@ -10,10 +10,17 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
+
+#include <syslog.h>
 
 namespace {
 
@@ -200,19 +207,68 @@ QString KxAppHelpBookFolder()
 QString KxAppHelpBookPage(const QString &pageName)
 {
     const platform::Bundle *bundle = mainBundle();
-    if (gHelpBookFolder.isEmpty() || !bundle)
+    if (gHelpBookFolder.isEmpty() || !bundle || pageName.isEmpty())
         return {};
-    return bundle->pathForResource(pageName, QString(), QStringLiteral("help"));
+    const bool hasSuffix = pageName.endsWith(QLatin1String(".html")) || pageName.endsWith(QLatin1String(".htm"));
+    return bundle->pathForResource(hasSuffix ? pageName : pageName + QStringLiteral(".html"), QString(),
+                                   QStringLiteral("help"));
 }
 
-bool KxAppOpenHelpPage(const QString &pageName)
+QUrl KxAppHelpBookPlace(const QString &name)
 {
-    const QString page = KxAppHelpBookPage(pageName);
-    if (page.isEmpty()) {
-        KxLog(3, "Could not find the help page %@ of %@", pageName, gCFHelpBookName);
+    if (const QString page = KxAppHelpBookPage(name); !page.isEmpty())
+        return QUrl::fromLocalFile(page);
+    if (name.isEmpty() || gHelpBookFolder.isEmpty())
+        return {};
+    const QRegularExpression named(QStringLiteral("\\b(?:id|name)\\s*=\\s*[\"']%1[\"']")
+                                       .arg(QRegularExpression::escape(name)),
+                                   QRegularExpression::CaseInsensitiveOption);
+    QStringList pages;
+    QDirIterator it(gHelpBookFolder, {QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        pages << it.next();
+    pages.sort();
+    for (const QString &page : std::as_const(pages)) {
+        QFile file(page);
+        if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(named)) {
+            QUrl url = QUrl::fromLocalFile(page);
+            url.setFragment(name);
+            return url;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+bool openHelpPlace(const QString &name)
+{
+    const QUrl url = KxAppHelpBookPlace(name);
+    if (url.isEmpty()) {
+        KxLog(3, "Could not find the help page %@ of %@", name, gCFHelpBookName);
         return false;
     }
-    return KxAppHooks::openURL && KxAppHooks::openURL(QUrl::fromLocalFile(page));
+    return KxAppHooks::openURL && KxAppHooks::openURL(url);
+}
+
+}  // namespace
+
+bool KxAppOpenHelpPage(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char('|'));
+    if (parts.size() == 1)
+        return openHelpPlace(name);
+    if (parts.size() != 2) {
+        KxLog(3, "Help: %@ names more than two places", name);
+        return false;
+    }
+    // The neighbour first, then the place itself once the browser has the first one.
+    const bool opened = openHelpPlace(parts.at(1));
+    syslog(LOG_NOTICE, "Attempting to work around Apple Bug 4212853.  Supposedly this bug was fixed in Leopard.");
+    const QString anchor = parts.at(0);
+    QTimer::singleShot(2000, [anchor] { openHelpPlace(anchor); });
+    return opened;
 }
 
 void KxAppFinishLaunching()

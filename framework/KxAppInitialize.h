@@ -14,6 +14,8 @@
 
 #include <QString>
 
+class QUrl;
+
 #include <optional>
 
 namespace platform {
@@ -49,12 +51,17 @@ void KxAppCreateGlobalColorObjects();
 void KxAppInitializeAppleHelp();
 // The registered help book's folder; empty when none was registered.
 QString KxAppHelpBookFolder();
-// The file of a page of the help book ("Support.html"), localised when the book has a
-// localised copy; empty when there is no such page.
+// The file of a page of the help book by its name, with or without ".html" ("Support",
+// "Support.html"), localised when the book has a localised copy; empty when there is none.
 QString KxAppHelpBookPage(const QString &pageName);
-// Opens a page of the help book by its file name in the desktop's browser
-// (KxAppHooks::openURL); false, with a log line, when there is no such page.
-bool KxAppOpenHelpPage(const QString &pageName);
+// The address of a place of the help book: the page of that name, else the first page (in
+// file-name order) that names it as an anchor (id or name attribute), with the anchor as
+// fragment; empty when there is none.
+QUrl KxAppHelpBookPlace(const QString &name);
+// The one way the application opens its help book: a page name ("Basics", "Support.html") or
+// an anchor, in the desktop's browser (KxAppHooks::openURL). "a|b" opens b at once and a two
+// seconds later. False, with a log line, when nothing could be opened now.
+bool KxAppOpenHelpPage(const QString &name);
 
 // End of launch: with a user interface, the main menu is localised (KxAppHooks::setUpMainMenu).
 void KxAppFinishLaunching();

@@ -222,3 +222,15 @@ TEST_F(HelpBookTest, AnchorsOpenTheirPageAndANeighbourOpensFirst)
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.at(1).fragment(), QStringLiteral("sorting"));
 }
+
+TEST_F(HelpBookTest, APageOpensByItsNameWithOrWithoutTheSuffix)
+{
+    EXPECT_TRUE(KxHelpBook::openPage(QStringLiteral("b")));
+    EXPECT_TRUE(KxHelpBook::openPage(QStringLiteral("a.html")));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened.at(0).path().endsWith(QStringLiteral("/help/b.html")));
+    EXPECT_TRUE(opened.at(0).fragment().isEmpty());
+    EXPECT_TRUE(opened.at(1).path().endsWith(QStringLiteral("/help/a.html")));
+    EXPECT_FALSE(KxHelpBook::openPage(QStringLiteral("../a")));
+    EXPECT_EQ(opened.size(), 2);
+}
