@@ -15,6 +15,7 @@
 #include "framework/KxAppHooks.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
+#include "framework/KxSound.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
@@ -454,4 +455,12 @@ unsigned ApplicationController::currentModifierFlags() const
 void ApplicationController::openURL(const QString &address)
 {
     openURLInBrowser()(address, QString(), true);
+}
+
+void ApplicationController::playSound(const QString &name)
+{
+    if (name.isEmpty())
+        QApplication::beep();
+    else
+        KxSound::play(name);
 }

@@ -55,7 +55,11 @@ public:
         kTagSorted = 3500,
         kTagHierarchyMenu = 4000,
         kTagShowHierarchy = 4100,
+        kTagOpenRecent = 510,
     };
+    // The settings key of the recent documents (paths, the latest first), and how many it keeps.
+    static constexpr const char *kRecentDocumentsKey = "recentDocuments";
+    static constexpr int kMaxRecentDocuments = 10;
     // Error domains and codes of opening a collection.
     static constexpr const char *kOpenErrorDomain = "QuendleOpenBmDocForBrowfile:::";
     static constexpr const char *kLoadingErrorDomain = "QuendleLoadingBookmarks";
@@ -111,6 +115,9 @@ public:
     // hierarchy menus) and enables its items (validateMenuItem).
     void menuNeedsUpdate(QMenu *menu);
     bool validateMenuItem(const QAction *item) const;
+    // Enables every item of the main menu by validateMenuItem (before a shortcut acts, and as
+    // a menu opens).
+    void validateAllMenuItems();
     // Puts the main menu's menus into a window's menu bar (every window shows the same menus).
     void addMainMenuTo(QMenuBar *bar) const;
     // The window that shows the main menu while no document window does.
@@ -118,6 +125,24 @@ public:
 
     // --- Actions
     void open(const QAction *sender);
+    // Open...: the open panel (files of the formats a standalone collection can be read from,
+    // and folders), then each chosen file opens as a standalone collection.
+    void openDocument();
+    // The open panel: (the allowed file-name extensions) -> the chosen paths, none when
+    // cancelled. Default: a file dialog that shows folders and the files the document
+    // controller lets through. Tests answer it.
+    static std::function<QStringList(const QStringList &extensions)> &openPanel();
+    // The recent documents (paths, the latest first), and the Open Recent menu made of them.
+    QStringList recentDocumentPaths() const;
+    void noteRecentDocumentPath(const QString &path);
+    void clearRecentDocuments();
+    void fillRecentDocumentsSubmenu(QMenu *menu);
+    // Whether this build can open a web service's accounts (its store is built in, or the
+    // plug-in that holds it is loaded).
+    static bool serviceIsAvailable(const QString &service);
+    // A new, empty standalone collection in a browser's format, with its window; saved with
+    // Save As.
+    std::shared_ptr<BmDoc> newBookmarksDocument(const QString &browservName);
     void preferences();
     void find();
     // The one Find window, made on first use and kept until the application quits.
@@ -158,6 +183,9 @@ public:
     KxUndoManager *undoManager() const override { return KxAppController::undoManager(); }
     unsigned currentModifierFlags() const override;
     void openURL(const QString &address) override;
+    void noteRecentDocument(const BmDoc &doc) override;
+    // A named sound of the application (KxSound); the desktop's beep for an empty name.
+    void playSound(const QString &name) override;
 
     // Item edits of the windows and the inspector, through the application's tree editor.
     BmActions *bmActions() override;

@@ -5,6 +5,7 @@
 #include "app/controller/ControllerHooks.h"
 #include "app/controller/MenuItemTags.h"
 #include "app/document/BmDoc.h"
+#include "app/document/BmDocMenuRules.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "framework/KxAlert.h"
@@ -27,6 +28,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
 using platform::Dict;
 using platform::Value;
 
@@ -35,12 +38,25 @@ namespace {
 const QChar kEllipsis(0x2026);
 const QChar kDownArrow(0x2193);
 
-// The actions that act on the current bookmarks document.
+// The actions that act on the current bookmarks document: enabled when there is one and the
+// document's own rules allow them.
 const QStringList &documentActionNames()
 {
-    static const QStringList names = {QStringLiteral("performClose:"), QStringLiteral("saveDocument:"),
-                                      QStringLiteral("sort:"), QStringLiteral("analyze:"),
-                                      QStringLiteral("verify:"), QStringLiteral("setDisplayHierarchy:")};
+    static const QStringList names = {
+        QStringLiteral("performClose:"),  QStringLiteral("saveDocument:"),    QStringLiteral("saveDocumentAs:"),
+        QStringLiteral("revertDocumentToSaved:"), QStringLiteral("documentInfo:"), QStringLiteral("sort:"),
+        QStringLiteral("analyze:"),       QStringLiteral("fixDupes:"),        QStringLiteral("verify:"),
+        QStringLiteral("showReport:"),    QStringLiteral("fixManual:"),       QStringLiteral("fixAuto:"),
+        QStringLiteral("falseAlarms:"),   QStringLiteral("viewOnline:"),      QStringLiteral("setDisplayHierarchy:")};
+    return names;
+}
+
+// The actions on the selection of the front document window.
+const QStringList &selectionActionNames()
+{
+    static const QStringList names = {QStringLiteral("nudgeSelectionUp:"), QStringLiteral("nudgeSelectionDown:"),
+                                      QStringLiteral("sortSelectionAtTop:"), QStringLiteral("sortSelectionNormally:"),
+                                      QStringLiteral("sortSelectionAtBottom:")};
     return names;
 }
 
@@ -125,14 +141,29 @@ void ApplicationController::buildMainMenu()
     setMenuItemTag(heading, kTagFileHeading);
     heading->setEnabled(false);
     file->addSeparator();
+    addAction(file, QStringLiteral("Open") + kEllipsis, "openDocument:", [this] { openDocument(); },
+              QKeySequence(Qt::CTRL | Qt::Key_O));
+    QMenu *recent = file->addMenu(QStringLiteral("Open Recent"));
+    setMenuItemTag(recent->menuAction(), kTagOpenRecent);
+    QObject::connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentDocumentsSubmenu(recent); });
+    file->addSeparator();
     addDocumentAction(
         file, QStringLiteral("Close"), "performClose:",
         [this](BmDoc &doc) { closeBmDoc(doc.shared_from_this()); }, QKeySequence(Qt::CTRL | Qt::Key_W));
     addDocumentAction(
         file, QStringLiteral("Save"), "saveDocument:", [](BmDoc &doc) { doc.saveDocument(); },
         QKeySequence(Qt::CTRL | Qt::Key_S));
+    addDocumentAction(
+        file, QStringLiteral("Save As") + kEllipsis, "saveDocumentAs:", [](BmDoc &doc) { doc.saveDocumentAs(); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     addAction(file, QStringLiteral("Save All"), "saveAllBookmarksDocuments:",
               [] { QuendleDocumentController::sharedDocumentController().saveAllBookmarksDocuments(); });
+    addDocumentAction(file, QStringLiteral("Revert to Saved"), "revertDocumentToSaved:",
+                      [](BmDoc &doc) { doc.revertDocumentToSaved(); });
+    file->addSeparator();
+    addDocumentAction(
+        file, QStringLiteral("Document Info"), "documentInfo:", [](BmDoc &doc) { doc.documentInfo(); },
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
 
     QMenu *edit = submenu(QStringLiteral("Edit"), 0);
     addAction(
@@ -164,6 +195,28 @@ void ApplicationController::buildMainMenu()
         if (BmItemDocChildWindowController *c = frontItemWindowController())
             c->setSelectionSorted(!checkedNow);
     });
+    const auto addSelectionAction = [this](QMenu *menu, const QString &title, const char *actionName,
+                                           void (BmItemDocChildWindowController::*run)(), const QKeySequence &key) {
+        addAction(
+            menu, title, actionName,
+            [run] {
+                if (BmItemDocChildWindowController *c = frontItemWindowController())
+                    (c->*run)();
+            },
+            key);
+    };
+    bookmarks->addSeparator();
+    addSelectionAction(bookmarks, QStringLiteral("Nudge Up"), "nudgeSelectionUp:",
+                       &BmItemDocChildWindowController::nudgeSelectionUp, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up));
+    addSelectionAction(bookmarks, QStringLiteral("Nudge Down"), "nudgeSelectionDown:",
+                       &BmItemDocChildWindowController::nudgeSelectionDown,
+                       QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Down));
+    addSelectionAction(bookmarks, QStringLiteral("Sort at Top"), "sortSelectionAtTop:",
+                       &BmItemDocChildWindowController::sortSelectionAtTop, QKeySequence(Qt::CTRL | Qt::Key_Up));
+    addSelectionAction(bookmarks, QStringLiteral("Sort Normally"), "sortSelectionNormally:",
+                       &BmItemDocChildWindowController::sortSelectionNormally, QKeySequence());
+    addSelectionAction(bookmarks, QStringLiteral("Sort at Bottom"), "sortSelectionAtBottom:",
+                       &BmItemDocChildWindowController::sortSelectionAtBottom, QKeySequence(Qt::CTRL | Qt::Key_Down));
     bookmarks->addSeparator();
     addDocumentAction(bookmarks, QStringLiteral("Sort"), "sort:", [](BmDoc &doc) { doc.sort(); });
     addDocumentAction(bookmarks, QStringLiteral("Find Duplicates"), "analyze:", [](BmDoc &doc) {
@@ -173,8 +226,16 @@ void ApplicationController::buildMainMenu()
                 d->analyzeDoneShowUser();
         });
     });
+    addDocumentAction(bookmarks, QStringLiteral("Show Duplicates"), "fixDupes:", [](BmDoc &doc) { doc.fixDupes(); });
+    bookmarks->addSeparator();
     addDocumentAction(bookmarks, QStringLiteral("Verify Links"), "verify:", [](BmDoc &doc) { doc.verify(); });
+    addDocumentAction(bookmarks, QStringLiteral("Show Report"), "showReport:", [](BmDoc &doc) { doc.showReport(); });
+    addDocumentAction(bookmarks, QStringLiteral("Fix by Hand") + kEllipsis, "fixManual:",
+                      [](BmDoc &doc) { doc.fixManual(); });
     addAction(bookmarks, QStringLiteral("Fix Automatically") + kEllipsis, "fixAuto:", [this] { fixAuto(); });
+    addDocumentAction(bookmarks, QStringLiteral("False Alarms"), "falseAlarms:", [](BmDoc &doc) { doc.falseAlarms(); });
+    bookmarks->addSeparator();
+    addDocumentAction(bookmarks, QStringLiteral("View Online"), "viewOnline:", [](BmDoc &doc) { doc.viewOnline(); });
 
     QMenu *view = submenu(QStringLiteral("View"), kTagHierarchyMenu);
     QAction *hierarchy = nullptr;
@@ -188,6 +249,11 @@ void ApplicationController::buildMainMenu()
     setMenuItemTag(hierarchy, kTagShowHierarchy);
 
     QMenu *help = submenu(QStringLiteral("Help"), 0);
+    addAction(
+        help, QStringLiteral("Quendle Help"), "showHelp:", [] { KxAppOpenHelpPage(QStringLiteral("index")); },
+        QKeySequence(QKeySequence::HelpContents));
+    addAction(help, QStringLiteral("Getting Started"), "showHelp:", [] { KxAppOpenHelpPage(QStringLiteral("Basics")); });
+    help->addSeparator();
     addAction(help, QStringLiteral("Support"), "support:", [this] { support(); });
     addAction(help, QStringLiteral("Forum"), "forum:", [this] { forum(); });
 
@@ -259,6 +325,13 @@ void ApplicationController::menuNeedsUpdate(QMenu *menu)
     if (!menu)
         return;
     QMenu *file = fileMenu();
+    if (menu == file) {
+        // The web-service submenu stands only when this build has a service to offer.
+        if (QAction *services = menuItemWithTag(file, kTagAccountWebService)) {
+            const QStringList all = Browfile::supportedServices();
+            services->setEnabled(std::any_of(all.begin(), all.end(), serviceIsAvailable));
+        }
+    }
     if (menu == submenuOfItemWithTag(file, kTagAccountMacMy))
         fillBrowsersSubmenu(menu);
     else if (menu == submenuOfItemWithTag(file, kTagAccountWebService))
@@ -301,8 +374,19 @@ bool ApplicationController::validateMenuItem(const QAction *item) const
     const QString action = menuItemActionName(item);
     if (action == QLatin1String("quitOtherApp:"))
         return ControllerHooks::vigilorIsRunning();
-    if (documentActionNames().contains(action))
-        return currentBmDoc() != nullptr;
+    if (documentActionNames().contains(action)) {
+        const std::shared_ptr<BmDoc> doc = currentBmDoc();
+        if (!doc)
+            return false;
+        return ::validateMenuItem(*doc, action.chopped(1)).value_or(true);
+    }
+    if (selectionActionNames().contains(action)) {
+        const BmItemDocChildWindowController *c = frontItemWindowController();
+        return c && c->bmDoc()
+            && BmItemDocChildWindowController::validateAction(action.chopped(1), item->text(), c->selectionContext());
+    }
+    if (action == QLatin1String("saveAllBookmarksDocuments:"))
+        return QuendleDocumentController::sharedDocumentController().canSaveAll();
     if (action == QLatin1String("setSelectionSorted:")) {
         const BmItemDocChildWindowController *c = frontItemWindowController();
         return c && c->canSetSorted();
@@ -312,6 +396,21 @@ bool ApplicationController::validateMenuItem(const QAction *item) const
     if (action == QLatin1String("redo:"))
         return undoManager() && undoManager()->canRedo();
     return true;
+}
+
+void ApplicationController::validateAllMenuItems()
+{
+    if (!mainMenu_)
+        return;
+    const std::function<void(QWidget *)> walk = [&](QWidget *menu) {
+        for (QAction *item : menu->actions()) {
+            if (!menuItemActionName(item).isEmpty())
+                item->setEnabled(validateMenuItem(item));
+            if (item->menu())
+                walk(item->menu());
+        }
+    };
+    walk(mainMenu_);
 }
 
 // ---- Counting and titles ----------------------------------------------------------------------------

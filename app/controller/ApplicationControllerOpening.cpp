@@ -6,17 +6,25 @@
 #include "app/controller/ControllerHooks.h"
 #include "app/controller/MenuItemTags.h"
 #include "app/document/BmDoc.h"
+#include "app/document/BmPlugInServices.h"
 #include "app/document/QuendleDocumentController.h"
+#include "app/windows/QuendleIcons.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSortFilterProxyModel>
 
 
 using platform::Dict;
@@ -33,6 +41,39 @@ QString bundleName()
 
 const QChar kEllipsis(0x2026);
 const QChar kDownArrow(0x2193);
+
+// The open panel's filter: what the document controller lets through (folders, and files of
+// the allowed extensions).
+class OpenPanelFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files)
+            return true;
+        return QuendleDocumentController::sharedDocumentController().shouldShowFilename(
+            files->filePath(files->index(row, 0, parent)));
+    }
+};
+
+QStringList runOpenPanel(const QStringList &extensions)
+{
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Open"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setProxyModel(new OpenPanelFilter(&dialog));
+    QStringList patterns;
+    for (const QString &extension : extensions)
+        patterns << QStringLiteral("*.") + extension;
+    dialog.setNameFilter(QStringLiteral("Bookmark files (%1)").arg(patterns.join(QLatin1Char(' '))));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
 
 }  // namespace
 
@@ -244,8 +285,7 @@ void ApplicationController::changedBuiltInBrowfilesNotification()
             continue;
         }
         setMenuItemActionName(item, QStringLiteral("newBookmarksDocument:"));
-        QObject::connect(item, &QAction::triggered, this,
-                         [browser] { ControllerHooks::newBookmarksDocument(browser); });
+        QObject::connect(item, &QAction::triggered, this, [this, browser] { newBookmarksDocument(browser); });
     }
     QAction *formatsItem = formats->menuAction();
     formatsItem->setText(QStringLiteral("new%0|emptyBookmarksDocument"));
@@ -262,7 +302,7 @@ void ApplicationController::fillBrowsersSubmenu(QMenu *menu)
     menu->clear();
     const BrowfileList browfiles = Browfile::allBrowfilesThisHomeLogTo(nullptr);
     for (size_t i = 0; i < browfiles.size(); ++i) {
-        QAction *item = menu->addAction(browfiles[i]->displayName());
+        QAction *item = menu->addAction(QuendleIcons::forBrowfile(*browfiles[i]), browfiles[i]->displayName());
         setMenuItemActionName(item, QStringLiteral("open:"));
         setMenuItemTag(item, int(i));
         QObject::connect(item, &QAction::triggered, this, [this, item] { open(item); });
@@ -274,6 +314,9 @@ void ApplicationController::fillServicesSubmenu(QMenu *menu)
     menu->clear();
     const QStringList services = Browfile::supportedServices();
     for (qsizetype k = 0; k < services.size(); ++k) {
+        // Only the services this build can read and write; the tags keep their places.
+        if (!serviceIsAvailable(services.at(k)))
+            continue;
         const int base = int(k + 1) * 100;
         const BrowfileList accounts = Browfile::allBrowfilesForWebService(services.at(k), nullptr);
         for (size_t i = 0; i < accounts.size() && i < 99; ++i) {
@@ -291,6 +334,18 @@ void ApplicationController::fillServicesSubmenu(QMenu *menu)
         setMenuItemTag(item, base);
         QObject::connect(item, &QAction::triggered, this, [this, item] { open(item); });
     }
+}
+
+bool ApplicationController::serviceIsAvailable(const QString &service)
+{
+    const BrowfilePtr builtin = Browfile::browfileEasyBuiltinWithBrowservName(service, QString());
+    if (!builtin)
+        return false;
+    const QString className = service + QStringLiteral("Store");
+    // A store of the plug-in is there when the plug-in is loaded; the others are built in.
+    if (!builtin->nameOfBundleContainingCode().isEmpty())
+        return static_cast<bool>(BmPlugInServices::storeMaker());
+    return Store::hasStoreClass(className);
 }
 
 void ApplicationController::open(const QAction *sender)
@@ -323,6 +378,101 @@ void ApplicationController::open(const QAction *sender)
         return;
     }
     activateBmDocForBrowfile(browfile);
+}
+
+// ---- Open..., Open Recent, New empty document -------------------------------------------------------
+
+std::function<QStringList(const QStringList &)> &ApplicationController::openPanel()
+{
+    static std::function<QStringList(const QStringList &)> panel = runOpenPanel;
+    return panel;
+}
+
+void ApplicationController::openDocument()
+{
+    QuendleDocumentController &controller = QuendleDocumentController::sharedDocumentController();
+    const QStringList types = QuendleDocumentController::openPanelTypes();
+    controller.setAllowedExtensions(types);
+    const QStringList paths = openPanel() ? openPanel()(types) : QStringList();
+    openFiles(paths);
+}
+
+QStringList ApplicationController::recentDocumentPaths() const
+{
+    QStringList paths;
+    for (const Value &v : platform::UserDefaults::standard().arrayForKey(QString::fromLatin1(kRecentDocumentsKey)))
+        if (v.isString() && !v.toString().isEmpty() && !paths.contains(v.toString()))
+            paths << v.toString();
+    return paths;
+}
+
+void ApplicationController::noteRecentDocumentPath(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList paths = recentDocumentPaths();
+    paths.removeAll(absolute);
+    paths.prepend(absolute);
+    platform::Array list;
+    for (const QString &p : paths.mid(0, kMaxRecentDocuments))
+        list.push_back(Value(p));
+    platform::UserDefaults::standard().setObject(Value(list), QString::fromLatin1(kRecentDocumentsKey));
+}
+
+void ApplicationController::clearRecentDocuments()
+{
+    platform::UserDefaults::standard().removeObject(QString::fromLatin1(kRecentDocumentsKey));
+}
+
+void ApplicationController::noteRecentDocument(const BmDoc &doc)
+{
+    const BrowfilePtr browfile = doc.browfile();
+    // The documents that are files of their own (standalone, another home's browser files).
+    if (!browfile || browfile->storeMedia() == Browfile::kStoreMediaThisHome)
+        return;
+    const QString path = doc.documentFilePath().isEmpty() ? browfile->definingFilePath() : doc.documentFilePath();
+    if (QFileInfo::exists(path))
+        noteRecentDocumentPath(path);
+}
+
+void ApplicationController::fillRecentDocumentsSubmenu(QMenu *menu)
+{
+    menu->clear();
+    const QStringList paths = recentDocumentPaths();
+    for (const QString &path : paths) {
+        QAction *item = menu->addAction(QFileInfo(path).fileName());
+        item->setToolTip(path);
+        setMenuItemActionName(item, QStringLiteral("openRecentDocument:"));
+        QObject::connect(item, &QAction::triggered, this, [this, path] {
+            if (!QFileInfo::exists(path)) {
+                // Gone since: it leaves the list, and the open says why.
+                QStringList left = recentDocumentPaths();
+                left.removeAll(path);
+                clearRecentDocuments();
+                for (auto it = left.crbegin(); it != left.crend(); ++it)
+                    noteRecentDocumentPath(*it);
+            }
+            openFiles({path});
+        });
+    }
+    menu->addSeparator();
+    QAction *clear = menu->addAction(QStringLiteral("Clear Menu"));
+    setMenuItemActionName(clear, QStringLiteral("clearRecentDocuments:"));
+    clear->setEnabled(!paths.isEmpty());
+    QObject::connect(clear, &QAction::triggered, this, [this] { clearRecentDocuments(); });
+}
+
+std::shared_ptr<BmDoc> ApplicationController::newBookmarksDocument(const QString &browservName)
+{
+    const BrowfilePtr browfile = Browfile::initWithBrowservName(browservName, QString(),
+                                                                Browfile::kStoreMediaStandalone, QString(), QString(),
+                                                                QString());
+    if (!browfile) {
+        KxLog(0, "No empty document of the format %@", browservName);
+        return {};
+    }
+    return openBmDocForBrowfile(browfile, true, false);
 }
 
 // ---- Files from the command line -------------------------------------------------------------------

@@ -15,11 +15,15 @@
 #include "framework/widgets/KxDocChildWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
@@ -68,6 +72,14 @@ void ApplicationController::installWindowServices()
         if (searchController_ && searchController_->isWindowLoaded())
             searchController_->searchAndUpdateResultsLockScroll(lockScroll);
     };
+    BmWindowServices::savePanel() = [](BmDoc &doc, const QString &suggested) {
+        // OmniWeb's collection is a folder of its files: the name chosen is the folder's.
+        QString start = suggested;
+        if (QFileInfo(start).isRelative())
+            start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(start);
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(),
+                                            QStringLiteral("Save \u201c%1\u201d As").arg(doc.displayName()), start);
+    };
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
 }
@@ -92,6 +104,7 @@ void ApplicationController::uninstallWindowServices()
     ControllerHooks::showFindWindow = [] {};
     ControllerHooks::findWithPreset = [](const QString &, const QString &) {};
     ControllerHooks::updateSearchResultsLockScroll = [](bool) {};
+    BmWindowServices::savePanel() = nullptr;
     bmActions_.reset();
     treeEditor_.reset();
 }
@@ -99,6 +112,11 @@ void ApplicationController::uninstallWindowServices()
 bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride) {
+        // A shortcut acts only when its item is enabled: the items follow the state of now.
+        validateAllMenuItems();
+        return false;
+    }
     if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Close)
         return false;
     if (watched == menuWindow_.data()) {

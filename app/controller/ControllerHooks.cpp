@@ -1,5 +1,7 @@
 #include "app/controller/ControllerHooks.h"
 
+#include "app/controller/ApplicationController.h"
+
 #include "framework/KxLog.h"
 
 namespace {
@@ -68,7 +70,8 @@ void ControllerHooks::resetToDefaults()
     showAutoFixExplain = notYet("showAutoFixExplain");
     otherMacAccount = notYet("otherMacAccount");
     newBookmarksDocument = [](const QString &browser) {
-        KxLog(3, "newBookmarksDocument %@: nothing here does it yet", browser);
+        if (ApplicationController *app = ApplicationController::shared())
+            app->newBookmarksDocument(browser);
     };
     reviewContactInfo = [](const QString &, const QStringList &, const platform::Dict &) {
         KxLog(3, "reviewContactInfo: no contact reviewer yet");

@@ -58,7 +58,8 @@ public:
     static std::function<void()> showAutoFixExplain;
     // The dialog that opens a collection of another user's home.
     static std::function<void()> otherMacAccount;
-    // A new empty standalone document in a browser's format (the scripting operation).
+    // A new empty standalone document in a browser's format (the scripting operation); by
+    // default the application controller's newBookmarksDocument.
     static std::function<void(const QString &browservName)> newBookmarksDocument;
 
     // --- Problem reports

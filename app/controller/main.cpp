@@ -6,7 +6,9 @@
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
 #include "framework/widgets/KxAlertWindowBackEnd.h"
+#include "framework/widgets/KxAppFontsAndColors.h"
 #include "app/windows/MainWindowController.h"
+#include "app/windows/QuendleIcons.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,6 +22,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quendle"));
     QApplication::setOrganizationDomain(QStringLiteral("quendle.org"));
+    QApplication::setWindowIcon(QuendleIcons::icon(QuendleIcons::Kind::Application));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Bookmark manager"));
@@ -45,6 +48,7 @@ int main(int argc, char **argv)
     // The shared alert shows in a window, and each document in its main window. The menu
     // window stands for the application, so closing the last document window does not quit.
     KxAlertWindowBackEnd::install();
+    KxAppInstallFontAndColorMakers();
     MainWindowController::installAsMainWindowMaker();
     QApplication::setQuitOnLastWindowClosed(false);
 

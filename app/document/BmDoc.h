@@ -70,6 +70,9 @@ public:
         kFailedAfterRepairByQuendle = 4,
         kFailedGiveUp = 20,
     };
+    // Failure bits of the read-back test: the single file, or OmniWeb's bar, menu and shared
+    // collection files.
+    enum : int { kFetchbackFailedFile = 1, kFetchbackFailedBar = 2, kFetchbackFailedMenu = 4, kFetchbackFailedShared = 8 };
     // How the last read-back test of a load ended.
     enum class FetchbackOutcome { NotRun, Identical, EqualAfterParsing, Failed };
 
@@ -175,7 +178,11 @@ public:
     void setTreeWithRoot(const BmItemPtr &root, bool rebuild, const BmItemPtr &bar = {}, const BmItemPtr &menu = {},
                          const BmItemPtr &shared = {}) override;
     void setEmptyTree();
+    // The read-back test: 0 when the tree writes back as read, else the failure bits.
     int fetchbackTest();
+    // What a read-back report carries: each file's bytes as read and as written back (OmniWeb:
+    // bar, menu, shared), "nil data" for one that is missing.
+    QList<QByteArray> fetchbackBlobs() const;
 
     // ---- Standalone files and revert (BmDocStandalone.cpp)
     // The document types a file is opened as.
@@ -209,7 +216,14 @@ public:
     void setLastComponentOfFileName(const QString &name);
 
     // ---- Saving
+    // Save: a document with no file yet asks where first (the save panel).
     void saveDocument();
+    // Save As: always asks where (the save panel); a save to another path makes the document a
+    // standalone collection of that file.
+    void saveDocumentAs();
+    // The end of the save panel: the chosen path (empty: cancelled) becomes the collection's
+    // file, or OmniWeb's folder, and the save goes on.
+    void savePanelDidEnd(const QString &path);
     // Checks, then writes; the result is 0 when written, else the error's code (the error
     // has then been handled).
     int saveClose(bool close);
@@ -287,6 +301,8 @@ private:
     void noteFileState();
     int handleSaveError(int code, const QString &domain, const QString &description = {});
     void saveEpilog(bool close);
+    // Asks where to save through the windows' save panel, then goes on (savePanelDidEnd).
+    void runSavePanel();
     std::shared_ptr<BmDoc> self() { return shared_from_this(); }
 
     StorePtr store_;
@@ -317,6 +333,10 @@ private:
     bool reloadDataIn();
     // OmniWeb's three files as read (nullopt: the file is not there).
     std::optional<QByteArray> dataInBar_, dataInMenu_, dataInShared_;
+    // ... and as the read-back test wrote them back.
+    std::optional<QByteArray> dataOutBar_, dataOutMenu_, dataOutShared_;
+    // The re-serialised files, next to each file, after a failed read-back test.
+    void writeFetchbackDebugFiles() const;
     int readOmniWebFiles(bool *gotData);
     void clearDataInParts();
     // The single file of the tree, as read or as a save writes it; empty when the store has
@@ -335,6 +355,8 @@ private:
     bool isSaving_ = false;
     bool dirtiedWhileSaving_ = false;
     bool makeDirtyForRevert_ = false;
+    // A Save As under way: the collection's defining path before the save panel.
+    std::optional<QString> saveAsContext_;
     bool firefoxRepair_ = false;
     bool dateRef1970Not2001_ = false;
     platform::ObserverToken willCloseToken_;

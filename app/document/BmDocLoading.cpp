@@ -364,6 +364,9 @@ void BmDoc::clearDataInParts()
     dataInBar_.reset();
     dataInMenu_.reset();
     dataInShared_.reset();
+    dataOutBar_.reset();
+    dataOutMenu_.reset();
+    dataOutShared_.reset();
 }
 
 QByteArray BmDoc::storeDataRestoringAsRead(bool restoringAsRead)
@@ -400,25 +403,21 @@ int BmDoc::fetchbackTest()
 {
     KxLog(5, "Starting Fetchback RawData test for %@...", identifier());
     if (isOmniWeb_) {
-        // Each of the three files that was read must come back as it was.
-        const std::optional<QByteArray> *parts[] = {&dataInBar_, &dataInMenu_, &dataInShared_};
-        bool same = true;
+        // Each of the three files that was read must come back as it was: one failure bit per
+        // file (2 the bar, 4 the menu, 8 the shared collection).
+        const std::optional<QByteArray> *in[] = {&dataInBar_, &dataInMenu_, &dataInShared_};
+        std::optional<QByteArray> *out[] = {&dataOutBar_, &dataOutMenu_, &dataOutShared_};
+        int bits = 0;
         for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture) {
-            const std::optional<QByteArray> &in = *parts[fixture - OmniWebStore::kFixtureBar];
-            if (!in)
-                continue;
-            const std::optional<QByteArray> out = omniWebDataRestoringAsRead(fixture, true);
-            if (!out || *out != *in) {
-                dataIn_ = *in;
-                dataOut_ = out.value_or(QByteArray());
-                same = false;
-                break;
-            }
+            const int i = fixture - OmniWebStore::kFixtureBar;
+            *out[i] = omniWebDataRestoringAsRead(fixture, true);
+            if (*in[i] && (!*out[i] || **out[i] != **in[i]))
+                bits |= kFetchbackFailedBar << i;
         }
-        fetchbackOutcome_ = same ? FetchbackOutcome::Identical : FetchbackOutcome::Failed;
-        if (!same)
+        fetchbackOutcome_ = bits ? FetchbackOutcome::Failed : FetchbackOutcome::Identical;
+        if (bits)
             KxLog(3, "Fetchback raw data test failed for %@.", identifier());
-        return same ? 0 : 1;
+        return bits;
     }
     // A text store compares its rendering with the bytes read as it makes it; the rendering
     // is kept only when they differ.
@@ -490,8 +489,10 @@ int BmDoc::repairStep(int result, bool gotData, int previousResult)
 {
     const bool repairable = browfile_->repairable();
     KxAlert &alert = KxAlert::sharedAlert();
+    int bits = 0;
     if (repairable && result <= 0 && !firefoxRepair_) {
-        if (fetchbackTest() != 0) {
+        bits = fetchbackTest();
+        if (bits != 0) {
             result = kLoadFetchbackFailed;
         } else if ((repairState_ == kRepairedByRunningBrowser || repairState_ == kFailedAfterRepairByQuendle)
                    && previousResult != kLoadNoData) {
@@ -512,13 +513,27 @@ int BmDoc::repairStep(int result, bool gotData, int previousResult)
     if (repairable && isFailure(result)) {
         ++repairState_;
         KxLog(3, "Failure due to err %i.  Incremented _repairState to %i", result, repairState_);
+        // The message names each file that failed; OmniWeb's parts name them in a report.
         QString message;
-        if (!store_->filePath().isEmpty())
-            message += KxLocalizedString(QStringLiteral("corruptFile%0"), "@", store_->filePath());
+        QStringList parts;
+        const std::pair<QString, const char *> omniWebFiles[] = {
+            {store_->filePathBar(), "Bar"}, {store_->filePathMenu(), "Menu"}, {store_->filePathShared(), "Shared"}};
+        for (int i = 0; i < 3; ++i) {
+            if (bits & (kFetchbackFailedBar << i)) {
+                message += QLatin1Char('\n')
+                         + KxLocalizedString(QStringLiteral("corruptFile%0"), "@", omniWebFiles[i].first);
+                parts << QString::fromLatin1(omniWebFiles[i].second);
+            }
+        }
+        if ((bits & kFetchbackFailedFile) || (!isOmniWeb_ && !bits)) {
+            if (!store_->filePath().isEmpty())
+                message += KxLocalizedString(QStringLiteral("corruptFile%0"), "@", store_->filePath());
+        }
+        message = message.trimmed();
         if (repairState_ == kFailedInitialFetchback)
             firstFailureAlert(message, gotData);
         else if (repairState_ == 3 || repairState_ == 5)
-            result = finalAlert(message, {}, result);
+            result = finalAlert(message, parts, result);
     } else {
         repairState_ += 10;
         KxLog(5, "Passed with _repairState += 10, now %i and err = %i", repairState_, result);
@@ -636,10 +651,8 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
                 browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
             const Value info = app->userInfoWithProblem(problem);
             if (!info.isNil()) {
-                const QByteArray body = QuendleProblemReport::makeReportData(
-                    QStringLiteral("Fetchback"), info,
-                    {dataIn_.isEmpty() ? QByteArray("nil data") : dataIn_,
-                     dataOut_.isEmpty() ? QByteArray("nil data") : dataOut_});
+                const QByteArray body =
+                    QuendleProblemReport::makeReportData(QStringLiteral("Fetchback"), info, fetchbackBlobs());
                 QuendleProblemReport::postReport(body, QStringLiteral("cgi/quendle/FetchbackFetcher.pl"));
             }
         }
@@ -660,13 +673,40 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         app->playSound(QString());
         KxLog(0, "Fetchback failed but command-cancel says to (1) write debug file and (2) load anyhow");
         KxLog(0, "Will write debug file");
-        QFile debug(store_->filePathTempDebugForPath(store_->filePath()));
-        if (debug.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            debug.write(dataOut_.isEmpty() ? QByteArray("dataOut=nil") : dataOut_);
+        writeFetchbackDebugFiles();
         incrementMyChangeCount();
         return kLoadedDespiteFetchbackFailure;
     }
     return result;
+}
+
+QList<QByteArray> BmDoc::fetchbackBlobs() const
+{
+    const auto orNil = [](const std::optional<QByteArray> &data) {
+        return data && !data->isEmpty() ? *data : QByteArray("nil data");
+    };
+    if (isOmniWeb_)
+        return {orNil(dataInBar_),   orNil(dataOutBar_),   orNil(dataInMenu_),
+                orNil(dataOutMenu_), orNil(dataInShared_), orNil(dataOutShared_)};
+    return {orNil(dataIn_), orNil(dataOut_)};
+}
+
+void BmDoc::writeFetchbackDebugFiles() const
+{
+    const auto write = [this](const QString &path, const std::optional<QByteArray> &data, const char *nilText) {
+        if (path.isEmpty())
+            return;
+        QFile debug(store_->filePathTempDebugForPath(path));
+        if (debug.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            debug.write(data && !data->isEmpty() ? *data : QByteArray(nilText));
+    };
+    if (isOmniWeb_) {
+        write(store_->filePathBar(), dataOutBar_, "dataOutBar=nil");
+        write(store_->filePathMenu(), dataOutMenu_, "dataOutMenu=nil");
+        write(store_->filePathShared(), dataOutShared_, "dataOutShared=nil");
+    } else {
+        write(store_->filePath(), dataOut_, "dataOut=nil");
+    }
 }
 
 void BmDoc::setTreeWithRoot(const BmItemPtr &root, bool rebuild, const BmItemPtr &barIn, const BmItemPtr &menuIn,

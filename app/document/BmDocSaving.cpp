@@ -22,11 +22,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <sys/stat.h>
 
 #include <optional>
+#include <utility>
 
 using platform::Value;
 
@@ -64,11 +66,57 @@ bool BmDoc::fileChangedSinceReadOrWrite() const
 void BmDoc::saveDocument()
 {
     isSaving_ = true;
+    saveAsContext_.reset();
     if (!browfile_ || (browfile_->filePath().isEmpty() && browfile_->filePathParent().isEmpty())) {
-        // The save panel is the windows' business: without them there is nowhere to save.
+        runSavePanel();
+        return;
+    }
+    saveClose(false);
+}
+
+void BmDoc::saveDocumentAs()
+{
+    isSaving_ = true;
+    saveAsContext_ = browfile_ ? browfile_->definingFilePath() : QString();
+    runSavePanel();
+}
+
+void BmDoc::runSavePanel()
+{
+    const BmWindowServices::SavePanel &panel = BmWindowServices::savePanel();
+    if (!panel || !browfile_) {
         KxLog(3, "No file to save %@ into", displayName());
+        savePanelDidEnd(QString());
+        return;
+    }
+    QString suggested = browfile_->filenameDefault();
+    if (!browfile_->definingFilePath().isEmpty()) {
+        suggested = browfile_->definingFilePath();
+    } else if (!isOmniWeb_ && QFileInfo(suggested).suffix().isEmpty()) {
+        // A new file gets the extension the open panel looks for.
+        const bool plist = quendleFileType() == Browfile::kFileTypePlist;
+        const bool opera = browservName() == QLatin1String("Opera");
+        suggested += plist ? QStringLiteral(".plist") : opera ? QStringLiteral(".adr") : QStringLiteral(".html");
+    }
+    savePanelDidEnd(panel(*this, suggested));
+}
+
+void BmDoc::savePanelDidEnd(const QString &path)
+{
+    if (path.isEmpty() || !browfile_) {
+        // Cancelled: nothing is written and the document stays as edited as it was.
+        saveAsContext_.reset();
         isSaving_ = false;
         return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (isOmniWeb_) {
+        browfile_->setFilePathParent(absolute);
+        browfile_->setFilePath(QString());
+        browfile_->refreshOmniWebFilePaths();
+    } else {
+        browfile_->setFilePath(absolute);
+        browfile_->setFilePathParent(QFileInfo(absolute).absolutePath());
     }
     saveClose(false);
 }
@@ -78,6 +126,7 @@ int BmDoc::handleSaveError(int code, const QString &domain, const QString &descr
     lastSaveError_ =
         KxError(domain, code, description.isEmpty() ? QStringLiteral("Could not save file.") : description);
     KxLog(0, "Save of %@ failed with error %i (%@)", identifier(), code, domain);
+    saveAsContext_.reset();
     if (code == kSaveConflictCancelled) {
         isSaving_ = false;
         revert();
@@ -125,7 +174,9 @@ int BmDoc::saveClose(bool close)
         if (code < 0)
             code = 0;
     }
-    if (code == 0 && thisHome && fileChangedSinceReadOrWrite()) {
+    // A Save As to another file does not overwrite what the collection was read from.
+    const bool toAnotherFile = saveAsContext_ && *saveAsContext_ != browfile_->definingFilePath();
+    if (code == 0 && thisHome && !toAnotherFile && fileChangedSinceReadOrWrite()) {
         KxLog(5, "About to alert user about bookmarks file conflict.");
         for (;;) {
             alert.removeAllSubviews();
@@ -196,6 +247,7 @@ bool BmDoc::writeBookmarksFile(bool close)
         alert.goAway();
         if (!retry) {
             isSaving_ = false;
+            saveAsContext_.reset();
             if (mainWindow_) {
                 mainWindow_->clearProgress();
                 mainWindow_->stopProgressCircularFileIO();
@@ -373,6 +425,19 @@ void BmDoc::saveEpilog(bool close)
 {
     if (mainWindow_)
         mainWindow_->stopProgressCircularFileIO();
+    if (const std::optional<QString> before = std::exchange(saveAsContext_, std::nullopt);
+        before && browfile_ && browfile_->definingFilePath() != *before) {
+        // Saved under another name: from now on the document is that file's standalone
+        // collection, with its name.
+        const BrowfilePtr record = Browfile::initWithBrowservName(
+            browservName(), QString(), Browfile::kStoreMediaStandalone, QString(), QString(),
+            isOmniWeb_ ? browfile_->filePathParent() : browfile_->filePath());
+        if (record) {
+            browfile_ = record;
+            if (root_)
+                root_->setName(Value(displayName()));
+        }
+    }
     if (!(dirtiedWhileSaving_ && !browfile_->catchesChangesDuringSave()))
         clearMyChangeCount();
     if (mainWindow_)

@@ -85,6 +85,9 @@ public:
 class BmWindowServices {
 public:
     using MainWindowMaker = std::function<std::shared_ptr<BmMainWindow>(BmDoc &doc)>;
+    // The save panel: asks where to save the document, starting with the suggested file name;
+    // answers the chosen path, empty when the user cancelled.
+    using SavePanel = std::function<QString(BmDoc &doc, const QString &suggestedName)>;
     using DocWindowMaker = std::function<std::shared_ptr<BmDocWindow>(BmDoc &doc)>;
 
     // The maker of main windows, or empty when there are no windows.
@@ -108,5 +111,11 @@ public:
     {
         static DocWindowMaker maker;
         return maker;
+    }
+    // The save panel, or empty when there are no windows (nothing then is saved without a file).
+    static SavePanel &savePanel()
+    {
+        static SavePanel panel;
+        return panel;
     }
 };

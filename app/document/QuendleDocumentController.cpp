@@ -95,6 +95,20 @@ std::shared_ptr<BmDoc> QuendleDocumentController::openDocumentWithContentsOfFile
     return doc->loadFileWrapperRepresentation(absolute, type) ? doc : std::shared_ptr<BmDoc>();
 }
 
+QStringList QuendleDocumentController::openPanelTypes()
+{
+    // Netscape-style HTML and OmniWeb's files, property lists, Opera's hotlists.
+    return {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("plist"), QStringLiteral("adr")};
+}
+
+bool QuendleDocumentController::shouldShowFilename(const QString &path) const
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    return allowedExtensions_.contains(info.suffix());
+}
+
 void QuendleDocumentController::saveAllBookmarksDocuments()
 {
     const auto docs = bookmarksDocuments_;

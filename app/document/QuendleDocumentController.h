@@ -7,6 +7,7 @@
 // document joins and when idle after one leaves.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,13 @@ public:
     // The document type of a file by its name: "HTML Document" for .html, .htm and folders,
     // "Property List" for .plist, "Opera Bookmarks" for .adr, else "Document".
     static QString typeForContentsOfFile(const QString &path);
+    // The open panel's filter: the file-name extensions it shows (the types of its last run;
+    // empty before the first), and whether it shows a path: a folder always, a file when its
+    // extension is one of them (exactly; a file without one only when "" is among them).
+    static QStringList openPanelTypes();
+    const QStringList &allowedExtensions() const { return allowedExtensions_; }
+    void setAllowedExtensions(const QStringList &extensions) { allowedExtensions_ = extensions; }
+    bool shouldShowFilename(const QString &path) const;
     // Every bookmarks document with unsaved changes gets a save.
     void saveAllBookmarksDocuments();
     bool canSaveAll() const;
@@ -55,4 +63,5 @@ public:
 private:
     QuendleDocumentController() = default;
     std::vector<std::shared_ptr<BmDoc>> bookmarksDocuments_;
+    QStringList allowedExtensions_;
 };

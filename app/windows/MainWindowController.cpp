@@ -9,12 +9,14 @@
 #include "app/document/UIManager.h"
 #include "app/windows/KxSearchField.h"
 #include "app/windows/MainWindowTagFilter.h"
+#include "app/windows/QuendleIcons.h"
 #include "app/windows/QuendleOutlineView.h"
 #include "app/windows/QuendleTableColumn.h"
 #include "framework/KxDateUtilities.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/widgets/KxDocChildWindow.h"
+#include "framework/widgets/KxAppFontsAndColors.h"
 #include "framework/widgets/KxHelpBook.h"
 #include "framework/widgets/KxProgTextField.h"
 #include "framework/widgets/KxRolloverButton.h"
@@ -468,6 +470,9 @@ void MainWindowController::updateWindow()
     if (pullDownAddNew_)
         pullDownAddNew_->setText(KxLocalizedString(QStringLiteral("addNew")));
     const auto d = bmDoc();
+    // The collection's icon: it changes when a Save As makes the document a file of its own.
+    if (d && d->browfile())
+        window()->setWindowIcon(QuendleIcons::forBrowfile(*d->browfile()));
     // The collection's display setting may have changed since the last refresh.
     if (currentDisplayHierarchy_ != 0 && (browfileIsHierarchicalAndIsDisplayingHierarchy() ? 1 : -1)
                                              != currentDisplayHierarchy_)
@@ -740,6 +745,7 @@ void MainWindowController::setTableFontSize(int size)
 {
     platform::UserDefaults::standard().setObject(Value(int64_t(size)), QStringLiteral("tableFontSize"));
     platform::UserDefaults::standard().synchronize();
+    KxAppMakeGlobalFontObjects();
     if (outline_) {
         outline_->reset();
         outline_->viewport()->update();

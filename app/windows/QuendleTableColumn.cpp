@@ -3,14 +3,14 @@
 #include "app/document/BmDataSource.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmTreeEditor.h"
+#include "app/windows/QuendleIcons.h"
 #include "app/windows/QuendleOutlineView.h"
+#include "framework/widgets/KxAppFontsAndColors.h"
 #include "framework/widgets/KxLayoutHelpers.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QPainter>
-#include <QStyle>
 
 namespace {
 
@@ -35,40 +35,33 @@ int QuendleTableColumn::tableFontSize()
 
 QFont QuendleTableColumn::tableFont(bool bold, bool italic)
 {
-    static const bool hasHelvetica = QFontDatabase::families().contains(QStringLiteral("Helvetica"));
-    QFont font = hasHelvetica ? QFont(QStringLiteral("Helvetica")) : QApplication::font();
-    font.setPointSize(tableFontSize());
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
+    KxAppEnsureGlobalFontAndColorObjects();
+    if (bold)
+        return italic ? gKxAppFontTableBoldItalic : gKxAppFontTableBold;
+    return italic ? gKxAppFontTableItalic : gKxAppFontTable;
 }
 
 QColor QuendleTableColumn::containerBackground(int depth, bool sorted)
 {
+    KxAppEnsureGlobalFontAndColorObjects();
     if (depth <= 1)
-        return sorted ? QColor(0x9f, 0xdc, 0xdc) : QColor(0xc9, 0xb3, 0xe6);
+        return sorted ? gKxAppDarkTurquoiseBackground : gKxAppDarkPurpleBackground;
     if (depth == 2)
-        return sorted ? QColor(0xc2, 0xeb, 0xeb) : QColor(0xdc, 0xcf, 0xf0);
-    return sorted ? QColor(0xe3, 0xf6, 0xf6) : QColor(0xee, 0xe7, 0xf8);
+        return sorted ? gKxAppMediumTurquoiseBackground : gKxAppMediumPurpleBackground;
+    return sorted ? gKxAppLightTurquoiseBackground : gKxAppLightPurpleBackground;
 }
 
 QIcon QuendleTableColumn::imageNamed(const QString &name)
 {
-    QStyle *style = QApplication::style();
-    if (name == QLatin1String("IconSorted"))
-        return style->standardIcon(QStyle::SP_DirIcon);
-    if (name == QLatin1String("IconUnsorted"))
-        return style->standardIcon(QStyle::SP_DirOpenIcon);
-    if (name == QLatin1String("BookmarkWhiteBkgnd"))
-        return style->standardIcon(QStyle::SP_FileLinkIcon);
-    if (name == QLatin1String("RSSWhiteBkgnd"))
-        return style->standardIcon(QStyle::SP_BrowserReload);
-    if (name == QLatin1String("sticky"))
-        return style->standardIcon(QStyle::SP_DialogYesButton);
-    if (name == QLatin1String("person"))
-        return style->standardIcon(QStyle::SP_DirHomeIcon);
-    if (name == QLatin1String("document"))
-        return style->standardIcon(QStyle::SP_FileIcon);
+    using QuendleIcons::Kind;
+    static const std::pair<const char *, Kind> kinds[] = {
+        {"IconSorted", Kind::SortedFolder}, {"IconUnsorted", Kind::Folder}, {"BookmarkWhiteBkgnd", Kind::Bookmark},
+        {"RSSWhiteBkgnd", Kind::Feed},      {"sticky", Kind::Shared},       {"person", Kind::Person},
+        {"document", Kind::Document},
+    };
+    for (const auto &[key, kind] : kinds)
+        if (name == QLatin1String(key))
+            return QuendleIcons::icon(kind);
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "framework/widgets/KxTruncatingTextField.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -287,9 +288,13 @@ void KxProgTextField::displayOnlyText(const QString &text, const QString &hyperT
     }
     KxTruncatingTextField *field = textField();
     field->setText(text);
-    const int textWidth = std::max(0, std::min(measuredWidth(text, field->font()), textBarWidth() - linkWidth));
+    // The link reads as the next word of the sentence: a space stands between them.
+    const bool spaced = text.isEmpty() || text.back().isSpace();
+    const int gap = linkWidth > 0 && !spaced ? QFontMetrics(field->font()).horizontalAdvance(QLatin1Char(' ')) : 0;
+    const int textWidth =
+        std::max(0, std::min(measuredWidth(text, field->font()), textBarWidth() - linkWidth - gap));
     setPartFrame(field, QRectF(0, 0, textWidth, height()));
-    setPartFrame(link, QRectF(textWidth, 0, linkWidth, height()));
+    setPartFrame(link, QRectF(textWidth + gap, 0, linkWidth, height()));
     resetBar();
     display();
 }

@@ -374,3 +374,63 @@ TEST_F(BmDocTest, SortThenUndoRestoresTheVeryTreeAndRedoSortsAgain)
     EXPECT_EQ(flattenTree(*doc->root()), sortedItems);
     EXPECT_EQ(doc->myChangeCount(), 2);
 }
+
+namespace {
+
+// Remembers the problem a read-back report is about and the blobs it would carry, and
+// declines to send it.
+class ReportingAppController : public BmAppControllerServices {
+public:
+    std::function<QList<QByteArray>()> blobs;
+    QString problem;
+    QList<QByteArray> sentBlobs;
+    platform::Value userInfoWithProblem(const QString &p) override
+    {
+        problem = p;
+        if (blobs)
+            sentBlobs = blobs();
+        return {};
+    }
+};
+
+}  // namespace
+
+TEST_F(BmDocTest, OmniWebReadBackFailureNamesTheFileThatFailed)
+{
+    // This user's OmniWeb folder: the bar and the shared file write back as read, the menu file
+    // does not (a character reference the writer spells otherwise).
+    const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("OmniWeb"), QString());
+    ASSERT_TRUE(record);
+    const QString folder = record->filePathParent();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString fixtures = testsupport::fixturesDir() + QStringLiteral("/omniweb/");
+    for (const char *name : {"Favorites.html", "Published.html"})
+        write(folder + QLatin1Char('/') + QLatin1String(name), testsupport::readFile(fixtures + QLatin1String(name)));
+    QByteArray menu = testsupport::readFile(fixtures + QStringLiteral("Bookmarks.html"));
+    menu.replace("A &quot;blog&quot;", "A &#34;blog&#34;");
+    const QString menuPath = write(folder + QStringLiteral("/Bookmarks.html"), menu);
+
+    ReportingAppController app;
+    BmAppControllerServices::install(&app);
+    const auto doc = BmDoc::bmDocWithBrowfile(record);
+    app.blobs = [&doc] { return doc->fetchbackBlobs(); };
+    // Skip the browser fix, then visit the support page and offer the report.
+    for (int answer : {-1, 1, 0})
+        backEnd().queueAnswer(answer);
+    EXPECT_EQ(doc->loadBookmarksFile(), BmDoc::kLoadFetchbackFailed);
+    BmAppControllerServices::install(nullptr);
+    EXPECT_EQ(backEnd().pendingAnswers(), 0);
+    // The alerts name the menu file alone.
+    const QString said = transcript();
+    EXPECT_TRUE(said.contains(menuPath)) << said.toStdString();
+    EXPECT_FALSE(said.contains(folder + QStringLiteral("/Favorites.html"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(folder + QStringLiteral("/Published.html"))) << said.toStdString();
+    // The report is about the menu, and carries the bytes of each file as read and as written
+    // back, in pairs: bar, menu, shared.
+    EXPECT_EQ(app.problem, QStringLiteral("OmniWeb.Menu"));
+    ASSERT_EQ(app.sentBlobs.size(), 6);
+    EXPECT_EQ(app.sentBlobs[0], app.sentBlobs[1]);
+    EXPECT_EQ(app.sentBlobs[2], menu);
+    EXPECT_NE(app.sentBlobs[3], menu);
+    EXPECT_EQ(app.sentBlobs[4], app.sentBlobs[5]);
+}

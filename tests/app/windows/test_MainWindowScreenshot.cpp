@@ -5,8 +5,34 @@
 #include "MainWindowTestEnv.h"
 
 #include "framework/widgets/KxProgTextField.h"
+#include "platform/StringsTable.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
 
 namespace {
+
+// The texts a person sees in the window: its title, the labels and buttons on screen, the
+// column headings and the names of the outline's visible rows.
+QStringList visibleTexts(QWidget *window, QuendleOutlineView *outline)
+{
+    QStringList texts = {window->windowTitle()};
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (label->isVisible())
+            texts << label->text();
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        if (button->isVisible())
+            texts << button->text();
+    QAbstractItemModel *model = outline->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!outline->header()->isSectionHidden(c))
+            texts << model->headerData(c, Qt::Horizontal).toString();
+    for (QModelIndex row = outline->indexAt(QPoint(2, 2)); row.isValid(); row = outline->indexBelow(row))
+        texts << model->data(row.siblingAtColumn(0)).toString();
+    texts.removeAll(QString());
+    return texts;
+}
 
 class MainWindowScreenshot : public MainWindowTestEnv {};
 
@@ -47,4 +73,19 @@ TEST_F(MainWindowScreenshot, TheOutlineShowsRowsAndTheStatusLineShowsText)
     const QRect statusRect(status->mapTo(w->window(), QPoint(0, 0)), status->size());
     EXPECT_FALSE(w->progressText().isEmpty());
     EXPECT_GT(inkIn(shot, statusRect), 10);
+
+    // Every text shows the application's English, never a key of its strings table.
+    const platform::StringsTable strings = platform::StringsTable::fromFile(
+        testsupport::sourceDir() + QStringLiteral("/resources/share/Quendle/en.lproj/Localizable.strings"));
+    ASSERT_FALSE(strings.entries().isEmpty());
+    const QStringList texts = visibleTexts(w->window(), outline);
+    EXPECT_GE(texts.size(), 5);
+    for (const QString &text : texts) {
+        const QString *english = strings.find(text);
+        EXPECT_TRUE(!english || *english == text) << "raw key on screen: " << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("%@")) || text.contains(QLatin1String("%0")))
+            << "unfilled format on screen: " << text.toStdString();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Bookmarks Bar")));
+    EXPECT_FALSE(w->window()->windowIcon().isNull());
 }

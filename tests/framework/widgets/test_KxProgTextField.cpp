@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <QFontMetrics>
 #include <QTest>
 #include <QThread>
 
@@ -112,6 +113,10 @@ TEST(KxProgTextField, MessageWithAndWithoutLink)
     EXPECT_GT(field.hyperButton()->width(), 0);
     QTest::mouseClick(field.hyperButton(), Qt::LeftButton);
     EXPECT_EQ(sorted, 1);
+    // A sentence without its trailing space still gets one before the link.
+    field.displayOnlyText(QStringLiteral("Bookmarks are unsorted."), QStringLiteral("Sort"), [] {});
+    const int u = widthOf(QStringLiteral("Bookmarks are unsorted."), field.textField()->font());
+    EXPECT_EQ(field.hyperButton()->x(), u + QFontMetrics(field.textField()->font()).horizontalAdvance(QLatin1Char(' ')));
 
     // Without a link the text may take the whole width; the old link does nothing.
     field.displayOnlyText(QString(300, QLatin1Char('m')), QString(), {});
