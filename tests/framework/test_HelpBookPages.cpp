@@ -2,37 +2,30 @@
 // every page is reachable from the index and links only to pages that exist.
 
 #include "framework/KxAppInitialize.h"
+#include "support/SourceScan.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
 namespace {
 
-// The help places named by string literals in the calls that open the help book.
+// The help places named by string literals in the calls that open the help book ("a|b"
+// names two).
 QMap<QString, QString> helpNamesInSources()
 {
     static const QRegularExpression call(QStringLiteral(
         R"re(\b(?:openPage|openAnchor|openAnchorNeighboring|setHelpAnchor|openHelpAnchor|KxAppOpenHelpPage)\s*\()re"
         R"re(\s*(?:QStringLiteral|QLatin1String|QString::fromLatin1|u)?\s*\(?\s*"([^"]+)")re"));
-    QMap<QString, QString> names;  // name -> first file naming it
-    for (const char *folder : {"app", "framework", "watcher", "plugin"}) {
-        QDirIterator it(testsupport::sourceDir() + QLatin1Char('/') + QLatin1String(folder),
-                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString text = QString::fromUtf8(testsupport::readFile(path));
-            for (auto m = call.globalMatch(text); m.hasNext();) {
-                for (const QString &name : m.next().captured(1).split(QLatin1Char('|')))
-                    names.insert(name, QDir(testsupport::sourceDir()).relativeFilePath(path));
-            }
-        }
-    }
+    QMap<QString, QString> names;
+    const QMap<QString, QString> literals = testsupport::literalsPassedInSources(call);
+    for (auto it = literals.cbegin(); it != literals.cend(); ++it)
+        for (const QString &name : it.key().split(QLatin1Char('|')))
+            names.insert(name, it.value());
     return names;
 }
 

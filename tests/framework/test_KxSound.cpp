@@ -2,11 +2,11 @@
 // loudly where there is no audio output (as in this test run).
 
 #include "framework/KxSound.h"
+#include "support/SourceScan.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -14,17 +14,7 @@ TEST(KxSound, EverySoundTheCodePlaysShips)
 {
     static const QRegularExpression call(QStringLiteral(
         R"re(\b(?:playSound|KxSound::play)\s*\(\s*(?:QStringLiteral|QLatin1String)?\s*\(?\s*"([^"]+)")re"));
-    QMap<QString, QString> named;
-    for (const char *folder : {"app", "framework", "watcher", "plugin"}) {
-        QDirIterator it(testsupport::sourceDir() + QLatin1Char('/') + QLatin1String(folder),
-                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString text = QString::fromUtf8(testsupport::readFile(path));
-            for (auto m = call.globalMatch(text); m.hasNext();)
-                named.insert(m.next().captured(1), path);
-        }
-    }
+    const QMap<QString, QString> named = testsupport::literalsPassedInSources(call);
     EXPECT_TRUE(named.contains(QStringLiteral("QuendleBark")));
     for (auto it = named.cbegin(); it != named.cend(); ++it)
         EXPECT_FALSE(KxSound::pathForName(it.key()).isEmpty())

@@ -2,6 +2,7 @@
 // the menus, closing with unsaved changes, the failure alert of an unreadable collection.
 #include "AppControllerTestEnv.h"
 
+#include "app/document/BmPlugInServices.h"
 #include "app/document/UIManager.h"
 #include "app/windows/MainWindowController.h"
 #include "framework/widgets/KxDocChildWindow.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 using platform::Dict;
 using platform::Value;
@@ -81,17 +84,32 @@ TEST_F(ApplicationControllerTest, WebServiceSubmenuTagsAccountsByServiceAndNewAc
     ASSERT_TRUE(account);
     Browfile::addBrowfileDicIfNoneExistsInUserDefaultsForBrowfile(*account);
     launch();
+    // Without a store for any service (no plug-in loaded) the submenu is not offered.
+    const auto servicesItem = [this] {
+        return menuItemWithTag(opened(controller->fileMenu()), ApplicationController::kTagAccountWebService);
+    };
+    const bool anyBuiltIn = std::any_of(services.begin(), services.end(), ApplicationController::serviceIsAvailable);
+    EXPECT_EQ(servicesItem()->isEnabled(), anyBuiltIn);
+
+    // With the plug-in's stores, its services are listed; a service without a store is not.
+    BmPlugInServices::storeMaker() = [](const QString &, const QString &, const std::weak_ptr<StoreDocLink> &) {
+        return StorePtr();
+    };
+    EXPECT_TRUE(servicesItem()->isEnabled());
     QMenu *menu = opened(fileSubmenu(ApplicationController::kTagAccountWebService));
     QList<int> tags;
     for (QAction *a : menu->actions())
         tags << menuItemTag(a);
     QList<int> expected;
     for (qsizetype k = 0; k < services.size(); ++k) {
+        if (!ApplicationController::serviceIsAvailable(services.at(k)))
+            continue;
         const int known = int(Browfile::allBrowfilesForWebService(services.at(k), nullptr).size());
         for (int i = 1; i <= known; ++i)
             expected << int(k + 1) * 100 + i;
         expected << int(k + 1) * 100;
     }
+    BmPlugInServices::storeMaker() = nullptr;
     EXPECT_EQ(tags, expected);
     EXPECT_TRUE(expected.contains(101));
 }
