@@ -148,13 +148,16 @@ public:
     {
         return scaledPixmap(size, mode, state, 1.0);
     }
+    // The icon asks in device pixels: the drawing fills them all, at the scale's ratio.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        QPixmap pm(size * scale);
-        pm.setDevicePixelRatio(scale);
+        QPixmap pm(size);
         pm.fill(Qt::transparent);
-        QPainter painter(&pm);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        {
+            QPainter painter(&pm);
+            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        }
+        pm.setDevicePixelRatio(scale > 0 ? scale : 1.0);
         return pm;
     }
     QIconEngine *clone() const override { return new DrawnIconEngine(kind_); }

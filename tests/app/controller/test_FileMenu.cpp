@@ -118,6 +118,13 @@ TEST_F(FileMenuTest, OpenEditSaveAsAndReopenNetscapeAndOperaFiles)
         ASSERT_TRUE(doc);
         EXPECT_EQ(doc->browservName(), QLatin1String(c.browser));
         EXPECT_TRUE(panelExtensions.contains(QStringLiteral("html")) && panelExtensions.contains(QStringLiteral("adr")));
+        // The panel shows folders (OmniWeb's collections) and the files of those extensions.
+        const QuendleDocumentController &documents = QuendleDocumentController::sharedDocumentController();
+        EXPECT_TRUE(documents.shouldShowFilename(root));
+        EXPECT_TRUE(documents.shouldShowFilename(path));
+        EXPECT_TRUE(documents.shouldShowFilename(root + QStringLiteral("/x/Bookmarks.plist")));
+        EXPECT_FALSE(documents.shouldShowFilename(root + QStringLiteral("/notes.txt")));
+        EXPECT_FALSE(documents.shouldShowFilename(root + QStringLiteral("/bookmarks")));
         EXPECT_FALSE(enabled(QStringLiteral("saveDocument:")));
 
         addBookmark(*doc, QStringLiteral("Added by hand"));
