@@ -537,3 +537,17 @@ TEST_F(ApplicationControllerTest, UpgradeThanksAndReconsidersTheWatcherOnlyFromL
         terminations = 0;
     }
 }
+
+TEST_F(ApplicationControllerTest, LaunchRegistersTheApplicationsDefaultSettings)
+{
+    launch();
+    const platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("tableFontSize")), 11);
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("throttlePeriod")), 0.5);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("dispose302Perm")), 6);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("dispose302Unsure")), 9);
+    EXPECT_FALSE(defaults.arrayForKey(QStringLiteral("ignoredPrefixes")).empty());
+    // Registered, not stored: the user's own settings file does not hold them.
+    const platform::Value stored = platform::UserDefaults::persistentDomainForName(defaults.domain());
+    EXPECT_FALSE(stored.isDict() && stored.dict().contains(QStringLiteral("tableFontSize")));
+}
