@@ -301,3 +301,19 @@ QString KxSafeStringFromNumberInteger(const platform::Value &number)
         return QString("");
     return QString::number(int32_t(number.toInt()));
 }
+
+QString KxCapitalizedString(const QString &text)
+{
+    QString out = text.toLower();
+    bool wordStart = true;
+    for (QChar &c : out) {
+        if (c.isSpace()) {
+            wordStart = true;
+        } else {
+            if (wordStart)
+                c = c.toUpper();
+            wordStart = false;
+        }
+    }
+    return out;
+}

@@ -79,3 +79,7 @@ uint32_t KxFourCharCodeValue(const QString &text);
 QString KxSafeString(const QString &text);
 // The integer value as decimal text, or empty for a nil value.
 QString KxSafeStringFromNumberInteger(const platform::Value &number);
+
+// Each word's first letter in upper case and its other letters in lower case ("moved
+// permanently" gives "Moved Permanently"); words are separated by white space.
+QString KxCapitalizedString(const QString &text);

@@ -650,7 +650,8 @@ void BmItem::brokenStats(int32_t *stats) const
         const int64_t c = code().toInt();
         if (falsealarm().toBool()) {
             slot = 3;
-        } else if (fix.isNil() && code().isNil()) {
+        } else if (code().isNil()) {
+            // Never checked, or skipped by the user after a check (the code is taken away).
             slot = 0;
         } else {
             const int64_t f = fix.isNil() ? 9 : fix.toInt();
@@ -672,22 +673,22 @@ void BmItem::brokenStats(int32_t *stats) const
         child->brokenStats(stats);
 }
 
-static BmItemPtr findManualFix(const BmItemList &items)
+static BmItemPtr findManualFix(const BmItemList &items, int perm, int unsure)
 {
     for (const BmItemPtr &item : items) {
-        if (item->isBookmark() && !item->code().isNil() && item->fixDisposition() == 9)
+        if (item->isBookmark() && !item->code().isNil() && item->fixDisposition(perm, unsure) == 9)
             return item;
-        if (BmItemPtr found = findManualFix(item->children()))
+        if (BmItemPtr found = findManualFix(item->children(), perm, unsure))
             return found;
     }
     return nullptr;
 }
 
-BmItemPtr BmItem::nextManualFixBookmark() const
+BmItemPtr BmItem::nextManualFixBookmark(int dispose302Perm, int dispose302Unsure) const
 {
-    if (isBookmark() && !code().isNil() && fixDisposition() == 9)
+    if (isBookmark() && !code().isNil() && fixDisposition(dispose302Perm, dispose302Unsure) == 9)
         return std::const_pointer_cast<BmItem>(shared_from_this());
-    return findManualFix(children_);
+    return findManualFix(children_, dispose302Perm, dispose302Unsure);
 }
 
 // ---------------------------------------------------------------- texts

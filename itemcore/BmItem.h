@@ -267,7 +267,8 @@ public:
     int fixDisposition(int dispose302Perm = 6, int dispose302Unsure = 9) const;
     // Adds the subtree's bookmarks to the thirteen counters (see the statistics record).
     void brokenStats(int32_t *stats13) const;
-    BmItemPtr nextManualFixBookmark() const;
+    // The first bookmark in tree order left to fix by hand under the redirect dispositions.
+    BmItemPtr nextManualFixBookmark(int dispose302Perm = 6, int dispose302Unsure = 9) const;
 
     // ---- Texts
     QString lineageLine() const;

@@ -150,8 +150,8 @@ public:
     // The Edit menu's Cut and Copy: a text field being edited cuts or copies its text;
     // otherwise the active window's selected items are cut or copied.
     void copyOrCutFromEditMenu(bool cut);
-    void findWithSelector(const QString &selector, const QString &object);
-    void fixAuto();
+    void findWithSelector(const QString &selector, const QString &object) override;
+    void fixAuto() override;
     void findBrowsersInGreatDetail();
     void visitItems(const BmItemList &items, bool useProposedURL);
     // Closes a document, asking first (shared alert) when it has unsaved changes: save, do

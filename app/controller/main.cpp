@@ -7,8 +7,12 @@
 #include "framework/KxAppHooks.h"
 #include "framework/widgets/KxAlertWindowBackEnd.h"
 #include "framework/widgets/KxAppFontsAndColors.h"
+#include "app/windows/AutoFixExplainController.h"
+#include "app/windows/DupesController.h"
+#include "app/windows/FixManualController.h"
 #include "app/windows/MainWindowController.h"
 #include "app/windows/QuendleIcons.h"
+#include "app/windows/VerifyReportController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -50,6 +54,10 @@ int main(int argc, char **argv)
     KxAlertWindowBackEnd::install();
     KxAppInstallFontAndColorMakers();
     MainWindowController::installAsMainWindowMaker();
+    DupesController::installAsWindowMaker();
+    FixManualController::installAsWindowMaker();
+    VerifyReportController::installAsWindowMaker();
+    AutoFixExplainController::install();
     QApplication::setQuitOnLastWindowClosed(false);
 
     ApplicationController controller;

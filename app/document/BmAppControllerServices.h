@@ -51,6 +51,12 @@ public:
     virtual void updateSearchResultsLockScroll(bool lockScroll) { (void)lockScroll; }
     // Shows the Find window listing the collection's false alarms.
     virtual void findFalseAlarmsOfIdentifier(const QString &identifier) { (void)identifier; }
+    // Shows the Find window with a preset ("showAutoFixedIdentifier:") applied to its
+    // argument (a collection identifier), and the inspector.
+    virtual void findWithSelector(const QString &selector, const QString &object) { (void)selector, (void)object; }
+    // The automatically fixed bookmarks of the current document: the advisory first while the
+    // user has not turned it off, else the Find window listing them.
+    virtual void fixAuto() {}
     // The application's one undo manager (null: the document uses the process's own).
     virtual KxUndoManager *undoManager() const { return nullptr; }
     // The modifier keys (kOptionKey, kCommandKey) of the current event.

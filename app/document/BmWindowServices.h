@@ -41,6 +41,9 @@ public:
     }
     virtual void expandOutlineToUsersDefaultDepthIfDisplayingHierarchy() {}
     virtual void showResultsSort() {}
+    // The result of a duplicate analysis, with a link to the duplicates window when there
+    // are pairs.
+    virtual void showResultsAnalyze() {}
     virtual void setBusy(bool busy) { (void)busy; }
     // The verification drawer and progress field, as a link verification run drives them.
     // startVerifyProgressWithVerb: takes the worker (its abortLongTask, verifyPhase and
@@ -54,8 +57,10 @@ public:
     }
     virtual void shortenVerifyVerbTo(const QString &text) { (void)text; }
     virtual void setVerifyNWaiting(int nWaiting) { (void)nWaiting; }
-    virtual void appendToVerifyLog(const QString &name) { (void)name; }
-    virtual void removeFromVerifyLog(const QString &name) { (void)name; }
+    // The drawer's list of checks in flight: a check's bookmark name goes in under the
+    // check's handle and leaves by that handle (two bookmarks may share a name).
+    virtual void appendToVerifyLog(const void *handle, const QString &name) { (void)handle, (void)name; }
+    virtual void removeFromVerifyLog(const void *handle) { (void)handle; }
     virtual void verifyIsDone() {}
     virtual void updateThrottleView() {}
     virtual void showResultsVerify() {}

@@ -103,10 +103,10 @@ void Broker::removeBrokenBookmark(const BmItemPtr &item)
 void Broker::doFixAuto()
 {
     autoFixedBookmarks_.clear();
-    const int perm = disposition(QStringLiteral("dispose302Perm"));
-    const int unsure = disposition(QStringLiteral("dispose302Unsure"));
+    const int perm = dispose302(QStringLiteral("dispose302Perm"));
+    const int unsure = dispose302(QStringLiteral("dispose302Unsure"));
     for (const BmItemPtr &item : brokenBookmarks_) {
-        if (item->fixDisposition(perm < 0 ? 6 : perm, unsure < 0 ? 9 : unsure) == 6) {
+        if (item->fixDisposition(perm, unsure) == 6) {
             const Value proposed = item->urlProposed();
             if (proposed.isString() && !proposed.toString().isEmpty()) {
                 const QString url = item->url();
@@ -130,6 +130,13 @@ void Broker::doFixAuto()
             item->setUrlprior(Value());
         }
     }
+}
+
+int Broker::dispose302(const QString &key)
+{
+    // Absent counts as fixing automatically, as the statistics count it.
+    const int stored = disposition(key);
+    return stored < 0 ? 6 : stored;
 }
 
 BrokenBookmarksStatistics Broker::statisticsFromTree() const
@@ -316,7 +323,7 @@ void Broker::verifyBookmark(const BmItemPtr &item)
     headerGetters_.push_back(std::move(getter));
     ++nWaiting_;
     display()->setVerifyNWaiting(nWaiting_);
-    display()->appendToVerifyLog(item->name());
+    display()->appendToVerifyLog(started, item->name());
     started->start();
 }
 
@@ -355,7 +362,7 @@ void Broker::gotHeaders(VerifyResult result)
     display()->setProgressValue(nGot_);
     --nWaiting_;
     display()->setVerifyNWaiting(nWaiting_);
-    display()->removeFromVerifyLog(result.bookmark ? result.bookmark->name() : QString());
+    display()->removeFromVerifyLog(sender);
     if (failed_)
         return;
     const Dict &keys = result.keys;

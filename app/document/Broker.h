@@ -80,6 +80,11 @@ public:
     bool retestSome();
     void abortLongTask() override;
 
+    // The user's disposition of the disagreeing ("dispose302Perm") or unsure
+    // ("dispose302Unsure") 302 redirects: 3 OK, 6 fix automatically, 9 fix by hand; 6 when
+    // the setting is absent.
+    static int dispose302(const QString &key);
+
     // The keys a link check's result may carry; a new result replaces all of them.
     static const QStringList &resultKeys();
 

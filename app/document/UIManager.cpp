@@ -66,8 +66,11 @@ void UIManager::tellAnalyzed()
 {
     KxLog(5, "in tellAnalyzed");
     tTreeAnalyzed_ = now();
-    if (const auto d = bmDoc())
+    if (const auto d = bmDoc()) {
         d->updateViews();
+        if (const auto window = d->mainWindowController())
+            window->showResultsAnalyze();
+    }
 }
 
 void UIManager::tellVerifyStarted()

@@ -12,6 +12,7 @@
 #include "app/windows/QuendleIcons.h"
 #include "app/windows/QuendleOutlineView.h"
 #include "app/windows/QuendleTableColumn.h"
+#include "app/windows/VerifyProgressController.h"
 #include "framework/KxDateUtilities.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -158,6 +159,7 @@ KxDocChildWindow *MainWindowController::makeWindow()
     column->addLayout(status);
     column->addWidget(tags_->makeSelectionDetail(content, textLineage_));
     window->setCentralWidget(content);
+    verifyProgress_ = new VerifyProgressController(window);
 
     QObject::connect(switchDisplayHierarchy_, &QButtonGroup::idClicked, this, [this](int id) {
         if (const auto d = bmDoc())
@@ -771,12 +773,43 @@ void MainWindowController::queueInvocation(std::function<void()> task, const QSt
     queue_.queueInvocation(std::move(task));
 }
 
+VerifyProgressController *MainWindowController::verifyProgressController()
+{
+    ensureWindow();
+    return verifyProgress_;
+}
+
 void MainWindowController::startVerifyProgressWithVerb(const QString &verbKey, int limit, Broker *worker)
 {
-    // The verification drawer is not part of this window yet: the worker goes unused.
-    (void)worker;
+    verifyProgressController()->startVerifyWithWorker(worker);
+    verifyProgress_->open();
     progTextField()->displayIndeterminateWithLocalizableVerb(true, verbKey);
     progTextField_->setMaxValue(limit);
+}
+
+void MainWindowController::setVerifyNWaiting(int nWaiting)
+{
+    verifyProgressController()->setLevelIndication(nWaiting);
+}
+
+void MainWindowController::appendToVerifyLog(const void *handle, const QString &name)
+{
+    verifyProgressController()->appendToLog(handle, name);
+}
+
+void MainWindowController::removeFromVerifyLog(const void *handle)
+{
+    verifyProgressController()->removeFromLog(handle);
+}
+
+void MainWindowController::verifyIsDone()
+{
+    verifyProgressController()->close();
+}
+
+void MainWindowController::updateThrottleView()
+{
+    verifyProgressController()->updateThrottleView();
 }
 
 void MainWindowController::shortenVerifyVerbTo(const QString &text)

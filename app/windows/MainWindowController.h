@@ -35,6 +35,7 @@ class QSpinBox;
 class QSplitter;
 class QToolButton;
 class QuendleOutlineView;
+class VerifyProgressController;
 struct BrokenBookmarksStatistics;
 
 class MainWindowController : public BmItemDocChildWindowController, public BmMainWindow {
@@ -53,6 +54,8 @@ public:
     // The search field above the outline (its text is the application's find string once
     // searched for).
     KxSearchField *searchField();
+    // The verification drawer.
+    VerifyProgressController *verifyProgressController();
     BmItemList selectedObjects() const override;
     BmItemPtr selectedObject() const override;
     bool focusIsInTable() const override;
@@ -81,7 +84,7 @@ public:
     // The tags and the filter: the clouds, the filter switch and the search.
     MainWindowTagFilter *tagFilter() { return tags_; }
     void search();
-    void showResultsAnalyze();
+    void showResultsAnalyze() override;
     void setDisplayHierarchyOn(bool on);
     void expandOutlineToDepth(int depth);
     void expandOutlineToDepthInPopUpMenu(int tag);
@@ -122,6 +125,11 @@ public:
     void setBusy(bool busy) override { queue_.setBusy(busy); }
     void startVerifyProgressWithVerb(const QString &verbKey, int limit, Broker *worker) override;
     void shortenVerifyVerbTo(const QString &text) override;
+    void setVerifyNWaiting(int nWaiting) override;
+    void appendToVerifyLog(const void *handle, const QString &name) override;
+    void removeFromVerifyLog(const void *handle) override;
+    void verifyIsDone() override;
+    void updateThrottleView() override;
     void showResultsVerify() override;
     void setProgressText(const QString &text) override;
     void setProgressIndeterminate(bool indeterminate) override;
@@ -144,6 +152,7 @@ private:
     QPointer<QWidget> splitTop_;
     QPointer<KxProgTextField> progTextField_;
     QPointer<KxSearchField> searchField_;
+    QPointer<VerifyProgressController> verifyProgress_;
     QPointer<QLabel> textLastMod_;
     QPointer<QLabel> textFileFormat_;
     QPointer<QLabel> textLineage_;

@@ -72,6 +72,8 @@ TEST(StringExtras, Rewrites)
     EXPECT_EQ(s, QStringLiteral("a--b--c"));
     EXPECT_EQ(KxStringByReplacingAllOccurrencesOfString("aaa", "a", "aa"), QStringLiteral("aaaaaa"));
     EXPECT_EQ(KxStringByReplacingAllOccurrencesOfString("abc", "x", "y"), QStringLiteral("abc"));
+    EXPECT_EQ(KxCapitalizedString("moved PERMANENTLY"), QStringLiteral("Moved Permanently"));
+    EXPECT_EQ(KxCapitalizedString(" not\tfound "), QStringLiteral(" Not\tFound "));
 
     const CharacterSet digits = CharacterSet::decimalDigits();
     EXPECT_EQ(KxStringByRemovingCharactersInSet("a1b22c", digits), QStringLiteral("abc"));

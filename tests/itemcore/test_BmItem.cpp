@@ -409,6 +409,7 @@ TEST(BmItem, VerificationCountersAndDispositions)
         {{{"Fix", 9}, {"code", -1003}}, 10, 9},
         {{{"code", 9998}}, 11, 9},
         {{{"Fix", 6}, {"code", 200}}, 12, 6},
+        {{{"Fix", 9}}, 0, 9},  // skipped by the user: the code was taken away
     };
     BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
     for (const auto &c : cases) {
@@ -424,8 +425,9 @@ TEST(BmItem, VerificationCountersAndDispositions)
     int32_t all[13] = {};
     root->brokenStats(all);
     for (int i = 0; i < 13; ++i)
-        EXPECT_EQ(all[i], 1);
+        EXPECT_EQ(all[i], i == 0 ? 2 : 1);
     EXPECT_EQ(root->nextManualFixBookmark(), root->childAtIndex(7));  // the unsure 302
+    EXPECT_EQ(root->nextManualFixBookmark(9, 9), root->childAtIndex(6));  // the disagreeing 302
     EXPECT_EQ(root->childAtIndex(6)->fixDisposition(9, 9), 9);
 }
 

@@ -21,6 +21,7 @@ namespace {
 struct RecordingDisplay : BmMainWindow {
     QStringList verbs;
     QStringList log;
+    QList<const void *> handles;
     int maxWaiting = 0;
     int waiting = 0;
     int doneCount = 0;
@@ -32,8 +33,19 @@ struct RecordingDisplay : BmMainWindow {
         waiting = n;
         maxWaiting = std::max(maxWaiting, n);
     }
-    void appendToVerifyLog(const QString &name) override { log << name; }
-    void removeFromVerifyLog(const QString &name) override { log.removeOne(name); }
+    void appendToVerifyLog(const void *handle, const QString &name) override
+    {
+        log << name;
+        handles << handle;
+    }
+    void removeFromVerifyLog(const void *handle) override
+    {
+        const qsizetype i = handles.indexOf(handle);
+        if (i >= 0) {
+            log.removeAt(i);
+            handles.removeAt(i);
+        }
+    }
     void verifyIsDone() override { ++doneCount; }
     void setProgressIndeterminate(bool on) override
     {
