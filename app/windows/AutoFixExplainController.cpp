@@ -5,6 +5,7 @@
 #include "app/document/BmDoc.h"
 #include "app/document/Broker.h"
 #include "app/document/QuendleDocumentController.h"
+#include "app/windows/WindowParts.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/StringExtras.h"
@@ -26,14 +27,6 @@
 using platform::Value;
 
 namespace {
-
-QLabel *plainLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // The before/after picture: an address line that becomes two, the old address moving down
 // to the prior-address line.

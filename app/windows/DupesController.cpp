@@ -4,7 +4,7 @@
 #include "app/document/Dupes.h"
 #include "app/windows/CommandKeyTitles.h"
 #include "app/windows/QuendleOutlineView.h"
-#include "app/windows/ReportFonts.h"
+#include "app/windows/WindowParts.h"
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -18,41 +18,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *plainLabel(QWidget *parent, const char *name, bool wrap)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-QScrollArea *scrollFor(QLabel *label, const char *name, int height)
-{
-    auto *scroll = new QScrollArea(label->parentWidget());
-    scroll->setObjectName(QString::fromLatin1(name));
-    scroll->setWidget(label);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setFixedHeight(height);
-    return scroll;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-}  // namespace
 
 DupesController::DupesController(const std::shared_ptr<BmDoc> &doc)
     : BmItemDocChildWindowController(QStringLiteral("DuplicatesWindow"), doc, QStringLiteral("Dupes"))
@@ -106,23 +71,26 @@ KxDocChildWindow *DupesController::makeWindow()
     textDupeDefinition_ = plainLabel(content, "textDupeDefinition", true);
     column->addWidget(textDupeDefinition_);
 
-    QPushButton *delete1Button = makeButton(content, "buttonDelete1");
-    QPushButton *delete2Button = makeButton(content, "buttonDelete2");
-    QPushButton *edit1Button = makeButton(content, "buttonEdit1");
-    QPushButton *edit2Button = makeButton(content, "buttonEdit2");
-    QPushButton *allow1 = makeButton(content, "buttonMarkAllowed1");
-    QPushButton *allow2 = makeButton(content, "buttonMarkAllowed2");
-    QPushButton *deleteAllButton = makeButton(content, "buttonDeleteAll");
-    QPushButton *skipButton = makeButton(content, "buttonSkip");
-    QPushButton *helpButton = makeButton(content, "buttonHelp");
+    QPushButton *delete1Button = plainButton(content, "buttonDelete1");
+    QPushButton *delete2Button = plainButton(content, "buttonDelete2");
+    QPushButton *edit1Button = plainButton(content, "buttonEdit1");
+    QPushButton *edit2Button = plainButton(content, "buttonEdit2");
+    QPushButton *allow1 = plainButton(content, "buttonMarkAllowed1");
+    QPushButton *allow2 = plainButton(content, "buttonMarkAllowed2");
+    QPushButton *deleteAllButton = plainButton(content, "buttonDeleteAll");
+    QPushButton *skipButton = plainButton(content, "buttonSkip");
+    QPushButton *helpButton = plainButton(content, "buttonHelp");
     helpButton->setText(QStringLiteral("?"));
 
     for (int which = 1; which <= 2; ++which) {
         QLabel *disposition = plainLabel(content, which == 1 ? "textDisposition1" : "textDisposition2", false);
         QLabel *place = plainLabel(content, which == 1 ? "textBookmark1" : "textBookmark2", false);
         QLabel *url = plainLabel(content, which == 1 ? "textURL1" : "textURL2", true);
-        QScrollArea *placeScroll = scrollFor(place, which == 1 ? "scrollBookmark1" : "scrollBookmark2", 84);
-        QScrollArea *urlScroll = scrollFor(url, which == 1 ? "scrollURL1" : "scrollURL2", 44);
+        place->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        url->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QScrollArea *placeScroll =
+            scrollViewAround(place, content, which == 1 ? "scrollBookmark1" : "scrollBookmark2", 84);
+        QScrollArea *urlScroll = scrollViewAround(url, content, which == 1 ? "scrollURL1" : "scrollURL2", 44);
         auto *buttons = new QHBoxLayout;
         buttons->addWidget(disposition);
         buttons->addWidget(which == 1 ? delete1Button : delete2Button);

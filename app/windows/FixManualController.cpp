@@ -7,7 +7,7 @@
 #include "app/document/UIManager.h"
 #include "app/windows/CommandKeyTitles.h"
 #include "app/windows/QuendleOutlineView.h"
-#include "app/windows/ReportFonts.h"
+#include "app/windows/WindowParts.h"
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -51,34 +51,6 @@ const char *const kAdviceKeys[] = {nullptr,
                                    "advFalseAlarm",
                                    "advRSS",
                                    "advIfOK"};
-
-QLabel *plainLabel(QWidget *parent, const char *name, bool wrap = false)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-QPushButton *pushButton(QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QScrollArea *scrollFor(QWidget *parent, QWidget *inside, const char *name, int height)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setObjectName(QString::fromLatin1(name));
-    scroll->setWidget(inside);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(height);
-    return scroll;
-}
 
 bool isWebAddress(const QString &address)
 {
@@ -172,15 +144,17 @@ KxDocChildWindow *FixManualController::makeWindow()
     column->setSpacing(6);
 
     textName_ = plainLabel(content, "textName");
-    column->addWidget(scrollFor(content, textName_, "scrollName", 80));
+    textName_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(scrollViewAround(textName_, content, "scrollName", 80));
     textProblem_ = plainLabel(content, "textProblem", true);
+    textProblem_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     textProblem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(textProblem_, 1);
 
     labelOldURL_ = plainLabel(content, "labelOldURL");
     textOldURL_ = new KxTextField(content);
     textOldURL_->setObjectName(QStringLiteral("textOldURL"));
-    buttonVisitNowHave_ = pushButton(content, "buttonVisitNowHave");
+    buttonVisitNowHave_ = plainButton(content, "buttonVisitNowHave");
     auto *oldRow = new QHBoxLayout;
     oldRow->addWidget(textOldURL_, 1);
     oldRow->addWidget(buttonVisitNowHave_);
@@ -190,7 +164,7 @@ KxDocChildWindow *FixManualController::makeWindow()
     labelNewURL_ = plainLabel(content, "labelNewURL");
     textNewURL_ = new QLineEdit(content);
     textNewURL_->setObjectName(QStringLiteral("textNewURL"));
-    buttonVisitProposed_ = pushButton(content, "buttonVisitProposed");
+    buttonVisitProposed_ = plainButton(content, "buttonVisitProposed");
     auto *newRow = new QHBoxLayout;
     newRow->addWidget(textNewURL_, 1);
     newRow->addWidget(buttonVisitProposed_);
@@ -199,11 +173,11 @@ KxDocChildWindow *FixManualController::makeWindow()
 
     auto *actions = new QGridLayout;
     actions->setHorizontalSpacing(10);
-    buttonUpdateFromProposed_ = pushButton(content, "buttonUpdateFromProposed");
-    buttonDelete_ = pushButton(content, "buttonDelete");
-    buttonEdit_ = pushButton(content, "buttonEdit");
-    buttonFalseAlarm_ = pushButton(content, "buttonFalseAlarm");
-    buttonNext_ = pushButton(content, "buttonNext");
+    buttonUpdateFromProposed_ = plainButton(content, "buttonUpdateFromProposed");
+    buttonDelete_ = plainButton(content, "buttonDelete");
+    buttonEdit_ = plainButton(content, "buttonEdit");
+    buttonFalseAlarm_ = plainButton(content, "buttonFalseAlarm");
+    buttonNext_ = plainButton(content, "buttonNext");
     labelDelete_ = plainLabel(content, "labelDelete", true);
     labelEdit_ = plainLabel(content, "labelEdit", true);
     labelFalseAlarm_ = plainLabel(content, "labelFalseAlarm", true);
@@ -221,7 +195,7 @@ KxDocChildWindow *FixManualController::makeWindow()
     column->addLayout(actions);
 
     auto *bottom = new QHBoxLayout;
-    buttonHelp_ = pushButton(content, "buttonHelp");
+    buttonHelp_ = plainButton(content, "buttonHelp");
     buttonHelp_->setText(QStringLiteral("?"));
     textCountdown_ = plainLabel(content, "textCountdown");
     bottom->addWidget(buttonHelp_);
@@ -365,6 +339,20 @@ void FixManualController::updateWindow()
 
 // ---- Actions ----------------------------------------------------------------------------------------
 
+void FixManualController::registerUndo(const QString &name, std::function<void(FixManualController &)> inverse)
+{
+    const auto d = bmDoc();
+    KxUndoManager *undo = d ? d->undoManager() : nullptr;
+    if (!undo)
+        return;
+    QPointer<FixManualController> self(this);
+    undo->registerUndoWithTarget(this, [self, inverse = std::move(inverse)] {
+        if (self)
+            inverse(*self);
+    });
+    undo->setActionName(name);
+}
+
 QString FixManualController::actionName(const char *verbKey, bool withURL) const
 {
     const QString verb = KxLocalizedString(QString::fromLatin1(verbKey));
@@ -436,14 +424,7 @@ void FixManualController::refreshAfterFalseAlarm(const QString &name)
     // this step refreshes the windows, and registers itself again for the other direction.
     const auto d = bmDoc();
     KxUndoManager *undo = d ? d->undoManager() : nullptr;
-    if (undo) {
-        QPointer<FixManualController> self(this);
-        undo->registerUndoWithTarget(this, [self, name] {
-            if (self)
-                self->refreshAfterFalseAlarm(name);
-        });
-        undo->setActionName(name);
-    }
+    registerUndo(name, [name](FixManualController &w) { w.refreshAfterFalseAlarm(name); });
     if (d && (undo == nullptr || undo->isUndoing() || undo->isRedoing()))
         d->updateViews();
 }
@@ -569,14 +550,7 @@ void FixManualController::setCode(const BmItemPtr &bookmark, const Value &code, 
     if (!d)
         return;
     const Value old = bookmark->code();
-    if (KxUndoManager *undo = d->undoManager()) {
-        QPointer<FixManualController> self(this);
-        undo->registerUndoWithTarget(this, [self, bookmark, old, name] {
-            if (self)
-                self->setCode(bookmark, old, name);
-        });
-        undo->setActionName(name);
-    }
+    registerUndo(name, [bookmark, old, name](FixManualController &w) { w.setCode(bookmark, old, name); });
     bookmark->setCode(code);
     d->incrementMyChangeCount();
     if (d->uiManager())
@@ -599,14 +573,7 @@ void FixManualController::setURL(const BmItemPtr &bookmark, const QString &url, 
     if (!d)
         return;
     const QString old = bookmark->url();
-    if (KxUndoManager *undo = d->undoManager()) {
-        QPointer<FixManualController> self(this);
-        undo->registerUndoWithTarget(this, [self, bookmark, old, name] {
-            if (self)
-                self->setURL(bookmark, old, name);
-        });
-        undo->setActionName(name);
-    }
+    registerUndo(name, [bookmark, old, name](FixManualController &w) { w.setURL(bookmark, old, name); });
     if (url == old)
         return;
     bookmark->setUrl(Value(url));
@@ -627,14 +594,7 @@ void FixManualController::setProposedURL(const BmItemPtr &bookmark, const Value 
     if (!d)
         return;
     const Value old = bookmark->urlProposed();
-    if (KxUndoManager *undo = d->undoManager()) {
-        QPointer<FixManualController> self(this);
-        undo->registerUndoWithTarget(this, [self, bookmark, old, name] {
-            if (self)
-                self->setProposedURL(bookmark, old, name);
-        });
-        undo->setActionName(name);
-    }
+    registerUndo(name, [bookmark, old, name](FixManualController &w) { w.setProposedURL(bookmark, old, name); });
     bookmark->setUrlProposed(url);
     if (const std::shared_ptr<BmMainWindow> main = d->mainWindowController()) {
         main->deselectAll();

@@ -18,6 +18,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class CommandKeyTitles;
 class KxTextField;
 class QLabel;
@@ -94,6 +96,9 @@ private:
     void setURL(const BmItemPtr &bookmark, const QString &url, const QString &actionName);
     void setProposedURL(const BmItemPtr &bookmark, const platform::Value &url, const QString &actionName);
     void refreshAfterFalseAlarm(const QString &actionName);
+    // Registers inverse, run on this window while it exists, as the undo of the step taken
+    // now, under that action name.
+    void registerUndo(const QString &name, std::function<void(FixManualController &)> inverse);
     QString actionName(const char *verbKey, bool withURL) const;
 
     BmItemPtr bookmarkNowPlaying_;

@@ -13,6 +13,7 @@
 #include "app/windows/QuendleOutlineView.h"
 #include "app/windows/QuendleTableColumn.h"
 #include "app/windows/VerifyProgressController.h"
+#include "app/windows/WindowParts.h"
 #include "framework/KxDateUtilities.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -39,18 +40,6 @@
 #include <QVBoxLayout>
 
 using platform::Value;
-
-namespace {
-
-QLabel *plainLabel(QWidget *parent, const QString &name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-}  // namespace
 
 MainWindowController::MainWindowController(const std::shared_ptr<BmDoc> &doc)
     : BmItemDocChildWindowController(QStringLiteral("MainWindow"), doc, QStringLiteral("Main"))

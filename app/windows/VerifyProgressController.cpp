@@ -1,6 +1,7 @@
 #include "app/windows/VerifyProgressController.h"
 
 #include "app/document/Broker.h"
+#include "app/windows/WindowParts.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/widgets/KxHelpBook.h"
@@ -27,14 +28,6 @@ namespace {
 
 constexpr double kPeriods[VerifyProgressController::kNotches] = {1, 0.5, 0.2, 0.1, 0.05, 0.02};
 constexpr int kRates[VerifyProgressController::kNotches] = {1, 2, 5, 10, 20, 50};
-
-QLabel *plainLabel(QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 void storeIfAbsent(const QString &key, int64_t value)
 {

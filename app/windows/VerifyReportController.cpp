@@ -5,7 +5,7 @@
 #include "app/document/Broker.h"
 #include "app/document/HeaderGetter.h"
 #include "app/document/UIManager.h"
-#include "app/windows/ReportFonts.h"
+#include "app/windows/WindowParts.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/StringExtras.h"
@@ -115,10 +115,7 @@ KxDocChildWindow *VerifyReportController::makeWindow()
     column->addLayout(grid);
 
     const auto make = [&](const QString &name, bool wrap = false) {
-        auto *l = new QLabel(content);
-        l->setObjectName(name);
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(wrap);
+        QLabel *l = plainLabel(content, name, wrap);
         labels_.insert(name, l);
         return l;
     };
@@ -225,9 +222,7 @@ KxDocChildWindow *VerifyReportController::makeWindow()
     count(QStringLiteral("textNTotalManual"), row, 5);
     ++row;
     const auto push = [&](const char *name, int col) {
-        auto *b = new QPushButton(content);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
+        QPushButton *b = plainButton(content, QString::fromLatin1(name));
         buttons_.insert(b->objectName(), b);
         grid->addWidget(b, row, col, Qt::AlignRight);
         return b;

@@ -11,6 +11,8 @@
 //       pairs: the first half by skipping, the rest by deleting bookmark 2; each step is timed
 //       from the click to the end of the repaint it causes.
 // Run it with QT_QPA_PLATFORM=offscreen for a machine without a display.
+#include "WindowBenchApp.h"
+#include "WindowBenchSupport.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmTreeEditor.h"
 #include "app/document/BmWindowServices.h"
@@ -37,11 +39,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
 
 std::shared_ptr<BmDoc> open(const char *file)
 {
@@ -105,7 +102,7 @@ int benchVerify(const char *file, bool withWindow)
     lastTick = Clock::now();
     ticker.start();
     QCoreApplication::exec();
-    const double wallS = msSince(start) / 1000.0;
+    const double wallS = elapsedMs(start) / 1000.0;
     std::printf("{\"mode\":\"%s\",\"bookmarks\":%ld,\"retests\":%d,\"wall_s\":%.2f,\"longest_gap_ms\":%.1f,"
                 "\"gaps_over_50ms\":%ld,\"ticks\":%ld}\n",
                 withWindow ? "window" : "none", bookmarks, doc->broker()->nToBeRetested(), wallS, longestGapMs,
@@ -148,7 +145,7 @@ int benchDupes(const char *file, int pairs)
         const Clock::time_point t = Clock::now();
         dupes->button(skip ? "buttonSkip" : "buttonDelete2")->click();
         QCoreApplication::processEvents();  // the repaints the step asked for
-        (skip ? skipMs : deleteMs).push_back(msSince(t));
+        (skip ? skipMs : deleteMs).push_back(elapsedMs(t));
     }
     const auto stats = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -183,13 +180,7 @@ int main(int argc, char **argv)
                              "       quendle-bench-verify-windows dupes FILE PAIRS\n");
         return 2;
     }
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
-    BmTreeEditor editor;
-    editor.installAsTreeEdits();
-    BmItemDocChildWindowController::setTreeEditor(&editor);
+    WindowBenchApp app(argc, argv);
 
     const int status = verify ? benchVerify(argv[2], !std::strcmp(argv[3], "window")) : benchDupes(argv[2], std::atoi(argv[3]));
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 //       (scroll_to_end_ms). It also reports the rows the outline can show after expanding
 //       and the widgets inside the outline's viewport (rows are drawn, not made of widgets).
 // Run it with QT_QPA_PLATFORM=offscreen for a machine without a display.
+#include "WindowBenchApp.h"
 #include "WindowBenchSupport.h"
 
 #include "app/document/BmDataSource.h"
@@ -48,14 +49,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: quendle-bench-window BROWSER FILE\n");
         return 2;
     }
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
-
-    BmTreeEditor editor;
-    editor.installAsTreeEdits();
-    BmItemDocChildWindowController::setTreeEditor(&editor);
+    WindowBenchApp app(argc, argv);
     MainWindowController::installAsMainWindowMaker();
 
     const QString browser = QString::fromLocal8Bit(argv[1]);

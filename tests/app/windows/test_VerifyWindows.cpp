@@ -37,38 +37,6 @@ using platform::Value;
 
 namespace {
 
-// Pixels of a region that differ clearly from the region's most common colour.
-int inkIn(const QImage &image, const QRect &region)
-{
-    QHash<QRgb, int> counts;
-    const QRect r = region.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    int ink = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 60)
-                ++ink;
-    return ink;
-}
-
-QString screenshotPath(const QString &name)
-{
-    const QByteArray buildDir = qgetenv("QUENDLE_BUILD_DIR");
-    const QString dir = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
-                        + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
-
 QRect rectIn(QWidget *window, QWidget *w)
 {
     return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -224,7 +192,7 @@ TEST_F(VerifyWindowsTest, DrawerFollowsARunAndCancelStopsIt)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
     QCoreApplication::processEvents();
     const QImage shot = mainWindow->grab().toImage();
-    ASSERT_TRUE(shot.save(screenshotPath(QStringLiteral("verify-drawer.png"))));
+    ASSERT_FALSE(saveScreenshot(shot, QStringLiteral("verify-drawer.png")).isEmpty());
     QDockWidget *dock = stuckDrawer->drawer();
     EXPECT_GT(rectIn(mainWindow, dock).left(), mainWindow->width() / 2);  // at the side
     const auto inkOf = [&](const char *name) {
@@ -384,7 +352,7 @@ TEST_F(VerifyWindowsTest, ReportPutsEachCountInItsCell)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(report->window()));
     QCoreApplication::processEvents();
     const QImage shot = report->window()->grab().toImage();
-    ASSERT_TRUE(shot.save(screenshotPath(QStringLiteral("verify-report.png"))));
+    ASSERT_FALSE(saveScreenshot(shot, QStringLiteral("verify-report.png")).isEmpty());
     for (const char *outlet : {"textN200", "textNTotalManual", "text404More", "textHeadingGood"})
         EXPECT_GT(inkIn(shot, rectIn(report->window(), report->label(QString::fromLatin1(outlet)))), 4) << outlet;
 }
