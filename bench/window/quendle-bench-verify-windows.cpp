@@ -16,6 +16,7 @@
 #include "app/document/BmDoc.h"
 #include "app/document/BmTreeEditor.h"
 #include "app/document/BmWindowServices.h"
+#include "app/document/Broker.h"
 #include "app/document/Dupes.h"
 #include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
