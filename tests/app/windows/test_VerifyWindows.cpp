@@ -3,6 +3,7 @@
 // disposition, the fix-by-hand window bookmark by bookmark, and the auto-fix advisory.
 
 #include "MainWindowTestEnv.h"
+#include "ScreenshotProbe.h"
 
 #include "../document/LoopbackHttpServer.h"
 #include "app/document/Broker.h"
