@@ -1,21 +1,10 @@
 #include "app/windows/WindowParts.h"
 
-#include "app/windows/QuendleTableColumn.h"
+#include "framework/widgets/KxAppFontsAndColors.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-
-namespace {
-
-QFont tableFontAt(int points)
-{
-    QFont font = QuendleTableColumn::tableFont();
-    font.setPointSize(points);
-    return font;
-}
-
-}  // namespace
 
 QLabel *plainLabel(QWidget *parent, const QString &name, bool wrap)
 {
@@ -46,10 +35,12 @@ QScrollArea *scrollViewAround(QWidget *inside, QWidget *parent, const QString &n
 
 QFont reportFont()
 {
-    return tableFontAt(11);
+    KxAppEnsureGlobalFontAndColorObjects();
+    return gKxAppFontReport;
 }
 
 QFont helvetica12Font()
 {
-    return tableFontAt(12);
+    KxAppEnsureGlobalFontAndColorObjects();
+    return gKxAppFontHelvetica12;
 }

@@ -2,8 +2,8 @@
 
 // Small parts the windows are built of: labels that show plain text (never rich text: their
 // texts come from bookmarks and servers), push buttons that do not take Return, a scroll
-// view around a widget, and the fonts of the report-like windows (the table font at 11
-// points for counts and addresses, at 12 points for the fix-by-hand window's fields).
+// view around a widget, and the fonts of the report-like windows (the framework's report
+// font and its 12-point table font, made first when the launch has not made them).
 
 #include <QFont>
 #include <QString>
