@@ -27,10 +27,60 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using platform::Value;
+
+namespace {
+
+// Writes the files of a collection kept in several files as one save: each new file is made
+// whole beside its old one before any old one is replaced, and when a replacement fails the
+// files already replaced get their old contents back (or go, when they were new). Parts
+// without data are left alone.
+bool writeFilesAllOrNone(const QString (&paths)[3], const std::optional<QByteArray> (&parts)[3], QString *failedPath,
+                         QString *error)
+{
+    struct File {
+        QString path;
+        std::unique_ptr<platform::FileIO::AtomicWrite> write;
+        bool hadOld = false;
+        QByteArray old;
+    };
+    std::vector<File> files;
+    for (int i = 0; i < 3; ++i) {
+        if (!parts[i])
+            continue;
+        *failedPath = paths[i];
+        if (paths[i].isEmpty())
+            return false;
+        File file{paths[i], std::make_unique<platform::FileIO::AtomicWrite>(paths[i])};
+        const QByteArray &data = *parts[i];
+        if (!file.write->begin(error) || !file.write->append(data.constData(), size_t(data.size()), error)
+            || !file.write->finish(error))
+            return false;
+        files.push_back(std::move(file));
+    }
+    for (File &file : files)
+        file.hadOld = platform::FileIO::readAll(file.path, &file.old);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].write->commit(error))
+            continue;
+        *failedPath = files[i].path;
+        for (size_t j = 0; j < i; ++j) {
+            if (files[j].hadOld)
+                platform::FileIO::writeAtomically(files[j].path, files[j].old);
+            else
+                QFile::remove(files[j].path);
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 BmDoc::FileState BmDoc::fileStateOfPath(const QString &path)
 {
@@ -357,13 +407,10 @@ int BmDoc::writeBookmarksTrial(bool close)
                 return kSaveCannotCreateFolder;
             }
             const QString paths[3] = {store_->filePathBar(), store_->filePathMenu(), store_->filePathShared()};
-            for (int i = 0; i < 3; ++i) {
-                if (!parts[i])
-                    continue;
-                if (paths[i].isEmpty() || !platform::FileIO::writeAtomically(paths[i], *parts[i], &error)) {
-                    KxLog(0, "Could not write %@: %@", paths[i], error);
-                    return kSaveWriteFailed;
-                }
+            QString failedPath;
+            if (!writeFilesAllOrNone(paths, parts, &failedPath, &error)) {
+                KxLog(0, "Could not write %@: %@", failedPath, error);
+                return kSaveWriteFailed;
             }
             if (auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get()))
                 omniWeb->writeOmniWebExtrasFromTree(*root_);

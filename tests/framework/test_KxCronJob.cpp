@@ -224,8 +224,7 @@ TEST_F(KxCronJobTest, AWriteThatNeedsAdministratorRightsFailsWithTheAlert)
 
 TEST(KxCrontabTool, TheRealToolListsThisUsersCrontab)
 {
-    if (KxCrontabToolPath().isEmpty())
-        GTEST_SKIP() << "no crontab tool installed";
+    ASSERT_FALSE(KxCrontabToolPath().isEmpty()) << "no crontab tool installed (the cron package)";
     // Only a listing: the user's real crontab is never written by a test.
     QByteArray bytes;
     EXPECT_TRUE(KxListUserCrontab(&bytes));

@@ -14,13 +14,21 @@ namespace {
 // a private D-Bus session); each run uses hosts of its own.
 class KxKeychainTest : public ::testing::Test {
 protected:
+    // Run by hand without a keyring, these tests skip; run through scripts/test, which starts
+    // one, a keyring that is not there is a failure.
+    static bool underScriptsTest() { return qEnvironmentVariableIsSet("QUENDLE_TEST_SESSION"); }
+
     void SetUp() override
     {
         const QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
+        if (!bus.isConnected()) {
+            ASSERT_FALSE(underScriptsTest()) << "no D-Bus session bus inside scripts/test";
             GTEST_SKIP() << "no D-Bus session bus (run through scripts/test)";
-        if (!bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+        }
+        if (!bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
+            ASSERT_FALSE(underScriptsTest()) << "gnome-keyring-daemon did not start inside scripts/test";
             GTEST_SKIP() << "no Secret Service on the session bus (start gnome-keyring-daemon --components=secrets)";
+        }
         // Items are stored in the default collection; gnome-keyring makes its login keyring
         // only when unlocked with a non-empty password.
         QDBusMessage alias = QDBusMessage::createMethodCall(
@@ -29,9 +37,11 @@ protected:
         alias << QStringLiteral("default");
         const QDBusMessage reply = bus.call(alias);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
-            || reply.arguments().at(0).value<QDBusObjectPath>().path() == QLatin1String("/"))
+            || reply.arguments().at(0).value<QDBusObjectPath>().path() == QLatin1String("/")) {
+            ASSERT_FALSE(underScriptsTest()) << "the keyring started by scripts/test has no default collection";
             GTEST_SKIP() << "the Secret Service has no default keyring to store into "
                             "(unlock gnome-keyring-daemon with a non-empty password, as scripts/test does)";
+        }
         host = QStringLiteral("bookmarks-%1.example").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
     }
     QString host;

@@ -193,6 +193,7 @@ TEST(KxTextFileDecoding, ShiftJisDuplicatesFallBackToExactBytes)
 TEST(KxTextFileDecoding, RealWorldFilesComeBackByteForByte)
 {
     const QString root = testsupport::realworldFixturesDir();
+    ASSERT_REALWORLD_FIXTURE(root);
     int seen = 0;
     for (const char *folder : {"netscape-html", "opera"}) {
         QDir dir(root + QLatin1Char('/') + QLatin1String(folder));
@@ -209,8 +210,7 @@ TEST(KxTextFileDecoding, RealWorldFilesComeBackByteForByte)
             }
         }
     }
-    if (seen == 0)
-        GTEST_SKIP() << "no real-world fixtures at " << root.toStdString();
+    EXPECT_GT(seen, 0);
 }
 
 // Without a text wanted, the bytes are only checked: the answers must be those of decoding.

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the property-list reader; whatever it reads must also write.
-#include "platform/PropertyList.h"
+// Feeds arbitrary bytes to the property-list reader; whatever it reads must write and read back equal.
+#include "PlistReadBack.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     platform::PlistError error;
     const platform::Value v = platform::PropertyList::readBinary(bytes, &error);
-    if (!v.isNil()) {
-        (void)platform::PropertyList::writeXml(v);
-        (void)platform::PropertyList::writeBinary(v);
-    }
+    if (!v.isNil())
+        fuzzsupport::mustReadBackEqual(v);
     return 0;
 }

@@ -189,8 +189,7 @@ TEST(Bundle, LocalizedStringsFallBackToEnglishThenTheKey)
 TEST(Bundle, FindsCompiledInResources)
 {
     const QString rcc = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/rcc");
-    if (!QFileInfo(rcc).isExecutable())
-        GTEST_SKIP() << "no rcc";
+    ASSERT_TRUE(QFileInfo(rcc).isExecutable()) << "no rcc at " << rcc.toStdString() << " (qt6-base-dev-tools)";
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     put(tmp.filePath(QStringLiteral("a.txt")), "main");

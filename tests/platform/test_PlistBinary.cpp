@@ -103,8 +103,7 @@ double since2001(int y, int mo, int d, int h, int mi, int s, int ms)
 TEST(PlistBinary, RealWorldFilesReadAndRewriteValueEqual)
 {
     const QString root = testsupport::realworldFixturesDir();
-    if (!QDir(root).exists())
-        GTEST_SKIP() << "real-world fixtures not found";
+    ASSERT_REALWORLD_FIXTURE(root);
     int files = 0;
     for (const char *sub : {"plist-apple-binary", "safari"}) {
         const QDir dir(root + QLatin1Char('/') + QLatin1String(sub));
@@ -124,8 +123,7 @@ TEST(PlistBinary, RealWorldFilesReadAndRewriteValueEqual)
 TEST(PlistBinary, RealWorldKnownValues)
 {
     const QString dir = testsupport::realworldFixturesDir();
-    if (!QDir(dir).exists())
-        GTEST_SKIP() << "real-world fixtures not found";
+    ASSERT_REALWORLD_FIXTURE(dir);
     auto load = [&](const char *path) {
         return readOk(testsupport::readFile(dir + QLatin1Char('/') + QLatin1String(path)));
     };

@@ -266,9 +266,8 @@ TEST(PlistXml, RealWorldFilesRoundTripByteForByte)
         QStringLiteral("camino/camino-2.1-default-bookmarks-2011-trimmed.plist"),
     };
     for (const QString &name : files) {
+        ASSERT_REALWORLD_FIXTURE(root + QLatin1Char('/') + name);
         const QByteArray bytes = testsupport::readFile(root + QLatin1Char('/') + name);
-        if (bytes.isEmpty())
-            GTEST_SKIP() << "real-world fixtures not found at " << root.toStdString();
         PlistReadInfo info;
         const Value v = readOk(bytes, &info);
         ASSERT_FALSE(v.isNil()) << name.toStdString();
@@ -282,10 +281,9 @@ TEST(PlistXml, RealWorldFilesRoundTripByteForByte)
 // Written in Apple's style but not by Apple's writer (its reals have fewer than 17 digits).
 TEST(PlistXml, HandWrittenFileRoundTripsByValue)
 {
-    const QByteArray bytes =
-        testsupport::readFile(testsupport::realworldFixturesDir() + QStringLiteral("/plist-apple-xml/cf-negative-numbers-pair.xml.plist"));
-    if (bytes.isEmpty())
-        GTEST_SKIP() << "real-world fixtures not found";
+    const QString path = testsupport::realworldFixturesDir() + QStringLiteral("/plist-apple-xml/cf-negative-numbers-pair.xml.plist");
+    ASSERT_REALWORLD_FIXTURE(path);
+    const QByteArray bytes = testsupport::readFile(path);
     const Value v = readOk(bytes);
     EXPECT_EQ(v["number"], Value(-1234));
     EXPECT_EQ(v["number2"].toInt(), INT64_MAX);

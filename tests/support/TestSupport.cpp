@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "framework/KxLocalizedString.h"
+#include "platform/StringsTable.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -57,6 +60,25 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         QThread::msleep(5);
     }
     return true;
+}
+
+EnglishStrings::EnglishStrings()
+{
+    const QByteArray data =
+        readFile(sourceDir() + QStringLiteral("/resources/share/Quendle/en.lproj/Localizable.strings"));
+    QString error;
+    const platform::StringsTable table = platform::StringsTable::fromData(data, &error);
+    loaded_ = !data.isEmpty() && error.isEmpty() && !table.isEmpty();
+    KxSetLocalizedStringsLookup([table](const QString &key) -> std::optional<QString> {
+        if (const QString *text = table.find(key))
+            return *text;
+        return std::nullopt;
+    });
+}
+
+EnglishStrings::~EnglishStrings()
+{
+    KxSetLocalizedStringsLookup({});
 }
 
 }  // namespace testsupport

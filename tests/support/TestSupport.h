@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,12 +19,35 @@ QString sourceDir();
 QString fixturesDir();           // tests/fixtures
 QString realworldFixturesDir();  // ../shared/fixtures/realworld beside the checkout
 
+// The real-world fixtures are part of the suite, never optional: scripts/test stops before the
+// run when their folder is missing, and a test run on its own fails here, naming the path.
+#define ASSERT_REALWORLD_FIXTURE(path)                                                          \
+    ASSERT_TRUE(QFileInfo::exists(path))                                                        \
+        << "real-world fixture missing: " << QString(path).toStdString()                       \
+        << " (the folder ../shared/fixtures/realworld beside the checkout, or $QUENDLE_REALWORLD_FIXTURES)"
+
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
 
 // Runs the event loop until the condition holds or the time is up; answers whether it held.
 // (Qt's QTRY_ macros report their failures only inside a Qt Test run, never to GoogleTest.)
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+
+// While it lives, the application's texts come from its English strings table as it ships
+// (read from the source tree), so that a test can state the texts a user reads; the tests
+// otherwise see the keys themselves. The main bundle's table is back when it goes, also when
+// an assertion ends the test early.
+class EnglishStrings {
+public:
+    EnglishStrings();
+    ~EnglishStrings();
+    EnglishStrings(const EnglishStrings &) = delete;
+    EnglishStrings &operator=(const EnglishStrings &) = delete;
+    bool loaded() const { return loaded_; }
+
+private:
+    bool loaded_ = false;
+};
 
 // A test with its own settings folder ($XDG_CONFIG_HOME, restored afterwards) and fresh
 // settings whose own domain is the one given.

@@ -37,8 +37,7 @@ protected:
         DocumentTestEnv::SetUp();
         // The launch keeps the settings in the domain of the running bundle.
         platform::UserDefaults::setApplicationIdentifier(platform::Bundle::mainBundle()->bundleIdentifier());
-        if (!QFileInfo::exists(safariFixture()))
-            GTEST_SKIP() << "real-world fixtures not found";
+        ASSERT_REALWORLD_FIXTURE(safariFixture());
         safariPath = write(home() + QStringLiteral("/Library/Safari/Bookmarks.plist"),
                            testsupport::readFile(safariFixture()));
         write(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),

@@ -49,14 +49,10 @@ TEST_F(ApplicationControllerTest, FileMenuListsThisHomesBrowsersAndOpensEachOnce
 
     // The submenu fills as it opens: Safari and Firefox, tagged by their place.
     QMenu *mine = opened(fileSubmenu(ApplicationController::kTagAccountMacMy));
-    QStringList titles, expected;
+    QStringList titles;
     for (QAction *a : mine->actions())
         titles << QStringLiteral("%1=%2").arg(a->text()).arg(menuItemTag(a));
-    const BrowfileList browsers = Browfile::allBrowfilesThisHomeLogTo(nullptr);
-    for (size_t i = 0; i < browsers.size(); ++i)
-        expected << QStringLiteral("%1=%2").arg(browsers[i]->displayName()).arg(i);
-    EXPECT_EQ(titles, expected);
-    EXPECT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Firefox 1.5-2.x=0"), QStringLiteral("Safari=1")}));
 
     const auto safari = openFromFileMenu(QStringLiteral("Safari"));
     const auto firefox = openFromFileMenu(QStringLiteral("Firefox"));
@@ -100,18 +96,13 @@ TEST_F(ApplicationControllerTest, WebServiceSubmenuTagsAccountsByServiceAndNewAc
     QList<int> tags;
     for (QAction *a : menu->actions())
         tags << menuItemTag(a);
-    QList<int> expected;
-    for (qsizetype k = 0; k < services.size(); ++k) {
-        if (!ApplicationController::serviceIsAvailable(services.at(k)))
-            continue;
-        const int known = int(Browfile::allBrowfilesForWebService(services.at(k), nullptr).size());
-        for (int i = 1; i <= known; ++i)
-            expected << int(k + 1) * 100 + i;
+    // The first service: its one account, then its new-account item; every other service has
+    // only the new-account item.
+    QList<int> expected = {101, 100};
+    for (qsizetype k = 1; k < services.size(); ++k)
         expected << int(k + 1) * 100;
-    }
     BmPlugInServices::storeMaker() = nullptr;
     EXPECT_EQ(tags, expected);
-    EXPECT_TRUE(expected.contains(101));
 }
 
 TEST_F(ApplicationControllerTest, SortAndSaveFromTheMenusThenCloseAsksAboutUnsavedChanges)
@@ -254,8 +245,7 @@ TEST_F(ApplicationControllerTest, OneDeliciousAccountPerLaunchEvenWhenTheFirstFa
         return Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Delicious"), profile);
     };
     const BrowfilePtr a = account(QStringLiteral("a"));
-    if (!a)
-        GTEST_SKIP() << "no Delicious collections in this build";
+    ASSERT_TRUE(a);
     // No store for the service here: the first load fails, silently, and stays recorded.
     controller->openBmDocForBrowfile(a, false, false);
     EXPECT_EQ(controller->openedDeliciousProfile(), QStringLiteral("a"));
@@ -510,8 +500,7 @@ TEST_F(ApplicationControllerTest, UpgradeThanksAndReconsidersTheWatcherOnlyFromL
     // The cases are for a running version 1.0.x.
     const KxVersion running = KxSeparateVersionString(
         platform::Bundle::mainBundle()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString());
-    if (running.major != 1 || running.minor != 0)
-        GTEST_SKIP() << "cases written for version 1.0";
+    ASSERT_TRUE(running.major == 1 && running.minor == 0) << "the cases below are written for a running version 1.0.x";
     const Case cases[] = {
         {"0.9.0", false, 3, true, false},
         {"3.0.0", false, 0, false, true},

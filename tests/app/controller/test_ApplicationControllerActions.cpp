@@ -125,6 +125,8 @@ TEST_F(ApplicationControllerActionsTest, SortedStateOfASelectionLooksAtItsFolder
 
 TEST_F(ApplicationControllerActionsTest, SelectionMenuFollowsTheMainWindowsSelection)
 {
+    const testsupport::EnglishStrings english;
+    ASSERT_TRUE(english.loaded());
     launch();
     BmItemList selection = {folder(bookmarks(3), Value(true))};
     ApplicationController::mainWindowSelection() = [&selection] { return std::optional<BmItemList>(selection); };
@@ -132,7 +134,7 @@ TEST_F(ApplicationControllerActionsTest, SelectionMenuFollowsTheMainWindowsSelec
     QAction *sorted = menuItemWithTag(menu, ApplicationController::kTagSorted);
     QAction *visit = menuItemWithTag(menu, ApplicationController::kTagVisit);
     EXPECT_TRUE(sorted->isChecked());
-    EXPECT_EQ(visit->text(), ApplicationController::visitMenuItemTitleForBookmarksCount(3));
+    EXPECT_EQ(visit->text(), QStringLiteral("Visit 3 Web Pages"));
     EXPECT_FALSE(sorted->toolTip().isEmpty());
     visit->trigger();
     EXPECT_EQ(visited.size(), 3);

@@ -56,8 +56,7 @@ protected:
 
 TEST_F(QuendleInitializeTest, UpgradeStopsOnlyThisInstallationsWatcherAndKillsOneThatWillNotQuit)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sleep")).isEmpty())
-        GTEST_SKIP() << "no sleep";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("sleep")).isEmpty());
     const auto ours = startWatcher(QStringLiteral("ours"));
     const auto stubborn = startWatcher(QStringLiteral("stubborn"), true);
     const auto other = startWatcher(QStringLiteral("other"));

@@ -44,8 +44,7 @@ protected:
     void SetUp() override
     {
         DocumentTestEnv::SetUp();
-        if (!QFileInfo::exists(testsupport::realworldFixturesDir() + kSafariFixture))
-            GTEST_SKIP() << "real-world fixtures not found";
+        ASSERT_REALWORLD_FIXTURE(testsupport::realworldFixturesDir() + kSafariFixture);
     }
     void TearDown() override
     {

@@ -85,8 +85,7 @@ protected:
 
 TEST_F(BmDocStandaloneTest, EachFormatIsFoundBySniffingAndOpens)
 {
-    if (!QFileInfo::exists(realworld("/safari")))
-        GTEST_SKIP() << "real-world fixtures not found";
+    ASSERT_REALWORLD_FIXTURE(realworld("/safari"));
     // An OmniWeb folder that holds only Published.html.
     const QString omniWeb = root + QStringLiteral("/My OmniWeb");
     QDir().mkpath(omniWeb);
@@ -138,8 +137,7 @@ TEST_F(BmDocStandaloneTest, EachFormatIsFoundBySniffingAndOpens)
 
 TEST_F(BmDocStandaloneTest, RealWorldFilesAreFoundBySniffing)
 {
-    if (!QFileInfo::exists(realworld("/safari")))
-        GTEST_SKIP() << "real-world fixtures not found";
+    ASSERT_REALWORLD_FIXTURE(realworld("/safari"));
     const std::pair<const char *, const char *> folders[] = {
         {"/netscape-html", "Firefox"}, {"/opera", "Opera"}, {"/safari", "Safari"}, {"/camino", "Camino"}};
     int opened = 0;
@@ -207,8 +205,7 @@ TEST_F(BmDocStandaloneTest, FilesThatAreNotRecognisedFailTheOpen)
 TEST_F(BmDocStandaloneTest, ARecognisedFileThatDoesNotReadBackFailsTheOpen)
 {
     const QString fixture = realworld("/safari/safari8-2015-defaults-readinglist.bookmarks.plist");
-    if (!QFileInfo::exists(fixture))
-        GTEST_SKIP() << "real-world fixtures not found";
+    ASSERT_REALWORLD_FIXTURE(fixture);
     // The reader passes over a stray string among the root's entries: the file does not read back.
     platform::Value plist = platform::PropertyList::read(testsupport::readFile(fixture));
     plist.mutableDict().find_value(QStringLiteral("Children"))->mutableArray().push_back(platform::Value("stray"));

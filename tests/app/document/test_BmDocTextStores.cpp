@@ -78,8 +78,7 @@ protected:
 
 TEST_F(BmDocTextStoresTest, NetscapeHtmlFilesOpenAndTheirMainRoadOutputReopensEqual)
 {
-    if (!QFileInfo::exists(testsupport::realworldFixturesDir() + QStringLiteral("/netscape-html")))
-        GTEST_SKIP() << "real-world fixtures not found";
+    ASSERT_REALWORLD_FIXTURE(testsupport::realworldFixturesDir() + QStringLiteral("/netscape-html"));
     // Several of them hold raw apostrophes: not this user's browser files, they open as they are.
     for (const char *browser : {"Firefox", "Navigator"}) {
         SCOPED_TRACE(browser);
@@ -89,8 +88,7 @@ TEST_F(BmDocTextStoresTest, NetscapeHtmlFilesOpenAndTheirMainRoadOutputReopensEq
 
 TEST_F(BmDocTextStoresTest, OperaFilesOpenAndTheirMainRoadOutputReopensEqual)
 {
-    if (!QFileInfo::exists(testsupport::realworldFixturesDir() + QStringLiteral("/opera")))
-        GTEST_SKIP() << "real-world fixtures not found";
+    ASSERT_REALWORLD_FIXTURE(testsupport::realworldFixturesDir() + QStringLiteral("/opera"));
     mainRoad("Opera", "/opera", 3);
 }
 
@@ -152,6 +150,55 @@ TEST_F(BmDocTextStoresTest, OmniWebFoldersOpenAndSaveTheirThreeFiles)
     // A folder without any of the three files has nothing to read.
     const auto empty = standaloneDoc(QStringLiteral("OmniWeb"), root + QStringLiteral("/home"));
     EXPECT_EQ(empty->loadBookmarksFile(), int(BmDoc::kLoadNoData));
+}
+
+// An OmniWeb collection is three files saved as one: when the second or the third cannot be
+// replaced, the ones before it keep what they held, and no temporary file stays behind.
+TEST_F(BmDocTextStoresTest, OmniWebSaveWhoseSecondOrThirdFileFailsReplacesNone)
+{
+    const QString from = testsupport::fixturesDir() + QStringLiteral("/omniweb");
+    const QStringList names = {QStringLiteral("Favorites.html"), QStringLiteral("Bookmarks.html"),
+                               QStringLiteral("Published.html")};
+    for (const int failing : {1, 2}) {
+        SCOPED_TRACE(names.at(failing).toStdString());
+        const QString folder = root + QStringLiteral("/omniweb-%1").arg(failing);
+        QDir().mkpath(folder);
+        for (const QString &name : QDir(from).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
+        const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
+        ASSERT_TRUE(doc);
+        backEnd().queueAnswer(-1);
+        doc->loadBookmarksFile();
+        ASSERT_TRUE(doc->root());
+        doc->sort();
+
+        // The files before the failing one hold old texts; the failing one cannot be replaced
+        // (a folder stands in its place).
+        const QString out = root + QStringLiteral("/omniweb-out-%1").arg(failing);
+        QDir().mkpath(out);
+        for (int i = 0; i < failing; ++i)
+            ASSERT_TRUE(testsupport::writeFile(out + QLatin1Char('/') + names.at(i), "old " + names.at(i).toUtf8()));
+        ASSERT_TRUE(QDir().mkpath(out + QLatin1Char('/') + names.at(failing)));
+        doc->browfile()->setFilePathParent(out);
+        doc->browfile()->refreshOmniWebFilePaths();
+        backEnd().clearTranscript();
+        EXPECT_NE(doc->saveClose(false), 0);
+        EXPECT_TRUE(doc->isDocumentEdited());
+        for (int i = 0; i < failing; ++i)
+            EXPECT_EQ(testsupport::readFile(out + QLatin1Char('/') + names.at(i)), "old " + names.at(i).toUtf8());
+        QStringList left = QDir(out).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        left.sort();
+        QStringList expected = names.mid(0, failing + 1);
+        expected.sort();
+        EXPECT_EQ(left, expected);
+
+        // With the way clear, the same save writes all three.
+        ASSERT_TRUE(QDir(out + QLatin1Char('/') + names.at(failing)).removeRecursively());
+        backEnd().queueAnswer(-1);
+        EXPECT_EQ(doc->saveClose(false), 0) << transcript().toStdString();
+        for (const QString &name : names)
+            EXPECT_TRUE(testsupport::readFile(out + QLatin1Char('/') + name).startsWith("<")) << name.toStdString();
+    }
 }
 
 TEST_F(BmDocTextStoresTest, NewerFirefoxBackupStopsTheLoadOfThisUsersFile)

@@ -59,7 +59,8 @@ protected:
         editor.installAsTreeEdits();
     }
 
-    // A document of the browser with: bar[a,F[x,y,z,sep],b] menu[c,d].
+    // A document of the browser with: bar[a,F[x,y,z,sep],b] menu[c,d]; b has a prior address
+    // and c a false alarm.
     std::shared_ptr<BmDoc> makeDoc(const QString &browser, const QString &prefix = {})
     {
         const BrowfilePtr record = browser == QLatin1String("Firefox")
@@ -74,8 +75,8 @@ protected:
             add(f, BmItem::Bookmark, prefix + "y", "http://y.example/");
             add(f, BmItem::Bookmark, prefix + "z", "http://z.example/");
             add(f, BmItem::Separator, prefix + "sep");
-            add(bar, BmItem::Bookmark, prefix + "b", "http://b.example/");
-            add(menu, BmItem::Bookmark, prefix + "c", "http://c.example/");
+            add(bar, BmItem::Bookmark, prefix + "b", "http://b.example/")->setUrlprior(Value("http://b-old.example/"));
+            add(menu, BmItem::Bookmark, prefix + "c", "http://c.example/")->setFalsealarm(Value(true));
             add(menu, BmItem::Bookmark, prefix + "d", "http://d.example/");
         });
     }
@@ -90,6 +91,8 @@ TEST_F(BmTreeEditorTest, EachEditUndoneAndRedone)
         std::function<void(BmTreeEditor &, const BmItemPtr &root)> edit;
         const char *after;
         const char *actionName;
+        // What the edit did that the shape of the tree does not show.
+        std::function<void(const BmItemPtr &root)> effect = nullptr;
     };
     auto at = [this](const BmItemPtr &root, const char *name) { return find(root, QString::fromLatin1(name)); };
     const QString before = "bar[a,F[x,y,z,sep],b],menu[c,d]";
@@ -129,14 +132,36 @@ TEST_F(BmTreeEditorTest, EachEditUndoneAndRedone)
          }, "bar[a,F[x,why,z,sep],b],menu[c,d]", "changename (y)"},
         {"add tags", [&](BmTreeEditor &e, const BmItemPtr &r) {
              e.addTags({"t1", "t2"}, {at(r, "x"), at(r, "y")});
-         }, "bar[a,F[x,y,z,sep],b],menu[c,d]", "changetags (items)"},
+         }, "bar[a,F[x,y,z,sep],b],menu[c,d]", "changetags (items)", [&](const BmItemPtr &r) {
+             EXPECT_EQ(at(r, "x")->tags(), (platform::StringSet{"t1", "t2"}));
+             EXPECT_EQ(at(r, "y")->tags(), (platform::StringSet{"t1", "t2"}));
+             EXPECT_TRUE(at(r, "z")->tags().empty());
+         }},
         {"clear an attribute", [&](BmTreeEditor &e, const BmItemPtr &r) {
              e.changeObjectProperty("url", BmItemList{at(r, "a")}, Value());
-         }, "bar[a,F[x,y,z,sep],b],menu[c,d]", "changeurl (a)"},
+         }, "bar[a,F[x,y,z,sep],b],menu[c,d]", "changeurl (a)", [&](const BmItemPtr &r) {
+             EXPECT_TRUE(at(r, "a")->url().isEmpty());
+             EXPECT_EQ(at(r, "b")->url(), QStringLiteral("http://b.example/"));
+         }},
         {"sort prefixes", [&](BmTreeEditor &e, const BmItemPtr &r) {
              e.prefixNameToSortAtBottomItems({at(r, "a"), at(r, "b")});
              e.prefixNameToSortAtTopItem(at(r, "~b"));
          }, "bar[~a,F[x,y,z,sep], b],menu[c,d]", "changename (~b)"},
+        // a has no prior address: it keeps its own.
+        {"swap the prior and current address", [&](BmTreeEditor &e, const BmItemPtr &r) {
+             e.swapPriorAndCurrentURLsOfItems({at(r, "a"), at(r, "b")});
+         }, "bar[a,F[x,y,z,sep],b],menu[c,d]", "swapPriorAndCurrentURLs (items)", [&](const BmItemPtr &r) {
+             EXPECT_EQ(at(r, "b")->url(), QStringLiteral("http://b-old.example/"));
+             EXPECT_EQ(at(r, "b")->urlprior(), Value("http://b.example/"));
+             EXPECT_EQ(at(r, "a")->url(), QStringLiteral("http://a.example/"));
+             EXPECT_TRUE(at(r, "a")->urlprior().isNil());
+         }},
+        {"clear false alarms", [&](BmTreeEditor &e, const BmItemPtr &r) {
+             e.clearFalseAlarmsOfItems({at(r, "c"), at(r, "d")});
+         }, "bar[a,F[x,y,z,sep],b],menu[c,d]", "clearSwitch080_falseAlarm (items)", [&](const BmItemPtr &r) {
+             EXPECT_FALSE(at(r, "c")->falsealarm().toBool());
+             EXPECT_TRUE(at(r, "d")->falsealarm().isNil());
+         }},
         {"cut", [&](BmTreeEditor &e, const BmItemPtr &r) { EXPECT_TRUE(e.copyCut(true, {at(r, "y")})); },
          "bar[a,F[x,z,sep],b],menu[c,d]", "delete (y)"},
     };
@@ -147,7 +172,10 @@ TEST_F(BmTreeEditorTest, EachEditUndoneAndRedone)
         const int count0 = doc->myChangeCount();
         step([&] { c.edit(editor, doc->root()); });
         const std::vector<Node> edited = snapshot(*doc);
+        EXPECT_FALSE(edited == original) << "the edit changed nothing";
         EXPECT_EQ(shape(*doc->root()), QString::fromLatin1(c.after));
+        if (c.effect)
+            c.effect(doc->root());
         EXPECT_GT(doc->myChangeCount(), count0);
         EXPECT_EQ(undo.undoActionName(), QString::fromLatin1(c.actionName));
 

@@ -440,8 +440,7 @@ TEST(NetscapeHtmlCodec, ItemsReadHaveTheirNormalisedAddresses)
 TEST(NetscapeHtmlCodec, RealWorldFiles)
 {
     const QDir dir(testsupport::realworldFixturesDir() + QStringLiteral("/netscape-html"));
-    if (!dir.exists())
-        GTEST_SKIP() << "no real-world fixtures beside the checkout";
+    ASSERT_REALWORLD_FIXTURE(dir.path());
     // Files that cannot come back byte for byte, each with the reason.
     const QMap<QString, const char *> notIdentical = {};
     int files = 0;

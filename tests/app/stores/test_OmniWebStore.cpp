@@ -354,8 +354,7 @@ TEST_F(OmniWebStoreTest, IdentifiersCountersAndTheHeaderOfANewCollection)
 
 TEST_F(OmniWebStoreTest, CharacterReferences)
 {
-    if (store->omniWebAmpEscapeNumbersFromSequences().isEmpty())
-        GTEST_SKIP() << "resources not installed beside the test";
+    ASSERT_FALSE(store->omniWebAmpEscapeNumbersFromSequences().isEmpty()) << "the character reference table is missing from the resources";
     const struct {
         const char *file;
         QString text;

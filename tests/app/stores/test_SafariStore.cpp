@@ -118,9 +118,9 @@ protected:
 TEST_F(SafariStoreTest, RealWorldFilesRoundTrip)
 {
     const QString dir = testsupport::realworldFixturesDir() + QStringLiteral("/safari");
+    ASSERT_REALWORLD_FIXTURE(dir);
     const QStringList names = QDir(dir).entryList(QDir::Files);
-    if (names.isEmpty())
-        GTEST_SKIP() << "real-world fixtures not found";
+    ASSERT_FALSE(names.isEmpty());
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray data = testsupport::readFile(dir + QLatin1Char('/') + name);

@@ -112,8 +112,7 @@ TEST_F(StoreTest, DefaultFileProperties)
     auto doc = docFor("Camino");
     const StorePtr store = CaminoStore::storeWithBmDoc(doc);
     store->setFilePropertiesToBrowsersDefaults();
-    if (store->fileProperties().isNil())
-        GTEST_SKIP() << "resources not installed beside the test";
+    ASSERT_FALSE(store->fileProperties().isNil()) << "the browsers' default file properties are missing from the resources";
     EXPECT_EQ(store->fileProperties()["nameBarInFile"], Value("Bookmark Bar"));
     EXPECT_EQ(store->fileProperties()["rootAttributes"]["FolderType"], Value(2));
 }

@@ -42,22 +42,9 @@ BmItemPtr findNamed(const BmItemPtr &from, const QString &name)
     return findItem(from, [&](const BmItem &i) { return i.name() == name; });
 }
 
-class MainWindowOnCollection : public MainWindowTestEnv, public ::testing::WithParamInterface<Collection> {
+// Undo and redo as the Edit menu gives them: the step ends first, the views follow.
+class MainWindowUndoTestEnv : public MainWindowTestEnv {
 protected:
-    void SetUp() override
-    {
-        MainWindowTestEnv::SetUp();
-        if (!QFileInfo::exists(testsupport::realworldFixturesDir() + QLatin1String(GetParam().fixture)))
-            GTEST_SKIP() << "real-world fixtures not found";
-    }
-    // The names of the top-level rows as the outline shows them.
-    static QStringList topRows(QuendleOutlineView *outline)
-    {
-        QStringList rows;
-        for (int row = 0; row < outline->model()->rowCount(); ++row)
-            rows << outline->model()->index(row, 0).data().toString();
-        return rows;
-    }
     void undo(const std::shared_ptr<BmDoc> &doc)
     {
         endStep();
@@ -71,6 +58,23 @@ protected:
         editor->undoManager()->redo();
         doc->updateViews();
         endStep();
+    }
+};
+
+class MainWindowOnCollection : public MainWindowUndoTestEnv, public ::testing::WithParamInterface<Collection> {
+protected:
+    void SetUp() override
+    {
+        MainWindowUndoTestEnv::SetUp();
+        ASSERT_REALWORLD_FIXTURE(testsupport::realworldFixturesDir() + QLatin1String(GetParam().fixture));
+    }
+    // The names of the top-level rows as the outline shows them.
+    static QStringList topRows(QuendleOutlineView *outline)
+    {
+        QStringList rows;
+        for (int row = 0; row < outline->model()->rowCount(); ++row)
+            rows << outline->model()->index(row, 0).data().toString();
+        return rows;
     }
 };
 
@@ -188,13 +192,12 @@ INSTANTIATE_TEST_SUITE_P(RealWorld, MainWindowOnCollection,
                          });
 
 namespace {
-class MainWindowTest : public MainWindowTestEnv {
+class MainWindowTest : public MainWindowUndoTestEnv {
 protected:
     void SetUp() override
     {
-        MainWindowTestEnv::SetUp();
-        if (!QFileInfo::exists(testsupport::realworldFixturesDir() + kSafari))
-            GTEST_SKIP() << "real-world fixtures not found";
+        MainWindowUndoTestEnv::SetUp();
+        ASSERT_REALWORLD_FIXTURE(testsupport::realworldFixturesDir() + kSafari);
     }
     static inline const QString kSafari = QStringLiteral("/safari/safari8-2015-defaults-readinglist.bookmarks.plist");
 };
@@ -202,22 +205,23 @@ protected:
 
 TEST_F(MainWindowTest, StatusTextsNameTheFileItsFormatAndTheCounts)
 {
+    const testsupport::EnglishStrings english;
+    ASSERT_TRUE(english.loaded());
     const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
     ASSERT_TRUE(doc);
     MainWindowController *w = windowOf(doc);
 
     // A standalone file shows its format.
-    EXPECT_EQ(w->fileFormatText(), KxLocalizedString(QStringLiteral("fileFormat")) + QStringLiteral(": Safari"));
-    // The name column counts what the tree holds.
-    EXPECT_EQ(w->nameColumnHeading(),
-              MainWindowController::nameColumnHeadingFor(true, doc->root()->displayStatistics(), 0, 0));
-    EXPECT_EQ(MainWindowController::nameColumnHeadingFor(false, {}, 3, 40),
-              QStringLiteral("Name  (%1)").arg(KxLocalizedString(QStringLiteral("found%0"), "@", "3/40")));
+    EXPECT_EQ(w->fileFormatText(), QStringLiteral("File format: Safari"));
+    // The name column counts what the tree holds: the file has twelve bookmarks in its bar and
+    // one in its reading list, a folder.
+    EXPECT_EQ(w->nameColumnHeading(), QStringLiteral("Name  (1 folder, 13 bookmarks)"));
+    EXPECT_EQ(MainWindowController::nameColumnHeadingFor(false, {}, 3, 40), QStringLiteral("Name  (3/40 found)"));
 
     // The last-modification text comes from the collection's date.
     doc->browfile()->setPrefObject(Value(platform::Date{7.0e8}), QStringLiteral("lastModifiedAtServer"));
     w->updateWindow();
-    EXPECT_TRUE(w->lastModifiedText().startsWith(KxLocalizedString(QStringLiteral("lastModified")) + ": "))
+    EXPECT_TRUE(w->lastModifiedText().startsWith(QStringLiteral("Last modified: ")))
         << w->lastModifiedText().toStdString();
     // While the file is read or written the text is blank.
     w->startProgressCircularFileIO();
@@ -230,7 +234,21 @@ TEST_F(MainWindowTest, StatusTextsNameTheFileItsFormatAndTheCounts)
     const BmItemPtr bookmark = findItem(doc->bookmarksBar(), [](const BmItem &i) { return i.isBookmark(); });
     ASSERT_TRUE(bookmark);
     w->showItem(bookmark, true);
-    EXPECT_EQ(w->lineageText(), bookmark->lineageLine());
+    EXPECT_EQ(w->lineageText(), QStringLiteral("Bookmarks Bar"));
+    // Deeper down, the folders above it follow, each after a pointer.
+    BmItemPtr deep = BmItem::bmItem();
+    deep->setName(Value("Deep"));
+    deep->setUrl(Value("http://deep.example/"));
+    BmItemPtr inner = BmItem::bmItem();
+    inner->setNodeType(BmItem::Folder);
+    inner->setName(Value("Inner"));
+    inner->setChildren(BmItemList{deep});
+    BmItemList barItems = doc->bookmarksBar()->children();
+    barItems.push_back(inner);
+    doc->bookmarksBar()->setChildren(barItems);
+    w->reloadOutline();
+    w->showItem(deep, true);
+    EXPECT_EQ(w->lineageText(), QStringLiteral("Bookmarks Bar \u25B8 Inner"));
 }
 
 TEST_F(MainWindowTest, TheSortResultFollowsTheFreshnessAndWaitsForARunningTask)
@@ -336,6 +354,14 @@ TEST_F(MainWindowTest, CopyThenPastePutsTheCopiesAfterTheSelectedBookmarkOrAtThe
     ASSERT_TRUE(bookmark);
     const BmItemPtr parent = bookmark->parentPtr();
 
+    const auto namesIn = [](const BmItemPtr &folder) {
+        QStringList names;
+        for (const BmItemPtr &child : folder->children())
+            names << child->name();
+        return names;
+    };
+    const QStringList before = namesIn(parent);
+
     w->showItem(bookmark, true);
     ASSERT_TRUE(outline->performSelectionAction(QStringLiteral("copy")));
     const int count = parent->numberOfChildren();
@@ -345,6 +371,16 @@ TEST_F(MainWindowTest, CopyThenPastePutsTheCopiesAfterTheSelectedBookmarkOrAtThe
     const BmItemPtr copy = parent->childAtIndex(bookmark->index() + 1);
     EXPECT_NE(copy, bookmark);
     EXPECT_EQ(copy->url(), bookmark->url());
+
+    // The paste is one step: undone, the copy goes and the folder is as it was; redone, a copy
+    // is back in the same place.
+    EXPECT_EQ(editor->undoManager()->undoActionName(), QStringLiteral("paste (") + bookmark->name() + QLatin1Char(')'));
+    undo(doc);
+    EXPECT_EQ(namesIn(parent), before);
+    redo(doc);
+    ASSERT_EQ(parent->numberOfChildren(), count + 1);
+    EXPECT_EQ(parent->childAtIndex(bookmark->index() + 1)->url(), bookmark->url());
+    EXPECT_NE(parent->childAtIndex(bookmark->index() + 1), bookmark);
 
     w->showItem(bar, true);
     outline->paste();

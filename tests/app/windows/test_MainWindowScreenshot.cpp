@@ -41,8 +41,7 @@ class MainWindowScreenshot : public MainWindowTestEnv {};
 TEST_F(MainWindowScreenshot, TheOutlineShowsRowsAndTheStatusLineShowsText)
 {
     const QString fixture = QStringLiteral("/safari/safari8-2015-defaults-readinglist.bookmarks.plist");
-    if (!QFileInfo::exists(testsupport::realworldFixturesDir() + fixture))
-        GTEST_SKIP() << "real-world fixtures not found";
+    ASSERT_REALWORLD_FIXTURE(testsupport::realworldFixturesDir() + fixture);
     const auto doc = openInWindow(QStringLiteral("Safari"), fixture);
     ASSERT_TRUE(doc);
     MainWindowController *w = windowOf(doc);

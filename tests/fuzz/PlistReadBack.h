@@ -1,0 +1,110 @@
+// What a property-list reader gave must write in both formats and read back equal: a value
+// the writers alter or the readers misread on the way back stops the fuzzer.
+#pragma once
+
+#include "platform/PropertyList.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzzsupport {
+
+// Whether b is a as it comes back through the format: not-a-number reads back as itself, and an
+// XML date keeps only its whole seconds (rounded down).
+inline bool sameThrough(const platform::Value &a, const platform::Value &b, bool xml)
+{
+    using Type = platform::Value::Type;
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Type::Real: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case Type::Date:
+        return (xml ? std::floor(a.toDate().seconds) : a.toDate().seconds) == b.toDate().seconds;
+    case Type::Array:
+        if (a.count() != b.count())
+            return false;
+        for (qsizetype i = 0; i < a.count(); ++i)
+            if (!sameThrough(a.at(i), b.at(i), xml))
+                return false;
+        return true;
+    case Type::Dict:
+        if (a.count() != b.count())
+            return false;
+        for (const QString &key : a.dict().keys())
+            if (!b.dict().contains(key) || !sameThrough(a[key], b[key], xml))
+                return false;
+        return true;
+    default:
+        return a == b;
+    }
+}
+
+inline bool hasLoneSurrogate(const QString &s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (s[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// Whether a string or key in the value has a lone surrogate: text UTF-8 has no form for, which
+// the XML writer puts down as U+FFFD.
+inline bool holdsTextXmlCannotCarry(const platform::Value &v)
+{
+    using Type = platform::Value::Type;
+    switch (v.type()) {
+    case Type::String:
+        return hasLoneSurrogate(v.toString());
+    case Type::Array:
+        for (qsizetype i = 0; i < v.count(); ++i)
+            if (holdsTextXmlCannotCarry(v.at(i)))
+                return true;
+        return false;
+    case Type::Dict:
+        for (const QString &key : v.dict().keys())
+            if (hasLoneSurrogate(key) || holdsTextXmlCannotCarry(v[key]))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+inline void mustReadBackEqual(const platform::Value &v)
+{
+    using platform::PlistError;
+    using platform::PropertyList;
+    for (const platform::PlistFormat format : {platform::PlistFormat::Binary, platform::PlistFormat::Xml}) {
+        const char *name = PropertyList::formatName(format);
+        if (format == platform::PlistFormat::Xml && holdsTextXmlCannotCarry(v))
+            continue;
+        PlistError error;
+        const QByteArray bytes = PropertyList::write(v, format, {}, &error);
+        // A value the format cannot hold (a date beyond XML's years) is refused, not altered.
+        if (error.code == PlistError::Unsupported)
+            continue;
+        if (!error.ok()) {
+            std::fprintf(stderr, "what was read does not write as %s: %s\n", name, qPrintable(error.message));
+            std::abort();
+        }
+        const platform::Value back = PropertyList::read(bytes, nullptr, &error);
+        if (!error.ok()) {
+            std::fprintf(stderr, "the %s written does not read: %s\n", name, qPrintable(error.message));
+            std::abort();
+        }
+        if (!sameThrough(v, back, format == platform::PlistFormat::Xml)) {
+            std::fprintf(stderr, "the %s written reads back different; read first:\n%s\nread back:\n%s\n", name,
+                         PropertyList::writeXml(v).constData(), PropertyList::writeXml(back).constData());
+            std::abort();
+        }
+    }
+}
+
+}  // namespace fuzzsupport
