@@ -1,6 +1,7 @@
 // The application controller: launch, the File menu's collections, the document commands of
 // the menus, closing with unsaved changes, the failure alert of an unreadable collection.
 #include "AppControllerTestEnv.h"
+#include "support/HookGuard.h"
 
 #include "app/document/BmPlugInServices.h"
 #include "app/document/UIManager.h"
@@ -88,6 +89,7 @@ TEST_F(ApplicationControllerTest, WebServiceSubmenuTagsAccountsByServiceAndNewAc
     EXPECT_EQ(servicesItem()->isEnabled(), anyBuiltIn);
 
     // With the plug-in's stores, its services are listed; a service without a store is not.
+    const testsupport::HookGuard restoreStoreMaker(BmPlugInServices::storeMaker());
     BmPlugInServices::storeMaker() = [](const QString &, const QString &, const std::weak_ptr<StoreDocLink> &) {
         return StorePtr();
     };
@@ -96,13 +98,10 @@ TEST_F(ApplicationControllerTest, WebServiceSubmenuTagsAccountsByServiceAndNewAc
     QList<int> tags;
     for (QAction *a : menu->actions())
         tags << menuItemTag(a);
-    // The first service: its one account, then its new-account item; every other service has
-    // only the new-account item.
-    QList<int> expected = {101, 100};
-    for (qsizetype k = 1; k < services.size(); ++k)
-        expected << int(k + 1) * 100;
-    BmPlugInServices::storeMaker() = nullptr;
-    EXPECT_EQ(tags, expected);
+    // The first service: its one account, then its new-account item. The second, whose store is
+    // neither the plug-in's nor built in, is not listed.
+    ASSERT_EQ(services.size(), 2);
+    EXPECT_EQ(tags, (QList<int>{101, 100}));
 }
 
 TEST_F(ApplicationControllerTest, SortAndSaveFromTheMenusThenCloseAsksAboutUnsavedChanges)

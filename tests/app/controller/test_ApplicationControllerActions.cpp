@@ -1,6 +1,7 @@
 // The application's menu actions: visiting bookmarks, the sorted state of a selection, menu
 // validation, the automatic-fix command and the detailed search for browsers.
 #include "AppControllerTestEnv.h"
+#include "support/HookGuard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -129,6 +130,7 @@ TEST_F(ApplicationControllerActionsTest, SelectionMenuFollowsTheMainWindowsSelec
     ASSERT_TRUE(english.loaded());
     launch();
     BmItemList selection = {folder(bookmarks(3), Value(true))};
+    const testsupport::HookGuard restoreSelection(ApplicationController::mainWindowSelection());
     ApplicationController::mainWindowSelection() = [&selection] { return std::optional<BmItemList>(selection); };
     QMenu *menu = opened(menuTagged(ApplicationController::kTagSelectionMenu));
     QAction *sorted = menuItemWithTag(menu, ApplicationController::kTagSorted);
@@ -142,7 +144,6 @@ TEST_F(ApplicationControllerActionsTest, SelectionMenuFollowsTheMainWindowsSelec
     selection = {folder({}, Value(false))};
     opened(menu);
     EXPECT_FALSE(sorted->isChecked());
-    ApplicationController::mainWindowSelection() = [] { return std::optional<BmItemList>(); };
 }
 
 TEST_F(ApplicationControllerActionsTest, QuitWatcherItemIsOnlyEnabledWhileTheWatcherRuns)

@@ -10,6 +10,7 @@
 #include <QNetworkDiskCache>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -288,8 +289,12 @@ TEST_F(BrokerTest, InFlightLimitStallAndCancel)
     EXPECT_EQ(first->objectForKey("Fix").toInt(), 3);
     EXPECT_EQ(broker.brokenBookmarks().size(), 1u);
     EXPECT_TRUE(deleted->objectForKey("Fix").isNil());
-    // Nothing runs on afterwards.
-    QTest::qWait(50);
+    // Nothing runs on afterwards: what was already posted changes nothing, and none of the
+    // broker's timers is left running to start more.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (const QTimer *timer : broker.findChildren<QTimer *>())
+        EXPECT_FALSE(timer->isActive()) << timer->interval();
     EXPECT_EQ(doc.verified, 1);
 }
 

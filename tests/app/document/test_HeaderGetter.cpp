@@ -161,8 +161,8 @@ TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
 TEST_F(HeaderGetterTest, FailuresAndTimeOut)
 {
     const QByteArray b = server.base();
-    // A slow answer past the time-out.
-    Dict r = check(b + "/slow", 0.2f);
+    // A slow answer (three seconds) past the time-out.
+    Dict r = check(b + "/slow", 1.0f);
     EXPECT_EQ(summary(r), "F9 c-1001 a[4] retest");
     EXPECT_FALSE(r.contains(QStringLiteral("urlProposed")));
 
@@ -275,10 +275,10 @@ TEST_F(HeaderGetterTest, TimeOutCountsFromTheRealStartNotFromTheQueue)
     for (int i = 0; i < HeaderGetter::kConnectionsPerOrigin; ++i) {
         holders.push_back(std::make_unique<HeaderGetter>(
             bookmark(QString::fromUtf8(b + "/hang")), i,
-            [&](VerifyResult r) { timedOut += r.keys["code"].toInt() == -1001; }, 0.6f, QStringLiteral("t")));
+            [&](VerifyResult r) { timedOut += r.keys["code"].toInt() == -1001; }, 3.0f, QStringLiteral("t")));
         holders.back()->start();
     }
-    const Dict r = check(b + "/ok", 0.3f);
+    const Dict r = check(b + "/ok", 2.0f);
     EXPECT_EQ(summary(r), "F3 c200 a[]");
     EXPECT_GE(timedOut, 1);
 }

@@ -345,6 +345,8 @@ TEST_F(MainWindowTest, ContextMenuSelectsTheClickedRowUnlessItIsInTheSelection)
 
 TEST_F(MainWindowTest, CopyThenPastePutsTheCopiesAfterTheSelectedBookmarkOrAtTheTopOfAFolder)
 {
+    const testsupport::EnglishStrings english;
+    ASSERT_TRUE(english.loaded());
     const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
     ASSERT_TRUE(doc);
     MainWindowController *w = windowOf(doc);
@@ -374,7 +376,7 @@ TEST_F(MainWindowTest, CopyThenPastePutsTheCopiesAfterTheSelectedBookmarkOrAtThe
 
     // The paste is one step: undone, the copy goes and the folder is as it was; redone, a copy
     // is back in the same place.
-    EXPECT_EQ(editor->undoManager()->undoActionName(), QStringLiteral("paste (") + bookmark->name() + QLatin1Char(')'));
+    EXPECT_EQ(editor->undoManager()->undoActionName(), QStringLiteral("Paste (Apple)"));
     undo(doc);
     EXPECT_EQ(namesIn(parent), before);
     redo(doc);
