@@ -16,7 +16,6 @@
 #include "app/windows/SearchController.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/widgets/KxDocChildWindow.h"
-#include "platform/StringsTable.h"
 #include "framework/widgets/KxTableView.h"
 
 #include <QApplication>
@@ -564,19 +563,8 @@ TEST_F(FindWindowTest, MorePaneGrowsTheWindowAtItsBottom)
 TEST_F(FindWindowTest, APictureShowsWrappedCollectionRowsTheCriteriaAndResults)
 {
     // The English texts, as the application shows them.
-    QString error;
-    const platform::StringsTable table = platform::StringsTable::fromData(
-        testsupport::readFile(testsupport::sourceDir()
-                              + QStringLiteral("/resources/share/Quendle/en.lproj/Localizable.strings")),
-        &error);
-    KxSetLocalizedStringsLookup([table](const QString &key) -> std::optional<QString> {
-        if (const QString *text = table.find(key))
-            return *text;
-        return std::nullopt;
-    });
-    struct Restore {
-        ~Restore() { KxSetLocalizedStringsLookup({}); }
-    } restore;
+    const testsupport::EnglishStrings english;
+    ASSERT_TRUE(english.loaded());
     // More collections than one line holds: standalone files beside this home's browsers.
     QStringList files;
     for (int i = 0; i < 6; ++i)
