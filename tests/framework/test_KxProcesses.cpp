@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/SleepCopy.h"
 
 #include "support/LogCapture.h"
 #include "framework/KxProcesses.h"
@@ -32,8 +33,7 @@ public:
         root.mkpath(QStringLiteral("bin"));
         root.mkpath(QStringLiteral("share/quendle/") + name_);
         path_ = root.filePath(QStringLiteral("bin/") + name_);
-        ok_ = QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), path_) &&
-              QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ok_ = testsupport::copySleepTo(path_);
         const Dict info{{"CFBundleExecutable", name_},
                         {"CFBundleIdentifier", identifier},
                         {"CFBundleShortVersionString", shortVersion}};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/SleepCopy.h"
 
 #include "platform/ProcessScanner.h"
 #include "platform/ProcessWatcher.h"
@@ -27,9 +28,7 @@ public:
     {
         name_ = name.arg(QCoreApplication::applicationPid());
         path_ = dir_.path() + QLatin1Char('/') + name_;
-        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
-        ok_ = !sleep.isEmpty() && QFile::copy(sleep, path_) &&
-              QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ok_ = testsupport::copySleepTo(path_);
         path_ = QFileInfo(path_).canonicalFilePath();
     }
     bool start()

@@ -1,6 +1,7 @@
 // Start-up and quit checks of the main application: the watcher stopped for an upgrade, the
 // login items at quit, the earlier product's preferences on a first run.
 #include "app/controller/QuendleInitialize.h"
+#include "support/SleepCopy.h"
 
 #include "../document/DocumentTestEnv.h"
 #include "framework/KxAppGlobals.h"
@@ -31,11 +32,9 @@ protected:
     // it ignores SIGTERM.
     std::unique_ptr<QProcess> startWatcher(const QString &folder, bool ignoreTerm = false)
     {
-        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
         const QString path = root + QLatin1Char('/') + folder + QStringLiteral("/Vigilor");
         QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(QFile::copy(sleep, path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+        EXPECT_TRUE(testsupport::copySleepTo(path));
         auto process = std::make_unique<QProcess>();
         const QString script = ignoreTerm ? QStringLiteral("trap '' TERM; exec \"$1\" 60") : QStringLiteral("exec \"$1\" 60");
         process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"), path});

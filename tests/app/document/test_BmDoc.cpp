@@ -1,4 +1,5 @@
 #include "DocumentTestEnv.h"
+#include "support/SleepCopy.h"
 #include "support/TestSupport.h"
 
 #include "app/document/BmAppControllerServices.h"
@@ -246,7 +247,7 @@ TEST_F(BmDocTest, RunningBrowserIsFoundByItsExecutableAndQuits)
 {
     const QString executable = root + QStringLiteral("/bin/fakesafari");
     QDir().mkpath(root + QStringLiteral("/bin"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), executable));
+    ASSERT_TRUE(testsupport::copySleepTo(executable));
     CollectionServices::applicationPathForBundleIdentifier = [&executable](const QString &) { return executable; };
     KxSetExecutableNamesForBundleIdentifierLookup([&executable](const QString &) { return QStringList{executable}; });
     qint64 pid = 0;
