@@ -122,14 +122,12 @@ TEST_F(BmDocTextStoresTest, OmniWebFoldersOpenAndSaveTheirThreeFiles)
     for (const QString &name : QDir(from).entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
 
+    // The three files read back byte for byte: the load passes without a question.
     const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
     ASSERT_TRUE(doc);
-    backEnd().queueAnswer(-1);
-    const int loaded = doc->loadBookmarksFile();
-    ASSERT_TRUE(loaded == 0 || loaded == 2) << loaded << "\n" << transcript().toStdString();
+    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
     ASSERT_TRUE(doc->root());
-    std::printf("OmniWeb read back %s\n",
-                doc->lastFetchbackOutcome() == BmDoc::FetchbackOutcome::Identical ? "identical" : "different");
+    EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Identical);
     EXPECT_TRUE(doc->root()->firstChildOfNodeType(BmItem::Bar));
     EXPECT_TRUE(doc->root()->firstChildOfNodeType(BmItem::Menu));
 
@@ -141,10 +139,10 @@ TEST_F(BmDocTextStoresTest, OmniWebFoldersOpenAndSaveTheirThreeFiles)
     for (const char *name : {"Favorites.html", "Bookmarks.html"})
         EXPECT_TRUE(QFileInfo::exists(out + QLatin1Char('/') + QLatin1String(name))) << name;
 
+    // What was saved reads back as faithfully.
     const auto again = standaloneDoc(QStringLiteral("OmniWeb"), out);
-    backEnd().queueAnswer(-1);
-    const int reloaded = again->loadBookmarksFile();
-    ASSERT_TRUE(reloaded == 0 || reloaded == 2) << reloaded;
+    ASSERT_EQ(again->loadBookmarksFile(), 0) << transcript().toStdString();
+    EXPECT_EQ(again->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Identical);
     EXPECT_EQ(flattenTree(*again->root()), flattenTree(*doc->root()));
 
     // A folder without any of the three files has nothing to read.
