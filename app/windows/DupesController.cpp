@@ -275,13 +275,12 @@ void DupesController::markAllowed(int which)
 
 void DupesController::skip()
 {
-    const auto d = bmDoc();
     const auto f = finder();
     if (!f)
         return;
     f->skipCurrentPair();
-    if (const std::shared_ptr<BmMainWindow> main = d ? d->mainWindowController() : nullptr)
-        main->updateWindow();
+    // A skip changes no bookmark: the main window has nothing to show anew (reloading a large
+    // collection's outline would cost far more than the step itself).
     updateWindow();
 }
 
