@@ -1,4 +1,5 @@
 #include "app/controller/ApplicationController.h"
+#include "app/windows/InspectorController.h"
 
 #include "app/controller/ControllerHooks.h"
 #include "app/windows/SearchController.h"

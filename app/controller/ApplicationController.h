@@ -32,6 +32,8 @@
 #include <optional>
 
 class BmActions;
+class InspectorController;
+class PrefsWindowController;
 class BmItemDocChildWindowController;
 class BmDoc;
 class BmTreeEditor;
@@ -124,6 +126,21 @@ public:
     QMainWindow *menuWindow() const { return menuWindow_; }
 
     // --- Actions
+    // The About panel (ApplicationControllerPanels.cpp, with the inspector, the Preferences
+    // window and the other-account dialog).
+    void orderFrontCustomAboutPanel();
+    // The inspector: made on first use, pointed at the selection of the front window, shown.
+    void inspector();
+    bool inspectorShowing() const;
+    InspectorController *inspectorController() const { return inspectorController_.get(); }
+    // Points the inspector at the selected item of the key window's controller (of the
+    // frontmost document window when the key window has no selection); nothing without an
+    // inspector. Answers the subject.
+    BmItemPtr updateInspectorSubject();
+    // The Preferences window's controller, made on first use.
+    PrefsWindowController *prefsController();
+    // The dialog that opens a browser's collection of another home.
+    void otherMacAccount();
     void open(const QAction *sender);
     // Open...: the open panel (files of the formats a standalone collection can be read from,
     // and folders), then each chosen file opens as a standalone collection.
@@ -225,6 +242,9 @@ private:
     // Closes the document's main window when it is on screen; false when there is none.
     static bool closeMainWindowOf(BmDoc &doc);
     void uninstallWindowServices();
+    // The inspector's, the Preferences window's and the other-account dialog's hooks.
+    void installPanelHooks();
+    void uninstallPanelHooks();
     void buildMainMenu();
     void addDocumentAction(QMenu *menu, const QString &title, const char *actionName, std::function<void(BmDoc &)> run,
                            const QKeySequence &shortcut = {});
@@ -253,4 +273,5 @@ private:
     std::unique_ptr<BmTreeEditor> treeEditor_;
     std::unique_ptr<BmActions> bmActions_;
     std::unique_ptr<SearchController> searchController_;
+    std::unique_ptr<InspectorController> inspectorController_;
 };

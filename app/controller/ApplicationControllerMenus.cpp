@@ -124,6 +124,8 @@ void ApplicationController::buildMainMenu()
     };
 
     QMenu *app = submenu(QStringLiteral("Quendle"), 0);
+    addAction(app, QStringLiteral("About Quendle"), "orderFrontCustomAboutPanel:", [this] { orderFrontCustomAboutPanel(); });
+    app->addSeparator();
     addAction(app, QStringLiteral("Preferences") + kEllipsis, "preferences:", [this] { preferences(); },
               QKeySequence(Qt::CTRL | Qt::Key_Comma));
     addAction(app, QStringLiteral("Find Browsers in Great Detail") + kEllipsis, "findBrowsersInGreatDetail:",

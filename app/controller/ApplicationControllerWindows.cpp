@@ -80,6 +80,7 @@ void ApplicationController::installWindowServices()
         return QFileDialog::getSaveFileName(QApplication::activeWindow(),
                                             QStringLiteral("Save \u201c%1\u201d As").arg(doc.displayName()), start);
     };
+    installPanelHooks();
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
 }
@@ -93,6 +94,7 @@ SearchController &ApplicationController::searchController()
 
 void ApplicationController::uninstallWindowServices()
 {
+    uninstallPanelHooks();
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
     if (BmItemDocChildWindowController::treeEditor() == treeEditor_.get())

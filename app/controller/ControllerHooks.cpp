@@ -2,7 +2,10 @@
 
 #include "app/controller/ApplicationController.h"
 
+#include "app/controller/QuendleInitialize.h"
 #include "framework/KxLog.h"
+#include "framework/KxLoginItems.h"
+#include "platform/ProcessScanner.h"
 
 namespace {
 
@@ -18,6 +21,7 @@ std::function<void()> ControllerHooks::localizeQuitVigilorMenuItem;
 std::function<void()> ControllerHooks::quitVigilorIfOldVersionRunning;
 std::function<void(const platform::Dict &)> ControllerHooks::enableDisableVigilorAsNeeded;
 std::function<bool()> ControllerHooks::vigilorIsRunning;
+std::function<bool()> ControllerHooks::vigilorIsALoginItem;
 std::function<void()> ControllerHooks::quitVigilor;
 std::function<void()> ControllerHooks::transcribeOldPrefsIfNeeded;
 std::function<void()> ControllerHooks::removeLegacyCronJob;
@@ -51,7 +55,13 @@ void ControllerHooks::resetToDefaults()
     enableDisableVigilorAsNeeded = [](const platform::Dict &) {
         KxLog(3, "enableDisableVigilorAsNeeded: nothing here does it yet");
     };
-    vigilorIsRunning = [] { return false; };
+    vigilorIsRunning = [] {
+        return platform::ProcessScanner::find(QStringLiteral("Vigilor"), QuendleVigilorExecutablePath()).isValid();
+    };
+    vigilorIsALoginItem = [] {
+        bool isLoginItem = false;
+        return KxIsLoginItem(QuendleVigilorExecutablePath(), &isLoginItem) == kKxLoginItemAnswered && isLoginItem;
+    };
     quitVigilor = notYet("quitVigilor");
     transcribeOldPrefsIfNeeded = notYet("transcribeOldPrefsIfNeeded");
     removeLegacyCronJob = notYet("removeLegacyCronJob");

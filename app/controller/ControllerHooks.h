@@ -27,8 +27,12 @@ public:
     // Brings the watcher's login item and running state in line with the collections' watch
     // settings ("VigilorPossibleRequirementChange").
     static std::function<void(const platform::Dict &userInfo)> enableDisableVigilorAsNeeded;
-    // Whether the watcher runs (enables the quit-watcher menu item).
+    // Whether the watcher runs (enables the quit-watcher menu item). Default: this
+    // installation's watcher is in this user's process list.
     static std::function<bool()> vigilorIsRunning;
+    // Whether the watcher starts at login. Default: this installation's watcher is a login
+    // item.
+    static std::function<bool()> vigilorIsALoginItem;
     // The quit-watcher menu item's action.
     static std::function<void()> quitVigilor;
 

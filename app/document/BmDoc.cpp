@@ -376,6 +376,7 @@ KxUndoManager *BmDoc::undoManager() const
 void BmDoc::close()
 {
     const std::shared_ptr<BmDoc> keep = shared_from_this();
+    closing_ = true;
     QuendleDocumentController::sharedDocumentController().removeDocument(this);
     platform::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kDocumentWillClose), this);
 }

@@ -286,6 +286,8 @@ public:
     // Closes the document: "KxDocumentWillClose" goes to its children and it leaves the
     // document controller.
     void close();
+    // From the start of close() on: its windows drop what they have not written yet.
+    bool isClosing() const { return closing_; }
     void revert();
 
 protected:
@@ -362,4 +364,5 @@ private:
     platform::ObserverToken willCloseToken_;
     QString documentFilePath_;
     int lastOpenResult_ = -1;
+    bool closing_ = false;
 };

@@ -1,0 +1,644 @@
+#include "app/controller/PrefsWindowController.h"
+
+#include "app/controller/BrowfilesTableModel.h"
+#include "app/controller/ControllerHooks.h"
+#include "app/controller/ShowSpaceCharacter.h"
+#include "app/document/BmAppControllerServices.h"
+#include "app/windows/KxRadioButtonCell.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAppController.h"
+#include "framework/KxAppGlobals.h"
+#include "framework/KxAppInitialize.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
+#include "framework/KxProcesses.h"
+#include "framework/KxUndoManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using platform::Dict;
+using platform::Value;
+
+namespace {
+
+const QChar kEllipsis(0x2026);
+const QString kIgnoredPrefixes = QStringLiteral("ignoredPrefixes");
+
+QString L(const char *key)
+{
+    return KxLocalized(key);
+}
+
+// printf-style texts ("%@", "%d") of the strings table.
+QString formatted(const char *key, std::vector<kxlog::Arg> args)
+{
+    return kxlog::format(KxLocalized(key).toUtf8().constData(), args);
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton *helpButton(QWidget *parent, std::function<void()> run)
+{
+    auto *button = new QPushButton(QStringLiteral("?"), parent);
+    button->setFixedWidth(28);
+    button->setToolTip(L("help"));
+    QObject::connect(button, &QPushButton::clicked, parent, [run] { run(); });
+    return button;
+}
+
+// The expansion column: "last setting" or a depth.
+class ExpansionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *box = new QComboBox(parent);
+        QFont font = box->font();
+        font.setPointSize(11);
+        box->setFont(font);
+        box->addItem(L("lastSetting"), 0);
+        for (int depth = 1; depth <= 7; ++depth)
+            box->addItem(QString::number(depth), depth);
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *box = static_cast<QComboBox *>(editor);
+        box->setCurrentIndex(std::max(0, box->findData(index.data(Qt::EditRole).toInt())));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentData(), Qt::EditRole);
+    }
+};
+
+// The ignored name prefixes, each its phrase and a box for the trailing space; every edit is
+// stored in "ignoredPrefixes" at once.
+class IgnoredPrefixesModel : public QAbstractTableModel {
+public:
+    explicit IgnoredPrefixesModel(QObject *parent) : QAbstractTableModel(parent) { reload(); }
+
+    void reload()
+    {
+        beginResetModel();
+        QStringList strings;
+        for (const Value &v : platform::UserDefaults::standard().arrayForKey(kIgnoredPrefixes))
+            if (v.isString())
+                strings.append(v.toString());
+        prefixes_ = StringsArrayToQuendleIgnoredPrefixesArray::transformedValue(strings);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(prefixes_.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const QuendleIgnoredPrefix &p = prefixes_[size_t(index.row())];
+        if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
+            return role == Qt::DisplayRole ? ShowSpaceCharacter::transformedValue(p.phrase()) : p.phrase();
+        if (index.column() == 1 && role == Qt::CheckStateRole)
+            return p.hasTrailingSpace() ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (!index.isValid())
+            return false;
+        QuendleIgnoredPrefix &p = prefixes_[size_t(index.row())];
+        if (index.column() == 0 && role == Qt::EditRole)
+            p.setPhrase(ShowSpaceCharacter::reverseTransformedValue(value.toString()));
+        else if (index.column() == 1 && role == Qt::CheckStateRole)
+            p.setHasTrailingSpace(value.toInt() == Qt::Checked);
+        else
+            return false;
+        store();
+        emit dataChanged(index, index);
+        return true;
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        const Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return index.column() == 0 ? f | Qt::ItemIsEditable : f | Qt::ItemIsUserCheckable;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return section == 0 ? capitalisedPrefixes() : L("checkToIndicateSpace");
+    }
+    void addNew()
+    {
+        beginInsertRows({}, rowCount(), rowCount());
+        prefixes_.emplace_back();
+        endInsertRows();
+        store();
+    }
+    void removeRowsAt(QList<int> rows)
+    {
+        std::sort(rows.begin(), rows.end(), std::greater<int>());
+        for (int row : rows) {
+            if (row < 0 || row >= rowCount())
+                continue;
+            beginRemoveRows({}, row, row);
+            prefixes_.erase(prefixes_.begin() + row);
+            endRemoveRows();
+        }
+        store();
+    }
+
+private:
+    static QString capitalisedPrefixes()
+    {
+        const QString t = L("commonPrefixes");
+        return t.isEmpty() ? t : t.at(0).toUpper() + t.mid(1);
+    }
+    void store()
+    {
+        platform::Array strings;
+        for (const QString &s : StringsArrayToQuendleIgnoredPrefixesArray::reverseTransformedValue(prefixes_))
+            strings.push_back(Value(s));
+        platform::UserDefaults::standard().setObject(Value(strings), kIgnoredPrefixes);
+    }
+    std::vector<QuendleIgnoredPrefix> prefixes_;
+};
+
+// The name of a desktop entry ("firefox-esr" -> "Firefox ESR"); empty when it has none.
+QString desktopEntryName(const QString &entry)
+{
+    const QString id = entry.endsWith(QLatin1String(".desktop")) ? entry : entry + QStringLiteral(".desktop");
+    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.startsWith(QLatin1String("Name=")))
+            return line.mid(5).trimmed();
+    }
+    return QString();
+}
+
+// The desktop entry the desktop's lists of default applications give for http addresses.
+QString defaultHttpHandlerFromMimeApps()
+{
+    QStringList lists;
+    const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    lists << configHome + QStringLiteral("/mimeapps.list");
+    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+        lists << dir + QStringLiteral("/mimeapps.list");
+    for (const QString &list : lists) {
+        QFile file(list);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        bool inDefaults = false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                inDefaults = line == QLatin1String("[Default Applications]");
+            } else if (inDefaults && line.startsWith(QLatin1String("x-scheme-handler/http="))) {
+                const QString first = line.mid(22).split(QLatin1Char(';'), Qt::SkipEmptyParts).value(0).trimmed();
+                if (!first.isEmpty())
+                    return first;
+            }
+        }
+    }
+    return QString();
+}
+
+}  // namespace
+
+PrefsWindowController::PrefsWindowController()
+{
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, [this](const platform::Notification &) { vigilorStatusMayHaveChanged(); },
+        QString::fromLatin1(kVigilorStatusMayHaveChanged));
+}
+
+PrefsWindowController::~PrefsWindowController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (KxUndoManager *undo = undoManager())
+        undo->removeAllActionsWithTarget(this);
+}
+
+void PrefsWindowController::showWindow()
+{
+    const bool made = isWindowLoaded();
+    window();
+    if (made) {
+        model_->reload();
+        static_cast<IgnoredPrefixesModel *>(prefixesModel_)->reload();
+        vigilorStatusMayHaveChanged();
+    }
+    orderFrontPrefsPanel();
+}
+
+QString PrefsWindowController::toolTipForIdentifier(const QString &identifier) const
+{
+    return KxLocalizedString(identifier + QStringLiteral("ToolTip"));
+}
+
+KxUndoManager *PrefsWindowController::undoManager() const
+{
+    KxAppController *app = KxAppController::applicationDelegate();
+    return app ? app->undoManager() : nullptr;
+}
+
+// ---- Building ------------------------------------------------------------------------------------
+
+QTableView *PrefsWindowController::makeTable(const QStringList &keys)
+{
+    auto *view = new QTableView();
+    view->setModel(model_);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    view->verticalHeader()->hide();
+    view->setWordWrap(false);
+    view->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c < model_->columnCount(); ++c)
+        view->setColumnHidden(c, !keys.contains(BrowfilesTableModel::columns()[size_t(c)].key));
+    // Columns in the order given.
+    QHeaderView *header = view->horizontalHeader();
+    for (int i = 0; i < keys.size(); ++i) {
+        const int logical = BrowfilesTableModel::columnOfKey(keys.at(i));
+        if (logical >= 0)
+            header->moveSection(header->visualIndex(logical), i);
+    }
+    // The radio columns: three buttons each, in slots of the given widths.
+    struct RadioColumn {
+        const char *key;
+        double widths[3];
+    };
+    static const RadioColumn radios[] = {{"defaultSortSetting", {60, 60, 108}},
+                                         {"browserVisit", {55, 80, 93}},
+                                         {"sortBy", {90, 90, 90}},
+                                         {"sortFoldersAt", {90, 90, 90}}};
+    for (const RadioColumn &r : radios) {
+        const int column = BrowfilesTableModel::columnOfKey(QString::fromLatin1(r.key));
+        if (!keys.contains(QString::fromLatin1(r.key)))
+            continue;
+        KxRadioButtonCell cell(view->style());
+        cell.setNumberOfButtons(3);
+        for (int i = 0; i < 3; ++i)
+            cell.setWidthForSegment(r.widths[i], i);
+        auto *delegate = new KxRadioButtonDelegate(cell, view);
+        view->setItemDelegateForColumn(column, delegate);
+        view->setColumnWidth(column, int(r.widths[0] + r.widths[1] + r.widths[2]) + 4);
+    }
+    const int expansion = BrowfilesTableModel::columnOfKey(QStringLiteral("defaultExpansion"));
+    if (keys.contains(QStringLiteral("defaultExpansion")))
+        view->setItemDelegateForColumn(expansion, new ExpansionDelegate(view));
+    view->setColumnWidth(BrowfilesTableModel::columnOfKey(QStringLiteral("identifier")), 170);
+    return view;
+}
+
+void PrefsWindowController::buildPanes()
+{
+    model_ = new BrowfilesTableModel(this);
+    model_->reload();
+    const auto page = [](QWidget *table, const QString &intro) {
+        auto *w = new QWidget();
+        auto *column = new QVBoxLayout(w);
+        if (!intro.isEmpty())
+            column->addWidget(plainLabel(intro, w));
+        column->addWidget(table, 1);
+        return std::pair<QWidget *, QVBoxLayout *>(w, column);
+    };
+    const auto buttonRow = [](QVBoxLayout *column, std::initializer_list<QWidget *> widgets) {
+        auto *row = new QHBoxLayout();
+        for (QWidget *w : widgets) {
+            if (w)
+                row->addWidget(w);
+            else
+                row->addStretch(1);
+        }
+        column->addLayout(row);
+    };
+    const auto add = [this](const char *id, QTableView *table) { tables_.emplace_back(QString::fromLatin1(id), table); };
+
+    // Collections.
+    {
+        QTableView *t = makeTable({QStringLiteral("identifier"), QStringLiteral("browserv"), QStringLiteral("profile"),
+                                   QStringLiteral("filePath")});
+        add("prefsBookmarksDocuments", t);
+        auto [w, column] = page(t, toolTipForIdentifier(QStringLiteral("prefsBookmarksDocuments")));
+        auto *minus = new QToolButton(w);
+        minus->setText(QStringLiteral("\u2212"));
+        minus->setToolTip(KxLocalizedString(QStringLiteral("delete%0"), "@", L("bookmarksDocument")));
+        auto *plus = new QToolButton(w);
+        plus->setText(QStringLiteral("+"));
+        connect(minus, &QToolButton::clicked, this, [this] { removeSelectedBrowfiles(); });
+        connect(plus, &QToolButton::clicked, this, [this] { addBookmarksDocument(); });
+        buttonRow(column, {minus, plus, nullptr});
+        addPane(QStringLiteral("prefsBookmarksDocuments"), QStringLiteral("prefsBookmarksDocuments"), w);
+    }
+    // General.
+    {
+        QTableView *t = makeTable({QStringLiteral("identifier"), QStringLiteral("defaultSortSetting")});
+        add("prefsGeneral", t);
+        auto [w, column] = page(t, L("defaultSettingForFolders") + kEllipsis);
+        addPane(QStringLiteral("prefsGeneral"), QStringLiteral("prefsGeneral"), w);
+    }
+    // Open.
+    {
+        QTableView *t = makeTable({QStringLiteral("identifier"), QStringLiteral("openOnLaunch"),
+                                   QStringLiteral("sortOnLaunch"), QStringLiteral("analyzeOnLaunch")});
+        add("prefsOpen", t);
+        auto [w, column] = page(t, L("afterLaunch"));
+        buttonRow(column, {nullptr, helpButton(w, [this] { helpDoUponLaunch(); })});
+        addPane(QStringLiteral("prefsOpen"), QStringLiteral("prefsOpen"), w);
+    }
+    // View.
+    {
+        QTableView *t = makeTable(
+            {QStringLiteral("identifier"), QStringLiteral("defaultExpansion"), QStringLiteral("browserVisit")});
+        add("prefsView", t);
+        auto [w, column] = page(t, L("browserVisit"));
+        browserVisitDefault_ = plainLabel(QString(), w);
+        column->addWidget(browserVisitDefault_);
+        buttonRow(column, {nullptr, helpButton(w, [this] { helpBrowserVisit(); })});
+        addPane(QStringLiteral("prefsView"), QStringLiteral("prefsView"), w);
+    }
+    // Sorting order, with the ignored prefixes.
+    {
+        QTableView *t = makeTable({QStringLiteral("identifier"), QStringLiteral("sortBy"),
+                                   QStringLiteral("sortFoldersAt"), QStringLiteral("filterIgnoredPrefixes")});
+        add("prefsSortingOrder", t);
+        auto [w, column] = page(t, QStringLiteral("%1%2    %3%2").arg(L("sortBookmarksBy"), kEllipsis,
+                                                                       L("withinEachFolderSortMixedOrSep")));
+        const QString checkbox = formatted("commonPrefixesCheckbox", {L("commonPrefixes")});
+        column->addWidget(plainLabel(formatted("commonPrefixesDescription",
+                                               {L("commonPrefixes"), L("bookmarksDocuments"), checkbox, L("sortingOrder")}),
+                                     w));
+        auto *prefixes = new IgnoredPrefixesModel(this);
+        prefixesModel_ = prefixes;
+        auto *prefixTable = new QTableView(w);
+        prefixTable->setObjectName(QStringLiteral("ignoredPrefixes"));
+        prefixTable->setModel(prefixes);
+        prefixTable->verticalHeader()->hide();
+        prefixTable->horizontalHeader()->setStretchLastSection(true);
+        prefixTable->setMaximumHeight(140);
+        prefixTable->setColumnWidth(0, 220);
+        column->addWidget(prefixTable);
+        auto *minus = new QToolButton(w);
+        minus->setText(QStringLiteral("\u2212"));
+        auto *plus = new QToolButton(w);
+        plus->setText(QStringLiteral("+"));
+        connect(plus, &QToolButton::clicked, prefixes, [prefixes] { prefixes->addNew(); });
+        connect(minus, &QToolButton::clicked, prefixes, [prefixes, prefixTable] {
+            QList<int> rows;
+            for (const QModelIndex &i : prefixTable->selectionModel()->selectedRows())
+                rows << i.row();
+            if (rows.isEmpty() && prefixTable->currentIndex().isValid())
+                rows << prefixTable->currentIndex().row();
+            prefixes->removeRowsAt(rows);
+        });
+        buttonRow(column, {minus, plus, nullptr, helpButton(w, [this] { helpSortingOrder(); })});
+        addPane(QStringLiteral("prefsSortingOrder"), QStringLiteral("prefsSortingOrder"), w);
+    }
+    // Translating.
+    {
+        QTableView *t = makeTable({QStringLiteral("identifier"), QStringLiteral("addParentNamesAsTags"),
+                                   QStringLiteral("createFoldersFromTags"), QStringLiteral("makeBookmarksShared")});
+        add("prefsTranslating", t);
+        auto [w, column] = page(t, QString());
+        column->insertWidget(0, plainLabel(KxLocalizedString(QStringLiteral("whenMovingOrCopying,%0"), "@",
+                                                             KxLocalizedString(QStringLiteral("sharedCopyingTo%0"), "@",
+                                                                               L("server"))),
+                                           w));
+        column->addWidget(plainLabel(labelLegendYesNoAsk(), w));
+        column->addWidget(plainLabel(L("ask_tooltip"), w));
+        buttonRow(column, {nullptr, helpButton(w, [this] { helpBookmarkOrg(); })});
+        addPane(QStringLiteral("prefsTranslating"), QStringLiteral("prefsTranslating"), w);
+    }
+    // The watcher.
+    {
+        QTableView *t = makeTable({QStringLiteral("identifier"), QStringLiteral("watchFile"), QStringLiteral("watchQuit"),
+                                   QStringLiteral("watchLogin"), QStringLiteral("sortRoot"), QStringLiteral("barkAfterSort"),
+                                   QStringLiteral("showDupesIfAny"), QStringLiteral("ignoreDupesInDifferentCollections")});
+        add("prefsVigilor", t);
+        auto [w, column] = page(t, L("vigilorDefinition"));
+        column->insertWidget(1, plainLabel(QStringLiteral("%1.  %2").arg(formatted("addOrChangeMinutes", {3}),
+                                                                          L("caminoFirefoxDisclaimer")),
+                                           w));
+        vigilorStatus_ = plainLabel(QString(), w);
+        vigilorStatus_->setObjectName(QStringLiteral("vigilorStatus"));
+        QPalette blue = vigilorStatus_->palette();
+        blue.setColor(QPalette::WindowText, QColor(0, 0, 220));
+        vigilorStatus_->setPalette(blue);
+        column->addWidget(vigilorStatus_);
+        auto *bark = new QPushButton(L("demo") + QStringLiteral(": ") + L("bark"), w);
+        connect(bark, &QPushButton::clicked, this, [this] { demoBark(); });
+        auto *dupes = new QPushButton(L("demo") + QStringLiteral(": ") + L("showDupesIfAny"), w);
+        connect(dupes, &QPushButton::clicked, this, [this] { demoShowDupes(); });
+        buttonRow(column, {bark, dupes, nullptr, helpButton(w, [this] { helpAllowingDupes(); }),
+                           helpButton(w, [this] { helpVigilor(); })});
+        addPane(QStringLiteral("prefsVigilor"), QStringLiteral("prefsVigilor"), w);
+    }
+}
+
+void PrefsWindowController::awakeFromNib()
+{
+    KxPrefsWindowController::awakeFromNib();
+    window()->resize(std::max(window()->width(), 760), std::max(window()->height(), 440));
+    vigilorStatusMayHaveChanged();
+    // Finding the default browser may start a program: the label is filled once the window
+    // shows.
+    browserVisitDefault_->setText(QStringLiteral("%1 (%2)").arg(L("browserVisitDefault"), kEllipsis));
+    QTimer::singleShot(0, this, [this] {
+        if (browserVisitDefault_)
+            browserVisitDefault_->setText(labelBrowserVisitDefault());
+    });
+}
+
+QTableView *PrefsWindowController::table(const QString &paneIdentifier) const
+{
+    for (const auto &[id, view] : tables_)
+        if (id == paneIdentifier)
+            return view;
+    return nullptr;
+}
+
+// ---- Texts ---------------------------------------------------------------------------------------
+
+QString PrefsWindowController::vigilorStatusText(bool running, bool loginItem)
+{
+    const QString name = L("080_vigilor");
+    const QString runningText = running ? formatted("browserIsRunning", {name}) : QString();
+    const QString loginText = loginItem ? formatted("logInAppIs", {name}) : QString();
+    if (runningText.isEmpty())
+        return loginText + QLatin1Char('\n');
+    return runningText + QLatin1Char('\n') + loginText;
+}
+
+QString PrefsWindowController::vigilorStatus()
+{
+    return vigilorStatusText(ControllerHooks::vigilorIsRunning(), ControllerHooks::vigilorIsALoginItem());
+}
+
+void PrefsWindowController::vigilorStatusMayHaveChanged()
+{
+    if (vigilorStatus_)
+        vigilorStatus_->setText(vigilorStatus());
+}
+
+QString PrefsWindowController::defaultBrowserName()
+{
+    QString entry = defaultHttpHandlerFromMimeApps();
+    if (entry.isEmpty())
+        entry = KxDefaultWebBrowserBundleIdentifier();
+    if (entry.isEmpty())
+        return QString();
+    const QString name = desktopEntryName(entry);
+    if (!name.isEmpty())
+        return name;
+    return entry.endsWith(QLatin1String(".desktop")) ? entry.chopped(8) : entry;
+}
+
+QString PrefsWindowController::labelBrowserVisitDefault()
+{
+    QString name = defaultBrowserName();
+    if (name.isEmpty())
+        name = L("unknown");
+    return QStringLiteral("%1 (%2)").arg(L("browserVisitDefault"), KxLocalizedStringForKey(name));
+}
+
+QString PrefsWindowController::labelLegendYesNoAsk() const
+{
+    return QStringLiteral("%1:\n%2\n%3\n%4").arg(L("legend").toUpper(), L("yes"), L("no"), L("ask"));
+}
+
+// ---- Actions -------------------------------------------------------------------------------------
+
+void PrefsWindowController::demoBark()
+{
+    if (BmAppControllerServices *app = BmAppControllerServices::installed())
+        app->playSound(QStringLiteral("QuendleBark"));
+}
+
+void PrefsWindowController::demoShowDupes()
+{
+    KxAlert::runModalDialogTitle(QString(), formatted("foundDupesTodayPlural", {3}));
+}
+
+void PrefsWindowController::addBookmarksDocument()
+{
+    KxAlert::runModalDialogTitle(QString(), KxLocalizedString(QStringLiteral("bookmarksDocumentsHowToAdd%0%1%2%3"),
+                                                              "@@@@", L("preferences"), L("file"), L("accountMacMy"),
+                                                              L("accountWebService")));
+}
+
+void PrefsWindowController::helpDoUponLaunch()
+{
+    KxAppOpenHelpPage(QStringLiteral("DoUponLaunch.html"));
+}
+
+void PrefsWindowController::helpBrowserVisit()
+{
+    KxAppOpenHelpPage(QStringLiteral("BrowserVisit.html"));
+}
+
+void PrefsWindowController::helpAllowingDupes()
+{
+    KxAppOpenHelpPage(QStringLiteral("AllowingDupes.html"));
+}
+
+void PrefsWindowController::helpBookmarkOrg()
+{
+    KxAppOpenHelpPage(QStringLiteral("BookmarkOrg.html"));
+}
+
+void PrefsWindowController::helpSortingOrder()
+{
+    KxAppOpenHelpPage(QStringLiteral("Sorting.html"));
+}
+
+void PrefsWindowController::helpVigilor()
+{
+    KxAppOpenHelpPage(QStringLiteral("Vigilor.html"));
+}
+
+void PrefsWindowController::removeSelectedBrowfiles()
+{
+    QTableView *view = table(QStringLiteral("prefsBookmarksDocuments"));
+    if (!view || !view->selectionModel())
+        return;
+    BrowfileList selected;
+    for (const QModelIndex &index : view->selectionModel()->selectedRows())
+        if (const BrowfilePtr b = model_->browfileAt(index.row()))
+            selected.push_back(b);
+    KxUndoManager *undo = undoManager();
+    // One undo step for each collection.
+    const bool byEvent = undo && undo->groupsByEvent();
+    if (undo)
+        undo->setGroupsByEvent(false);
+    for (const BrowfilePtr &b : selected) {
+        if (undo)
+            undo->beginUndoGrouping();
+        b->removeFromUserDefaultsUndoTarget(this);
+        if (undo)
+            undo->endUndoGrouping();
+    }
+    if (undo)
+        undo->setGroupsByEvent(byEvent);
+    model_->reload();
+}
+
+void PrefsWindowController::registerUndoDeleteBrowfileInfo(const Dict &info, const QString &actionName)
+{
+    KxUndoManager *undo = undoManager();
+    if (!undo)
+        return;
+    undo->registerUndoWithTarget(this, [this, info] { undoDeleteBrowfileInfo(info); });
+    undo->setActionName(actionName);
+}
+
+void PrefsWindowController::undoDeleteBrowfileInfo(const Dict &info)
+{
+    const Value &identifier = info.value(QStringLiteral("BrowfileIdentifier"));
+    const Value &entry = info.value(QStringLiteral("BrowfileDic"));
+    if (!identifier.isString() || entry.isNil()) {
+        KxLog(3, "Nothing to put back in the collections");
+        return;
+    }
+    Dict browfiles = Browfile::dicOfBrowfileDicsFromUserDefaults().dict();
+    browfiles.insert(identifier.toString(), entry);
+    Browfile::inUserDefaultsSetNewBrowfilesDic(browfiles);
+    // Redo removes it again.
+    if (KxUndoManager *undo = undoManager())
+        undo->registerUndoWithTarget(this, [this, id = identifier.toString()] {
+            if (const BrowfilePtr b = Browfile::browfileWithIdentifier(id, false))
+                b->removeFromUserDefaultsUndoTarget(this);
+            else
+                Browfile::removeFromUserDefaultsIdentifier(id);
+            if (model_)
+                model_->reload();
+        });
+    if (model_)
+        model_->reload();
+}

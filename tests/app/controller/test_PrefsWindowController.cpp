@@ -1,0 +1,222 @@
+// The Preferences window: its panes over the registry of collections, the settings they
+// write, the watcher's status, removing collections with undo, and the name-prefix list.
+#include "AppControllerTestEnv.h"
+#include "../../itemcore/QtPrinting.h"
+
+#include "app/controller/BrowfilesTableModel.h"
+#include "app/controller/PrefsWindowController.h"
+#include "app/controller/QuendleIgnoredPrefix.h"
+#include "app/controller/ShowSpaceCharacter.h"
+#include "app/windows/KxRadioButtonCell.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxUndoManager.h"
+
+#include <QAction>
+#include <QDir>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+
+using platform::Dict;
+using platform::Value;
+
+namespace {
+
+class PrefsWindowTest : public AppControllerTestEnv {
+protected:
+    void registerCollections(const QStringList &identifiers)
+    {
+        Dict browfiles;
+        for (const QString &id : identifiers)
+            browfiles.insert(id, Value(Dict{{QStringLiteral("openOnLaunch"), Value(false)}}));
+        Browfile::inUserDefaultsSetNewBrowfilesDic(browfiles);
+    }
+    QStringList rows(const BrowfilesTableModel &model)
+    {
+        QStringList ids;
+        for (const BrowfilePtr &b : model.browfiles())
+            ids << b->identifier();
+        return ids;
+    }
+    QStringList registryKeys() { return Browfile::dicOfBrowfileDicsFromUserDefaults().dict().keys(); }
+};
+
+}  // namespace
+
+TEST_F(PrefsWindowTest, ThePaneShownLastIsShownAgainInTheNextRun)
+{
+    launch();
+    {
+        PrefsWindowController prefs;
+        prefs.window();
+        EXPECT_EQ(prefs.currentPane(), 0);
+        EXPECT_EQ(prefs.window()->windowTitle(), QStringLiteral("Preferences : Collections"));
+        prefs.toolbarItem(QStringLiteral("prefsOpen"))->trigger();
+        EXPECT_EQ(prefs.tabView()->currentWidget()->objectName(), QStringLiteral("prefsOpen"));
+        EXPECT_EQ(prefs.window()->windowTitle(), QStringLiteral("Preferences : Open"));
+        EXPECT_EQ(prefs.toolbarItem(QStringLiteral("prefsOpen"))->toolTip(),
+                  KxLocalized("prefsOpenToolTip"));
+    }
+    PrefsWindowController again;
+    again.window();
+    EXPECT_EQ(again.currentPane(), 2);
+    EXPECT_TRUE(again.toolbarItem(QStringLiteral("prefsOpen"))->isChecked());
+    EXPECT_EQ(again.window()->windowTitle(), QStringLiteral("Preferences : Open"));
+}
+
+TEST_F(PrefsWindowTest, TheWatcherStatusTellsRunningAndLoginInBlue)
+{
+    EXPECT_EQ(PrefsWindowController::vigilorStatusText(true, true),
+              QStringLiteral("Vigilor is running\nVigilor starts when you log in"));
+    EXPECT_EQ(PrefsWindowController::vigilorStatusText(true, false), QStringLiteral("Vigilor is running\n"));
+    EXPECT_EQ(PrefsWindowController::vigilorStatusText(false, true), QStringLiteral("Vigilor starts when you log in\n"));
+    EXPECT_EQ(PrefsWindowController::vigilorStatusText(false, false), QStringLiteral("\n"));
+
+    launch();
+    PrefsWindowController &prefs = *controller->prefsController();
+    prefs.window();
+    // Nothing runs in this test's home and nothing is a login item.
+    EXPECT_EQ(prefs.vigilorStatusField()->text(), QStringLiteral("\n"));
+    EXPECT_EQ(prefs.vigilorStatusField()->palette().color(QPalette::WindowText), QColor(0, 0, 220));
+    ControllerHooks::vigilorIsRunning = [] { return true; };
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        QString::fromLatin1(PrefsWindowController::kVigilorStatusMayHaveChanged), nullptr);
+    EXPECT_EQ(prefs.vigilorStatusField()->text(), QStringLiteral("Vigilor is running\n"));
+}
+
+TEST_F(PrefsWindowTest, CollectionsAreSortedWithDigitsLastAndUndecodableOnesLeftInTheRegistry)
+{
+    write(root + QStringLiteral("/standalone.plist"), testsupport::readFile(safariFixture()));
+    Dict browfiles{{QStringLiteral("Safari"), Value(Dict{})},
+                   {QStringLiteral("Firefox.default"), Value(Dict{})},
+                   {QStringLiteral("00007"), Value(Dict{{QStringLiteral("filePath"), Value(root + QStringLiteral("/standalone.plist"))},
+                                                         {QStringLiteral("browserName"), Value("Safari")}})},
+                   {QStringLiteral("NoSuchBrowser"), Value(Dict{})}};
+    Browfile::inUserDefaultsSetNewBrowfilesDic(browfiles);
+    BrowfilesTableModel model;
+    model.reload();
+    EXPECT_EQ(rows(model), (QStringList{QStringLiteral("Firefox.default"), QStringLiteral("Safari"), QStringLiteral("00007")}));
+    EXPECT_TRUE(registryKeys().contains(QStringLiteral("NoSuchBrowser")));
+    // Tool tips only over the identifiers.
+    EXPECT_EQ(model.index(1, BrowfilesTableModel::columnOfKey(QStringLiteral("identifier"))).data(Qt::ToolTipRole).toString(),
+              model.browfileAt(1)->displayName());
+    EXPECT_FALSE(model.index(1, BrowfilesTableModel::columnOfKey(QStringLiteral("sortBy"))).data(Qt::ToolTipRole).isValid());
+
+    // A setting written through the model is the record's.
+    const int sortBy = BrowfilesTableModel::columnOfKey(QStringLiteral("sortBy"));
+    ASSERT_TRUE(model.setData(model.index(1, sortBy), 2, Qt::EditRole));
+    EXPECT_EQ(Browfile::browfileWithIdentifier(QStringLiteral("Safari"), false)->sortBy(), Value(2));
+    EXPECT_EQ(model.index(1, sortBy).data(Qt::EditRole).toInt(), 2);
+    const int ask = BrowfilesTableModel::columnOfKey(QStringLiteral("addParentNamesAsTags"));
+    EXPECT_EQ(model.index(1, ask).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    ASSERT_TRUE(model.setData(model.index(1, ask), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(Browfile::browfileWithIdentifier(QStringLiteral("Safari"), false)->addParentNamesAsTags(), Value(1));
+}
+
+TEST_F(PrefsWindowTest, RemovingTwoCollectionsIsTwoUndoSteps)
+{
+    launch();
+    registerCollections({QStringLiteral("Safari"), QStringLiteral("Firefox.default")});
+    Browfile::browfileWithIdentifier(QStringLiteral("Safari"), false)->setSortBy(Value(1));
+    PrefsWindowController &prefs = *controller->prefsController();
+    prefs.showWindow();
+    QTableView *table = prefs.table(QStringLiteral("prefsBookmarksDocuments"));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    table->selectAll();
+    prefs.removeSelectedBrowfiles();
+    EXPECT_TRUE(registryKeys().isEmpty());
+    EXPECT_EQ(table->model()->rowCount(), 0);
+
+    KxUndoManager *undo = controller->undoManager();
+    undo->undo();
+    EXPECT_EQ(registryKeys().size(), 1);
+    EXPECT_EQ(table->model()->rowCount(), 1);
+    undo->undo();
+    EXPECT_EQ(registryKeys().size(), 2);
+    EXPECT_EQ(Browfile::browfileWithIdentifier(QStringLiteral("Safari"), false)->sortBy(), Value(1));
+
+    // An undo that lacks the identifier or the settings changes nothing.
+    prefs.undoDeleteBrowfileInfo(Dict{{QStringLiteral("BrowfileDic"), Value(Dict{})}});
+    prefs.undoDeleteBrowfileInfo(Dict{{QStringLiteral("BrowfileIdentifier"), Value("Opera")}});
+    EXPECT_EQ(registryKeys().size(), 2);
+}
+
+TEST_F(PrefsWindowTest, RadioColumnsUseTheCellWithTheirSlotsAndScreenshot)
+{
+    launch();
+    registerCollections({QStringLiteral("Safari"), QStringLiteral("Firefox.default")});
+    PrefsWindowController &prefs = *controller->prefsController();
+    prefs.showWindow();
+    QTableView *general = prefs.table(QStringLiteral("prefsGeneral"));
+    const int column = BrowfilesTableModel::columnOfKey(QStringLiteral("defaultSortSetting"));
+    auto *radio = dynamic_cast<KxRadioButtonDelegate *>(general->itemDelegateForColumn(column));
+    ASSERT_TRUE(radio);
+    EXPECT_EQ(radio->cell().widths(), (QVector<double>{58, 60, 106}));
+    EXPECT_FALSE(general->isColumnHidden(column));
+    EXPECT_TRUE(general->isColumnHidden(BrowfilesTableModel::columnOfKey(QStringLiteral("sortBy"))));
+
+    // The sorting pane: two radio columns, drawn.
+    prefs.changePanes(4);
+    QMainWindow *w = prefs.window();
+    w->resize(900, 480);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTableView *sorting = prefs.table(QStringLiteral("prefsSortingOrder"));
+    const int sortFoldersAt = BrowfilesTableModel::columnOfKey(QStringLiteral("sortFoldersAt"));
+    sorting->model()->setData(sorting->model()->index(0, sortFoldersAt), 2, Qt::EditRole);
+    QCoreApplication::processEvents();
+    const QImage shot = w->grab().toImage();
+    const QByteArray buildDir = qgetenv("QUENDLE_BUILD_DIR");
+    const QString dir = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
+                      + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shot.save(dir + QStringLiteral("/preferences-sorting.png")));
+    // Each of the two rows shows three buttons in the column, one of them different.
+    const QRect cell = sorting->visualRect(sorting->model()->index(0, sortFoldersAt));
+    const QPoint origin = sorting->viewport()->mapTo(w, QPoint(0, 0));
+    const auto darkIn = [&](const QRect &r) {
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += qGray(shot.pixel(x + origin.x(), y + origin.y())) < 220;
+        return dark;
+    };
+    const QRect slot0(cell.left(), cell.top(), 88, cell.height());
+    const QRect slot2(cell.left() + 180, cell.top(), 88, cell.height());
+    EXPECT_GT(darkIn(slot0), 4);
+    EXPECT_GT(darkIn(slot2), darkIn(slot0));
+}
+
+TEST(QuendleIgnoredPrefix, StoredFormsRoundTripThroughPhraseAndFlag)
+{
+    struct Case {
+        QString stored, phrase;
+        bool flag;
+    };
+    const Case cases[] = {{QStringLiteral("The "), QStringLiteral("The"), true},
+                          {QStringLiteral("  "), QStringLiteral(" "), true},
+                          {QString(QLatin1String("")), QString(QLatin1String("")), false},
+                          {QStringLiteral("Der"), QStringLiteral("Der"), false}};
+    for (const Case &c : cases) {
+        QuendleIgnoredPrefix p(c.stored);
+        EXPECT_EQ(p.phrase(), c.phrase) << c.stored.toStdString();
+        EXPECT_EQ(p.hasTrailingSpace(), c.flag);
+        EXPECT_EQ(p.string(), c.stored);
+    }
+    const QStringList strings{QStringLiteral("The "), QStringLiteral("A "), QStringLiteral("Das"), QStringLiteral("  ")};
+    EXPECT_EQ(StringsArrayToQuendleIgnoredPrefixesArray::reverseTransformedValue(
+                  StringsArrayToQuendleIgnoredPrefixesArray::transformedValue(strings)),
+              strings);
+    EXPECT_EQ(QuendleIgnoredPrefix(QStringLiteral("The ")).description(), QStringLiteral("QuendleIgnoredPrefix: \"The \""));
+
+    // A lone space shows as a symbol; a text that merely holds the symbol stays as typed.
+    const QString symbol = ShowSpaceCharacter::transformedValue(QStringLiteral(" "));
+    EXPECT_NE(symbol, QStringLiteral(" "));
+    EXPECT_EQ(ShowSpaceCharacter::reverseTransformedValue(symbol), QStringLiteral(" "));
+    EXPECT_EQ(ShowSpaceCharacter::reverseTransformedValue(symbol + QStringLiteral("x")), symbol + QStringLiteral("x"));
+    EXPECT_EQ(ShowSpaceCharacter::transformedValue(QStringLiteral("  ")), QStringLiteral("  "));
+}
