@@ -10,6 +10,7 @@
 //       default); from making the Preferences window's controller to the first paint of the
 //       window.
 #include "SafariGenerator.h"
+#include "app/controller/BrowfilesTableModel.h"
 #include "app/controller/PrefsWindowController.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmTreeEditor.h"
@@ -153,6 +154,9 @@ int prefs(const QString &folder, int collections)
                                  {QStringLiteral("openOnLaunch"), platform::Value(i % 2 == 0)}}));
     }
     Browfile::inUserDefaultsSetNewBrowfilesDic(browfiles);
+    // As in a registry whose standalone collections were numbered by the application.
+    platform::UserDefaults::standard().setInteger(collections, QLatin1String(Browfile::kLastUsedSIKey));
+    platform::UserDefaults::standard().synchronize();
 
     const auto t = Clock::now();
     PrefsWindowController controller;
