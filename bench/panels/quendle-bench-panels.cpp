@@ -10,6 +10,7 @@
 //       default); from making the Preferences window's controller to the first paint of the
 //       window.
 #include "SafariGenerator.h"
+#include "window/WindowBenchSupport.h"
 #include "app/controller/BrowfilesTableModel.h"
 #include "app/controller/PrefsWindowController.h"
 #include "app/document/BmDoc.h"
@@ -38,11 +39,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
 struct Spread {
     double median = 0, p99 = 0, max = 0;
 };
@@ -58,17 +54,6 @@ Spread spreadOf(std::vector<double> v)
     s.max = v.back();
     return s;
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 int inspector(const QString &folder, int bookmarks)
 {
@@ -115,7 +100,7 @@ int inspector(const QString &folder, int bookmarks)
                 inspector.setSubject(subject);
             else
                 inspector.updateFields();
-            inspectorMs.push_back(msSince(t));
+            inspectorMs.push_back(elapsedMs(t));
         },
         QStringLiteral("KxAppSelectionDidChange"));
     QCoreApplication::processEvents();
@@ -125,7 +110,7 @@ int inspector(const QString &folder, int bookmarks)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         const auto t = Clock::now();
         QApplication::sendEvent(outline, &press);
-        keyMs.push_back(msSince(t));
+        keyMs.push_back(elapsedMs(t));
         if (i % 50 == 0)
             QCoreApplication::processEvents();  // the window repaints now and then, as while a key is held
     }
@@ -166,7 +151,7 @@ int prefs(const QString &folder, int collections)
     controller.showWindow();
     while (counter.paints == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double openMs = msSince(t);
+    const double openMs = elapsedMs(t);
     std::printf("{\"collections\":%d,\"rows\":%d,\"open_to_paint_ms\":%.1f}\n", collections,
                 controller.browfilesModel()->rowCount(), openMs);
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 // The inspector: it follows the front window's selection, colours its labels by what the
 // collection's browser keeps, writes flags and typed text through the undoable edits.
 #include "AppControllerTestEnv.h"
+#include "../windows/ScreenshotProbe.h"
 #include "../../itemcore/QtPrinting.h"
 
 #include "app/document/BmWindowServices.h"
@@ -57,6 +58,14 @@ protected:
         w->showItems({b}, true, true);
         QCoreApplication::processEvents();
         return b;
+    }
+    // The inspector, with the first bookmark of this home's Safari collection selected.
+    BmItemPtr inspectSafariBookmark(std::shared_ptr<BmDoc> *safari)
+    {
+        launch();
+        inspector();
+        *safari = openFromFileMenu(QStringLiteral("Safari"));
+        return *safari ? selectFirstBookmark(*safari) : nullptr;
     }
     InspectorController &inspector()
     {
@@ -175,11 +184,10 @@ TEST_F(InspectorTest, CheckboxesWriteTheirValuesAsOneUndoStepEach)
     for (const Case &c : cases)
         EXPECT_EQ(InspectorController::valueOfCheckbox(c.box, c.state, c.current), c.written) << c.box << "/" << c.state;
 
-    launch();
-    InspectorController &i = inspector();
-    const auto safari = openFromFileMenu(QStringLiteral("Safari"));
-    ASSERT_TRUE(safari);
-    const BmItemPtr bookmark = selectFirstBookmark(safari);
+    std::shared_ptr<BmDoc> safari;
+    const BmItemPtr bookmark = inspectSafariBookmark(&safari);
+    ASSERT_TRUE(bookmark);
+    InspectorController &i = *controller->inspectorController();
     ASSERT_TRUE(i.checkbox(1)->isEnabled());
     ASSERT_EQ(i.checkbox(1)->checkState(), Qt::Unchecked);
     i.checkbox(1)->click();
@@ -198,11 +206,10 @@ TEST_F(InspectorTest, CheckboxesWriteTheirValuesAsOneUndoStepEach)
 
 TEST_F(InspectorTest, ATypedNameGoesToTheOldSubjectWhenTheSelectionChanges)
 {
-    launch();
-    InspectorController &i = inspector();
-    const auto safari = openFromFileMenu(QStringLiteral("Safari"));
-    ASSERT_TRUE(safari);
-    const BmItemPtr first = selectFirstBookmark(safari);
+    std::shared_ptr<BmDoc> safari;
+    const BmItemPtr first = inspectSafariBookmark(&safari);
+    ASSERT_TRUE(first);
+    InspectorController &i = *controller->inspectorController();
     const QString oldName = first->name();
     i.textName()->selectAll();
     QTest::keyClicks(i.textName(), QStringLiteral("Renamed"));
@@ -228,11 +235,10 @@ TEST_F(InspectorTest, ATypedNameGoesToTheOldSubjectWhenTheSelectionChanges)
 
 TEST_F(InspectorTest, AnEditPendingWhenItsDocumentClosesIsDropped)
 {
-    launch();
-    InspectorController &i = inspector();
-    const auto safari = openFromFileMenu(QStringLiteral("Safari"));
-    ASSERT_TRUE(safari);
-    const BmItemPtr first = selectFirstBookmark(safari);
+    std::shared_ptr<BmDoc> safari;
+    const BmItemPtr first = inspectSafariBookmark(&safari);
+    ASSERT_TRUE(first);
+    InspectorController &i = *controller->inspectorController();
     const QString oldName = first->name();
     const int changes = safari->myChangeCount();
     i.textName()->selectAll();
@@ -247,11 +253,10 @@ TEST_F(InspectorTest, AnEditPendingWhenItsDocumentClosesIsDropped)
 
 TEST_F(InspectorTest, ScreenshotOfASafariBookmark)
 {
-    launch();
-    InspectorController &i = inspector();
-    const auto safari = openFromFileMenu(QStringLiteral("Safari"));
-    ASSERT_TRUE(safari);
-    const BmItemPtr bookmark = selectFirstBookmark(safari);
+    std::shared_ptr<BmDoc> safari;
+    const BmItemPtr bookmark = inspectSafariBookmark(&safari);
+    ASSERT_TRUE(bookmark);
+    InspectorController &i = *controller->inspectorController();
     i.toggleDrawer(true);
     QMainWindow *w = i.window();
     w->resize(460, 560);
@@ -259,11 +264,7 @@ TEST_F(InspectorTest, ScreenshotOfASafariBookmark)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QCoreApplication::processEvents();
     const QImage shot = w->grab().toImage();
-    const QByteArray buildDir = qgetenv("QUENDLE_BUILD_DIR");
-    const QString dir = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
-                      + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    ASSERT_TRUE(shot.save(dir + QStringLiteral("/inspector-safari.png")));
+    ASSERT_FALSE(saveScreenshot(shot, QStringLiteral("inspector-safari.png")).isEmpty());
 
     // The pixels of a widget's area that are near a colour.
     const auto near = [&](QWidget *widget, const QColor &color) {

@@ -1,6 +1,7 @@
 // The Preferences window: its panes over the registry of collections, the settings they
 // write, the watcher's status, removing collections with undo, and the name-prefix list.
 #include "AppControllerTestEnv.h"
+#include "../windows/ScreenshotProbe.h"
 #include "../../itemcore/QtPrinting.h"
 
 #include "app/controller/BrowfilesTableModel.h"
@@ -170,25 +171,15 @@ TEST_F(PrefsWindowTest, RadioColumnsUseTheCellWithTheirSlotsAndScreenshot)
     sorting->model()->setData(sorting->model()->index(0, sortFoldersAt), 2, Qt::EditRole);
     QCoreApplication::processEvents();
     const QImage shot = w->grab().toImage();
-    const QByteArray buildDir = qgetenv("QUENDLE_BUILD_DIR");
-    const QString dir = (buildDir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(buildDir))
-                      + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    ASSERT_TRUE(shot.save(dir + QStringLiteral("/preferences-sorting.png")));
+    ASSERT_FALSE(saveScreenshot(shot, QStringLiteral("preferences-sorting.png")).isEmpty());
     // Each of the two rows shows three buttons in the column, one of them different.
     const QRect cell = sorting->visualRect(sorting->model()->index(0, sortFoldersAt));
     const QPoint origin = sorting->viewport()->mapTo(w, QPoint(0, 0));
-    const auto darkIn = [&](const QRect &r) {
-        int dark = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                dark += qGray(shot.pixel(x + origin.x(), y + origin.y())) < 220;
-        return dark;
-    };
-    const QRect slot0(cell.left(), cell.top(), 88, cell.height());
-    const QRect slot2(cell.left() + 180, cell.top(), 88, cell.height());
-    EXPECT_GT(darkIn(slot0), 4);
-    EXPECT_GT(darkIn(slot2), darkIn(slot0));
+    const QRect slot0(origin + cell.topLeft(), QSize(88, cell.height()));
+    const QRect slot2(origin + cell.topLeft() + QPoint(180, 0), QSize(88, cell.height()));
+    // Each slot draws a button; the selected one holds more ink.
+    EXPECT_GT(inkIn(shot, slot0), 4);
+    EXPECT_GT(inkIn(shot, slot2), inkIn(shot, slot0));
 }
 
 TEST(QuendleIgnoredPrefix, StoredFormsRoundTripThroughPhraseAndFlag)
