@@ -1,6 +1,5 @@
 // Whole-process measurements. Each subcommand prints one JSON line.
 //   quendle-bench plist FILE   parse a property list and write it back in its own format
-//                              (a program of its own: quendle-bench-plist-file.cpp)
 //   quendle-bench open BROWSER FILE   open FILE as a standalone collection of that browser's
 //                                     format, through the document, with its read-back test
 //   quendle-bench main-road BROWSER FILE OUT   open, sort with the collection's default
@@ -23,8 +22,8 @@
 #include "app/document/QuendleTreeSearcher.h"
 #include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
+#include "bench/BenchPlist.h"
 #include "bench/BenchProcess.h"
-#include "platform/ProcessTuning.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -325,7 +324,7 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"plist", "plist FILE", 1, 1, nullptr},  // the launcher starts the property-list program
+    {"plist", "plist FILE", 1, 1, bench::benchPlist},
     {"open", "open BROWSER FILE", 2, 2, runDocument},
     {"main-road", "main-road BROWSER FILE OUT", 3, 3, runDocument},
     {"verify", "verify FILE [BROWSER]", 1, 2, benchVerify},
@@ -335,18 +334,12 @@ const Subcommand kSubcommands[] = {
 
 }  // namespace
 
-QUENDLE_USE_HUGE_PAGES_FROM_START();
-
 int main(int argc, char **argv)
 {
     if (argc >= 2) {
         for (const Subcommand &s : kSubcommands) {
             if (std::strcmp(argv[1], s.name))
                 continue;
-            if (!s.run) {
-                std::fprintf(stderr, "quendle-bench: %s runs through bin/quendle-bench\n", s.name);
-                return 2;
-            }
             if (argc - 2 < s.minArguments || argc - 2 > s.maxArguments) {
                 std::fprintf(stderr, "usage: quendle-bench %s\n", s.usage);
                 return 2;

@@ -1,8 +1,6 @@
 #include "platform/FileIO.h"
 
 #include "framework/KxLog.h"
-#include "platform/PagePrefault.h"
-#include "platform/ShareOut.h"
 
 #include <QFile>
 
@@ -298,51 +296,6 @@ bool FileIO::AtomicWrite::finish(QString *error)
     return true;
 }
 
-FileIO::Comparison::Comparison(const QString &path) : fd_(openForReading(path))
-{
-    same_ = fd_ >= 0;
-}
-
-FileIO::Comparison::~Comparison()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-bool FileIO::Comparison::next(const char *bytes, size_t size)
-{
-    buffer_.resize(std::min<size_t>(size, size_t(1) << 20));
-    while (same_ && size > 0) {
-        const size_t want = std::min(size, buffer_.size());
-        size_t got = 0;
-        while (got < want) {
-            const ssize_t n = ::read(fd_, buffer_.data() + got, want - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        same_ = got == want && std::memcmp(buffer_.data(), bytes, want) == 0;
-        bytes += want;
-        size -= want;
-    }
-    return same_;
-}
-
-bool FileIO::Comparison::atEnd()
-{
-    if (same_) {
-        char extra;
-        ssize_t n;
-        do {
-            n = ::read(fd_, &extra, 1);
-        } while (n < 0 && errno == EINTR);
-        same_ = n == 0;
-    }
-    return same_;
-}
-
 bool FileIO::AtomicWrite::commit(QString *error)
 {
     if (!prepared_) {
@@ -394,18 +347,11 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
     // The size is only a hint: the file may shrink or grow while we read.
     if (S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size < INT_MAX)
         result.reserve(qsizetype(info.st_size) + 1);
-    // A large file is read into pages made ready ahead of the copy.
-    std::optional<PagePrefault> prefault;
-    if (size_t(result.capacity()) >= PagePrefault::kMinimumBytes)
-        prefault.emplace(result.data(), size_t(result.capacity()));
     // Read straight into the buffer, which grows when the file turns out longer.
     qsizetype used = 0;
     for (;;) {
         if (used == result.size()) {
-            const qsizetype size = std::max({used + 65536, 2 * used, result.capacity()});
-            if (size > result.capacity())
-                prefault.reset();  // the buffer moves
-            result.resize(size);
+            result.resize(std::max({used + 65536, 2 * used, result.capacity()}));
         }
         const ssize_t n = ::read(fd, result.data() + used, size_t(result.size() - used));
         if (n < 0) {
@@ -419,7 +365,6 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
             break;
         used += qsizetype(n);
     }
-    prefault.reset();
     ::close(fd);
     result.resize(used);
     if (used < result.capacity() / 2)
@@ -427,55 +372,6 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
     if (data)
         *data = std::move(result);
     return true;
-}
-
-namespace {
-
-// Whether [from, to) of the file holds the same bytes as data there, read piece by piece, in
-// pieces small enough to be compared while they are still in the cache. differs: another
-// reader has found a difference (stop early).
-bool rangeHolds(int fd, const char *data, qsizetype from, qsizetype to, const std::atomic<bool> &differs)
-{
-    constexpr size_t kChunk = 128 * 1024;
-    const std::unique_ptr<char[]> chunk(new char[kChunk]);
-    qsizetype pos = from;
-    while (pos < to && !differs.load(std::memory_order_relaxed)) {
-        const ssize_t n = ::pread(fd, chunk.get(), std::min(kChunk, size_t(to - pos)), off_t(pos));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || std::memcmp(chunk.get(), data + pos, size_t(n)) != 0)
-            return false;  // an error, a file shorter than the bytes, or other bytes
-        pos += qsizetype(n);
-    }
-    return pos >= to;
-}
-
-}  // namespace
-
-bool FileIO::holds(const QString &path, const QByteArray &bytes)
-{
-    const int fd = openForReading(path);
-    if (fd < 0)
-        return false;
-    // A large file is compared in a few parts at once (reads of one file run side by side).
-    std::atomic<bool> differs{false};
-    const qsizetype size = bytes.size();
-    shareOut(size, 8 * 1024 * 1024, [&](qsizetype from, qsizetype to) {
-        if (!rangeHolds(fd, bytes.constData(), from, to, differs))
-            differs.store(true, std::memory_order_relaxed);
-    });
-    bool same = !differs.load(std::memory_order_relaxed);
-    if (same) {
-        // Nothing may follow the bytes.
-        char extra;
-        ssize_t n;
-        do
-            n = ::pread(fd, &extra, 1, off_t(size));
-        while (n < 0 && errno == EINTR);
-        same = n == 0;
-    }
-    ::close(fd);
-    return same;
 }
 
 }  // namespace platform

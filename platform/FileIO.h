@@ -56,34 +56,11 @@ public:
         bool prepared_ = false;
     };
 
-    // A file's bytes compared with pieces given in order, read from the file as they come (no
-    // copy of the whole file is made). next() says whether the file goes on with the piece;
-    // atEnd(), after the last piece, whether the file ends there. Either is false from the
-    // first difference on, or when the file cannot be read.
-    class Comparison {
-    public:
-        explicit Comparison(const QString &path);
-        ~Comparison();
-        Comparison(const Comparison &) = delete;
-        Comparison &operator=(const Comparison &) = delete;
-        bool next(const char *bytes, size_t size);
-        bool atEnd();
-
-    private:
-        int fd_ = -1;
-        bool same_ = true;
-        std::vector<char> buffer_;
-    };
-
     // Reads the whole file into *data (what is there when the read ends, if the file shrinks
     // meanwhile). Returns false with a message in *error and the errno value in *errorNumber
     // (ENOENT for a missing file) on failure.
     static bool readAll(const QString &path, QByteArray *data, QString *error = nullptr,
                         int *errorNumber = nullptr);
-
-    // Whether the file at path holds exactly these bytes, read piece by piece (no copy of
-    // the whole file is made). False when it cannot be read.
-    static bool holds(const QString &path, const QByteArray &bytes);
 
     // For tests: makes the next atomic writes fail at the given step, as an I/O error would.
     enum class WriteStep { None, Create, Write, Sync, Rename };

@@ -1042,7 +1042,6 @@ public:
     }
     QByteArray finish()
     {
-        prefault_.stop();
         buf_.resize(cur_ - buf_.data());
         buf_.squeeze();
         return std::move(buf_);
@@ -1076,11 +1075,10 @@ public:
     PlistError error;
 
 private:
-    // Room for n more bytes. Where the output is large, its pages are made ready ahead of
-    // the writing (limit_ is where the writer next says how far it has come).
+    // Room for n more bytes.
     void ensure(size_t n)
     {
-        if (size_t(end_ - cur_) < n || cur_ + n > limit_)
+        if (size_t(end_ - cur_) < n)
             grow(n);
     }
     void grow(size_t n)
@@ -1095,20 +1093,14 @@ private:
             if (buf_.size() < qsizetype(room))
                 buf_.resize(qsizetype(room));
             cur_ = buf_.data();
-            end_ = limit_ = cur_ + buf_.size();
+            end_ = cur_ + buf_.size();
             return;
         }
         const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
-        if (used + qsizetype(n) > buf_.size()) {
-            const qsizetype cap = plistOutputRoom(buf_.size(), used + qsizetype(n));
-            prefault_.stop();
-            buf_.resize(cap);
-            cur_ = buf_.data() + used;
-            end_ = buf_.data() + cap;
-            prefault_.moved(buf_.data(), used, cap);
-        }
-        prefault_.reach(cur_);
-        limit_ = end_ - cur_ > PlistOutputPrefault::kStep ? cur_ + PlistOutputPrefault::kStep : end_;
+        const qsizetype cap = plistOutputRoom(buf_.size(), used + qsizetype(n));
+        buf_.resize(cap);
+        cur_ = buf_.data() + used;
+        end_ = buf_.data() + cap;
     }
     bool fail(PlistError::Code code, const QString &message)
     {
@@ -1120,7 +1112,7 @@ private:
     void handOver()
     {
         const qsizetype used = cur_ ? cur_ - buf_.data() : 0;
-        cur_ = end_ = limit_ = nullptr;
+        cur_ = end_ = nullptr;
         if (used > 0 && !pieces_.handOver(buf_, used))
             fail(PlistError::Stopped, PlistPieceOutput::refusal());
     }
@@ -1130,8 +1122,6 @@ private:
     QByteArray buf_;
     char *cur_ = nullptr;
     char *end_ = nullptr;
-    char *limit_ = nullptr;
-    PlistOutputPrefault prefault_;
 };
 
 // One code point from u[i] (two units for a surrogate pair), UTF-8 and escaped; returns the

@@ -1,7 +1,5 @@
 #include "platform/PropertyList.h"
 
-#include "platform/HeapReservation.h"
-
 namespace platform {
 
 static bool startsWithSkippingSpace(const QByteArray &data, char c)
@@ -34,21 +32,6 @@ PlistFormat PropertyList::sniff(const QByteArray &data)
     return PlistFormat::OpenStep;
 }
 
-// About how many bytes of memory the tree read from a file of this format and size takes
-// (measured on large bookmark files: a binary file's shared strings and numbers unfold into
-// many values).
-static size_t treeBytesEstimate(PlistFormat format, qint64 size)
-{
-    const size_t bytes = size > 0 ? size_t(size) : 0;
-    switch (format) {
-    case PlistFormat::Binary: return bytes * 17 / 5;
-    case PlistFormat::Xml: return bytes * 3 / 2;
-    case PlistFormat::OpenStep: return bytes * 2;
-    case PlistFormat::None: break;
-    }
-    return 0;
-}
-
 const char *PropertyList::formatName(PlistFormat format)
 {
     switch (format) {
@@ -66,8 +49,6 @@ Value PropertyList::read(const QByteArray &data, PlistReadInfo *info, PlistError
     PlistReadInfo &out = info ? *info : local;
     out = PlistReadInfo{};
     const PlistFormat format = sniff(data);
-    // A large tree is built out of memory made ready while it is read.
-    const HeapReservation forTree(treeBytesEstimate(format, data.size()));
     switch (format) {
     case PlistFormat::Binary: {
         Value v = readBinary(data, error);

@@ -1,7 +1,5 @@
 // Quendle's entry point: the application, its controller and the launch. Files named on the
 // command line (or handed over by the desktop) open as standalone collections.
-#include "platform/ProcessTuning.h"
-
 #include "app/controller/ApplicationController.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
@@ -17,9 +15,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
-
-// Large bookmark files build large trees of values: huge pages, asked for first.
-QUENDLE_USE_HUGE_PAGES_FROM_START();
 
 int main(int argc, char **argv)
 {

@@ -326,13 +326,6 @@ private:
     };
     static FileState fileStateOfPath(const QString &path);
     std::optional<FileState> fileState_;
-    // The single file's bytes are let go once they are parsed (they and the tree together
-    // would double the memory a large collection needs); the read-back data is compared with
-    // the file itself, which is read whole again only when the two differ, provided the file
-    // still is what was read.
-    bool dataInReleased_ = false;
-    FileState dataInState_;
-    bool reloadDataIn();
     // OmniWeb's three files as read (nullopt: the file is not there).
     std::optional<QByteArray> dataInBar_, dataInMenu_, dataInShared_;
     // ... and as the read-back test wrote them back.

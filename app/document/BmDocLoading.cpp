@@ -19,8 +19,6 @@
 #include "framework/KxLog.h"
 #include "framework/KxTextFileDecoding.h"
 #include "platform/FileIO.h"
-#include "platform/HeapReservation.h"
-#include "platform/PieceQueue.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
@@ -129,9 +127,6 @@ QByteArray BmDoc::dataWithContentsOfFile(const QString &path, bool *gotData)
 int BmDoc::loadBookmarksFile()
 {
     const std::shared_ptr<BmDoc> keep = shared_from_this();
-    // The file's bytes, the values read from them, the items and the read-back test's output
-    // follow one another: each step reuses the memory the one before freed.
-    const platform::HeapHold hold;
     KxAlert &alert = KxAlert::sharedAlert();
     const QString loadId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile00"));
     alert.removeAllSubviews();
@@ -268,14 +263,8 @@ int BmDoc::readLoopIteration(int result)
     if (result <= 0) {
         if (browfile_->isAnInstallableApp()) {
             KxLog(5, "Will get data from %@", store_->filePath());
-            if (!store_->filePath().isEmpty()) {
-                const FileState before = fileStateOfPath(store_->filePath());
+            if (!store_->filePath().isEmpty())
                 dataIn_ = dataWithContentsOfFile(store_->filePath(), &gotData);
-                dataInState_ = fileStateOfPath(store_->filePath());
-                dataInReleased_ = false;
-                if (!(before == dataInState_))
-                    dataInState_ = FileState{};  // changed while read: keep the bytes
-            }
             else if (isOmniWeb_)
                 result = readOmniWebFiles(&gotData);
             else
@@ -303,15 +292,7 @@ int BmDoc::readLoopIteration(int result)
             }
             auto part = [](const std::optional<QByteArray> &d) { return d ? &*d : nullptr; };
             if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get())) {
-                // The bytes go as soon as they are parsed, when the file can give them again.
-                if (dataInState_.exists && browfile_->repairable()) {
-                    result = plistStore->setTreeFromPlistDataReleasing(dataIn_);
-                    dataInReleased_ = true;
-                    if (result > 0)
-                        reloadDataIn();  // the repair's alerts and report show the bytes read
-                } else {
-                    result = plistStore->setTreeFromPlistData(dataIn_);
-                }
+                result = plistStore->setTreeFromPlistData(dataIn_);
             } else if (auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get())) {
                 result = htmlStore->fillBmDoc(omniWeb ? nullptr : &dataIn_, part(dataInBar_), part(dataInMenu_),
                                               part(dataInShared_));
@@ -422,36 +403,20 @@ int BmDoc::fetchbackTest()
     // A text store compares its rendering with the bytes read as it makes it; the rendering
     // is kept only when they differ.
     auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get());
-    if (htmlStore && root_ && !dataInReleased_ && !dataIn_.isEmpty() &&
+    if (htmlStore && root_ && !dataIn_.isEmpty() &&
         htmlStore->readBackIsIdentical(*root_, store_->fileProperties().dict(), dataIn_)) {
         fetchbackOutcome_ = FetchbackOutcome::Identical;
         return 0;
     }
-    // Bytes given back after the read (a property list's) are compared with the file itself,
-    // piece by piece as they are made, while it is unchanged: the output never lies whole in
-    // memory, and the writing stops at the first piece that differs. The whole output is made,
-    // and the file's bytes read again, only when the two differ.
-    const QString path = store_->filePath();
+    // A property list's bytes are compared with the bytes read piece by piece as they are
+    // made: the output never lies whole in memory, and the writing stops at the first piece
+    // that differs.
     auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
-    if (plistStore && dataInReleased_ && fileStateOfPath(path) == dataInState_) {
-        platform::FileIO::Comparison comparison(path);
-        platform::PieceQueue pieces(
-            [&](const QByteArray &piece, QString *) { return comparison.next(piece.constData(), size_t(piece.size())); },
-            [&](QString *) { return comparison.atEnd(); });
-        const bool made =
-            plistStore->writeStoreDataFromTree(true, [&](QByteArray &piece) { return pieces.take(piece); });
-        pieces.close();
-        if (made && pieces.wait() && fileStateOfPath(path) == dataInState_) {
-            fetchbackOutcome_ = FetchbackOutcome::Identical;
-            return 0;
-        }
+    if (plistStore && plistStore->writesBackIdentically(dataIn_)) {
+        fetchbackOutcome_ = FetchbackOutcome::Identical;
+        return 0;
     }
     dataOut_ = storeDataRestoringAsRead(true);
-    if (dataInReleased_ && !reloadDataIn()) {
-        KxLog(0, "%@ changed while it was read; its bytes cannot be compared", store_->filePath());
-        fetchbackOutcome_ = FetchbackOutcome::Failed;
-        return 1;
-    }
     if (!dataOut_.isEmpty() && dataIn_ == dataOut_) {
         fetchbackOutcome_ = FetchbackOutcome::Identical;
         return 0;
@@ -470,19 +435,6 @@ int BmDoc::fetchbackTest()
     }
     fetchbackOutcome_ = FetchbackOutcome::Failed;
     return 1;
-}
-
-bool BmDoc::reloadDataIn()
-{
-    dataInReleased_ = false;
-    const QString path = store_->filePath();
-    if (!(fileStateOfPath(path) == dataInState_))
-        return false;
-    QByteArray data;
-    if (!platform::FileIO::readAll(path, &data) || !(fileStateOfPath(path) == dataInState_))
-        return false;
-    dataIn_ = std::move(data);
-    return true;
 }
 
 int BmDoc::repairStep(int result, bool gotData, int previousResult)

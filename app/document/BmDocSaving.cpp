@@ -16,8 +16,6 @@
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "platform/FileIO.h"
-#include "platform/PieceQueue.h"
-#include "platform/ShareOut.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -315,20 +313,12 @@ int BmDoc::writeBookmarksTrial(bool close)
     if (!root_ || !store_)
         return kSaveNoTree;
     if (browfile_->quendleCanGeneratePersistentIdentifiers()) {
-        // Most items have one already: they are looked at on a few threads, where it lies, and
-        // the others given one in tree order.
-        std::vector<BmItem *> items;
-        root_->visitTree([&items](BmItem &item) { items.push_back(&item); });
-        std::vector<char> lacking(items.size());
-        platform::shareOut(qsizetype(items.size()), 8192, [&](qsizetype from, qsizetype to) {
-            for (qsizetype i = from; i < to; ++i) {
-                const QString *id = items[size_t(i)]->objectForKey(BmItem::kPersistentIdentifier).stringIf();
-                lacking[size_t(i)] = !id || id->isEmpty();
-            }
+        // Items without one are given one, in tree order.
+        root_->visitTree([](BmItem &item) {
+            const QString *id = item.objectForKey(BmItem::kPersistentIdentifier).stringIf();
+            if (!id || id->isEmpty())
+                item.persistentIdentifierCreateIfNoneTryHard(false);
         });
-        for (size_t i = 0; i < items.size(); ++i)
-            if (lacking[i])
-                items[i]->persistentIdentifierCreateIfNoneTryHard(false);
     }
 
     QByteArray data;
@@ -336,44 +326,41 @@ int BmDoc::writeBookmarksTrial(bool close)
     const QString browser = browservName();
     const bool needsNoData = browser == QLatin1String("Google") || browser == QLatin1String("Shiira")
         || browser == QLatin1String("Delicious");
-    // A single file's new contents go to the disk on a thread of their own while the rest of
-    // the save goes on (a property list piece by piece as it is made, so that it never lies
-    // whole in memory); the file is flushed while the settings are written, and takes the old
+    // A single file's new contents go to a temporary file beside it (a property list piece
+    // by piece as it is made, so that it never lies whole in memory), which takes the old
     // one's place at the end.
     const QString path = store_->filePath();
     std::optional<platform::FileIO::AtomicWrite> fileWrite;
-    std::optional<platform::PieceQueue> fileQueue;
+    bool fileWritten = false;
     QString fileError;
     if (!needsNoData && !isOmniWeb_ && !path.isEmpty()) {
         fileWrite.emplace(path);
-        if (fileWrite->begin(&fileError))
-            fileQueue.emplace(*fileWrite);
+        fileWritten = fileWrite->begin(&fileError);
     }
     auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
     bool madeData = false;
     if (isOmniWeb_) {
         for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture)
             parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
-    } else if (plistStore && fileQueue) {
-        madeData = plistStore->writeStoreDataFromTree(
-                       false, [&](QByteArray &piece) { return fileQueue->take(piece); })
-            && fileQueue->taken() > 0;
+    } else if (plistStore && fileWritten) {
+        qint64 written = 0;
+        const bool made = plistStore->writeStoreDataFromTree(false, [&](QByteArray &piece) {
+            written += piece.size();
+            fileWritten = fileWrite->append(piece.constData(), size_t(piece.size()), &fileError);
+            return fileWritten;
+        });
+        // Pieces the file could not take: that is the file's error, told below.
+        madeData = (made && written > 0) || !fileWritten;
     } else if (plistStore && fileWrite) {
         madeData = true;  // the file could not be made: its error is told below
     } else {
         data = storeDataRestoringAsRead(false);
         madeData = !data.isEmpty();
-        if (madeData && fileQueue) {
-            QByteArray whole = data;
-            fileQueue->take(whole);
-        }
+        if (madeData && fileWritten)
+            fileWritten = fileWrite->append(data.constData(), size_t(data.size()), &fileError);
     }
-    if (fileQueue) {
-        fileQueue->close();
-        // Pieces the file could not take: that is the file's error, told below.
-        if (!madeData && !fileQueue->wait(&fileError))
-            madeData = true;
-    }
+    if (fileWritten)
+        fileWritten = fileWrite->finish(&fileError);
     int result = 0;
     // A file with nothing in it is no save: not even an empty tree writes zero bytes.
     if (!madeData && !needsNoData && !(isOmniWeb_ && (parts[0] || parts[1]))) {
@@ -398,7 +385,6 @@ int BmDoc::writeBookmarksTrial(bool close)
     if (result != 0)
         return result;
 
-    const bool fileWritten = fileQueue && fileQueue->wait(&fileError);
     if (!needsNoData) {
         QString error;
         if (isOmniWeb_ && path.isEmpty()) {

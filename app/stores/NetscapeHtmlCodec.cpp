@@ -1,6 +1,5 @@
 #include "app/stores/NetscapeHtmlCodec.h"
 
-#include "platform/HeapReservation.h"
 #include "platform/ShareOut.h"
 
 #include "framework/KxLocalizedString.h"
@@ -1710,8 +1709,6 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *d
     props.remove(kFileHeaderLastModifiedDate);
     for (const QString *key : {&kSourceText, &kSourceReading, &kSourceKept, &kSourceHeaderEnd, &kSourceTrailerStart})
         props.remove(*key);
-    // The items, their attributes and texts take about five times the bytes of the file.
-    const platform::HeapReservation forItems(size_t(data->size()) * 5);
     const bool parsed =
         inPlace ? parseText(Text<char>(data->constData(), data->size()), endLine, props, out)
                 : parseText(Text<char16_t>(reinterpret_cast<const char16_t *>(text.utf16()), text.size()), endLine,

@@ -1,15 +1,11 @@
 #include "app/stores/PlistTypeStore.h"
 
 #include "framework/KxLog.h"
-#include "platform/ShareOut.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <unordered_map>
+#include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 using platform::Array;
 using platform::Dict;
@@ -61,12 +57,6 @@ int PlistTypeStore::setTreeFromPlistData(const QByteArray &data)
     return root.isNil() ? kResultBadData : takeStoreTree(std::move(root));
 }
 
-int PlistTypeStore::setTreeFromPlistDataReleasing(QByteArray &data)
-{
-    Value root = parsePlistData(data);
-    data = QByteArray();
-    return root.isNil() ? kResultBadData : takeStoreTree(std::move(root));
-}
 
 BmItemPtr PlistTypeStore::reformatToQuendleFromStoreClass(const Value &entry, StoreItemConverter storeClass)
 {
@@ -352,74 +342,6 @@ bool writeXmlOfEntry(platform::PlistXmlStream &out, const PlistTypeStore &store,
     });
 }
 
-// A large tree's XML in parts: stretches of text written in order, and between them runs of
-// sibling subtrees of about `budget` items each, written apart. The tree is planned first:
-// a subtree larger than a run is opened, its own text written, and its children planned in
-// turn.
-struct XmlPart {
-    bool isRun = false;
-    QByteArray text;
-    std::vector<std::pair<Value, const BmItem *>> run;
-    int indent = 0;
-    // A run's output, once written.
-    std::vector<QByteArray> pieces;
-    bool written = false;
-    platform::PlistError error;
-};
-
-class XmlPlanner {
-public:
-    XmlPlanner(const PlistTypeStore &store, PlistTypeStore::ItemToStoreConverter convert, size_t budget,
-               std::unordered_map<const BmItem *, size_t> sizes)
-        : store_(store), convert_(convert), budget_(budget), sizes_(std::move(sizes))
-    {
-    }
-
-    platform::PlistXmlStream text;
-    std::vector<XmlPart> parts;
-
-    bool item(const BmItem &item, Value entry, int indent)
-    {
-        const auto found = sizes_.find(&item);
-        const size_t size = found == sizes_.end() ? 1 : found->second;
-        if (size > budget_) {
-            run_ = -1;
-            return writeXmlOfEntry(text, store_, item, std::move(entry), indent, convert_,
-                                   [this](const BmItem &kid, Value kidEntry, int kidIndent) {
-                                       return this->item(kid, std::move(kidEntry), kidIndent);
-                                   });
-        }
-        // A run goes on while nothing has been written since its last subtree.
-        if (run_ < 0 || text.pending() > 0 || runSize_ + size > budget_ || parts[size_t(run_)].indent != indent) {
-            cutText();
-            parts.emplace_back();
-            parts.back().isRun = true;
-            parts.back().indent = indent;
-            run_ = qsizetype(parts.size()) - 1;
-            runSize_ = 0;
-        }
-        parts[size_t(run_)].run.emplace_back(std::move(entry), &item);
-        runSize_ += size;
-        return true;
-    }
-
-    void cutText()
-    {
-        if (text.pending() == 0)
-            return;
-        parts.emplace_back();
-        parts.back().text = text.take();
-    }
-
-private:
-    const PlistTypeStore &store_;
-    PlistTypeStore::ItemToStoreConverter convert_;
-    size_t budget_;
-    std::unordered_map<const BmItem *, size_t> sizes_;
-    qsizetype run_ = -1;
-    size_t runSize_ = 0;
-};
-
 // The items of a subtree; the count of each item with children goes into sizes.
 size_t countSubtree(const BmItem &item, std::unordered_map<const BmItem *, size_t> &sizes)
 {
@@ -433,8 +355,6 @@ size_t countSubtree(const BmItem &item, std::unordered_map<const BmItem *, size_
     return count;
 }
 
-// Below this many items a tree is written on the calling thread alone.
-constexpr size_t kItemsForHelpers = 1000;
 // The size of the pieces of an XML output.
 constexpr size_t kXmlPieceBytes = size_t(512) << 10;
 
@@ -547,154 +467,6 @@ bool PlistTypeStore::writeXmlOfLayout(const StoreLayout &layout, platform::Plist
     });
 }
 
-bool PlistTypeStore::writeXmlOfLayoutWithHelpers(const StoreLayout &layout, platform::PlistXmlStream &out,
-                                                 platform::PlistError *error) const
-{
-    std::unordered_map<const BmItem *, size_t> sizes;
-    size_t total = 0;
-    for (const StoreLayout::Element &element : layout.elements)
-        if (element.item)
-            total += countSubtree(*element.item, sizes);
-    const size_t threads = size_t(platform::shareOutThreads());
-    if (total < kItemsForHelpers || threads < 2)
-        return writeXmlOfLayout(layout, out);
-
-    // Sixteen runs or so a thread, and no more than a few runs written ahead of the one handed
-    // over: the parts of the output waiting their turn stay small.
-    XmlPlanner planner(*this, layout.convert, std::max<size_t>(total / (threads * 16), 64), std::move(sizes));
-    const bool planned = writeXmlOfLayout(layout, planner.text, [&](const BmItem &item, const Value &entry, int indent) {
-        return planner.item(item, entry, indent);
-    });
-    if (!planned) {
-        *error = planner.text.error();
-        return false;
-    }
-    planner.cutText();
-    std::vector<XmlPart> &parts = planner.parts;
-    std::vector<size_t> runs;
-    for (size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].isRun)
-            runs.push_back(i);
-
-    // The helpers write each run in pieces of their own, made in buffers the output gave back
-    // (the output takes pieces on a thread of its own and returns their buffers), so that the
-    // same few buffers go round.
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t nextRun = 0, handed = 0;
-    bool stop = false;
-    std::vector<QByteArray> spare;
-    const size_t window = threads + 2;
-    const auto writeRun = [&](platform::PlistXmlStream &stream, XmlPart *&current, XmlPart &part) {
-        current = &part;
-        for (auto &[entry, item] : part.run)
-            if (!writeXmlOfItem(stream, *item, std::move(entry), part.indent, layout.convert))
-                break;
-        stream.flush();
-        part.run.clear();
-        part.error = stream.error();
-    };
-    const auto runStream = [&](XmlPart *&current) {
-        return std::make_unique<platform::PlistXmlStream>(
-            [&current, &mutex, &spare](QByteArray &piece) {
-                current->pieces.push_back(std::move(piece));
-                const std::lock_guard lock(mutex);
-                if (spare.empty()) {
-                    piece = QByteArray();
-                } else {
-                    piece = std::move(spare.back());
-                    spare.pop_back();
-                }
-                return true;
-            },
-            kXmlPieceBytes);
-    };
-    const auto helper = [&] {
-        XmlPart *current = nullptr;
-        const auto stream = runStream(current);
-        for (;;) {
-            size_t run;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || nextRun >= runs.size() || nextRun < handed + window; });
-                if (stop || nextRun >= runs.size())
-                    return;
-                run = nextRun++;
-            }
-            writeRun(*stream, current, parts[runs[run]]);
-            {
-                const std::lock_guard lock(mutex);
-                parts[runs[run]].written = true;
-            }
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t t = 0; t < threads; ++t) {
-        try {
-            helpers.emplace_back(helper);
-        } catch (const std::system_error &) {
-            break;  // what no helper takes, this thread writes
-        }
-    }
-
-    XmlPart *ownCurrent = nullptr;
-    std::unique_ptr<platform::PlistXmlStream> ownStream;
-    const auto handOver = [&](QByteArray &piece) {
-        out.pass(piece);
-        if (piece.capacity() >= qsizetype(kXmlPieceBytes)) {
-            const std::lock_guard lock(mutex);
-            spare.push_back(std::move(piece));
-        }
-    };
-    bool ok = true;
-    size_t run = 0;
-    for (XmlPart &part : parts) {
-        if (!part.isRun) {
-            handOver(part.text);
-        } else {
-            std::unique_lock lock(mutex);
-            while (!part.written) {
-                if (nextRun == run) {
-                    ++nextRun;
-                    lock.unlock();
-                    if (!ownStream)
-                        ownStream = runStream(ownCurrent);
-                    writeRun(*ownStream, ownCurrent, part);
-                    lock.lock();
-                    part.written = true;
-                    break;
-                }
-                changed.wait(lock);
-            }
-            lock.unlock();
-            if (!part.error.ok()) {
-                *error = part.error;
-                ok = false;
-            }
-            for (QByteArray &piece : part.pieces)
-                handOver(piece);
-            part.pieces.clear();
-            {
-                const std::lock_guard lock(mutex);
-                ++handed;
-            }
-            changed.notify_all();
-            ++run;
-        }
-        if (!ok || !out.error().ok())
-            break;
-    }
-    {
-        const std::lock_guard lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    for (std::thread &thread : helpers)
-        thread.join();
-    return ok && out.error().ok();
-}
-
 struct PlistTypeStore::BinaryRun {
     platform::PlistBinaryStream &out;
     ItemToStoreConverter convert;
@@ -719,105 +491,21 @@ constexpr size_t kBinaryRunItems = 2048;
 bool PlistTypeStore::writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair<Value, const BmItem *>> &children,
                                            int level, std::vector<platform::PlistBinaryStream::Id> *ids) const
 {
-    // The children in stretches: a subtree larger than a run, opened, or small subtrees in a
-    // row, made into values, written together and let go. The values of the next run are made
-    // on a helper thread while one is written.
-    struct Stretch {
-        Stretch(size_t from, size_t to, bool opened) : begin(from), end(to), open(opened) {}
-        size_t begin, end;
-        bool open;
-        bool made = false;
-        std::vector<Value> values;
-    };
-    std::vector<Stretch> stretches;
-    size_t runs = 0;
-    size_t runItems = 0;
-    for (size_t i = 0; i < children.size(); ++i) {
-        const BmItem *item = children[i].second;
-        const size_t size = item ? run.sizeOf(*item) : 1;
-        if (size > run.budget) {
-            stretches.emplace_back(i, i + 1, true);
+    // A subtree larger than a run is opened; a smaller one is made into values, written whole
+    // and let go.
+    for (auto &[entry, item] : children) {
+        if (item && run.sizeOf(*item) > run.budget) {
+            platform::PlistBinaryStream::Id id;
+            if (!writeBinaryOfItem(run, *item, std::move(entry), level, &id))
+                return false;
+            ids->push_back(id);
             continue;
         }
-        if (stretches.empty() || stretches.back().open || runItems + size > run.budget) {
-            stretches.emplace_back(i, i, false);
-            runItems = 0;
-            ++runs;
-        }
-        stretches.back().end = i + 1;
-        runItems += size;
+        const Value value = item ? storeTreeOf(*item, std::move(entry), run.convert) : std::move(entry);
+        if (!run.out.values(&value, 1, level, ids))
+            return false;
     }
-    const auto make = [&](Stretch &stretch) {
-        stretch.values.reserve(stretch.end - stretch.begin);
-        for (size_t i = stretch.begin; i < stretch.end; ++i) {
-            auto &[entry, item] = children[i];
-            stretch.values.push_back(item ? storeTreeOf(*item, std::move(entry), run.convert) : std::move(entry));
-        }
-    };
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t written = 0;  // stretches done with
-    bool stop = false;
-    std::optional<std::thread> helper;
-    if (runs > 1) {
-        try {
-            helper.emplace([&] {
-                for (size_t k = 0; k < stretches.size(); ++k) {
-                    if (stretches[k].open)
-                        continue;
-                    {
-                        std::unique_lock lock(mutex);
-                        changed.wait(lock, [&] { return stop || k <= written + 1; });
-                        if (stop)
-                            return;
-                    }
-                    make(stretches[k]);
-                    {
-                        const std::lock_guard lock(mutex);
-                        stretches[k].made = true;
-                    }
-                    changed.notify_all();
-                }
-            });
-        } catch (const std::system_error &) {
-            // Each run is made here as it comes.
-        }
-    }
-    bool ok = true;
-    for (size_t k = 0; k < stretches.size() && ok; ++k) {
-        Stretch &stretch = stretches[k];
-        if (stretch.open) {
-            platform::PlistBinaryStream::Id id;
-            auto &[entry, item] = children[stretch.begin];
-            ok = writeBinaryOfItem(run, *item, std::move(entry), level, &id);
-            if (ok)
-                ids->push_back(id);
-        } else {
-            if (helper) {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stretch.made; });
-            } else {
-                make(stretch);
-            }
-            ok = run.out.values(stretch.values.data(), stretch.values.size(), level, ids);
-            stretch.values = {};
-        }
-        {
-            const std::lock_guard lock(mutex);
-            written = k + 1;
-        }
-        changed.notify_all();
-    }
-    if (helper) {
-        {
-            const std::lock_guard lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        helper->join();
-    }
-    return ok;
+    return true;
 }
 
 bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value entry, int level,
@@ -938,13 +626,25 @@ bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform
         error = out.error();
     } else {
         platform::PlistXmlStream out(sink, kXmlPieceBytes);
-        ok = writeXmlOfLayoutWithHelpers(layout, out, &error);
+        ok = writeXmlOfLayout(layout, out);
         ok = out.finish() && ok;
-        if (error.ok())
-            error = out.error();
+        error = out.error();
     }
     // A sink that stops taking pieces (a comparison that found a difference) is no fault.
     if (!ok && error.code != platform::PlistError::Stopped)
         KxLog(0, "%@: cannot serialise the tree: %@", className(), error.message);
     return ok;
+}
+
+bool PlistTypeStore::writesBackIdentically(const QByteArray &bytes)
+{
+    qsizetype at = 0;
+    const bool made = writeStoreDataFromTree(true, [&](QByteArray &piece) {
+        if (piece.size() > bytes.size() - at
+            || std::memcmp(piece.constData(), bytes.constData() + at, size_t(piece.size())) != 0)
+            return false;
+        at += piece.size();
+        return true;
+    });
+    return made && at == bytes.size();
 }

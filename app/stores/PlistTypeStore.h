@@ -52,6 +52,9 @@ public:
     // neither it nor a tree of values for it ever lies whole in memory); false when there is no
     // tree or the sink refused a piece (all but the last logged).
     bool writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink);
+    // Whether the file written as read would hold exactly bytes: it is made piece by piece,
+    // each compared as it comes, and stops at the first difference.
+    bool writesBackIdentically(const QByteArray &bytes);
     // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.
     virtual int setTreeFromStoreTree(const platform::Value &root);
     // The same for a parsed root that nobody else holds: the reader takes it apart as it
@@ -63,9 +66,6 @@ public:
     // Parses data and builds the tree: 0, or kResultBadData when the data is no property list
     // or holds values of the wrong type.
     int setTreeFromPlistData(const QByteArray &data);
-    // The same, letting go of the bytes (data is emptied) as soon as they are parsed, so
-    // that the bytes are not held alongside both trees.
-    int setTreeFromPlistDataReleasing(QByteArray &data);
 
     // Reader hooks (the tree transformer's reformatter and children extractor).
     static BmItemPtr reformatToQuendleFromStoreClass(const platform::Value &entry, StoreItemConverter storeClass);
@@ -123,15 +123,10 @@ private:
     template <typename WriteItem>
     bool writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out, WriteItem &&writeItem) const;
     bool writeXmlOfLayout(const StoreLayout &layout, platform::PlistXmlStream &out) const;
-    // The same with the subtrees of a large tree written on helper threads, each a run of
-    // siblings at a time, and handed to out in order.
-    bool writeXmlOfLayoutWithHelpers(const StoreLayout &layout, platform::PlistXmlStream &out,
-                                     platform::PlistError *error) const;
     bool writeXmlOfItem(platform::PlistXmlStream &out, const BmItem &item, platform::Value entry, int indent,
                         ItemToStoreConverter convert) const;
     // The same in the binary form: subtrees of a couple of thousand items are made into values
-    // (on a helper thread, a run ahead) and written whole, a run of siblings at a time; larger
-    // ones are opened.
+    // and written whole; larger ones are opened.
     bool writeBinaryOfLayout(const StoreLayout &layout, platform::PlistBinaryStream &out) const;
     struct BinaryRun;
     bool writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair<platform::Value, const BmItem *>> &children,

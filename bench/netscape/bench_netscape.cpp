@@ -11,7 +11,6 @@
 // same file.
 
 #include "app/stores/NetscapeHtmlCodec.h"
-#include "platform/ProcessTuning.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -123,8 +122,6 @@ int open(const QString &path)
 }
 
 }  // namespace
-
-QUENDLE_USE_HUGE_PAGES_FROM_START();
 
 int main(int argc, char **argv)
 {

@@ -16,7 +16,6 @@
 #include "app/windows/MainWindowController.h"
 #include "app/windows/QuendleOutlineView.h"
 #include "framework/widgets/KxDocChildWindow.h"
-#include "platform/ProcessTuning.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -39,9 +38,6 @@ int countRows(QTreeView *view)
 }
 
 }  // namespace
-
-// As the application does: large trees of values go to huge pages.
-QUENDLE_USE_HUGE_PAGES_FROM_START();
 
 int main(int argc, char **argv)
 {

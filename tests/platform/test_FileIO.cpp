@@ -2,7 +2,6 @@
 
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileIO.h"
-#include "platform/PieceQueue.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -185,81 +184,6 @@ TEST(FileIO, AtomicWriteInSteps)
     EXPECT_EQ(entries(old.dir.path()), old.before);
 }
 
-// Contents written piece by piece on a thread of their own: in order, with the buffers handed
-// back for reuse; a piece that cannot be written refuses the rest and leaves the old file.
-TEST(FileIO, PiecesGoToTheFileInOrder)
-{
-    const OldFile old;
-    const QString &path = old.path;
-    QByteArray expected;
-    {
-        FileIO::AtomicWrite write(path);
-        ASSERT_TRUE(write.begin());
-        platform::PieceQueue pieces(write);
-        QByteArray buffer;
-        for (int i = 0; i < 50; ++i) {
-            buffer = bigData(100000 + i);
-            buffer[0] = char('A' + i % 26);
-            expected += buffer;
-            ASSERT_TRUE(pieces.take(buffer));
-            EXPECT_TRUE(buffer.isEmpty());
-        }
-        EXPECT_EQ(pieces.taken(), expected.size());
-        QString error;
-        ASSERT_TRUE(pieces.wait(&error)) << error.toStdString();
-        EXPECT_EQ(testsupport::readFile(path), "old contents");
-        ASSERT_TRUE(write.commit(&error)) << error.toStdString();
-    }
-    EXPECT_EQ(testsupport::readFile(path), expected);
-    EXPECT_EQ(entries(old.dir.path()), old.before);
-
-    {
-        FileIO::AtomicWrite write(path);
-        ASSERT_TRUE(write.begin());
-        platform::PieceQueue pieces(write);
-        FileIO::failWritesAtStepForTesting(FileIO::WriteStep::Write);
-        QByteArray piece = bigData(1000);
-        pieces.take(piece);
-        QString error;
-        EXPECT_FALSE(pieces.wait(&error));
-        FileIO::failWritesAtStepForTesting(FileIO::WriteStep::None);
-        EXPECT_FALSE(error.isEmpty());
-        piece = bigData(1000);
-        EXPECT_FALSE(pieces.take(piece));
-    }
-    EXPECT_EQ(testsupport::readFile(path), expected);
-    EXPECT_EQ(entries(old.dir.path()), old.before);
-}
-
-// A file compared with pieces as they come: equal, differing in a piece, shorter, longer.
-TEST(FileIO, ComparisonWithPieces)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Bookmarks.plist");
-    const QByteArray contents = bigData(3000000);
-    ASSERT_TRUE(testsupport::writeFile(path, contents));
-    const struct {
-        const char *what;
-        QByteArray bytes;
-        bool same;
-    } cases[] = {
-        {"equal", contents, true},
-        {"last byte differs", contents.left(contents.size() - 1) + "!", false},
-        {"first byte differs", "!" + contents.mid(1), false},
-        {"shorter", contents.left(contents.size() - 1), false},
-        {"longer", contents + "!", false},
-    };
-    for (const auto &c : cases) {
-        FileIO::Comparison comparison(path);
-        bool same = true;
-        for (qsizetype at = 0; at < c.bytes.size() && same; at += 700001)
-            same = comparison.next(c.bytes.constData() + at, size_t(std::min<qsizetype>(700001, c.bytes.size() - at)));
-        EXPECT_EQ(same && comparison.atEnd(), c.same) << c.what;
-    }
-    FileIO::Comparison missing(dir.filePath("missing"));
-    EXPECT_FALSE(missing.next("a", 1));
-}
-
 TEST(FileIO, FullDiskLeavesTheOldFile)
 {
     // A file-size limit makes write() stop short and then fail, as a full disk does.
@@ -329,35 +253,3 @@ TEST(FileIO, ReadAllReportsMissingFilesAndFolders)
     EXPECT_EQ(err, EISDIR);
 }
 
-TEST(FileIO, HoldsComparesTheWholeFile)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("big");
-    const QByteArray data = bigData((25 << 20) + 7);  // several pieces, in parts compared at once
-    ASSERT_TRUE(testsupport::writeFile(path, data));
-    auto differing = [&data](qsizetype at) {
-        QByteArray other = data;
-        other[at] = char(other[at] ^ 1);
-        return other;
-    };
-    struct Case {
-        const char *what;
-        QByteArray bytes;
-        bool same;
-    };
-    const Case cases[] = {
-        {"the same bytes", data, true},
-        {"one byte fewer", data.chopped(1), false},
-        {"one byte more", data + 'x', false},
-        {"the first byte differs", differing(0), false},
-        {"a byte in a middle part differs", differing(data.size() / 2), false},
-        {"the last byte differs", differing(data.size() - 1), false},
-        {"nothing", QByteArray(), false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(FileIO::holds(path, c.bytes), c.same) << c.what;
-
-    ASSERT_TRUE(testsupport::writeFile(dir.filePath("empty"), QByteArray()));
-    EXPECT_TRUE(FileIO::holds(dir.filePath("empty"), QByteArray()));
-    EXPECT_FALSE(FileIO::holds(dir.filePath("missing"), QByteArray()));
-}
