@@ -8,7 +8,7 @@
 // otherwise the message goes to the system log (syslog, identified by the process name).
 // Callable from any thread.
 
-#include "platform/Value.h"
+#include "platform/Log.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,38 +26,14 @@ extern std::optional<platform::Date> gLaunchDateTime;
 
 namespace kxlog {
 
-// One formatted argument, taken by value whatever its type.
-struct Arg {
-    enum Kind { Text, Signed, Unsigned, Real, Pointer } kind = Text;
-    QString text;
-    int64_t i = 0;
-    uint64_t u = 0;
-    double d = 0;
-    const void *p = nullptr;
-
-    Arg(const QString &s) : text(s) {}
-    Arg(const char *s) : text(s ? QString::fromUtf8(s) : QStringLiteral("(null)")) {}
-    Arg(const QByteArray &b) : text(QString::fromUtf8(b)) {}
-    Arg(const QStringList &l) : text(QLatin1Char('(') + l.join(QStringLiteral(", ")) + QLatin1Char(')')) {}
-    Arg(const platform::Value &v) : text(v.isString() ? v.toString() : v.debugDescription()) {}
-    Arg(QChar c) : text(c) {}
-    Arg(char c) : kind(Signed), text(QChar::fromLatin1(c)), i(c) {}
-    Arg(bool b) : kind(Signed), text(b ? QStringLiteral("YES") : QStringLiteral("NO")), i(b) {}
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
-    Arg(T v) : kind(Signed), text(QString::number(int64_t(v))), i(int64_t(v)) {}
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>, int> = 0>
-    Arg(T v) : kind(Unsigned), text(QString::number(uint64_t(v))), u(uint64_t(v)) {}
-    template <typename T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
-    Arg(T v) : Arg(std::underlying_type_t<T>(v)) {}
-    Arg(double v) : kind(Real), text(QString::number(v, 'g', 17)), d(v) {}
-    Arg(float v) : Arg(double(v)) {}
-    Arg(const void *v) : kind(Pointer), text(QStringLiteral("0x") + QString::number(quintptr(v), 16)), p(v) {}
-};
+using Arg = platform::LogArg;
 
 // Expands a format with printf-style directives and %@.
-QString format(const char *fmt, const std::vector<Arg> &args);
+inline QString format(const char *fmt, const std::vector<Arg> &args)
+{
+    return platform::formatLog(fmt, args);
+}
 void write(const QString &message);
-
 }  // namespace kxlog
 
 inline bool KxLogWants(int level)

@@ -1,6 +1,6 @@
 #include "platform/Bundle.h"
 
-#include "framework/KxLog.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/StringsTable.h"
 
@@ -68,7 +68,7 @@ Dict readInfoPlist(const QString &path)
     PlistError error;
     const Value info = PropertyList::read(file.readAll(), nullptr, &error);
     if (!info.isDict()) {
-        KxLog(0, "Could not read bundle information %@: %@", path, error.message);
+        platform::logMessage(0, "Could not read bundle information %@: %@", path, error.message);
         return {};
     }
     return info.dict();
@@ -197,7 +197,7 @@ const Bundle *Bundle::bundleNamed(const QString &name)
     else if (!resources.isEmpty())
         info = readInfoPlist(resources + QStringLiteral("/Info.plist"));
     if (info.isEmpty() && !QFileInfo(resources).isDir()) {
-        KxLog(1, "No bundle named %@", name);
+        platform::logMessage(1, "No bundle named %@", name);
         return nullptr;
     }
     QString executable = info.value(QStringLiteral("CFBundleExecutable")).toString();

@@ -1,6 +1,6 @@
 #include "platform/FileIO.h"
 
-#include "framework/KxLog.h"
+#include "platform/Log.h"
 
 #include <QFile>
 
@@ -154,7 +154,7 @@ bool copyExtendedAttributes(const QByteArray &source, int fd, QString *error)
             if (errno == ENODATA)  // removed meanwhile
                 continue;
             if (!required) {
-                KxLog(5, "Not copying extended attribute %s: %@", name, errnoText(errno));
+                platform::logMessage(5, "Not copying extended attribute %s: %@", name, errnoText(errno));
                 continue;
             }
             setError(error, QStringLiteral("cannot read extended attribute %1: %2")
@@ -163,7 +163,7 @@ bool copyExtendedAttributes(const QByteArray &source, int fd, QString *error)
         }
         if (::fsetxattr(fd, name, value.data(), size_t(size), 0) != 0) {
             if (!required) {
-                KxLog(5, "Not copying extended attribute %s: %@", name, errnoText(errno));
+                platform::logMessage(5, "Not copying extended attribute %s: %@", name, errnoText(errno));
                 continue;
             }
             setError(error, QStringLiteral("cannot copy extended attribute %1: %2")
@@ -312,7 +312,7 @@ bool FileIO::AtomicWrite::commit(QString *error)
     // The new contents are in place; a failure to flush the folder is only logged.
     const int dirFd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0 || ::fsync(dirFd) != 0)
-        KxLog(5, "Could not flush the folder of %@: %@", path_, errnoText(errno));
+        platform::logMessage(5, "Could not flush the folder of %@: %@", path_, errnoText(errno));
     if (dirFd >= 0)
         ::close(dirFd);
     return true;

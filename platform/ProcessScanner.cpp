@@ -1,6 +1,6 @@
 #include "platform/ProcessScanner.h"
 
-#include "framework/KxLog.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,20 +161,20 @@ bool ProcessScanner::forceQuit(pid_t pid)
 bool ProcessScanner::sendSignal(pid_t pid, int signal)
 {
     if (pid <= 0) {
-        KxLog(0, "Refusing to signal pid %i", int(pid));
+        platform::logMessage(0, "Refusing to signal pid %i", int(pid));
         return false;
     }
     const ProcessInfo info = processInfo(pid);
     if (!info.isValid()) {
-        KxLog(1, "No process with pid %i to signal", int(pid));
+        platform::logMessage(1, "No process with pid %i to signal", int(pid));
         return false;
     }
     if (info.uid != getuid()) {
-        KxLog(0, "Refusing to signal pid %i of another user (uid %u)", int(pid), unsigned(info.uid));
+        platform::logMessage(0, "Refusing to signal pid %i of another user (uid %u)", int(pid), unsigned(info.uid));
         return false;
     }
     if (::kill(pid, signal) != 0) {
-        KxLog(0, "Could not send signal %i to pid %i: %s", signal, int(pid), strerror(errno));
+        platform::logMessage(0, "Could not send signal %i to pid %i: %s", signal, int(pid), strerror(errno));
         return false;
     }
     return true;

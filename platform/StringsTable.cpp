@@ -1,6 +1,6 @@
 #include "platform/StringsTable.h"
 
-#include "framework/KxLog.h"
+#include "platform/Log.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -225,13 +225,13 @@ StringsTable StringsTable::fromFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        KxLog(0, "Could not open strings file %@: %@", path, file.errorString());
+        platform::logMessage(0, "Could not open strings file %@: %@", path, file.errorString());
         return {};
     }
     QString error;
     StringsTable table = fromData(file.readAll(), &error);
     if (!error.isEmpty())
-        KxLog(0, "Could not parse strings file %@: %@", path, error);
+        platform::logMessage(0, "Could not parse strings file %@: %@", path, error);
     return table;
 }
 

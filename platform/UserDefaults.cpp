@@ -1,6 +1,6 @@
 #include "platform/UserDefaults.h"
 
-#include "framework/KxLog.h"
+#include "platform/Log.h"
 #include "platform/FileIO.h"
 #include "platform/PropertyList.h"
 
@@ -192,10 +192,10 @@ void setAside(const QString &path, const QString &problem)
     for (int n = 1; QFile::exists(aside) && n < 1000; ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
-        KxLog(0, "Settings file %@ is unreadable (%@); kept it as %@ and started with empty settings.", path,
+        platform::logMessage(0, "Settings file %@ is unreadable (%@); kept it as %@ and started with empty settings.", path,
               problem, aside);
     else
-        KxLog(0, "Settings file %@ is unreadable (%@) and could not be kept aside (%s); starting with empty settings.",
+        platform::logMessage(0, "Settings file %@ is unreadable (%@) and could not be kept aside (%s); starting with empty settings.",
               path, problem, std::strerror(errno));
 }
 
@@ -280,12 +280,12 @@ public:
         QString problem;
         const QString folder = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(folder)) {
-            KxLog(0, "Could not write settings %@: cannot make the folder %@.", path, folder);
+            platform::logMessage(0, "Could not write settings %@: cannot make the folder %@.", path, folder);
             return false;
         }
         FileLock lock;
         if (!lock.acquire(path, true, true, &problem)) {
-            KxLog(0, "Could not write settings %@: %@", path, problem);
+            platform::logMessage(0, "Could not write settings %@: %@", path, problem);
             return false;
         }
         Dict fromFile;
@@ -309,11 +309,11 @@ public:
         PlistError plistError;
         const QByteArray bytes = PropertyList::writeXml(Value(merged), {}, &plistError);
         if (bytes.isEmpty()) {
-            KxLog(0, "Could not write settings %@: %@", path, plistError.message);
+            platform::logMessage(0, "Could not write settings %@: %@", path, plistError.message);
             return false;
         }
         if (!FileIO::writeAtomically(path, bytes, &problem)) {
-            KxLog(0, "Could not write settings %@: %@", path, problem);
+            platform::logMessage(0, "Could not write settings %@: %@", path, problem);
             return false;
         }
         state.dirty.clear();
@@ -357,13 +357,13 @@ int gNextHandlerToken = 1;
 
 void logBadDomain(const QString &domain)
 {
-    KxLog(0, "Settings domain name \"%@\" cannot name a settings file; ignored.", domain);
+    platform::logMessage(0, "Settings domain name \"%@\" cannot name a settings file; ignored.", domain);
 }
 
 bool setInDomainLocked(const Value &value, const QString &key, const QString &domain)
 {
     if (!value.isNil() && !isStorable(value)) {
-        KxLog(0, "Setting %@ in %@: the value cannot be stored in a property list (%@); not set.", key, domain,
+        platform::logMessage(0, "Setting %@ in %@: the value cannot be stored in a property list (%@); not set.", key, domain,
               value.debugDescription());
         return false;
     }
@@ -569,7 +569,7 @@ bool UserDefaults::setPersistentDomain(const Dict &values, const QString &domain
     }
     for (const auto &[key, value] : values) {
         if (!isStorable(value)) {
-            KxLog(0, "Setting domain %@: the value of %@ cannot be stored in a property list (%@); not set.", domain,
+            platform::logMessage(0, "Setting domain %@: the value of %@ cannot be stored in a property list (%@); not set.", domain,
                   key, value.debugDescription());
             return false;
         }

@@ -1,0 +1,75 @@
+#pragma once
+
+// The platform layer's log. Its messages go through a hook that the layer above fills (the
+// application framework's levelled log); until then, and in programs without it, nothing is
+// written. logMessage(level, format, args...) formats nothing unless the hook wants the level. The
+// format takes printf-style directives (%i %d %u %ld %x %f %12f %.3f %s %c %p %%) and %@ for
+// any object's description; each directive takes the next argument.
+
+#include "platform/Value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace platform {
+
+// One formatted argument, taken by value whatever its type.
+struct LogArg {
+    enum Kind { Text, Signed, Unsigned, Real, Pointer } kind = Text;
+    QString text;
+    int64_t i = 0;
+    uint64_t u = 0;
+    double d = 0;
+    const void *p = nullptr;
+
+    LogArg(const QString &s) : text(s) {}
+    LogArg(const char *s) : text(s ? QString::fromUtf8(s) : QStringLiteral("(null)")) {}
+    LogArg(const QByteArray &b) : text(QString::fromUtf8(b)) {}
+    LogArg(const QStringList &l) : text(QLatin1Char('(') + l.join(QStringLiteral(", ")) + QLatin1Char(')')) {}
+    LogArg(const platform::Value &v) : text(v.isString() ? v.toString() : v.debugDescription()) {}
+    LogArg(QChar c) : text(c) {}
+    LogArg(char c) : kind(Signed), text(QChar::fromLatin1(c)), i(c) {}
+    LogArg(bool b) : kind(Signed), text(b ? QStringLiteral("YES") : QStringLiteral("NO")), i(b) {}
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
+    LogArg(T v) : kind(Signed), text(QString::number(int64_t(v))), i(int64_t(v)) {}
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>, int> = 0>
+    LogArg(T v) : kind(Unsigned), text(QString::number(uint64_t(v))), u(uint64_t(v)) {}
+    template <typename T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
+    LogArg(T v) : LogArg(std::underlying_type_t<T>(v)) {}
+    LogArg(double v) : kind(Real), text(QString::number(v, 'g', 17)), d(v) {}
+    LogArg(float v) : LogArg(double(v)) {}
+    LogArg(const void *v) : kind(Pointer), text(QStringLiteral("0x") + QString::number(quintptr(v), 16)), p(v) {}
+};
+
+// Expands a format with printf-style directives and %@.
+QString formatLog(const char *fmt, const std::vector<LogArg> &args);
+
+// Where messages go: wants(level) says whether a message of that level is written at all,
+// write(message) writes it. Both must be callable from any thread.
+struct LogHook {
+    bool (*wants)(int level) = nullptr;
+    void (*write)(const QString &message) = nullptr;
+};
+
+// Set once, at start-up, before any other thread runs.
+void setLogHook(LogHook hook);
+const LogHook &logHook();
+
+inline bool logWants(int level)
+{
+    const LogHook &hook = logHook();
+    return hook.wants && hook.write && hook.wants(level);
+}
+
+template <typename... Args>
+inline void logMessage(int level, const char *fmt, const Args &...args)
+{
+    if (logWants(level))
+        logHook().write(formatLog(fmt, std::vector<LogArg>{LogArg(args)...}));
+}
+
+}  // namespace platform
