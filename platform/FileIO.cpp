@@ -14,7 +14,9 @@
 #include <optional>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -174,6 +176,36 @@ bool copyExtendedAttributes(const QByteArray &source, int fd, QString *error)
     return true;
 }
 
+// What the name of a temporary file has between the name of the file it replaces (with a dot
+// before it) and six random characters.
+constexpr char kTempInfix[] = ".quendle-save.";
+
+// Removes the temporary files that writes of the file whose temporary names begin with prefix
+// left in folder when they were cut short (the process killed): those that no write holds
+// locked. A write still going on, in this process or another, keeps its own.
+void removeLeftovers(const QByteArray &folder, const QByteArray &prefix)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (length != size_t(prefix.size()) + 6 || std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
+            continue;
+        const QByteArray path = folder + "/" + entry->d_name;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            platform::logMessage(3, "Removing %s, left by a save that did not finish", entry->d_name);
+            ::unlink(path.constData());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 void FileIO::failWritesAtStepForTesting(WriteStep step)
@@ -196,6 +228,8 @@ FileIO::AtomicWrite::~AtomicWrite()
         ::close(fd_);
     if (!temp_.isEmpty())
         ::unlink(temp_.constData());
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
 bool FileIO::AtomicWrite::fail(QString *error, const QString &message)
@@ -247,7 +281,9 @@ bool FileIO::AtomicWrite::begin(QString *error)
         return false;
     }
     base.truncate(200);  // room for the prefix and suffix within a name's length limit
-    QByteArray temp = folder_ + "/." + base + ".XXXXXX";
+    const QByteArray prefix = "." + base + kTempInfix;
+    removeLeftovers(folder_, prefix);
+    QByteArray temp = folder_ + "/" + prefix + "XXXXXX";
 
     if (!injectedFailure(WriteStep::Create))
         fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -256,6 +292,10 @@ bool FileIO::AtomicWrite::begin(QString *error)
         return false;
     }
     temp_ = temp;  // removed by the destructor unless committed
+    // The lock says the file is being written; it lasts until the write is committed or
+    // given up (or the process ends), on a descriptor of its own that finish() leaves open.
+    ::flock(fd_, LOCK_EX);
+    lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     return true;
 }
 
@@ -308,6 +348,8 @@ bool FileIO::AtomicWrite::commit(QString *error)
         return false;
     }
     temp_.clear();
+    ::close(lockFd_);
+    lockFd_ = -1;
 
     // The new contents are in place; a failure to flush the folder is only logged.
     const int dirFd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -6,7 +6,9 @@
 // the old file's permission bits and extended attributes, and is renamed over the old file;
 // the folder is then flushed so the rename itself survives a crash. Until the rename the old
 // file is untouched: any failure (full disk, short write, missing permission) removes the
-// temporary file and leaves the old file as it was.
+// temporary file and leaves the old file as it was. A temporary file left by a write that was
+// cut short (the process killed) is removed by the next write of the same file; one that a
+// write still going on holds locked is left to it.
 //
 // A read uses plain read() calls, never a memory map: a browser may truncate or rewrite its
 // file while we read it, and a mapped file that shrinks kills the process.
@@ -51,6 +53,7 @@ public:
         QByteArray folder_;
         QByteArray temp_;    // the temporary file while there is one
         int fd_ = -1;        // the temporary file while it is written
+        int lockFd_ = -1;    // holds the temporary file's lock until it is committed
         bool hadOld_ = false;
         unsigned oldMode_ = 0;
         bool prepared_ = false;

@@ -184,6 +184,53 @@ TEST(FileIO, AtomicWriteInSteps)
     EXPECT_EQ(entries(old.dir.path()), old.before);
 }
 
+// A save killed before it could finish leaves its temporary file; the next write of the same
+// file removes it, and nothing else: not a write of that file still going on, not the
+// temporary files of other files, not other hidden files.
+TEST(FileIO, NextWriteRemovesTheLeftoversOfAKilledWrite)
+{
+    const OldFile old;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileIO::AtomicWrite write(old.path);
+        if (write.begin() && write.append("new", 3))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    QStringList leftovers = entries(old.dir.path());
+    for (const QString &name : old.before)
+        leftovers.removeOne(name);
+    ASSERT_EQ(leftovers.size(), 1);
+    const QString leftover = leftovers.front();
+    ASSERT_TRUE(leftover.startsWith(".Bookmarks.plist.")) << leftover.toStdString();
+
+    // Files that are not this file's leftovers.
+    const QString otherLeftover = QString(leftover).replace("Bookmarks", "Other");
+    for (const QString &name : {otherLeftover, QStringLiteral(".Bookmarks.plist.backup")})
+        ASSERT_TRUE(testsupport::writeFile(old.dir.filePath(name), "keep"));
+    FileIO::AtomicWrite going(old.path);
+    ASSERT_TRUE(going.begin());
+    ASSERT_TRUE(going.append("first", 5));
+    QStringList expected = entries(old.dir.path());
+    expected.removeOne(leftover);
+
+    ASSERT_TRUE(FileIO::writeAtomically(old.path, "second"));
+    EXPECT_EQ(testsupport::readFile(old.path), "second");
+    EXPECT_EQ(entries(old.dir.path()), expected);
+
+    // The write that was going on finishes as it would have.
+    ASSERT_TRUE(going.finish());
+    ASSERT_TRUE(going.commit());
+    EXPECT_EQ(testsupport::readFile(old.path), "first");
+    QStringList after = entries(old.dir.path());
+    after.sort();
+    EXPECT_EQ(after, (QStringList{".Bookmarks.plist.backup", otherLeftover, "Bookmarks.plist"}));
+}
+
 TEST(FileIO, FullDiskLeavesTheOldFile)
 {
     // A file-size limit makes write() stop short and then fail, as a full disk does.
