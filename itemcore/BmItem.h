@@ -323,8 +323,6 @@ private:
     void gatherContainersToSort(const SortContext &ctx, bool sorted,
                                 std::vector<std::pair<BmItem *, bool>> &containers);
     void sortChildren(const SortContext &ctx, bool sorted);
-    // Fewer containers than this for each further thread are sorted on the calling thread.
-    static constexpr int kContainersPerSortThread = 256;
 
     // Shared with the item's copies until one of them changes an attribute (the dictionary
     // copies on write); empty for none.

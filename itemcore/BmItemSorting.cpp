@@ -16,12 +16,10 @@
 #include "itemcore/BmDocLink.h"
 #include "itemcore/BmItem.h"
 #include "itemcore/UrlHelpers.h"
-#include "platform/ShareOut.h"
 
 #include <QCollator>
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -202,17 +200,11 @@ void BmItem::sortTree(const BmSortSettings &settings)
 {
     const SortContext ctx(settings);
     // Each container's sort moves its own children only: the containers are gathered first,
-    // and a large tree's are then sorted on a few threads, the largest first.
+    // each with whether it is sorted, then sorted one by one.
     std::vector<std::pair<BmItem *, bool>> containers;
     gatherContainersToSort(ctx, isSortedEffective(settings), containers);
-    std::stable_sort(containers.begin(), containers.end(), [](const auto &a, const auto &b) {
-        return a.first->children_.size() > b.first->children_.size();
-    });
-    std::atomic<size_t> next{0};
-    platform::shareOut(qsizetype(containers.size()), kContainersPerSortThread, [&](qsizetype, qsizetype) {
-        for (size_t i = next++; i < containers.size(); i = next++)
-            containers[i].first->sortChildren(ctx, containers[i].second);
-    });
+    for (const auto &[container, sorted] : containers)
+        container->sortChildren(ctx, sorted);
 }
 
 void BmItem::gatherContainersToSort(const SortContext &ctx, bool sorted,

@@ -416,13 +416,25 @@ int BmDoc::fetchbackTest()
         fetchbackOutcome_ = FetchbackOutcome::Identical;
         return 0;
     }
+    // Where the bytes differ (a file another program wrote lays out its values in its own
+    // way), the values read from them are compared with what the items would write, entry by
+    // entry, without writing the output or reading it again.
+    if (plistStore) {
+        KxLog(5, "%@ does not come back byte for byte; comparing its values", identifier());
+        platform::PlistError error;
+        const Value in = platform::PropertyList::read(dataIn_, nullptr, &error);
+        if (error.ok() && !in.isNil() && plistStore->storeTreeRestoringAsReadEquals(in)) {
+            fetchbackOutcome_ = FetchbackOutcome::EqualAfterParsing;
+            return 0;
+        }
+    }
     dataOut_ = storeDataRestoringAsRead(true);
     if (!dataOut_.isEmpty() && dataIn_ == dataOut_) {
         fetchbackOutcome_ = FetchbackOutcome::Identical;
         return 0;
     }
     KxLog(3, "Fetchback raw data test failed for %@.", identifier());
-    if (quendleFileType() == Browfile::kFileTypePlist && !dataOut_.isEmpty()) {
+    if (!plistStore && quendleFileType() == Browfile::kFileTypePlist && !dataOut_.isEmpty()) {
         KxLog(5, "Will retest by making plists");
         platform::PlistError errorIn, errorOut;
         const Value in = platform::PropertyList::read(dataIn_, nullptr, &errorIn);

@@ -38,6 +38,8 @@ public:
     // Set when the root had no "Children": an empty tree is then written without it.
     static constexpr const char *kRootChildrenAbsent = "rootChildrenAbsent";
     static constexpr const char *kChildren = "Children";
+    // kChildren as a string.
+    static const QString &childrenKey();
 
     using StoreItemConverter = BmItemPtr (*)(const platform::Value &storeItem);
     using ItemToStoreConverter = platform::Value (*)(const BmItem &item, const PlistTypeStore &store);
@@ -55,6 +57,10 @@ public:
     // Whether the file written as read would hold exactly bytes: it is made piece by piece,
     // each compared as it comes, and stops at the first difference.
     bool writesBackIdentically(const QByteArray &bytes);
+    // Whether read (the values read from the file) equals what the file written as read would
+    // hold, compared item by item as each entry is made: no output is written or read again,
+    // and the entries never lie whole in memory.
+    bool storeTreeRestoringAsReadEquals(const platform::Value &read);
     // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.
     virtual int setTreeFromStoreTree(const platform::Value &root);
     // The same for a parsed root that nobody else holds: the reader takes it apart as it
@@ -118,6 +124,9 @@ private:
     bool storeLayoutRestoringAsRead(bool restoringAsRead, StoreLayout *layout);
     // The entry of item (converted already) with the entries of its children, as values.
     platform::Value storeTreeOf(const BmItem &item, platform::Value entry, ItemToStoreConverter convert) const;
+    // Whether read equals storeTreeOf(item, entry, convert), without making it.
+    bool equalsStoreTreeOf(const platform::Value &read, const BmItem &item, platform::Value entry,
+                           ItemToStoreConverter convert) const;
     // The same written straight to XML as the items are converted, one entry at a time; each
     // item's subtree is written by writeItem(item, entry, indent).
     template <typename WriteItem>

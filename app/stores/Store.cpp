@@ -8,7 +8,6 @@
 #include "itemcore/BmItem.h"
 #include "platform/Bundle.h"
 #include "platform/FileIO.h"
-#include "platform/ShareOut.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -394,23 +393,17 @@ bool Store::syncToUserDefaultsQuendlePropertiesOfTree(BmItem &root, StoreFailure
     if (ownBatch)
         beginItemPropsBatch();
     // The items in the order of recursivelyPerformSelector (an item, then its children from
-    // the last); what each keeps is looked up on a few threads (it only reads the items), then
-    // kept in that order.
+    // the last), gathered before any is synced.
     std::vector<BmItem *> items;
     walkItemThenChildrenFromLast<false>(root, [&items](BmItem &item) { items.push_back(&item); });
     const bool safari = isSafari();
-    std::vector<Dict> entries(items.size());
-    std::vector<const QString *> stored(items.size());
-    platform::shareOut(qsizetype(items.size()), 8192, [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
-            entries[size_t(i)] = sidePropertiesOf(*items[size_t(i)], safari);
-            if (entries[size_t(i)].isEmpty())
-                stored[size_t(i)] = items[size_t(i)]->objectForKey(BmItem::kPersistentIdentifier).stringIf();
-        }
-    });
-    for (size_t i = 0; i < items.size(); ++i)
-        if (!entries[i].isEmpty() || stored[i])
-            syncSideProperties(*items[i], std::move(entries[i]), stored[i], failureInfo);
+    for (BmItem *item : items) {
+        Dict entry = sidePropertiesOf(*item, safari);
+        const QString *stored =
+            entry.isEmpty() ? item->objectForKey(BmItem::kPersistentIdentifier).stringIf() : nullptr;
+        if (!entry.isEmpty() || stored)
+            syncSideProperties(*item, std::move(entry), stored, failureInfo);
+    }
     return ownBatch ? endItemPropsBatch() : true;
 }
 
