@@ -16,6 +16,15 @@ using platform::Value;
 
 namespace {
 
+const QString &childrenKey()
+{
+    return PlistTypeStore::childrenKey();
+}
+
+}  // namespace
+
+namespace {
+
 // The entries of item's children that convert to something, with their items.
 std::vector<std::pair<Value, const BmItem *>> convertedChildren(const BmItem &item, const PlistTypeStore &store,
                                                                  PlistTypeStore::ItemToStoreConverter convert)
