@@ -1,7 +1,6 @@
 #include "app/controller/ControllerHooks.h"
 
 #include "app/controller/ApplicationController.h"
-
 #include "framework/KxLog.h"
 
 namespace {
@@ -53,8 +52,8 @@ void ControllerHooks::resetToDefaults()
     };
     vigilorIsRunning = [] { return false; };
     quitVigilor = notYet("quitVigilor");
-    transcribeOldPrefsIfNeeded = notYet("transcribeOldPrefsIfNeeded");
-    removeLegacyCronJob = notYet("removeLegacyCronJob");
+    transcribeOldPrefsIfNeeded = [] { ApplicationController::transcribeOldPrefsIfNeeded(); };
+    removeLegacyCronJob = [] { ApplicationController::removeLegacyCronJobFromCrontab(); };
     // Called on every window and selection change: quiet at the verbose level.
     updateInspectorSubject = [] { KxLog(5, "updateInspectorSubject: no inspector yet"); };
     updateInspectorFields = [] { KxLog(5, "updateInspectorFields: no inspector yet"); };
