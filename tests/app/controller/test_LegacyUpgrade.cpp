@@ -23,6 +23,11 @@ protected:
     static platform::UserDefaults &defaults() { return platform::UserDefaults::standard(); }
     static Dict registry() { return defaults().dictionaryForKey(QStringLiteral("Browfiles")); }
     static Value setting(const QString &identifier, const QString &key) { return registry()[identifier][key]; }
+    // A value as the settings file holds it (not the registered defaults).
+    static Value stored(const QString &key)
+    {
+        return platform::UserDefaults::objectForKeyInDomain(key, platform::UserDefaults::applicationIdentifier());
+    }
 
     // The steps a launch ran, in order, from their log lines.
     static QStringList stepsIn(const QString &log)
@@ -153,16 +158,16 @@ TEST_F(LegacyUpgradeTest, SettingsOf4_3TakeTheNewGoogleIdentifiersAndSortDatesAn
     EXPECT_EQ(setting(QStringLiteral("Google.me@example.com"), QStringLiteral("sortBy")), Value(int64_t(3)));
     // 252460801 s after 2001 began is 2009-01-01 00:00:01 UTC (the settings file keeps whole
     // seconds).
-    const Value stored = setting(QStringLiteral("Safari"), QStringLiteral("lastSortedWereStored"));
-    ASSERT_TRUE(stored.isDate());
-    EXPECT_EQ(stored.toDate().seconds, 252460801.0);
-    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(qint64(stored.toDate().seconds + platform::Date::kUnixOffset), Qt::UTC)
+    const Value date = setting(QStringLiteral("Safari"), QStringLiteral("lastSortedWereStored"));
+    ASSERT_TRUE(date.isDate());
+    EXPECT_EQ(date.toDate().seconds, 252460801.0);
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(qint64(date.toDate().seconds + platform::Date::kUnixOffset), Qt::UTC)
                   .toString(Qt::ISODate),
               QStringLiteral("2009-01-01T00:00:01Z"));
     EXPECT_TRUE(setting(QStringLiteral("Safari"), QStringLiteral("bookmarksPriorSecsSince2001")).isNil());
     EXPECT_EQ(setting(QStringLiteral("Safari"), QStringLiteral("sortBy")), Value(int64_t(1)));
     for (const char *key : {"NSWindow Frame MainSafari", "NSWindow Frame windowDupes", "NSWindow Frame "})
-        EXPECT_TRUE(defaults().objectForKey(QString::fromLatin1(key)).isNil()) << key;
+        EXPECT_TRUE(stored(QString::fromLatin1(key)).isNil()) << key;
     for (const char *key : {"NSWindow FrameMain", "NSWindow Frames", "sortOnLaunch"})
         EXPECT_TRUE(defaults().boolForKey(QString::fromLatin1(key))) << key;
 }
@@ -202,7 +207,7 @@ TEST_F(LegacyUpgradeTest, OrdinexSettingsBecomeSafarisOnTheFirstRun)
                               Expected{"analyzeOnLaunch", Value(true)}, Expected{"barMin", Value()},
                               Expected{"unknownToUs", Value()}}) {
         EXPECT_EQ(setting(QStringLiteral("Safari"), QString::fromLatin1(e.key)), e.value) << e.key;
-        EXPECT_TRUE(defaults().objectForKey(QString::fromLatin1(e.key)).isNil()) << e.key;
+        EXPECT_TRUE(stored(QString::fromLatin1(e.key)).isNil()) << e.key;
     }
     EXPECT_EQ(defaults().objectForKey(QStringLiteral("ignoredPrefixes")), Value(Array{Value(QStringLiteral("The "))}));
 }
@@ -243,7 +248,7 @@ TEST_F(LegacyUpgradeTest, Release2SettingsMoveToSafariAndItsNameTagsAreConverted
     EXPECT_EQ(d.objectForKey(QStringLiteral("NSWindow Frame MainSafari")), Value(QStringLiteral("5 6 7 8")));
     for (const char *gone : {"NSWindow Frame windowBrokenFixManual", "NSWindow Frame windowOutline",
                              "NSWindow Frame windowPrefs", "falseAlarms", "sortEveryDay", "barMin"})
-        EXPECT_TRUE(d.objectForKey(QString::fromLatin1(gone)).isNil()) << gone;
+        EXPECT_TRUE(stored(QString::fromLatin1(gone)).isNil()) << gone;
     // The false alarms became side properties of Safari's items.
     const Dict itemProps = d.dictionaryForKey(QStringLiteral("itemProps"));
     for (const char *uuid : {"U-1", "U-2"}) {
@@ -254,7 +259,7 @@ TEST_F(LegacyUpgradeTest, Release2SettingsMoveToSafariAndItsNameTagsAreConverted
     n = 0;
     for (const char *key : moved) {
         EXPECT_EQ(setting(QStringLiteral("Safari"), QString::fromLatin1(key)), Value(++n)) << key;
-        EXPECT_TRUE(d.objectForKey(QString::fromLatin1(key)).isNil()) << key;
+        EXPECT_TRUE(stored(QString::fromLatin1(key)).isNil()) << key;
     }
 
     // The name tags became properties, and the file was saved without them.
