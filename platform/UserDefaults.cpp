@@ -288,23 +288,31 @@ public:
             platform::logMessage(0, "Could not write settings %@: %@", path, problem);
             return false;
         }
-        Dict fromFile;
-        FileStamp stamp;
-        ReadOutcome outcome = readSettingsFile(path, &fromFile, &stamp, &problem);
-        if (outcome == ReadOutcome::Corrupt) {
-            setAside(path, problem);
-            fromFile.clear();
-            outcome = ReadOutcome::Missing;
-        }
-        const Dict merged = mergedWithPending(fromFile, state);
-        state.values = merged;
-        state.loaded = true;
-        if (outcome == ReadOutcome::Ok ? identical(merged, fromFile) : merged.isEmpty()) {
-            // Nothing differs from the file.
-            state.dirty.clear();
-            state.exists = outcome == ReadOutcome::Ok;
-            state.stamp = FileStamp::of(path);
-            return true;
+        Dict merged;
+        if (state.loaded && state.exists && FileStamp::of(path) == state.stamp) {
+            // Nobody has replaced the file since this process last read or wrote it (and the
+            // lock keeps it so): it holds what this process saw less its pending changes, and
+            // a large file is not read again for every write.
+            merged = state.values;
+        } else {
+            Dict fromFile;
+            FileStamp stamp;
+            ReadOutcome outcome = readSettingsFile(path, &fromFile, &stamp, &problem);
+            if (outcome == ReadOutcome::Corrupt) {
+                setAside(path, problem);
+                fromFile.clear();
+                outcome = ReadOutcome::Missing;
+            }
+            merged = mergedWithPending(fromFile, state);
+            state.values = merged;
+            state.loaded = true;
+            if (outcome == ReadOutcome::Ok ? identical(merged, fromFile) : merged.isEmpty()) {
+                // Nothing differs from the file.
+                state.dirty.clear();
+                state.exists = outcome == ReadOutcome::Ok;
+                state.stamp = FileStamp::of(path);
+                return true;
+            }
         }
         PlistError plistError;
         const QByteArray bytes = PropertyList::writeXml(Value(merged), {}, &plistError);

@@ -240,6 +240,8 @@ void ApplicationController::applicationDidFinishLaunching()
     KxLog(5, "Prolog ApplicationController applicationDidFinishLaunching");
     registerObservers();
     ControllerHooks::transcribeOldPrefsIfNeeded();
+    if (terminateRequested_)
+        return;  // the user chose to quit and upgrade later
     ControllerHooks::localizeQuitVigilorMenuItem();
     ControllerHooks::quitVigilorIfOldVersionRunning();
 

@@ -63,8 +63,8 @@ void ControllerHooks::resetToDefaults()
         return KxIsLoginItem(QuendleVigilorExecutablePath(), &isLoginItem) == kKxLoginItemAnswered && isLoginItem;
     };
     quitVigilor = notYet("quitVigilor");
-    transcribeOldPrefsIfNeeded = notYet("transcribeOldPrefsIfNeeded");
-    removeLegacyCronJob = notYet("removeLegacyCronJob");
+    transcribeOldPrefsIfNeeded = [] { ApplicationController::transcribeOldPrefsIfNeeded(); };
+    removeLegacyCronJob = [] { ApplicationController::removeLegacyCronJobFromCrontab(); };
     // Called on every window and selection change: quiet at the verbose level.
     updateInspectorSubject = [] { KxLog(5, "updateInspectorSubject: no inspector yet"); };
     updateInspectorFields = [] { KxLog(5, "updateInspectorFields: no inspector yet"); };

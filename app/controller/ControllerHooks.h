@@ -5,7 +5,8 @@
 // Preferences window, the auto-fix advisory, the other-account dialog and the scripting
 // operations. Each is a replaceable function; the part that provides it sets it at start-up.
 // Until then the default does nothing but log that it did nothing, so the launch and the
-// menus run the same road either way. Main thread only.
+// menus run the same road either way; the legacy settings upgrade is the controller's own,
+// and its hooks start at the controller's steps. Main thread only.
 
 #include "platform/Value.h"
 
@@ -36,7 +37,7 @@ public:
     // The quit-watcher menu item's action.
     static std::function<void()> quitVigilor;
 
-    // --- Legacy settings upgrade
+    // --- Legacy settings upgrade (by default the application controller's own steps)
     static std::function<void()> transcribeOldPrefsIfNeeded;
     static std::function<void()> removeLegacyCronJob;
 

@@ -188,7 +188,9 @@ public:
     static platform::Value dicOfBrowfileDicsFromUserDefaults();
     static platform::Dict browfileDictionaryFromUserDefaultsForIdentifier(const QString &identifier);
     static bool hasBrowfileDictionaryForIdentifier(const QString &identifier);
-    static void inUserDefaultsSetNewBrowfilesDic(const platform::Dict &browfiles);
+    // Replaces the registry (in the host's settings for the watcher) and writes the settings,
+    // unless write is false (a caller with more changes to make writes them all at once).
+    static void inUserDefaultsSetNewBrowfilesDic(const platform::Dict &browfiles, bool write = true);
     static void addBrowfileDicIfNoneExistsInUserDefaultsForBrowfile(const Browfile &browfile);
     static void removeFromUserDefaultsIdentifier(const QString &identifier);
     void removeFromUserDefaultsUndoTarget(BrowfileUndoTarget *target) const;

@@ -279,11 +279,13 @@ bool Browfile::hasBrowfileDictionaryForIdentifier(const QString &identifier)
     return registry().value(identifier).isDict();
 }
 
-void Browfile::inUserDefaultsSetNewBrowfilesDic(const Dict &browfiles)
+void Browfile::inUserDefaultsSetNewBrowfilesDic(const Dict &browfiles, bool write)
 {
     const QString host = CollectionServices::hostAppBundleIdentifier();
     if (!host.isEmpty()) {
         UserDefaults::setObjectInDomain(Value(browfiles), browfilesKey(), host);
+        if (!write)
+            return;
         KxLog(5, "84704 synchronized CFPreferences to host app");
         if (!UserDefaults::synchronizeDomain(host))
             KxLog(0, "Internal Error 483-2897.  Could not write to host app prefs.");
@@ -291,7 +293,8 @@ void Browfile::inUserDefaultsSetNewBrowfilesDic(const Dict &browfiles)
     }
     UserDefaults &defaults = UserDefaults::standard();
     defaults.setObject(Value(browfiles), browfilesKey());
-    defaults.synchronize();
+    if (write)
+        defaults.synchronize();
 }
 
 void Browfile::addBrowfileDicIfNoneExistsInUserDefaultsForBrowfile(const Browfile &browfile)

@@ -496,14 +496,14 @@ TEST_F(ApplicationControllerTest, UpgradeThanksAndReconsidersTheWatcherOnlyFromL
         bool thanks;
         bool requirementChecked;
     };
-    // The cases are for a running version 1.0.x.
-    const KxVersion running = KxSeparateVersionString(
-        platform::Bundle::mainBundle()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString());
-    ASSERT_TRUE(running.major == 1 && running.minor == 0) << "the cases below are written for a running version 1.0.x";
+    // A release before this one, and this very release (whose major number is above 2).
+    const QByteArray running =
+        platform::Bundle::mainBundle()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString().toLatin1();
+    ASSERT_GT(KxSeparateVersionString(QString::fromLatin1(running)).major, 2);
     const Case cases[] = {
         {"0.9.0", false, 3, true, false},
-        {"3.0.0", false, 0, false, true},
-        {"3.0.0", true, 0, false, false},
+        {running.constData(), false, 0, false, true},
+        {running.constData(), true, 0, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.previous) + (c.dupesListWaiting ? " with a list" : ""));
