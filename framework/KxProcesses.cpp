@@ -1,5 +1,7 @@
 #include "framework/KxProcesses.h"
 
+#include "framework/KxAlert.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxTask.h"
 #include "framework/StringExtras.h"
@@ -192,14 +194,20 @@ QString KxDefaultWebBrowserBundleIdentifier()
     return entry;
 }
 
-void KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate)
+bool KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate)
 {
     Q_UNUSED(activate);
     const QUrl url(KxStringByFixingFirefoxQuicksearch(urlText), QUrl::StrictMode);
-    // An address with a scheme never begins with "-", so no program takes it for an option.
-    if (!url.isValid() || url.scheme().isEmpty()) {
-        KxLog(0, "KxOpenURLInBrowser: could not create URL from %@", urlText);
-        return;
+    // Only web pages are visited: any other scheme (a file, a share, a script, a desktop
+    // handler) would have the desktop run or open something the bookmark's author chose.
+    // The user is shown the exact address that was not opened. An address with a scheme never
+    // begins with "-", so no program takes it for an option.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        KxLog(0, "KxOpenURLInBrowser: refused an address that is no web address");
+        KxAlert::runModalDialogTitle(KxLocalizedString(QStringLiteral("sorry")),
+                                     KxLocalizedString(QStringLiteral("visitNotWebAddress%0"), "@", urlText));
+        return false;
     }
     const QString address = url.toString(QUrl::FullyEncoded);
 
@@ -209,12 +217,12 @@ void KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIden
             if (program.isEmpty())
                 continue;
             if (QProcess::startDetached(program, {address}))
-                return;
+                return true;
             KxLog(0, "KxOpenURLInBrowser: could not start %@", program);
         }
         KxLog(5, "KxOpenURLInBrowser: no browser found for %@; using the default browser", browserBundleIdentifier);
     }
-    KxOpenWithDesktop(address);
+    return KxOpenWithDesktop(address);
 }
 
 bool KxOpenWithDesktop(const QString &address)

@@ -70,9 +70,11 @@ pid_t KxPIDOfRunningExecutableNamed(const QString &name);
 QString KxDefaultWebBrowserBundleIdentifier();
 // Opens the address in the browser with that bundle identifier (started with the address as
 // its argument), or in the desktop's default browser (xdg-open) when the identifier is empty
-// or unknown. Asynchronous; nothing is reported. The desktop decides whether the browser
-// comes to the front, so `activate` is a wish only.
-void KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate);
+// or unknown. Only http and https addresses are opened: any other is refused with an alert
+// that shows the address exactly (false). Asynchronous otherwise; false only when nothing
+// could be started. The desktop decides whether the browser comes to the front, so
+// `activate` is a wish only.
+bool KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate);
 
 // Hands an address or file to the desktop (xdg-open); false, with a log line, when that
 // cannot be started.

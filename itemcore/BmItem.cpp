@@ -45,10 +45,26 @@ BmItem::~BmItem()
         std::lock_guard<std::mutex> lock(gDocLinksMutex);
         docLinks().remove(this);
     }
-    // Children that outlive us (held elsewhere) must not point back at a dead parent.
-    for (const BmItemPtr &child : children_)
+    // Children that outlive us (held elsewhere) must not point back at a dead parent. The
+    // subtree goes without recursion, however deep it is: an item about to go hands its
+    // children to this list first, so each is freed childless.
+    BmItemList pending = std::move(children_);
+    children_.clear();
+    for (const BmItemPtr &child : pending)
         if (child->parent_ == this)
             child->parent_ = nullptr;
+    while (!pending.empty()) {
+        BmItemPtr item = std::move(pending.back());
+        pending.pop_back();
+        if (item.use_count() == 1 && !item->children_.empty()) {
+            for (BmItemPtr &child : item->children_) {
+                if (child->parent_ == item.get())
+                    child->parent_ = nullptr;
+                pending.push_back(std::move(child));
+            }
+            item->children_.clear();
+        }
+    }
 }
 
 BmItemPtr BmItem::bmItem()
@@ -211,7 +227,9 @@ bool BmItem::isDescendantOf(const BmItem *ancestor) const
 
 bool BmItem::hasIncestWithProposedChild(const BmItem *child) const
 {
-    return child && (child == this || isDescendantOf(child));
+    // An item without children holds nobody: appending a new item costs nothing however deep
+    // its new parent stands.
+    return child && (child == this || (!child->children_.empty() && isDescendantOf(child)));
 }
 
 BmItemPtr BmItem::firstChildOfNodeType(uint32_t nodeType) const

@@ -693,12 +693,17 @@ qsizetype locationOfUnquotedSubstring(const QString &r, const QString &text)
 {
     if (text.isEmpty())
         return kNotFound;
+    // The quotes before each place found are counted on from the last one, once.
     qsizetype from = 0;
+    qsizetype counted = 0;
+    bool odd = false;
     for (;;) {
         const qsizetype at = r.indexOf(text, from, Qt::CaseInsensitive);
         if (at < 0)
             return kNotFound;
-        if (QStringView(r).left(at).count(QLatin1Char('"')) % 2 == 0)
+        odd ^= QStringView(r).mid(counted, at - counted).count(QLatin1Char('"')) % 2 != 0;
+        counted = at;
+        if (!odd)
             return at;
         from = at + 1;
     }

@@ -225,15 +225,15 @@ void HeaderGetter::start()
 
 void HeaderGetter::doConnectRetryNonsecure(bool retry)
 {
+    // A secure address is never asked again over plain HTTP: its path, query and
+    // credentials would go in clear. The failed secure connection is the result.
+    Q_UNUSED(retry);
     QString address = bookmark_->url();
     feedFake_ = false;
     redirects_ = 0;
     if (address.startsWith(QLatin1String("feed://"))) {
         address = QStringLiteral("http") + address.mid(4);
         feedFake_ = true;
-    } else if (retry && address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        address = QStringLiteral("http") + address.mid(5);
-        fallbackProposedURL_ = address;
     }
     address = KxStringByFixingFirefoxQuicksearch(address);
     if (bookmark_->falsealarm().toBool())
@@ -304,7 +304,21 @@ void HeaderGetter::beginRequest(const QUrl &url)
             later([this] { didFailWithError(-1003, descriptionForError(-1003)); });
             return;
         }
-        QNetworkRequest request(url);
+        // The bookmark's own user and password go only to its own origin, over its own
+        // scheme, and only through a manager of this check's own, so that no other check
+        // answers a challenge with them. Every other request carries none.
+        QNetworkAccessManager *manager = networkAccessManager();
+        QUrl target = url.adjusted(QUrl::RemoveUserInfo);
+        const QUrl own(bookmark_->url());
+        if (!own.userInfo().isEmpty() && originOf(url) == originOf(own)) {
+            target.setUserName(own.userName());
+            target.setPassword(own.password());
+            if (!ownManager_)
+                ownManager_ = new QNetworkAccessManager(this);
+            manager = ownManager_;
+        }
+        QNetworkRequest request(target);
+        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
         request.setRawHeader("User-Agent", userAgent_.toUtf8());
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -312,7 +326,7 @@ void HeaderGetter::beginRequest(const QUrl &url)
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         certificateError_ = false;
-        reply_ = networkAccessManager()->get(request);
+        reply_ = manager->get(request);
         replyOrigin_ = originOf(url);
         const int open = ++gOpenPerOrigin[replyOrigin_];
         connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onMetaData(); });
@@ -464,11 +478,7 @@ void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
             p.clear();
         }
     }
-    if (secureFailure_ != 0) {
-        // The plain-HTTP twin answered; the result stays the secure connection's failure.
-        code = secureFailure_;
-        reason = secureFailureReason_;
-    } else if (errorIn1stResponse_ != 0) {
+    if (errorIn1stResponse_ != 0) {
         code = errorIn1stResponse_;
         if (!reasonOn1stTry_.isEmpty())
             reason = reasonOn1stTry_;
@@ -558,20 +568,10 @@ void HeaderGetter::didFailWithError(int c, const QString &description)
 {
     KxLog(5, "HeaderGetter failure %i for %@", c, bookmark_->name());
     abortConnection();
-    if (errorIn1stResponse_ == 0 && secureFailure_ == 0 && c <= -1200 &&
-        bookmark_->url().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        secureFailure_ = c;
-        secureFailureReason_ = description;
-        doConnectRetryNonsecure(true);
-        return;
-    }
     QString reason;
     const int firstTryRow = redirectRow(errorIn1stResponse_);
-    const bool afterRedirect = secureFailure_ == 0 && (firstTryRow == 301 || firstTryRow == 302);
-    if (secureFailure_ != 0) {
-        c = secureFailure_;
-        reason = secureFailureReason_;
-    } else if (errorIn1stResponse_ != 0 && c != -1007 && !afterRedirect) {
+    const bool afterRedirect = firstTryRow == 301 || firstTryRow == 302;
+    if (errorIn1stResponse_ != 0 && c != -1007 && !afterRedirect) {
         KxLog(5, "Replacing new error %i with firstTry error %i for %@ (didFailWithError)", c, errorIn1stResponse_,
               bookmark_->name());
         c = errorIn1stResponse_;

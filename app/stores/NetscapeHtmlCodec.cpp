@@ -77,7 +77,16 @@ public:
     char16_t at(qsizetype i) const { return char16_t(std::make_unsigned_t<Ch>(s_[i])); }
     const Ch *data() const { return s_; }
 
-    qsizetype find(char16_t c, qsizetype from) const { return findBefore(c, from, n_); }
+    // The first c at or after from, or -1. Searches to the end of the text are remembered, so
+    // that the readers, which ask again and again for the same character from places a little
+    // further on, look at each character about once.
+    qsizetype find(char16_t c, qsizetype from) const
+    {
+        Memo &m = memo(c, QString());
+        if (m.covers(from))
+            return m.result;
+        return m.remember(from, findBefore(c, from, n_));
+    }
 
     // The first c in [from, to), or -1.
     qsizetype findBefore(char16_t c, qsizetype from, qsizetype to) const
@@ -123,7 +132,34 @@ public:
     }
     qsizetype findCI(const QString &needle, qsizetype from, qsizetype to = -1) const
     {
-        return findCI(reinterpret_cast<const char16_t *>(needle.utf16()), needle.size(), from, to);
+        const char16_t *chars = reinterpret_cast<const char16_t *>(needle.utf16());
+        if (to >= 0 && to < n_)
+            return findCI(chars, needle.size(), from, to);
+        Memo &m = memo(0, needle);
+        if (m.covers(from))
+            return m.result;
+        return m.remember(from, findCI(chars, needle.size(), from, n_));
+    }
+    // The first needle (ASCII, letter case as it stands) at or after from, or -1; remembered
+    // as find is.
+    qsizetype findExact(const QString &needle, qsizetype from) const
+    {
+        Memo &m = memo(1, needle);
+        if (m.covers(from))
+            return m.result;
+        qsizetype found = -1;
+        const qsizetype len = needle.size();
+        for (qsizetype i = find(needle.at(0).unicode(), std::max<qsizetype>(from, 0)); i >= 0 && i + len <= n_;
+             i = find(needle.at(0).unicode(), i + 1)) {
+            qsizetype j = 1;
+            while (j < len && at(i + j) == needle.at(j).unicode())
+                ++j;
+            if (j == len) {
+                found = i;
+                break;
+            }
+        }
+        return m.remember(from, found);
     }
 
     // The first ">" in [from, to) outside double quotes, or -1 (none after a quote left open).
@@ -207,8 +243,35 @@ public:
     }
 
 private:
+    // A search to the end of the text, asked from `from`: its answer holds for every start
+    // between from and the place found (and for every later start when nothing was found).
+    struct Memo {
+        char16_t c = 0;
+        QString needle;
+        qsizetype from = -1;
+        qsizetype result = -1;
+        bool covers(qsizetype at) const { return from >= 0 && at >= from && (result < 0 || at <= result); }
+        qsizetype remember(qsizetype at, qsizetype found)
+        {
+            from = std::max<qsizetype>(at, 0);
+            result = found;
+            return found;
+        }
+    };
+    Memo &memo(char16_t c, const QString &needle) const
+    {
+        for (Memo &m : memos_)
+            if (m.from >= 0 && m.c == c && m.needle == needle)
+                return m;
+        Memo &m = memos_[nextMemo_++ % memos_.size()];
+        m = Memo{c, needle};
+        return m;
+    }
+
     const Ch *s_;
     qsizetype n_;
+    mutable std::array<Memo, 12> memos_;  // more than the readers search for
+    mutable size_t nextMemo_ = 0;
 };
 
 // NSString's intValue: leading blanks, an optional sign, digits; saturated at the int range.
@@ -729,11 +792,39 @@ bool holdsMarkup(const QByteArray &bytes, const char *markup)
     return false;
 }
 
+// What a reader passed over or mended in one file, told in one log line each at its end
+// (never the text itself: it is the user's).
+struct ReaderNotes {
+    int unknownTags = 0;
+    QString firstUnknown;
+    int listsAfterLeaves = 0;
+    int extraListEnds = 0;
+    int descriptionsWithoutLineEnd = 0;
+    void unknown(const QString &prefix)
+    {
+        if (unknownTags++ == 0)
+            firstUnknown = prefix.toUpper();
+    }
+    ~ReaderNotes()
+    {
+        if (unknownTags > 0)
+            KxLog(0, "Passed over %i unknown tags (the first beginning %@)", unknownTags, firstUnknown);
+        if (listsAfterLeaves > 0)
+            KxLog(0, "%i lists after items that hold none; their items stay with the list around them.",
+                  listsAfterLeaves);
+        if (extraListEnds > 0)
+            KxLog(0, "Ignoring %i list ends beyond the root.", extraListEnds);
+        if (descriptionsWithoutLineEnd > 0)
+            KxLog(0, "%i descriptions do not end in a line end.", descriptionsWithoutLineEnd);
+    }
+};
+
 // The text of a <DD> at l: from the end of its tag to the next tag, without the trailing
 // blanks and the one line end that close it. *start is where the text starts, *end where
 // that next tag starts.
 template <typename T>
-QString descriptionText(const T &t, qsizetype l, const QString &lineEnd, qsizetype *start, qsizetype *end)
+QString descriptionText(const T &t, qsizetype l, const QString &lineEnd, qsizetype *start, qsizetype *end,
+                        ReaderNotes &notes)
 {
     *start = t.find(u'>', l);
     *start = *start < 0 ? t.size() : *start + 1;
@@ -748,7 +839,7 @@ QString descriptionText(const T &t, qsizetype l, const QString &lineEnd, qsizety
     if (text.endsWith(lineEnd))
         text.chop(lineEnd.size());
     else
-        KxLog(0, "Error: Description not ending in line ending:\n%@", text);
+        ++notes.descriptionsWithoutLineEnd;
     return text;
 }
 
@@ -892,6 +983,19 @@ private:
     {
         item->setToQuendleParent(p_);
         t_item_ = item.get();
+        tDepth_ = pDepth_ + 1;
+    }
+    // The list of item t_item_ opens: false (the reading fails) past the deepest nesting read.
+    bool enterList()
+    {
+        p_ = t_item_;
+        pDepth_ = tDepth_;
+        if (pDepth_ <= BmItem::kMaxReadDepth)
+            return true;
+        out_.failureName = QStringLiteral("Folders too deep");
+        out_.failureReason = QStringLiteral("Corrupt file.  Its folders are nested more than %1 deep.")
+                                 .arg(BmItem::kMaxReadDepth);
+        return false;
     }
     bool bookmark(qsizetype l);
     void description(qsizetype l);
@@ -906,6 +1010,8 @@ private:
     QString endTagA_;
     BmItem *p_ = nullptr;       // current parent
     BmItem *t_item_ = nullptr;  // last item made
+    int pDepth_ = 0;            // the folders p_ stands in
+    int tDepth_ = 0;            // the folders t_item_ stands in
     qsizetype pos_ = 0;
     QByteArray table_;  // the records, Kept after Kept
     std::vector<BmItem *> items_;  // the item of each record
@@ -915,6 +1021,7 @@ private:
     qsizetype lastEnd_ = 0;        // where the text of the next item starts
     qsizetype headerEnd_ = 0;
     bool stray_ = false;  // markup to no effect since the last item's text
+    ReaderNotes notes_;
 };
 
 template <typename Ch>
@@ -952,7 +1059,7 @@ template <typename Ch>
 void Parser<Ch>::description(qsizetype l)
 {
     qsizetype start = 0, end = 0;
-    QString text = descriptionText(t_, l, e_, &start, &end);
+    QString text = descriptionText(t_, l, e_, &start, &end, notes_);
     noteApostrophe(text);
     t_item_->setComments(Value(decodeEscapes(text, false)));
     // The description's text runs to the end of its last line; the blanks after it indent what follows.
@@ -1073,9 +1180,10 @@ bool Parser<Ch>::run(qsizetype from)
                 } else {
                     noteStray();
                 }
-                p_ = t_item_;
+                if (!enterList())
+                    return false;
             } else {
-                KxLog(0, "A list after an item that holds none; its items stay with the list around it.");
+                ++notes_.listsAfterLeaves;
                 noteStray();
             }
             pos_ = l + 1;
@@ -1083,6 +1191,7 @@ bool Parser<Ch>::run(qsizetype from)
             // A list end beyond the root's own closes nothing: what follows stays at root level.
             if (BmItem *up = p_->parent()) {
                 p_ = up;
+                --pDepth_;
                 const qsizetype at = open_.empty() ? -1 : open_.back();
                 if (!open_.empty())
                     open_.pop_back();
@@ -1097,7 +1206,7 @@ bool Parser<Ch>::run(qsizetype from)
                     lastEnd_ = rec.closeEnd;
                 }
             } else {
-                KxLog(0, "Ignoring a list end beyond the root.");
+                ++notes_.extraListEnds;
                 noteStray();
             }
             pos_ = l + 1;
@@ -1116,7 +1225,7 @@ bool Parser<Ch>::run(qsizetype from)
         } else {
             const bool quiet = (c1 == u'D' && c2 == u'T') || (c1 == u'P' && c2 == u'>');
             if (!quiet)
-                KxLog(0, "Unknown tokenPrefix: %@", t_.str(l, l + 3).toUpper());
+                notes_.unknown(t_.str(l, l + 3));
             const qsizetype gt = t_.find(u'>', l);
             pos_ = gt < 0 ? n : gt;
         }
@@ -1342,6 +1451,9 @@ struct TextSink {
 };
 
 
+// Lists deeper than this are written with this indentation.
+constexpr int kMaxIndentLevel = 64;
+
 template <typename Sink>
 class Writer {
 public:
@@ -1402,7 +1514,8 @@ private:
     void indent(int level)
     {
         static const char spaces[] = "                                                                ";
-        qsizetype n = qsizetype(level) * 4;
+        // Deep lists are not indented further: a line's indentation stays short.
+        qsizetype n = qsizetype(std::min(level, kMaxIndentLevel)) * 4;
         while (n > 0) {
             const qsizetype k = std::min<qsizetype>(n, sizeof(spaces) - 1);
             o_.ascii(spaces, k);
@@ -1854,11 +1967,27 @@ private:
     {
         item->setToQuendleParent(p_);
         last_ = item.get();
+        lastDepth_ = pDepth_ + 1;
     }
     qsizetype lineEndFrom(qsizetype l) const
     {
         const qsizetype at = t_.findCI(e_, l);
         return at < 0 ? t_.size() : at;
+    }
+    // Whether the rest of the line from l (l not before the places asked before) holds
+    // "></a>" outside double quotes, quotes counted from l. The line is looked at once: where
+    // the closings stand and the quotes before each; l's own count goes along with l.
+    bool emptyAnchorFrom(qsizetype l, qsizetype lineEnd);
+    bool enterList()
+    {
+        p_ = last_;
+        pDepth_ = lastDepth_;
+        if (pDepth_ <= BmItem::kMaxReadDepth)
+            return true;
+        out_.failureName = QStringLiteral("Folders too deep");
+        out_.failureReason = QStringLiteral("Corrupt file.  Its folders are nested more than %1 deep.")
+                                 .arg(BmItem::kMaxReadDepth);
+        return false;
     }
     bool bookmark(qsizetype l);
     void description(qsizetype l);
@@ -1875,9 +2004,43 @@ private:
     QString endTagA_;
     BmItem *p_ = nullptr;
     BmItem *last_ = nullptr;
+    int pDepth_ = 0;     // the folders p_ stands in
+    int lastDepth_ = 0;  // the folders last_ stands in
     qsizetype pos_ = 0;
     bool failed_ = false;
+    // The line emptyAnchorFrom looked at: its end, the place its quotes are counted to and
+    // their parity there, and for each parity the last closing with quotes of that parity
+    // before it (-1: none).
+    qsizetype lineEnd_ = -1;
+    qsizetype countedTo_ = 0;
+    bool oddQuotes_ = false;
+    qsizetype lastClosing_[2] = {-1, -1};
+    ReaderNotes notes_;
 };
+
+bool OmniWebParser::emptyAnchorFrom(qsizetype l, qsizetype lineEnd)
+{
+    auto closingAt = [this](qsizetype i) {
+        return t_.at(i) == u'>' && t_.at(i + 1) == u'<' && t_.at(i + 2) == u'/' && upperAscii(t_.at(i + 3)) == u'A' &&
+               t_.at(i + 4) == u'>';
+    };
+    if (lineEnd != lineEnd_ || l < countedTo_) {
+        lineEnd_ = lineEnd;
+        countedTo_ = l;
+        oddQuotes_ = false;
+        lastClosing_[0] = lastClosing_[1] = -1;
+        bool odd = false;
+        for (qsizetype i = l; i + 5 <= lineEnd; ++i) {
+            const char16_t c = t_.at(i);
+            if (closingAt(i))
+                lastClosing_[odd] = i;
+            odd ^= c == u'"';
+        }
+    }
+    for (; countedTo_ < l; ++countedTo_)
+        oddQuotes_ ^= t_.at(countedTo_) == u'"';
+    return lastClosing_[oddQuotes_] >= l;
+}
 
 // Index of the first ">" of s at or after from that lies outside double quotes, or -1.
 qsizetype unquotedGreaterThan(const QString &s, qsizetype from)
@@ -1919,7 +2082,7 @@ bool OmniWebParser::bookmark(qsizetype l)
 void OmniWebParser::description(qsizetype l)
 {
     qsizetype start = 0, end = 0;
-    QString text = descriptionText(t_, l, e_, &start, &end);
+    QString text = descriptionText(t_, l, e_, &start, &end, notes_);
     last_->setComments(Value(d_.stringByDecodingAmpEscapes(text)));
     pos_ = end;
 }
@@ -2001,17 +2164,18 @@ void OmniWebParser::run(qsizetype from)
         const bool anchor = c1 == u'A' && c2 == u' ';
 
         // What the rest of the line holds.
+        static const QString anchorOpen = QStringLiteral("<a ");
+        static const QString href = QStringLiteral("href=");
         const qsizetype lineEnd = lineEndFrom(l);
-        const QString line = t_.str(l, lineEnd);
         bool noHref = true;
-        const qsizetype a = line.indexOf(QLatin1String("<a "));
-        if (a >= 0) {
+        const qsizetype a = t_.findExact(anchorOpen, l);
+        if (a >= 0 && a < lineEnd) {
             qsizetype i = a + 3;
-            while (i < line.size() && line[i].isSpace())
+            while (i < lineEnd && QChar(t_.at(i)).isSpace())
                 ++i;
-            noHref = !QStringView(line).mid(i).startsWith(QLatin1String("href="));
+            noHref = !(i + href.size() <= lineEnd && t_.equals(i, i + href.size(), "href="));
         }
-        const bool emptyAnchor = urlhelp::locationOfUnquotedSubstring(line, QStringLiteral("></a>")) != kNotFound;
+        const bool emptyAnchor = emptyAnchorFrom(l, lineEnd);
         const qsizetype next = lineEnd + e_.size();
         const bool listFollows = next + 3 <= n && t_.equals(next, next + 3, "<dl");
 
@@ -2025,21 +2189,29 @@ void OmniWebParser::run(qsizetype from)
         } else if ((c1 == u'H' && c2 == u'3') || listFollows || (anchor && noHref && !emptyAnchor)) {
             folder(l, c1 == u'H' && c2 == u'3');
         } else if (c1 == u'D' && c2 == u'L') {
+            // The tag's attributes run to its ">", or to the next tag when that comes first
+            // (the writer escapes "<" in them).
             qsizetype gt = t_.find(u'>', l);
+            const qsizetype nextTag = t_.find(u'<', l + 1);
             if (gt < 0)
                 gt = n;
+            if (nextTag >= 0)
+                gt = std::min(gt, nextTag);
             if (last_->isContainer()) {
                 d_.setValueOfBmItem(*last_, t_.str(l, gt), collection_);
-                p_ = last_;
+                if (!enterList()) {
+                    failed_ = true;
+                    return;
+                }
             } else {
-                KxLog(0, "A list after an item that holds none; its items stay with the list around it.");
+                ++notes_.listsAfterLeaves;
             }
             pos_ = l + 1;
         } else if (c1 == u'/' && c2 == u'D') {
             if (BmItem *up = p_->parent())
-                p_ = up;
+                p_ = up, --pDepth_;
             else
-                KxLog(0, "Ignoring a list end beyond the root.");
+                ++notes_.extraListEnds;
             pos_ = l + 1;
         } else if (c1 == u'H' && c2 == u'1') {
             heading(l);
@@ -2055,7 +2227,7 @@ void OmniWebParser::run(qsizetype from)
         } else {
             const bool quiet = (c1 == u'D' && c2 == u'T') || (c1 == u'P' && c2 == u'>');
             if (!quiet)
-                KxLog(0, "Unknown tokenPrefix: %@", t_.str(l, l + 3).toUpper());
+                notes_.unknown(t_.str(l, l + 3));
             const qsizetype gt = t_.find(u'>', l);
             pos_ = gt < 0 ? n : gt;
         }

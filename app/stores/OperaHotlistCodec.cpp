@@ -682,6 +682,13 @@ int OperaHotlistCodec::parse(const QByteArray &data, BmItemPtr *rootOut, Dict *p
         if (item->isFolder()) {
             item->setChildren(BmItemList{});
             open.push_back(item.get());
+            if (int(open.size()) - 1 > BmItem::kMaxReadDepth) {
+                KxLog(0, "The Opera file's folders are nested more than %i deep (line %i); it is not read",
+                      BmItem::kMaxReadDepth, int(j + 1));
+                if (rootOut)
+                    rootOut->reset();
+                return kResultTooDeep;
+            }
         }
         gapItem = item.get();
         owner = GapOwner::After;

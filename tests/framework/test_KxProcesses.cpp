@@ -2,6 +2,8 @@
 
 #include "support/LogCapture.h"
 #include "framework/KxProcesses.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAlertScriptedBackEnd.h"
 #include "platform/PropertyList.h"
 #include "platform/UserAccount.h"
 
@@ -151,12 +153,23 @@ TEST(KxProcesses, OpensAddressesOnlyWhenTheyAreAddresses)
         return identifier == QLatin1String("org.example.Recorder") ? QStringList{browser} : QStringList();
     });
 
-    {
-        testsupport::LogCapture log(0);
-        KxOpenURLInBrowser(QStringLiteral("not an address"), QStringLiteral("org.example.Recorder"), true);
-        EXPECT_TRUE(log.contains(QStringLiteral("KxOpenURLInBrowser: could not create URL from not an address")));
+    // Only web addresses are opened; anything else is refused with the exact address shown.
+    auto scripted = std::make_unique<KxAlertScriptedBackEnd>();
+    KxAlertScriptedBackEnd *alerts = scripted.get();
+    KxAlert::sharedAlert().setBackEnd(std::move(scripted));
+    const QStringList refused = {QStringLiteral("not an address"), QStringLiteral("file:///etc/passwd"),
+                                 QStringLiteral("smb://server/share/x.exe"), QStringLiteral("javascript:alert(1)"),
+                                 QStringLiteral("x-desktop-handler:run?cmd=1"), QStringLiteral("FILE:/bin/sh")};
+    for (const QString &address : refused) {
+        alerts->clearTranscript();
+        EXPECT_FALSE(KxOpenURLInBrowser(address, QStringLiteral("org.example.Recorder"), true)) << address;
+        ASSERT_EQ(alerts->transcript().size(), 1) << address;
+        EXPECT_TRUE(alerts->transcript().first().contains(address)) << alerts->transcript().first();
     }
-    KxOpenURLInBrowser(QStringLiteral("http://127.0.0.1/find?q=%s"), QStringLiteral("org.example.Recorder"), false);
+    QTest::qWait(200);
+    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_TRUE(KxOpenURLInBrowser(QStringLiteral("HTTP://127.0.0.1/find?q=%s"), QStringLiteral("org.example.Recorder"),
+                                   false));
     for (int i = 0; i < 1000 && !QFileInfo::exists(record); ++i)
         QTest::qWait(10);
     QFile recorded(record);

@@ -29,6 +29,7 @@ struct Request {
     QByteArray method;
     QByteArray path;
     QByteArray host;
+    QByteArray authorization;  // the Authorization header, when the request had one
     bool secure = false;
 };
 
@@ -42,6 +43,7 @@ struct Answer {
     QByteArray body = "ok";
     qint64 declaredLength = -1;  // Content-Length sent, when not the body's own
     int bodyDelayMs = 0;         // between the headers and the body
+    bool endlessHeaders = false; // header lines keep coming until the client goes
 };
 
 inline Answer status(int code) { return Answer{code, {}, 0, false, false}; }
@@ -102,7 +104,9 @@ public:
     int connections() const { return connections_; }
     int closed() const { return closed_; }
     QList<QByteArray> methods;
+    QList<Request> seen;  // every request, in order
     bool plainRefused = false;  // a plain HTTP connection is closed at once
+    static inline int headerChunks = 0;  // chunks of endless header lines written
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -161,12 +165,33 @@ private:
             const qsizetype colon = line.indexOf(':');
             if (colon > 0 && line.left(colon).trimmed().toLower() == "host")
                 request.host = line.mid(colon + 1).trimmed();
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "authorization")
+                request.authorization = line.mid(colon + 1).trimmed();
         }
         methods.append(request.method);
+        seen.append(request);
         const Answer a = route_(request);
         if (a.never)
             return;
         QPointer<QSslSocket> guard(socket);
+        if (a.endlessHeaders) {
+            socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n");
+            auto *pump = new QTimer(socket);
+            const QByteArray lines = QByteArray("X-Pad: ").append(1000, 'a').append("\r\n").repeated(64);
+            connect(pump, &QTimer::timeout, socket, [guard, pump, lines, sent = qint64(0)]() mutable {
+                if (!guard || guard->state() != QAbstractSocket::ConnectedState || sent > (qint64(1) << 30)) {
+                    pump->stop();
+                    return;
+                }
+                if (guard->bytesToWrite() < 4 * lines.size()) {
+                    guard->write(lines);
+                    sent += lines.size();
+                    ++headerChunks;
+                }
+            });
+            pump->start(0);
+            return;
+        }
         auto write = [guard, a] {
             if (!guard)
                 return;
