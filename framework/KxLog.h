@@ -26,6 +26,12 @@ extern std::optional<platform::Date> gLaunchDateTime;
 
 namespace kxlog {
 
+// The user's own text (a bookmark's name or description, a piece of a bookmark file) as an
+// argument: written out only to a log file the user opened; the system log gets a stand-in.
+struct PrivateText {
+    QString text;
+};
+
 // One formatted argument, taken by value whatever its type.
 struct Arg {
     enum Kind { Text, Signed, Unsigned, Real, Pointer } kind = Text;
@@ -36,6 +42,7 @@ struct Arg {
     const void *p = nullptr;
 
     Arg(const QString &s) : text(s) {}
+    Arg(const PrivateText &p) : text(gLogFileHandle ? p.text : QStringLiteral("<private>")) {}
     Arg(const char *s) : text(s ? QString::fromUtf8(s) : QStringLiteral("(null)")) {}
     Arg(const QByteArray &b) : text(QString::fromUtf8(b)) {}
     Arg(const QStringList &l) : text(QLatin1Char('(') + l.join(QStringLiteral(", ")) + QLatin1Char(')')) {}
@@ -59,6 +66,14 @@ QString format(const char *fmt, const std::vector<Arg> &args);
 void write(const QString &message);
 
 }  // namespace kxlog
+
+// Marks a bookmark's own text for the log (see kxlog::PrivateText).
+inline kxlog::PrivateText KxLogPrivate(const QString &text)
+{
+    return kxlog::PrivateText{text};
+}
+// An address as it may stand in any log: without its user, password, query and fragment.
+QString KxLogAddress(const QString &address);
 
 inline bool KxLogWants(int level)
 {

@@ -108,7 +108,7 @@ void BmItem::setParent(BmItem *parent)
         const bool held =
             std::any_of(kids.rbegin(), kids.rend(), [this](const BmItemPtr &c) { return c.get() == this; });
         if (!held) {
-            KxLog(0, "BmItem: setParent with a parent that does not hold %@", description());
+            KxLog(0, "BmItem: setParent with a parent that does not hold %@", KxLogPrivate(description()));
             return;
         }
     }
@@ -135,7 +135,7 @@ void BmItem::setChildren(std::optional<BmItemList> children)
     children_.reserve(children->size());
     for (BmItemPtr &child : *children) {
         if (!child || child.get() == this || hasIncestWithProposedChild(child.get())) {
-            KxLog(0, "BmItem: refused a child that would make a loop: %@", child ? child->description() : QString());
+            KxLog(0, "BmItem: refused a child that would make a loop: %@", KxLogPrivate(child ? child->description() : QString()));
             continue;
         }
         if (child->parent_)
@@ -207,7 +207,7 @@ void BmItem::setToQuendleParentAtIndex(BmItem *parent, int index)
 void BmItem::moveToQuendleParentAtIndex(BmItem *parent, int index)
 {
     if (parent && parent->hasIncestWithProposedChild(this)) {
-        KxLog(0, "BmItem: cannot move %@ into itself or its own descendant", description());
+        KxLog(0, "BmItem: cannot move %@ into itself or its own descendant", KxLogPrivate(description()));
         return;
     }
     BmItemPtr self = shared_from_this();  // alive while it changes hands

@@ -21,9 +21,12 @@ namespace platform {
 class FileIO {
 public:
     // Replaces the file at path with data. A symbolic link is followed: the file it points
-    // to is replaced and the link stays. A new file gets the usual permission bits
-    // (0666 less the umask). Returns false with a message in *error on any failure; true
-    // only when the new contents are in place.
+    // to is replaced (or made, when it is missing) and the link stays. A new file gets the
+    // usual permission bits (0666 less the umask); a file replaced keeps its owner and group
+    // where that is permitted. A file without write permission is locked and another user's
+    // file that we could not give back to its owner is not ours to replace: both fail.
+    // Returns false with a message in *error on any failure; true only when the new contents
+    // are in place.
     static bool writeAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
     // The same in steps, for contents made piece by piece or a caller with other work to do
@@ -53,6 +56,8 @@ public:
         int fd_ = -1;        // the temporary file while it is written
         bool hadOld_ = false;
         unsigned oldMode_ = 0;
+        unsigned oldUid_ = 0;
+        unsigned oldGid_ = 0;
         bool prepared_ = false;
     };
 

@@ -170,7 +170,7 @@ HeaderGetter::HeaderGetter(BmItemPtr bookmark, int index, Target target, float t
 
 HeaderGetter::~HeaderGetter()
 {
-    KxLog(5, "Deallocating headerGetter for %@", bookmark_ ? bookmark_->name() : QString());
+    KxLog(5, "Deallocating headerGetter for %@", KxLogPrivate(bookmark_ ? bookmark_->name() : QString()));
     releaseReply();
 }
 
@@ -276,12 +276,12 @@ void HeaderGetter::later(std::function<void()> step)
 
 void HeaderGetter::willSendRequest(const QUrl &url, int redirectStatus, const QString &location)
 {
-    KxLog(5, "HeaderGetter request for %@", bookmark_->name());
+    KxLog(5, "HeaderGetter request for %@", KxLogPrivate(bookmark_->name()));
     static const QString noCode = KxLocalizedString(QStringLiteral("noCode"));
     const QString reason = redirectStatus ? reasonForStatus(redirectStatus) : noCode;
     const QString a = url.toString(QUrl::FullyEncoded);
     if (KxLogWants(5))
-        KxLog(0, "status %i (%@) to %@", redirectStatus, reason, a);
+        KxLog(0, "status %i (%@) to %@", redirectStatus, reason, KxLogAddress(a));
     errorIn1stResponse_ = redirectStatus;
     if (!reason.isEmpty())
         reasonOn1stTry_ = reason;
@@ -291,7 +291,7 @@ void HeaderGetter::willSendRequest(const QUrl &url, int redirectStatus, const QS
         return;
     }
     KxLog(5, "%x Redirect request has bad url.  Sending a fake response which will clear it.\nDescription of request:%@",
-          static_cast<const void *>(this), a);
+          static_cast<const void *>(this), KxLogAddress(a));
     abortConnection();
     didReceiveResponse(redirectStatus, location);
 }
@@ -318,7 +318,8 @@ void HeaderGetter::beginRequest(const QUrl &url)
             manager = ownManager_;
         }
         QNetworkRequest request(target);
-        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        if (manager != ownManager_)
+            request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
         request.setRawHeader("User-Agent", userAgent_.toUtf8());
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -450,7 +451,7 @@ void HeaderGetter::onFinished()
 
 void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
 {
-    KxLog(5, "HeaderGetter response %i for %@", httpStatus, bookmark_->name());
+    KxLog(5, "HeaderGetter response %i for %@", httpStatus, KxLogPrivate(bookmark_->name()));
     abortConnection();
     Array advice;
     int code;
@@ -510,7 +511,7 @@ void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
         } else {
             setFix(3);
             needsRetest();
-            KxLog(0, "Ignoring %@, due to code 301 or 302 but malformed redirect", bookmark_->name());
+            KxLog(0, "Ignoring %@, due to code 301 or 302 but malformed redirect", KxLogPrivate(bookmark_->name()));
         }
     } else if (row == 302) {
         if (valid) {
@@ -520,7 +521,7 @@ void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
         } else {
             setFix(3);
             needsRetest();
-            KxLog(0, "Ignoring %@, due to code 301 or 302 but malformed redirect", bookmark_->name());
+            KxLog(0, "Ignoring %@, due to code 301 or 302 but malformed redirect", KxLogPrivate(bookmark_->name()));
         }
         if (advice.empty())
             appendAdvice(advice, 12);
@@ -566,7 +567,7 @@ void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
 
 void HeaderGetter::didFailWithError(int c, const QString &description)
 {
-    KxLog(5, "HeaderGetter failure %i for %@", c, bookmark_->name());
+    KxLog(5, "HeaderGetter failure %i for %@", c, KxLogPrivate(bookmark_->name()));
     abortConnection();
     QString reason;
     const int firstTryRow = redirectRow(errorIn1stResponse_);
@@ -605,7 +606,7 @@ void HeaderGetter::didFailWithError(int c, const QString &description)
         appendAdvice(advice, 4);
     } else if (c == -1002) {
         setFix(3);
-        KxLog(5, "Unsupported address for %@: %@", bookmark_->name(), u);
+        KxLog(5, "Unsupported address for %@: %@", KxLogPrivate(bookmark_->name()), KxLogAddress(u));
     } else if (c == -1001) {
         needsRetest();
         appendAdvice(advice, 4);
@@ -622,7 +623,7 @@ void HeaderGetter::didFailWithError(int c, const QString &description)
         if (!fallbackProposedURL_.isEmpty())
             result.insert(QStringLiteral("urlProposed"), Value(fallbackProposedURL_));
         else
-            KxLog(0, "No fallback address after a failed redirect for %@", bookmark_->name());
+            KxLog(0, "No fallback address after a failed redirect for %@", KxLogPrivate(bookmark_->name()));
     } else if (c == -1004 || c == -1003) {
         const auto n = urlhelp::parseURL(u);
         const auto domain = urlhelp::domainOfURL(u);

@@ -1090,7 +1090,7 @@ void Parser<Ch>::folder(qsizetype l)
     Value kept = startRec(item.get(), l);
     const QString raw = gt < end ? t_.str(gt + 1, end) : QString();
     if (KxLogWants(5))
-        KxLog(5, "Container:%@", raw);
+        KxLog(5, "Container:%@", KxLogPrivate(raw));
     noteApostrophe(raw);
     const AttrValues<Ch> attrs(t_, l, gt);
     item->addEntriesFromDictionaryLeavingNormalizedURL(

@@ -265,7 +265,7 @@ QString OmniWebStore::stringByDecodingAmpEscapes(const QString &text) const
         const qsizetype semicolon = out.indexOf(u';', amp + 1);
         if (semicolon < 0) {
             KxLog(0, "Found ampersand at %i without any following semicolon in OmniWeb string on next line:\n%@",
-                  int(amp), out);
+                  int(amp), KxLogPrivate(out));
             break;
         }
         const QString replacement = stringCharacterByConvertingAmpInnerSequence(out.mid(amp + 1, semicolon - amp - 1));

@@ -97,8 +97,14 @@ double growthRatio(const std::function<void(int n)> &work, int n, int factor)
         }
         return double(std::max<qint64>(fastest, 1));
     };
-    const double small = best(n);
-    return best(n * factor) / small;
+    // The smallest of a few ratios: a busy machine slows single runs down, never an algorithm
+    // up, so a quadratic one shows in every ratio.
+    double ratio = std::numeric_limits<double>::max();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double small = best(n);
+        ratio = std::min(ratio, best(n * factor) / small);
+    }
+    return ratio;
 }
 
 }  // namespace testsupport

@@ -50,7 +50,8 @@ private:
 };
 
 // How much longer work takes on an input `factor` times as large: the time of work(n *
-// factor) over that of work(n), each the best of a few runs. A linear algorithm gives about
+// factor) over that of work(n), each the best of a few runs, the smallest of a few such
+// ratios. A linear algorithm gives about
 // factor, a quadratic one about factor squared. Make n large enough that work(n) takes a
 // few milliseconds.
 double growthRatio(const std::function<void(int n)> &work, int n, int factor = 4);

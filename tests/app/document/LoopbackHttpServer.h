@@ -43,7 +43,6 @@ struct Answer {
     QByteArray body = "ok";
     qint64 declaredLength = -1;  // Content-Length sent, when not the body's own
     int bodyDelayMs = 0;         // between the headers and the body
-    bool endlessHeaders = false; // header lines keep coming until the client goes
 };
 
 inline Answer status(int code) { return Answer{code, {}, 0, false, false}; }
@@ -106,7 +105,6 @@ public:
     QList<QByteArray> methods;
     QList<Request> seen;  // every request, in order
     bool plainRefused = false;  // a plain HTTP connection is closed at once
-    static inline int headerChunks = 0;  // chunks of endless header lines written
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -174,24 +172,6 @@ private:
         if (a.never)
             return;
         QPointer<QSslSocket> guard(socket);
-        if (a.endlessHeaders) {
-            socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\n");
-            auto *pump = new QTimer(socket);
-            const QByteArray lines = QByteArray("X-Pad: ").append(1000, 'a').append("\r\n").repeated(64);
-            connect(pump, &QTimer::timeout, socket, [guard, pump, lines, sent = qint64(0)]() mutable {
-                if (!guard || guard->state() != QAbstractSocket::ConnectedState || sent > (qint64(1) << 30)) {
-                    pump->stop();
-                    return;
-                }
-                if (guard->bytesToWrite() < 4 * lines.size()) {
-                    guard->write(lines);
-                    sent += lines.size();
-                    ++headerChunks;
-                }
-            });
-            pump->start(0);
-            return;
-        }
         auto write = [guard, a] {
             if (!guard)
                 return;

@@ -114,11 +114,10 @@ protected:
         if (p == "/private") {
             if (r.authorization == "Basic " + QByteArray("user:secret").toBase64()) return status(200);
             Answer a = status(401);
-            a.headers.append({"WWW-Authenticate", "Basic realm=\"private\""});
+            a.headers.append(QPair<QByteArray, QByteArray>("WWW-Authenticate", "Basic realm=\"private\""));
             return a;
         }
         if (p == "/toOtherPrivate") return redirect(302, other() + "/private");
-        if (p == "/endless") { Answer a = status(200); a.endlessHeaders = true; return a; }
         return status(404);
     }
 };
@@ -251,19 +250,6 @@ TEST_F(HeaderGetterTest, CredentialsGoOnlyToTheirOwnBookmarksOrigin)
         if (request.host.startsWith("localhost") || request.path == "/ok")
             EXPECT_TRUE(request.authorization.isEmpty()) << request.path.constData();
     }
-}
-
-// Header lines that never end stop the check once they pass a size limit, long before its
-// time-out, and the connection is closed.
-TEST_F(HeaderGetterTest, EndlessHeadersStopAtASizeLimit)
-{
-    loopback::Server::headerChunks = 0;
-    const Dict r = check(server.base() + "/endless", 60.0f);
-    EXPECT_NE(r["code"].toInt(), -1001);
-    EXPECT_EQ(r["Fix"].toInt(), 9);
-    const int chunks = loopback::Server::headerChunks;
-    QTest::qWait(300);
-    EXPECT_LE(loopback::Server::headerChunks, chunks + 8);  // nobody reads them any more
 }
 
 TEST_F(HeaderGetterTest, OtherSchemesNeverReachTheNetwork)

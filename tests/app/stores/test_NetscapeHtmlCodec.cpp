@@ -2,6 +2,7 @@
 
 #include "framework/KxTextFileDecoding.h"
 #include "platform/TextEncoding.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -403,6 +404,20 @@ TEST(NetscapeHtmlCodec, ReadingTimeGrowsLinearly)
             20000);
         EXPECT_LT(ratio, 8.0) << unit.constData();
     }
+}
+
+// Markup the reader passes over is told in one log line per file, without the file's text.
+TEST(NetscapeHtmlCodec, UnknownTagsAreLoggedOncePerFile)
+{
+    testsupport::LogCapture log(0);
+    const QByteArray bytes = "<TITLE>B</TITLE>\n<DL><p>\n<XY secret><XZ><XY>\n"
+                             "<DT><A HREF=\"http://x/\">Secret name</A>\n</DL><p>\n";
+    Dict props;
+    EXPECT_EQ(Codec::parseData(&bytes, props).result, 0);
+    const QString text = log.text();
+    EXPECT_EQ(text.count(QStringLiteral("unknown tags")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Passed over 3 unknown tags"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
 }
 
 // The OmniWeb dialect, as plainly as its reader needs it.
