@@ -49,12 +49,7 @@ private:
     {
         p_ = last_;
         pDepth_ = lastDepth_;
-        if (pDepth_ <= BmItem::kMaxReadDepth)
-            return true;
-        out_.failureName = QStringLiteral("Folders too deep");
-        out_.failureReason = QStringLiteral("Corrupt file.  Its folders are nested more than %1 deep.")
-                                 .arg(BmItem::kMaxReadDepth);
-        return false;
+        return depthAccepted(pDepth_, out_);
     }
     bool bookmark(qsizetype l);
     void description(qsizetype l);

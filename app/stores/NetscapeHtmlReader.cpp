@@ -183,12 +183,7 @@ private:
     {
         p_ = t_item_;
         pDepth_ = tDepth_;
-        if (pDepth_ <= BmItem::kMaxReadDepth)
-            return true;
-        out_.failureName = QStringLiteral("Folders too deep");
-        out_.failureReason = QStringLiteral("Corrupt file.  Its folders are nested more than %1 deep.")
-                                 .arg(BmItem::kMaxReadDepth);
-        return false;
+        return depthAccepted(pDepth_, out_);
     }
     bool bookmark(qsizetype l);
     void description(qsizetype l);

@@ -756,6 +756,18 @@ inline quint64 keptSignature(const BmItem &item, const ItemValues &a, bool isBar
     return d.value();
 }
 
+// Whether the folders a list opens in stand no deeper than any reader accepts; otherwise the
+// outcome says why the reading fails.
+inline bool depthAccepted(int depth, NetscapeHtmlCodec::ParseOutcome &out)
+{
+    if (depth <= BmItem::kMaxReadDepth)
+        return true;
+    out.failureName = QStringLiteral("Folders too deep");
+    out.failureReason =
+        QStringLiteral("Corrupt file.  Its folders are nested more than %1 deep.").arg(BmItem::kMaxReadDepth);
+    return false;
+}
+
 // What a reader passed over or mended in one file, told in one log line each at its end
 // (never the text itself: it is the user's).
 struct ReaderNotes {
