@@ -509,8 +509,9 @@ bool OmniWebStore::writeOmniWebVisitHistoryDictionary(const Dict &visits)
         Value interval;
         if (date.isDate())
             interval = Value(QString::number(qint64(std::trunc(date.toDate().seconds + 0.5))));
+        const QString &address = url;  // a structured binding is no lambda capture for every compiler
         auto found = std::find_if(entries.begin(), entries.end(),
-                                  [&](const Value &e) { return e.isDict() && e[kHistoryUrl].toString() == url; });
+                                  [&](const Value &e) { return e.isDict() && e[kHistoryUrl].toString() == address; });
         if (found != entries.end()) {
             Dict entry = found->dict();
             if (!count.isNil())

@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static OmniWebStore store{std::weak_ptr<StoreDocLink>()};
+    static const auto kept = std::static_pointer_cast<OmniWebStore>(
+        OmniWebStore::storeWithBmDoc(std::weak_ptr<StoreDocLink>()));
+    OmniWebStore &store = *kept;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     // The first byte picks the file (bar, menu or shared), whose name the reader takes in.
     static const QString names[] = {QStringLiteral("/x/Favorites.html"), QStringLiteral("/x/Bookmarks.html"),
