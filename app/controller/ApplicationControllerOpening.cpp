@@ -302,7 +302,8 @@ void ApplicationController::fillBrowsersSubmenu(QMenu *menu)
     menu->clear();
     const BrowfileList browfiles = Browfile::allBrowfilesThisHomeLogTo(nullptr);
     for (size_t i = 0; i < browfiles.size(); ++i) {
-        QAction *item = menu->addAction(QuendleIcons::forBrowfile(*browfiles[i]), menuTitleForName(browfiles[i]->displayName()));
+        QAction *item =
+            menu->addAction(QuendleIcons::forBrowfile(*browfiles[i]), menuTitleForName(browfiles[i]->displayName()));
         setMenuItemActionName(item, QStringLiteral("open:"));
         setMenuItemTag(item, int(i));
         QObject::connect(item, &QAction::triggered, this, [this, item] { open(item); });
@@ -441,7 +442,7 @@ void ApplicationController::fillRecentDocumentsSubmenu(QMenu *menu)
     menu->clear();
     const QStringList paths = recentDocumentPaths();
     for (const QString &path : paths) {
-        QAction *item = menu->addAction(QFileInfo(path).fileName());
+        QAction *item = menu->addAction(menuTitleForName(QFileInfo(path).fileName()));
         item->setToolTip(path);
         setMenuItemActionName(item, QStringLiteral("openRecentDocument:"));
         QObject::connect(item, &QAction::triggered, this, [this, path] {
