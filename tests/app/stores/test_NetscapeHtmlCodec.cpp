@@ -401,7 +401,7 @@ TEST(NetscapeHtmlCodec, ReadingTimeGrowsLinearly)
                 Dict props;
                 (void)Codec::parseData(&bytes, props);
             },
-            20000);
+            40000);
         EXPECT_LT(ratio, 8.0) << unit.constData();
     }
 }
