@@ -28,7 +28,7 @@ uint32_t defaultLaunchModifierFlags()
 bool defaultOpenURL(const QUrl &url)
 {
     if (!url.isValid() || url.scheme().isEmpty()) {
-        KxLog(0, "Not an address to open: %@", url.toString());
+        KxLog(0, "Not an address to open: %@", KxLogAddress(url.toString()));
         return false;
     }
     // The address is one argument of its own; with a scheme it cannot pass for an option.

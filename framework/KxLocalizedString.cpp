@@ -49,9 +49,9 @@ QString describe(const Arg &a)
 
 QString fill(const QString &localized, const char *typeCodes, const std::vector<Arg> &args)
 {
-    QString text = localized;
     if (!typeCodes)
-        return text;
+        return localized;
+    std::vector<QString> replacements;
     size_t next = 0;
     for (int i = 0; typeCodes[i]; ++i) {
         QString replacement;
@@ -76,7 +76,33 @@ QString fill(const QString &localized, const char *typeCodes, const std::vector<
         } else {
             replacement = QStringLiteral("<KxLocalizedString unknown code>");
         }
-        text.replace(QLatin1Char('%') + QString::number(i), replacement, Qt::CaseSensitive);
+        replacements.push_back(std::move(replacement));
+    }
+    // One pass over the text: what an argument brings in (a name holding "%1", say) is never
+    // taken for a placeholder. A placeholder is "%" and the longest number naming an argument.
+    QString text;
+    text.reserve(localized.size());
+    const qsizetype n = localized.size();
+    for (qsizetype at = 0; at < n;) {
+        const QChar c = localized.at(at);
+        if (c == u'%') {
+            size_t index = 0;
+            qsizetype digits = 0, taken = 0;
+            size_t value = 0;
+            while (at + 1 + digits < n && localized.at(at + 1 + digits).isDigit() && digits < 9) {
+                value = value * 10 + size_t(localized.at(at + 1 + digits).digitValue());
+                ++digits;
+                if (value < replacements.size())
+                    index = value, taken = digits;
+            }
+            if (taken > 0) {
+                text += replacements[index];
+                at += 1 + taken;
+                continue;
+            }
+        }
+        text += c;
+        ++at;
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #include "framework/KxLog.h"
 
 #include <QDateTime>
+#include <QUrl>
 #include <QFile>
 
 #include <cerrno>
@@ -53,3 +54,14 @@ void write(const QString &message)
 namespace {
 const bool gPlatformLogHooked = (platform::setLogHook({[](int level) { return level <= gLogging; }, &kxlog::write}), true);
 }  // namespace
+
+QString KxLogAddress(const QString &address)
+{
+    QUrl url(address);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return QStringLiteral("<private>");
+    url.setUserInfo(QString());
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}

@@ -26,15 +26,33 @@ extern std::optional<platform::Date> gLaunchDateTime;
 
 namespace kxlog {
 
-using Arg = platform::LogArg;
+// The user's own text (a bookmark's name or description, a piece of a bookmark file) as an
+// argument: written out only to a log file the user opened; the system log gets a stand-in.
+struct PrivateText {
+    QString text;
+};
+
+// One formatted argument: the platform log's, or the user's own text.
+struct Arg : platform::LogArg {
+    using platform::LogArg::LogArg;
+    Arg(const PrivateText &p) : platform::LogArg(gLogFileHandle ? p.text : QStringLiteral("<private>")) {}
+};
 
 // Expands a format with printf-style directives and %@.
 inline QString format(const char *fmt, const std::vector<Arg> &args)
 {
-    return platform::formatLog(fmt, args);
+    return platform::formatLog(fmt, std::vector<platform::LogArg>(args.begin(), args.end()));
 }
 void write(const QString &message);
 }  // namespace kxlog
+
+// Marks a bookmark's own text for the log (see kxlog::PrivateText).
+inline kxlog::PrivateText KxLogPrivate(const QString &text)
+{
+    return kxlog::PrivateText{text};
+}
+// An address as it may stand in any log: without its user, password, query and fragment.
+QString KxLogAddress(const QString &address);
 
 inline bool KxLogWants(int level)
 {

@@ -1,5 +1,7 @@
 #include "framework/KxProcesses.h"
 
+#include "framework/KxAlert.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxTask.h"
 #include "framework/StringExtras.h"
@@ -14,6 +16,12 @@
 #include <QUrl>
 
 #include <mutex>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using platform::ProcessInfo;
 using platform::ProcessScanner;
@@ -53,17 +61,55 @@ ProcessInfo processOf(KxProcessSerialNumber psn)
     return info;
 }
 
+// Whether the process runs one of the executables: its own executable file (/proc/PID/exe,
+// which the process cannot change) is the file a name stands for on $PATH, or an absolute
+// path given, both with links resolved. A process's name says nothing: any program may take
+// any name.
 bool runsExecutable(const ProcessInfo &info, const QStringList &executables)
 {
-    const QString file = QFileInfo(info.executablePath).fileName();
+    if (info.executablePath.isEmpty())
+        return false;
     for (const QString &e : executables) {
         if (e.isEmpty())
             continue;
-        if (e.contains(QLatin1Char('/')) ? info.executablePath == QFileInfo(e).canonicalFilePath()
-                                         : (info.name == e || (!file.isEmpty() && file == e)))
+        const QString path = e.contains(QLatin1Char('/')) ? e : QStandardPaths::findExecutable(e);
+        if (path.isEmpty())
+            continue;
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (info.executablePath == (canonical.isEmpty() ? path : canonical))
             return true;
     }
     return false;
+}
+
+// Sends a signal to the process the serial number names, once it is known to be that very
+// process: a handle on the process is taken first, its identity (this user's, the same start
+// time) checked while the handle holds it, and the signal goes through the handle, so a pid
+// that another process took meanwhile is never signalled.
+bool signalProcess(KxProcessSerialNumber psn, int signal)
+{
+    const pid_t pid = psn.isNone() || psn.lowLongOfPSN > uint32_t(INT32_MAX) ? 0 : pid_t(psn.lowLongOfPSN);
+    if (pid <= 0)
+        return false;
+    const int handle = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (!processOf(psn).isValid()) {
+        if (handle >= 0)
+            ::close(handle);
+        KxLog(1, "Process %i is no longer the one to signal", int(pid));
+        return false;
+    }
+    int result;
+    if (handle >= 0) {
+        result = int(::syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0));
+        ::close(handle);
+    } else {
+        result = ::kill(pid, signal);  // a kernel without process handles
+    }
+    if (result != 0) {
+        KxLog(0, "Could not send signal %i to pid %i: %s", signal, int(pid), strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -74,21 +120,24 @@ void KxSetExecutableNamesForBundleIdentifierLookup(KxExecutableNamesLookup looku
     executableNamesLookup() = std::move(lookup);
 }
 
-pid_t KxPIDOfThisUsersRunningAppWithBundleIdentifier(const QString &bundleIdentifier)
+KxProcessSerialNumber KxProcessOfThisUsersRunningAppWithBundleIdentifier(const QString &bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty())
-        return 0;
+        return {};
     const QStringList executables = executableNamesFor(bundleIdentifier);
     for (const ProcessInfo &info : ProcessScanner::processes(ProcessScanner::Scope::CurrentUser)) {
         if (info.executablePath.isEmpty())
             continue;
         if (const platform::Bundle *bundle = platform::Bundle::bundleForExecutable(info.executablePath);
-            bundle && bundle->bundleIdentifier() == bundleIdentifier)
-            return info.pid;
-        if (runsExecutable(info, executables))
-            return info.pid;
+            (bundle && bundle->bundleIdentifier() == bundleIdentifier) || runsExecutable(info, executables))
+            return {uint32_t(info.startTicks), uint32_t(info.pid)};
     }
-    return 0;
+    return {};
+}
+
+pid_t KxPIDOfThisUsersRunningAppWithBundleIdentifier(const QString &bundleIdentifier)
+{
+    return pid_t(KxProcessOfThisUsersRunningAppWithBundleIdentifier(bundleIdentifier).lowLongOfPSN);
 }
 
 KxProcessSerialNumber KxProcessSerialNumberForProcessIDNumber(pid_t pid)
@@ -131,6 +180,16 @@ bool KxQuitOtherAppWithPID(pid_t pid)
         return false;
     }
     return true;
+}
+
+bool KxQuitOtherApp(KxProcessSerialNumber psn)
+{
+    return signalProcess(psn, SIGTERM);
+}
+
+bool KxForceQuitOtherApp(KxProcessSerialNumber psn)
+{
+    return signalProcess(psn, SIGKILL);
 }
 
 bool KxKillProcess(pid_t pid)
@@ -192,14 +251,20 @@ QString KxDefaultWebBrowserBundleIdentifier()
     return entry;
 }
 
-void KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate)
+bool KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate)
 {
     Q_UNUSED(activate);
     const QUrl url(KxStringByFixingFirefoxQuicksearch(urlText), QUrl::StrictMode);
-    // An address with a scheme never begins with "-", so no program takes it for an option.
-    if (!url.isValid() || url.scheme().isEmpty()) {
-        KxLog(0, "KxOpenURLInBrowser: could not create URL from %@", urlText);
-        return;
+    // Only web pages are visited: any other scheme (a file, a share, a script, a desktop
+    // handler) would have the desktop run or open something the bookmark's author chose.
+    // The user is shown the exact address that was not opened. An address with a scheme never
+    // begins with "-", so no program takes it for an option.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        KxLog(0, "KxOpenURLInBrowser: refused an address that is no web address");
+        KxAlert::runModalDialogTitle(KxLocalizedString(QStringLiteral("sorry")),
+                                     KxLocalizedString(QStringLiteral("visitNotWebAddress%0"), "@", urlText));
+        return false;
     }
     const QString address = url.toString(QUrl::FullyEncoded);
 
@@ -209,12 +274,12 @@ void KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIden
             if (program.isEmpty())
                 continue;
             if (QProcess::startDetached(program, {address}))
-                return;
+                return true;
             KxLog(0, "KxOpenURLInBrowser: could not start %@", program);
         }
         KxLog(5, "KxOpenURLInBrowser: no browser found for %@; using the default browser", browserBundleIdentifier);
     }
-    KxOpenWithDesktop(address);
+    return KxOpenWithDesktop(address);
 }
 
 bool KxOpenWithDesktop(const QString &address)
@@ -222,7 +287,7 @@ bool KxOpenWithDesktop(const QString &address)
     // The address is one argument of its own, started without a shell.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty() || !QProcess::startDetached(opener, {address})) {
-        KxLog(0, "Could not open %@ with xdg-open", address);
+        KxLog(0, "Could not open %@ with xdg-open", KxLogAddress(address));
         return false;
     }
     return true;

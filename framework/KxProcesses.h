@@ -39,8 +39,11 @@ using KxExecutableNamesLookup = std::function<QStringList(const QString &bundleI
 void KxSetExecutableNamesForBundleIdentifierLookup(KxExecutableNamesLookup lookup);
 
 // This user's first running application (in pid order) whose bundle identifier equals the
-// argument exactly (case-sensitive); 0 for an empty identifier or when none runs.
+// argument exactly (case-sensitive): a process whose executable file (/proc/PID/exe) is one of
+// the application's executables; 0 for an empty identifier or when none runs.
 pid_t KxPIDOfThisUsersRunningAppWithBundleIdentifier(const QString &bundleIdentifier);
+// The same as a serial number (pid and start time); none when none runs.
+KxProcessSerialNumber KxProcessOfThisUsersRunningAppWithBundleIdentifier(const QString &bundleIdentifier);
 // The serial number of one of this user's processes; none when it does not run.
 KxProcessSerialNumber KxProcessSerialNumberForProcessIDNumber(pid_t pid);
 // The process's name; null when it no longer runs.
@@ -55,6 +58,12 @@ pid_t KxPIDOfThisUsersProcessNamed(const QString &name);
 // watch. False, with a log line, when it is not one of this user's running processes.
 // Callable from any thread.
 bool KxQuitOtherAppWithPID(pid_t pid);
+// Asks (SIGTERM) or forces (SIGKILL) the process the serial number names to quit, checking
+// right before the signal that it is still that process (this user's, with the same pid and
+// start time): false, signalling nothing, when it has gone, even when another process now has
+// its pid. Callable from any thread.
+bool KxQuitOtherApp(KxProcessSerialNumber psn);
+bool KxForceQuitOtherApp(KxProcessSerialNumber psn);
 // Force-quits (SIGKILL) one of this user's processes. Refuses pid 0 and negative pids (which
 // would signal whole process groups) and other users' processes: false with a log line.
 bool KxKillProcess(pid_t pid);
@@ -70,9 +79,11 @@ pid_t KxPIDOfRunningExecutableNamed(const QString &name);
 QString KxDefaultWebBrowserBundleIdentifier();
 // Opens the address in the browser with that bundle identifier (started with the address as
 // its argument), or in the desktop's default browser (xdg-open) when the identifier is empty
-// or unknown. Asynchronous; nothing is reported. The desktop decides whether the browser
-// comes to the front, so `activate` is a wish only.
-void KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate);
+// or unknown. Only http and https addresses are opened: any other is refused with an alert
+// that shows the address exactly (false). Asynchronous otherwise; false only when nothing
+// could be started. The desktop decides whether the browser comes to the front, so
+// `activate` is a wish only.
+bool KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate);
 
 // Hands an address or file to the desktop (xdg-open); false, with a log line, when that
 // cannot be started.

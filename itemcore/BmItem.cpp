@@ -45,10 +45,26 @@ BmItem::~BmItem()
         std::lock_guard<std::mutex> lock(gDocLinksMutex);
         docLinks().remove(this);
     }
-    // Children that outlive us (held elsewhere) must not point back at a dead parent.
-    for (const BmItemPtr &child : children_)
+    // Children that outlive us (held elsewhere) must not point back at a dead parent. The
+    // subtree goes without recursion, however deep it is: an item about to go hands its
+    // children to this list first, so each is freed childless.
+    BmItemList pending = std::move(children_);
+    children_.clear();
+    for (const BmItemPtr &child : pending)
         if (child->parent_ == this)
             child->parent_ = nullptr;
+    while (!pending.empty()) {
+        BmItemPtr item = std::move(pending.back());
+        pending.pop_back();
+        if (item.use_count() == 1 && !item->children_.empty()) {
+            for (BmItemPtr &child : item->children_) {
+                if (child->parent_ == item.get())
+                    child->parent_ = nullptr;
+                pending.push_back(std::move(child));
+            }
+            item->children_.clear();
+        }
+    }
 }
 
 BmItemPtr BmItem::bmItem()
@@ -92,7 +108,7 @@ void BmItem::setParent(BmItem *parent)
         const bool held =
             std::any_of(kids.rbegin(), kids.rend(), [this](const BmItemPtr &c) { return c.get() == this; });
         if (!held) {
-            KxLog(0, "BmItem: setParent with a parent that does not hold %@", description());
+            KxLog(0, "BmItem: setParent with a parent that does not hold %@", KxLogPrivate(description()));
             return;
         }
     }
@@ -119,7 +135,7 @@ void BmItem::setChildren(std::optional<BmItemList> children)
     children_.reserve(children->size());
     for (BmItemPtr &child : *children) {
         if (!child || child.get() == this || hasIncestWithProposedChild(child.get())) {
-            KxLog(0, "BmItem: refused a child that would make a loop: %@", child ? child->description() : QString());
+            KxLog(0, "BmItem: refused a child that would make a loop: %@", KxLogPrivate(child ? child->description() : QString()));
             continue;
         }
         if (child->parent_)
@@ -191,7 +207,7 @@ void BmItem::setToQuendleParentAtIndex(BmItem *parent, int index)
 void BmItem::moveToQuendleParentAtIndex(BmItem *parent, int index)
 {
     if (parent && parent->hasIncestWithProposedChild(this)) {
-        KxLog(0, "BmItem: cannot move %@ into itself or its own descendant", description());
+        KxLog(0, "BmItem: cannot move %@ into itself or its own descendant", KxLogPrivate(description()));
         return;
     }
     BmItemPtr self = shared_from_this();  // alive while it changes hands
@@ -211,7 +227,9 @@ bool BmItem::isDescendantOf(const BmItem *ancestor) const
 
 bool BmItem::hasIncestWithProposedChild(const BmItem *child) const
 {
-    return child && (child == this || isDescendantOf(child));
+    // An item without children holds nobody: appending a new item costs nothing however deep
+    // its new parent stands.
+    return child && (child == this || (!child->children_.empty() && isDescendantOf(child)));
 }
 
 BmItemPtr BmItem::firstChildOfNodeType(uint32_t nodeType) const

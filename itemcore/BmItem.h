@@ -48,6 +48,10 @@ public:
     };
     static constexpr uint32_t kMaxContainerType = 0x100;  // every type up to this is a container
     static constexpr int kAppendIndex = 2147483647;        // index that appends
+    // The deepest nesting of folders a reader of any bookmark file accepts: a file whose
+    // folders go deeper is refused as corrupt, so that no walk of a tree read runs out of
+    // stack. (The property-list readers stop at as many levels of containers.)
+    static constexpr int kMaxReadDepth = 512;
 
     // Making. Every new item is detached and owned by the caller. The plain form is a
     // bookmark.

@@ -476,7 +476,7 @@ bool containsUnquotedUnescapedApostrophe(const QString &r)
     for (qsizetype i = 0; i < pieces.size(); i += 2) {
         const QString piece = pieces.at(i).trimmed();
         if (piece.contains(QLatin1Char('\''))) {
-            KxLog(0, "Found illegal unescaped apostrophe in \"%@\"", piece);
+            KxLog(0, "Found illegal unescaped apostrophe in \"%@\"", KxLogPrivate(piece));
             return true;
         }
     }
@@ -500,20 +500,20 @@ int compareByDomainHostPathWith(const QString &r, const QString &a)
 {
     const std::optional<UrlParts> ur = parseURL(r);
     if (!ur) {
-        KxLog(4, "compareByDomainHostPath: cannot parse %@", r);
+        KxLog(4, "compareByDomainHostPath: cannot parse %@", KxLogAddress(r));
         return -1;
     }
     const std::optional<UrlParts> ua = parseURL(a);
     if (!ua) {
-        KxLog(4, "compareByDomainHostPath: cannot parse %@", a);
+        KxLog(4, "compareByDomainHostPath: cannot parse %@", KxLogAddress(a));
         return 1;
     }
     if (!ur->host) {
-        KxLog(4, "compareByDomainHostPath: no host in %@", r);
+        KxLog(4, "compareByDomainHostPath: no host in %@", KxLogAddress(r));
         return -1;
     }
     if (!ua->host) {
-        KxLog(4, "compareByDomainHostPath: no host in %@", a);
+        KxLog(4, "compareByDomainHostPath: no host in %@", KxLogAddress(a));
         return 1;
     }
     const QCollator &collator = caseInsensitiveCollator();
@@ -693,12 +693,17 @@ qsizetype locationOfUnquotedSubstring(const QString &r, const QString &text)
 {
     if (text.isEmpty())
         return kNotFound;
+    // The quotes before each place found are counted on from the last one, once.
     qsizetype from = 0;
+    qsizetype counted = 0;
+    bool odd = false;
     for (;;) {
         const qsizetype at = r.indexOf(text, from, Qt::CaseInsensitive);
         if (at < 0)
             return kNotFound;
-        if (QStringView(r).left(at).count(QLatin1Char('"')) % 2 == 0)
+        odd ^= QStringView(r).mid(counted, at - counted).count(QLatin1Char('"')) % 2 != 0;
+        counted = at;
+        if (!odd)
             return at;
         from = at + 1;
     }

@@ -220,6 +220,39 @@ bool FileIO::writeAtomically(const QString &path, const QByteArray &data, QStrin
         && write.commit(error);
 }
 
+namespace {
+
+// The file a path names once its symbolic links are followed, also when the last one points
+// at nothing yet (that missing file is the answer). False, with errno, for a loop of links.
+bool followLinks(QByteArray &path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        if (char *resolved = ::realpath(path.constData(), nullptr)) {
+            path = QByteArray(resolved);
+            std::free(resolved);
+            return true;
+        }
+        // A link whose target is missing: where it points, relative to its own folder.
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
+        if (n <= 0 || n >= link.size())
+            return false;
+        link.truncate(n);
+        if (!link.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            link.prepend(slash < 0 ? QByteArray() : path.left(slash + 1));
+        }
+        path = link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+}  // namespace
+
 FileIO::AtomicWrite::AtomicWrite(const QString &path) : path_(path) {}
 
 FileIO::AtomicWrite::~AtomicWrite()
@@ -251,13 +284,11 @@ bool FileIO::AtomicWrite::begin(QString *error)
     }
     target_ = encoded(path_);
 
-    // Follow a symbolic link, so that the link stays and the file it names is replaced.
-    struct stat linkInfo;
-    if (::lstat(target_.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        if (char *resolved = ::realpath(target_.constData(), nullptr)) {
-            target_ = QByteArray(resolved);
-            std::free(resolved);
-        }
+    // Follow a symbolic link, so that the link stays and the file it names is replaced, or
+    // made when it is missing (the link then names it).
+    if (!followLinks(target_)) {
+        setError(error, QStringLiteral("cannot follow the links of %1: %2").arg(path_, errnoText(errno)));
+        return false;
     }
 
     struct stat old;
@@ -266,8 +297,25 @@ bool FileIO::AtomicWrite::begin(QString *error)
             setError(error, QStringLiteral("%1 is not a regular file").arg(path_));
             return false;
         }
+        // A file without write permission is locked: it is not replaced behind its
+        // owner's back (renaming over it would need no permission on the file itself).
+        const uid_t me = ::geteuid();
+        const mode_t writable = old.st_uid == me ? S_IWUSR : (S_IWUSR | S_IWGRP | S_IWOTH);
+        if ((old.st_mode & writable) == 0) {
+            errno = EACCES;
+            setError(error, QStringLiteral("%1 is locked: it may not be written").arg(path_));
+            return false;
+        }
+        // Another user's file is replaced only by one that keeps its owner.
+        if (old.st_uid != me && me != 0) {
+            errno = EPERM;
+            setError(error, QStringLiteral("%1 belongs to another user").arg(path_));
+            return false;
+        }
         hadOld_ = true;
         oldMode_ = old.st_mode & 07777;
+        oldUid_ = old.st_uid;
+        oldGid_ = old.st_gid;
     } else if (errno != ENOENT) {
         setError(error, QStringLiteral("cannot examine %1: %2").arg(path_, errnoText(errno)));
         return false;
@@ -321,6 +369,15 @@ bool FileIO::AtomicWrite::finish(QString *error)
         QString copyError;
         if (!copyExtendedAttributes(target_, fd_, &copyError))
             return fail(error, QStringLiteral("%1: %2").arg(path_, copyError));
+    }
+    // The old file's owner and group where we may give them (its group when we are one of
+    // its members; both when we may change owners), then its mode: changing the owner
+    // clears the set-user and set-group bits.
+    if (hadOld_ && ::fchown(fd_, oldUid_, oldGid_) != 0) {
+        if (oldUid_ != ::geteuid())
+            return fail(error, QStringLiteral("cannot keep the owner of %1: %2").arg(path_, errnoText(errno)));
+        if (::fchown(fd_, uid_t(-1), oldGid_) != 0)
+            KxLog(5, "Could not keep the group of %@: %@", path_, errnoText(errno));
     }
     const mode_t mode = hadOld_ ? oldMode_ : newFileMode();
     if (::fchmod(fd_, mode) != 0)

@@ -23,9 +23,12 @@ namespace platform {
 class FileIO {
 public:
     // Replaces the file at path with data. A symbolic link is followed: the file it points
-    // to is replaced and the link stays. A new file gets the usual permission bits
-    // (0666 less the umask). Returns false with a message in *error on any failure; true
-    // only when the new contents are in place.
+    // to is replaced (or made, when it is missing) and the link stays. A new file gets the
+    // usual permission bits (0666 less the umask); a file replaced keeps its owner and group
+    // where that is permitted. A file without write permission is locked and another user's
+    // file that we could not give back to its owner is not ours to replace: both fail.
+    // Returns false with a message in *error on any failure; true only when the new contents
+    // are in place.
     static bool writeAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
     // The same in steps, for contents made piece by piece or a caller with other work to do
@@ -56,6 +59,8 @@ public:
         int lockFd_ = -1;    // holds the temporary file's lock until it is committed
         bool hadOld_ = false;
         unsigned oldMode_ = 0;
+        unsigned oldUid_ = 0;
+        unsigned oldGid_ = 0;
         bool prepared_ = false;
     };
 

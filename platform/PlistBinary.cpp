@@ -110,6 +110,22 @@ private:
     std::vector<State> state_;
     QHash<uint64_t, SharedObject> shared_;
     uint64_t valuesLimit_ = 0;
+    // The values a container met more than once brings in again each further time. Writers
+    // share strings, numbers and the like, hardly ever a container; a file whose shared
+    // containers stand for more values than a small part of its bytes is refused, so that
+    // what it expands to (a tree of items, say) stays the size of an ordinary file's.
+    uint64_t reused_ = 0;
+    bool chargeReuse(const Extent &extent, uint64_t ref)
+    {
+        if (extent.height == 0)
+            return true;
+        reused_ += extent.values;
+        if (reused_ <= kReuseBase + size_ / 8)
+            return true;
+        return fail(PlistError::Malformed, QStringLiteral("shared containers expand to too many values"),
+                    offsetTable_ + ref * uint64_t(offsetSize_));
+    }
+    static constexpr uint64_t kReuseBase = 4096;
 };
 
 Value BinaryReader::read(PlistError *error)
@@ -227,6 +243,8 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
         if (depth + o.extent.height > PropertyList::kMaxDepth)
             return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth),
                         offsetTable_ + ref * uint64_t(offsetSize_));
+        if (!chargeReuse(o.extent, ref))
+            return false;
         out = o.value;
         extent = o.extent;
         return true;
@@ -444,6 +462,8 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
         return unknownMarker(marker, start);
     }
     if (state_[ref] == ReadOnce) {
+        if (!chargeReuse(extent, ref))
+            return false;
         state_[ref] = Shared;
         shared_.insert(ref, SharedObject{v, extent});
     } else {

@@ -302,7 +302,8 @@ void ApplicationController::fillBrowsersSubmenu(QMenu *menu)
     menu->clear();
     const BrowfileList browfiles = Browfile::allBrowfilesThisHomeLogTo(nullptr);
     for (size_t i = 0; i < browfiles.size(); ++i) {
-        QAction *item = menu->addAction(QuendleIcons::forBrowfile(*browfiles[i]), browfiles[i]->displayName());
+        QAction *item =
+            menu->addAction(QuendleIcons::forBrowfile(*browfiles[i]), menuTitleForName(browfiles[i]->displayName()));
         setMenuItemActionName(item, QStringLiteral("open:"));
         setMenuItemTag(item, int(i));
         QObject::connect(item, &QAction::triggered, this, [this, item] { open(item); });
@@ -320,7 +321,7 @@ void ApplicationController::fillServicesSubmenu(QMenu *menu)
         const int base = int(k + 1) * 100;
         const BrowfileList accounts = Browfile::allBrowfilesForWebService(services.at(k), nullptr);
         for (size_t i = 0; i < accounts.size() && i < 99; ++i) {
-            QAction *item = menu->addAction(accounts[i]->displayName());
+            QAction *item = menu->addAction(menuTitleForName(accounts[i]->displayName()));
             setMenuItemActionName(item, QStringLiteral("open:"));
             setMenuItemTag(item, base + int(i) + 1);
             QObject::connect(item, &QAction::triggered, this, [this, item] { open(item); });
@@ -329,7 +330,7 @@ void ApplicationController::fillServicesSubmenu(QMenu *menu)
         const QString serviceName =
             builtin ? builtin->displayName() : Browfile::displayNameForBrowservName(services.at(k));
         QAction *item = menu->addAction(
-            QStringLiteral("%1 (%2)").arg(serviceName, QStringLiteral("%1/%2").arg(KxLocalized("new"), KxLocalized("other"))));
+            menuTitleForName(QStringLiteral("%1 (%2)").arg(serviceName, QStringLiteral("%1/%2").arg(KxLocalized("new"), KxLocalized("other")))));
         setMenuItemActionName(item, QStringLiteral("open:"));
         setMenuItemTag(item, base);
         QObject::connect(item, &QAction::triggered, this, [this, item] { open(item); });
@@ -441,7 +442,7 @@ void ApplicationController::fillRecentDocumentsSubmenu(QMenu *menu)
     menu->clear();
     const QStringList paths = recentDocumentPaths();
     for (const QString &path : paths) {
-        QAction *item = menu->addAction(QFileInfo(path).fileName());
+        QAction *item = menu->addAction(menuTitleForName(QFileInfo(path).fileName()));
         item->setToolTip(path);
         setMenuItemActionName(item, QStringLiteral("openRecentDocument:"));
         QObject::connect(item, &QAction::triggered, this, [this, path] {

@@ -58,3 +58,8 @@ QMenu *submenuOfItemWithTag(const QWidget *menu, int tag)
     const QAction *item = menuItemWithTag(menu, tag);
     return item ? item->menu() : nullptr;
 }
+
+QString menuTitleForName(const QString &name)
+{
+    return QString(name).replace(QLatin1Char('&'), QLatin1String("&&"));
+}

@@ -23,3 +23,7 @@ QAction *menuItemWithTag(const QWidget *menu, int tag);
 QAction *menuItemWithActionName(const QWidget *menu, const QString &actionName);
 // The submenu of the item with this tag; null when none.
 QMenu *submenuOfItemWithTag(const QWidget *menu, int tag);
+
+// A name from outside (a folder's, a collection's, an account's) as the title of a menu item:
+// an ampersand shows as itself and never marks a keyboard mnemonic.
+QString menuTitleForName(const QString &name);

@@ -45,7 +45,7 @@ BmDoc::BrowserWaits &BmDoc::browserWaits()
 bool BmDoc::browserIsRunning() const
 {
     const QString bundleIdentifier = browserBundleIdentifier();
-    if (bundleIdentifier.isEmpty() || browserBundle().isEmpty())
+    if (bundleIdentifier.isEmpty())
         return false;
     return KxPIDOfThisUsersRunningAppWithBundleIdentifier(bundleIdentifier) != 0;
 }
@@ -69,15 +69,16 @@ int BmDoc::quitBrowserAndWaitToStabilize()
     alert.show();
     bool stillRunning = false;
     for (;;) {
-        const pid_t pid =
-            browserBundle().isEmpty() ? 0 : KxPIDOfThisUsersRunningAppWithBundleIdentifier(bundleIdentifier);
-        if (pid == 0) {
+        // The process is named by its pid and start time; each signal checks again that it
+        // is still that process (also after the question below has kept the user a while).
+        const KxProcessSerialNumber process = KxProcessOfThisUsersRunningAppWithBundleIdentifier(bundleIdentifier);
+        if (process.isNone()) {
             stillRunning = false;
             break;
         }
         stillRunning = true;
         KxLog(4, "Trying to quit browser %@", bundleIdentifier);
-        std::thread([pid] { KxQuitOtherAppWithPID(pid); }).detach();
+        std::thread([process] { KxQuitOtherApp(process); }).detach();
         pause(waits.step);
         const double elapsed = secondsSince(start);
         if (elapsed > waits.giveUp) {
@@ -97,7 +98,7 @@ int BmDoc::quitBrowserAndWaitToStabilize()
             if (answer == 0)
                 break;
             if (answer == -1)
-                KxKillProcess(pid);
+                KxForceQuitOtherApp(process);
             else
                 start = std::chrono::steady_clock::now();
             alert.setProgressBarShouldAnimate(true);

@@ -660,9 +660,13 @@ void BmDoc::writeFetchbackDebugFiles() const
     const auto write = [this](const QString &path, const std::optional<QByteArray> &data, const char *nilText) {
         if (path.isEmpty())
             return;
-        QFile debug(store_->filePathTempDebugForPath(path));
-        if (debug.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            debug.write(data && !data->isEmpty() ? *data : QByteArray(nilText));
+        // Through the same atomic writer as a save: a link or a locked file in its place is
+        // treated as the bookmarks file itself would be.
+        const QString debugPath = store_->filePathTempDebugForPath(path);
+        QString error;
+        if (!platform::FileIO::writeAtomically(debugPath, data && !data->isEmpty() ? *data : QByteArray(nilText),
+                                               &error))
+            KxLog(0, "Could not write the debug file %@: %@", debugPath, error);
     };
     if (isOmniWeb_) {
         write(store_->filePathBar(), dataOutBar_, "dataOutBar=nil");

@@ -13,6 +13,7 @@
 #include "app/stores/PlistTypeStore.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertBackEnd.h"
+#include "framework/KxAlertScriptedBackEnd.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "platform/FileIO.h"
@@ -222,9 +223,11 @@ int BmDoc::saveClose(bool close)
         if (code < 0)
             code = 0;
     }
-    // A Save As to another file does not overwrite what the collection was read from.
+    // A Save As to another file does not overwrite what the collection was read from. Every
+    // document backed by a file is warned when its file changed since it was read or written:
+    // a browser's own, another home's and a standalone file alike.
     const bool toAnotherFile = saveAsContext_ && *saveAsContext_ != browfile_->definingFilePath();
-    if (code == 0 && thisHome && !toAnotherFile && fileChangedSinceReadOrWrite()) {
+    if (code == 0 && !toAnotherFile && fileChangedSinceReadOrWrite()) {
         KxLog(5, "About to alert user about bookmarks file conflict.");
         for (;;) {
             alert.removeAllSubviews();
@@ -290,8 +293,14 @@ bool BmDoc::writeBookmarksFile(bool close)
         alert.setSecondButtonTitle(KxLocalized("cancel"));
         alert.display();
         alert.show();
+        // Without a window (the scripted alert with no answer waiting) nobody can fix what
+        // fails: the save gives up rather than retrying for ever.
+        const auto *scripted = dynamic_cast<const KxAlertScriptedBackEnd *>(&alert.backEnd());
+        const bool nobodyToAsk = scripted && scripted->pendingAnswers() == 0;
         alert.runModalDialog();
-        const bool retry = alert.alertReturn() == 1;
+        const bool retry = alert.alertReturn() == 1 && !nobodyToAsk;
+        if (nobodyToAsk)
+            KxLog(0, "Nobody to ask whether to write %@ again: the save gives up", identifier());
         alert.goAway();
         if (!retry) {
             isSaving_ = false;

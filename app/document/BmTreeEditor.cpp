@@ -198,8 +198,9 @@ void BmTreeEditor::parentingAction(int action, const BmItemList &items, const Bm
     }
     if (KxLogWants(5))
         KxLog(5, "Tree edit %@: items=[%@] newParents=[%@] tweaks=%d copies=[%@] oldParents=[%@]",
-              QString::fromLatin1(kActionNames[action]), itemNames(items), itemNames(newParents), tweaks,
-              itemNames(copies), itemNames(oldParents));
+              QString::fromLatin1(kActionNames[action]), KxLogPrivate(itemNames(items)),
+              KxLogPrivate(itemNames(newParents)), tweaks, KxLogPrivate(itemNames(copies)),
+              KxLogPrivate(itemNames(oldParents)));
     const std::vector<int> newIndexes = newIndexesIn.empty() ? std::vector<int>{0} : newIndexesIn;
     const bool undoForm = (action / 4) % 2 == 1;
     const int kind = action % 4;
@@ -289,7 +290,7 @@ void BmTreeEditor::parentingAction(int action, const BmItemList &items, const Bm
                     parent = parentDoc->bookmarksBar();
                 else
                     KxLog(0, "Internal error 574-8912.\nCould not insert into: %@\nthe item: %@",
-                          parent ? parent->name() : QStringLiteral("nil"), element->name());
+                          KxLogPrivate(parent ? parent->name() : QStringLiteral("nil")), KxLogPrivate(element->name()));
                 index = 0;
             } else if (size_t(i) < targetIndexes.size()) {
                 index = targetIndexes[size_t(i)];
@@ -339,7 +340,7 @@ void BmTreeEditor::parentingAction(int action, const BmItemList &items, const Bm
         const int index = m.target.index() == BmItem::kAppendIndex ? BmItem::kAppendIndex
                                                                    : std::max(0, m.target.index() - countBelow);
         if (!gaining)
-            KxLog(0, "Weird case.\nmovee=%@\nbmDocDiminished=%@\nbmDocAugmented=%@", m.movee->name(),
+            KxLog(0, "Weird case.\nmovee=%@\nbmDocDiminished=%@\nbmDocAugmented=%@", KxLogPrivate(m.movee->name()),
                   losing ? losing->displayName() : QStringLiteral("nil"), QStringLiteral("nil"));
         if (!destination || destination->isHierarchical() || !gaining) {
             if (m.movee->isSeparator() && destination && !destination->allowsSeparators()) {
@@ -435,7 +436,7 @@ bool BmTreeEditor::setProperty(const QString &key, const BmItemPtr &item, const 
     const Value old = item->valueForKey(key);
     const bool substantive = noValues ? !old.isNil() : old != value;
     if (KxLogWants(5))
-        KxLog(5, "%@ %@ substantive=%d", item->name(), key, int(substantive));
+        KxLog(5, "%@ %@ substantive=%d", KxLogPrivate(item->name()), key, int(substantive));
     if (!substantive)
         return false;
     if (key == QLatin1String("sorted") && item->nodeType() > BmItem::Folder)

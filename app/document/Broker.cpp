@@ -113,7 +113,7 @@ void Broker::doFixAuto()
                 // A secure address is never replaced by a plain one without the user.
                 if (url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) &&
                     proposed.toString().startsWith(QLatin1String("http:"), Qt::CaseInsensitive)) {
-                    KxLog(0, "Not replacing the secure address of %@ by a plain one", item->name());
+                    KxLog(0, "Not replacing the secure address of %@ by a plain one", KxLogPrivate(item->name()));
                     continue;
                 }
                 if (!url.isEmpty())
@@ -386,7 +386,7 @@ void Broker::abortLongTask()
 {
     if (KxLogWants(5))
         for (const auto &g : headerGetters_)
-            KxLog(5, "Cancelling the check of %@", g->bookmark() ? g->bookmark()->name() : QString());
+            KxLog(5, "Cancelling the check of %@", KxLogPrivate(g->bookmark() ? g->bookmark()->name() : QString()));
     while (!headerGetters_.empty()) {
         headerGetters_.back()->abortConnection();
         headerGetters_.pop_back();

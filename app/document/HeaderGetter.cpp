@@ -170,7 +170,7 @@ HeaderGetter::HeaderGetter(BmItemPtr bookmark, int index, Target target, float t
 
 HeaderGetter::~HeaderGetter()
 {
-    KxLog(5, "Deallocating headerGetter for %@", bookmark_ ? bookmark_->name() : QString());
+    KxLog(5, "Deallocating headerGetter for %@", KxLogPrivate(bookmark_ ? bookmark_->name() : QString()));
     releaseReply();
 }
 
@@ -225,15 +225,15 @@ void HeaderGetter::start()
 
 void HeaderGetter::doConnectRetryNonsecure(bool retry)
 {
+    // A secure address is never asked again over plain HTTP: its path, query and
+    // credentials would go in clear. The failed secure connection is the result.
+    Q_UNUSED(retry);
     QString address = bookmark_->url();
     feedFake_ = false;
     redirects_ = 0;
     if (address.startsWith(QLatin1String("feed://"))) {
         address = QStringLiteral("http") + address.mid(4);
         feedFake_ = true;
-    } else if (retry && address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        address = QStringLiteral("http") + address.mid(5);
-        fallbackProposedURL_ = address;
     }
     address = KxStringByFixingFirefoxQuicksearch(address);
     if (bookmark_->falsealarm().toBool())
@@ -276,12 +276,12 @@ void HeaderGetter::later(std::function<void()> step)
 
 void HeaderGetter::willSendRequest(const QUrl &url, int redirectStatus, const QString &location)
 {
-    KxLog(5, "HeaderGetter request for %@", bookmark_->name());
+    KxLog(5, "HeaderGetter request for %@", KxLogPrivate(bookmark_->name()));
     static const QString noCode = KxLocalizedString(QStringLiteral("noCode"));
     const QString reason = redirectStatus ? reasonForStatus(redirectStatus) : noCode;
     const QString a = url.toString(QUrl::FullyEncoded);
     if (KxLogWants(5))
-        KxLog(0, "status %i (%@) to %@", redirectStatus, reason, a);
+        KxLog(0, "status %i (%@) to %@", redirectStatus, reason, KxLogAddress(a));
     errorIn1stResponse_ = redirectStatus;
     if (!reason.isEmpty())
         reasonOn1stTry_ = reason;
@@ -291,7 +291,7 @@ void HeaderGetter::willSendRequest(const QUrl &url, int redirectStatus, const QS
         return;
     }
     KxLog(5, "%x Redirect request has bad url.  Sending a fake response which will clear it.\nDescription of request:%@",
-          static_cast<const void *>(this), a);
+          static_cast<const void *>(this), KxLogAddress(a));
     abortConnection();
     didReceiveResponse(redirectStatus, location);
 }
@@ -304,7 +304,22 @@ void HeaderGetter::beginRequest(const QUrl &url)
             later([this] { didFailWithError(-1003, descriptionForError(-1003)); });
             return;
         }
-        QNetworkRequest request(url);
+        // The bookmark's own user and password go only to its own origin, over its own
+        // scheme, and only through a manager of this check's own, so that no other check
+        // answers a challenge with them. Every other request carries none.
+        QNetworkAccessManager *manager = networkAccessManager();
+        QUrl target = url.adjusted(QUrl::RemoveUserInfo);
+        const QUrl own(bookmark_->url());
+        if (!own.userInfo().isEmpty() && originOf(url) == originOf(own)) {
+            target.setUserName(own.userName());
+            target.setPassword(own.password());
+            if (!ownManager_)
+                ownManager_ = new QNetworkAccessManager(this);
+            manager = ownManager_;
+        }
+        QNetworkRequest request(target);
+        if (manager != ownManager_)
+            request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
         request.setRawHeader("User-Agent", userAgent_.toUtf8());
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -312,7 +327,7 @@ void HeaderGetter::beginRequest(const QUrl &url)
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         certificateError_ = false;
-        reply_ = networkAccessManager()->get(request);
+        reply_ = manager->get(request);
         replyOrigin_ = originOf(url);
         const int open = ++gOpenPerOrigin[replyOrigin_];
         connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onMetaData(); });
@@ -436,7 +451,7 @@ void HeaderGetter::onFinished()
 
 void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
 {
-    KxLog(5, "HeaderGetter response %i for %@", httpStatus, bookmark_->name());
+    KxLog(5, "HeaderGetter response %i for %@", httpStatus, KxLogPrivate(bookmark_->name()));
     abortConnection();
     Array advice;
     int code;
@@ -464,11 +479,7 @@ void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
             p.clear();
         }
     }
-    if (secureFailure_ != 0) {
-        // The plain-HTTP twin answered; the result stays the secure connection's failure.
-        code = secureFailure_;
-        reason = secureFailureReason_;
-    } else if (errorIn1stResponse_ != 0) {
+    if (errorIn1stResponse_ != 0) {
         code = errorIn1stResponse_;
         if (!reasonOn1stTry_.isEmpty())
             reason = reasonOn1stTry_;
@@ -500,7 +511,7 @@ void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
         } else {
             setFix(3);
             needsRetest();
-            KxLog(0, "Ignoring %@, due to code 301 or 302 but malformed redirect", bookmark_->name());
+            KxLog(0, "Ignoring %@, due to code 301 or 302 but malformed redirect", KxLogPrivate(bookmark_->name()));
         }
     } else if (row == 302) {
         if (valid) {
@@ -510,7 +521,7 @@ void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
         } else {
             setFix(3);
             needsRetest();
-            KxLog(0, "Ignoring %@, due to code 301 or 302 but malformed redirect", bookmark_->name());
+            KxLog(0, "Ignoring %@, due to code 301 or 302 but malformed redirect", KxLogPrivate(bookmark_->name()));
         }
         if (advice.empty())
             appendAdvice(advice, 12);
@@ -556,22 +567,12 @@ void HeaderGetter::didReceiveResponse(int httpStatus, const QString &location)
 
 void HeaderGetter::didFailWithError(int c, const QString &description)
 {
-    KxLog(5, "HeaderGetter failure %i for %@", c, bookmark_->name());
+    KxLog(5, "HeaderGetter failure %i for %@", c, KxLogPrivate(bookmark_->name()));
     abortConnection();
-    if (errorIn1stResponse_ == 0 && secureFailure_ == 0 && c <= -1200 &&
-        bookmark_->url().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        secureFailure_ = c;
-        secureFailureReason_ = description;
-        doConnectRetryNonsecure(true);
-        return;
-    }
     QString reason;
     const int firstTryRow = redirectRow(errorIn1stResponse_);
-    const bool afterRedirect = secureFailure_ == 0 && (firstTryRow == 301 || firstTryRow == 302);
-    if (secureFailure_ != 0) {
-        c = secureFailure_;
-        reason = secureFailureReason_;
-    } else if (errorIn1stResponse_ != 0 && c != -1007 && !afterRedirect) {
+    const bool afterRedirect = firstTryRow == 301 || firstTryRow == 302;
+    if (errorIn1stResponse_ != 0 && c != -1007 && !afterRedirect) {
         KxLog(5, "Replacing new error %i with firstTry error %i for %@ (didFailWithError)", c, errorIn1stResponse_,
               bookmark_->name());
         c = errorIn1stResponse_;
@@ -605,7 +606,7 @@ void HeaderGetter::didFailWithError(int c, const QString &description)
         appendAdvice(advice, 4);
     } else if (c == -1002) {
         setFix(3);
-        KxLog(5, "Unsupported address for %@: %@", bookmark_->name(), u);
+        KxLog(5, "Unsupported address for %@: %@", KxLogPrivate(bookmark_->name()), KxLogAddress(u));
     } else if (c == -1001) {
         needsRetest();
         appendAdvice(advice, 4);
@@ -622,7 +623,7 @@ void HeaderGetter::didFailWithError(int c, const QString &description)
         if (!fallbackProposedURL_.isEmpty())
             result.insert(QStringLiteral("urlProposed"), Value(fallbackProposedURL_));
         else
-            KxLog(0, "No fallback address after a failed redirect for %@", bookmark_->name());
+            KxLog(0, "No fallback address after a failed redirect for %@", KxLogPrivate(bookmark_->name()));
     } else if (c == -1004 || c == -1003) {
         const auto n = urlhelp::parseURL(u);
         const auto domain = urlhelp::domainOfURL(u);

@@ -100,11 +100,12 @@ private:
     QString fallbackProposedURL_;
     QString userAgent_;
     QNetworkReply *reply_ = nullptr;
+    // The manager of a check whose bookmark carries a user and password: its credential
+    // cache and connections are this check's alone.
+    QNetworkAccessManager *ownManager_ = nullptr;
     QString replyOrigin_;
     int index_ = 0;
     int errorIn1stResponse_ = 0;
-    int secureFailure_ = 0;  // code of the failed secure connection before the plain retry
-    QString secureFailureReason_;
     int redirects_ = 0;
     bool certificateError_ = false;
     bool feedFake_ = false;

@@ -1,27 +1,38 @@
 #include "app/stores/CollectionServices.h"
 
 #include "framework/KxPathAliaser.h"
+#include "framework/KxProcesses.h"
 #include "platform/NotificationCenter.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
 
 namespace {
 
-QString defaultApplicationPath(const QString &bundleIdentifier)
+// The executables of the browsers of the collection table, as they are installed on this
+// system (names on $PATH, or absolute paths): a running browser is known by its executable
+// file, and it is started from the first one found.
+QStringList browserExecutables(const QString &bundleIdentifier)
 {
-    // The executables under which the browsers that exist on this system are installed.
     static const QHash<QString, QStringList> executables = {
-        {QStringLiteral("org.mozilla.firefox"), {QStringLiteral("firefox"), QStringLiteral("firefox-esr")}},
+        {QStringLiteral("com.apple.Safari"), {QStringLiteral("safari")}},
+        {QStringLiteral("org.mozilla.camino"), {QStringLiteral("camino")}},
+        {QStringLiteral("org.mozilla.firefox"),
+         {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("/usr/lib/firefox/firefox"),
+          QStringLiteral("/usr/lib/firefox-esr/firefox-esr")}},
         {QStringLiteral("com.netscape.navigator"), {QStringLiteral("navigator")}},
+        {QStringLiteral("com.omnigroup.OmniWeb5"), {QStringLiteral("omniweb")}},
         {QStringLiteral("com.operasoftware.Opera"), {QStringLiteral("opera")}},
     };
-    const auto it = executables.constFind(bundleIdentifier);
-    if (it == executables.constEnd())
-        return QString();
-    for (const QString &name : *it) {
-        const QString path = QStandardPaths::findExecutable(name);
-        if (!path.isEmpty())
+    return executables.value(bundleIdentifier);
+}
+
+QString defaultApplicationPath(const QString &bundleIdentifier)
+{
+    for (const QString &name : browserExecutables(bundleIdentifier)) {
+        const QString path = name.contains(QLatin1Char('/')) ? name : QStandardPaths::findExecutable(name);
+        if (!path.isEmpty() && QFileInfo(path).isExecutable())
             return path;
     }
     return QString();
@@ -52,6 +63,7 @@ void CollectionServices::resetToDefaults()
 {
     applicationName = []() { return QStringLiteral("Quendle"); };
     applicationPathForBundleIdentifier = defaultApplicationPath;
+    KxSetExecutableNamesForBundleIdentifierLookup(browserExecutables);
     keychainAccountsForHost = [](const QString &) { return QStringList(); };
     resolveAlias = [](const QByteArray &alias, double timeoutSeconds) {
         if (timeoutSeconds <= 0)

@@ -4,6 +4,7 @@
 #include "app/stores/CollectionServices.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
+#include "framework/StringExtras.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -153,8 +154,18 @@ QString QuendleFirefoxProfilePath(const QString &browser, const QString &profile
     const QString path = sectionValue(text, pos, QStringLiteral("Path")).trimmed();
     if (path.isEmpty())
         return QString();
-    if (!ok || isRelative != 0)
+    if (!ok || isRelative != 0) {
+        // A relative path stays inside the browser's folder: one that climbs out of it
+        // ("../..", or an absolute path marked relative) names no profile of this browser.
+        const QString base = QDir::cleanPath(QuendleBrowserSupportPath(browser, home));
+        const QString joined = QDir::cleanPath(base + QLatin1Char('/') + path);
+        if (!KxPathIsDescendantOf(joined, base)) {
+            KxLog(0, "Refusing the folder of profile %@ of %@: its relative path leaves the browser's folder", profile,
+                  browser);
+            return QString();
+        }
         return QuendleBrowserSupportPath(browser, home) + QLatin1Char('/') + path;
+    }
     // An absolute path: written out as such by the browsers of this system, or an alias record
     // in Base64 by those of the system the home came from.
     if (path.startsWith(QLatin1Char('/')))

@@ -36,7 +36,7 @@ void HtmlTypeStore::alertUserCorruptBookmarksWithPath(const QString &path, const
                          QStringLiteral("\n\nerr=%1").arg(err) + QStringLiteral("\n\nNSException name:") +
                          orNone(failureName) + QStringLiteral("\n\nNSException reason:") + orNone(failureReason) +
                          QStringLiteral("\n\nNSException userInfo:") + QStringLiteral("none");
-    KxLog(0, "%@", text);
+    KxLog(0, "%@", KxLogPrivate(text));
     const QString title = KxLocalizedString(QStringLiteral("corruptFile%0"), "@",
                                             record ? record->definingFilePath() : QString());
     KxAlert::runModalDialogTitle(title, text);
@@ -47,7 +47,7 @@ int HtmlTypeStore::alertApostrophesWithPath(const QString &path, const QStringLi
     QString quoted;
     for (const QString &t : texts)
         quoted += QStringLiteral(" \"") + t + QLatin1Char('"');
-    KxLog(0, "Found now-illegal apostrophes in %@", quoted);
+    KxLog(0, "Found now-illegal apostrophes in %@", KxLogPrivate(quoted));
 
     const BrowfilePtr record = browfile();
     const platform::Value serverDate = record ? record->lastModifiedAtServer() : platform::Value();

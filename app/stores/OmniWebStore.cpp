@@ -265,7 +265,7 @@ QString OmniWebStore::stringByDecodingAmpEscapes(const QString &text) const
         const qsizetype semicolon = out.indexOf(u';', amp + 1);
         if (semicolon < 0) {
             KxLog(0, "Found ampersand at %i without any following semicolon in OmniWeb string on next line:\n%@",
-                  int(amp), out);
+                  int(amp), KxLogPrivate(out));
             break;
         }
         const QString replacement = stringCharacterByConvertingAmpInnerSequence(out.mid(amp + 1, semicolon - amp - 1));
@@ -509,8 +509,9 @@ bool OmniWebStore::writeOmniWebVisitHistoryDictionary(const Dict &visits)
         Value interval;
         if (date.isDate())
             interval = Value(QString::number(qint64(std::trunc(date.toDate().seconds + 0.5))));
+        const QString &address = url;  // a structured binding is no lambda capture for every compiler
         auto found = std::find_if(entries.begin(), entries.end(),
-                                  [&](const Value &e) { return e.isDict() && e[kHistoryUrl].toString() == url; });
+                                  [&](const Value &e) { return e.isDict() && e[kHistoryUrl].toString() == address; });
         if (found != entries.end()) {
             Dict entry = found->dict();
             if (!count.isNil())

@@ -619,7 +619,7 @@ int OperaHotlistCodec::parse(const QByteArray &data, BmItemPtr *rootOut, Dict *p
         case GapOwner::Loose: loose += gap; break;
         case GapOwner::After:
             if (gap.size() > 1)
-                KxLog(5, "Found %i extra endLine chars after item %@", int(gap.size() - 1), gapItem->name());
+                KxLog(5, "Found %i extra endLine chars after item %@", int(gap.size() - 1), KxLogPrivate(gapItem->name()));
             if (gap.size() != 1 || !gap[0].isEmpty())
                 gapItem->setObject(kLinesAfterKey, arrayOf(gap));
             break;
@@ -648,7 +648,7 @@ int OperaHotlistCodec::parse(const QByteArray &data, BmItemPtr *rootOut, Dict *p
             if (j + 1 < n && !isBlankLine(lines[j + 1]))
                 ++r.correctedCloses;
             if (trimmed != QLatin1String("-"))
-                KxLog(0, "Error 1.  itemHeader: \"%@\" where \"-\" was expected", line);
+                KxLog(0, "Error 1.  itemHeader: \"%@\" where \"-\" was expected", KxLogPrivate(line));
             if (open.size() > 1) {
                 gapItem = open.back();
                 open.pop_back();
@@ -682,6 +682,13 @@ int OperaHotlistCodec::parse(const QByteArray &data, BmItemPtr *rootOut, Dict *p
         if (item->isFolder()) {
             item->setChildren(BmItemList{});
             open.push_back(item.get());
+            if (int(open.size()) - 1 > BmItem::kMaxReadDepth) {
+                KxLog(0, "The Opera file's folders are nested more than %i deep (line %i); it is not read",
+                      BmItem::kMaxReadDepth, int(j + 1));
+                if (rootOut)
+                    rootOut->reset();
+                return kResultTooDeep;
+            }
         }
         gapItem = item.get();
         owner = GapOwner::After;
@@ -710,7 +717,7 @@ int OperaHotlistCodec::parse(const QByteArray &data, BmItemPtr *rootOut, Dict *p
 
 QByteArray OperaHotlistCodec::generate(const BmItem &root, const Dict &props)
 {
-    KxLog(5, "Will use fileProperties:\n%@", Value(props));
+    KxLog(5, "Will use fileProperties:\n%@", KxLogPrivate(Value(props).debugDescription()));
     const Value &endLine = props[QStringLiteral("endLine")];
     QString le = endLine.toString();
     if (le != QLatin1String("\r\n") && le != QLatin1String("\r"))

@@ -48,8 +48,12 @@ public:
         int extraCloses = 0;       // closing lines with no open folder, ignored
     };
 
+    // The result of a file whose folders are nested deeper than any reader accepts: corrupt.
+    static constexpr int kResultTooDeep = 232;
+
     // Decodes data (the framework's bookmark-file text decoding) into a new root (node type 1)
-    // and the file properties. Returns 0, or the decoder's failure code with no tree.
+    // and the file properties. Returns 0, or the decoder's failure code or kResultTooDeep with
+    // no tree.
     static int parse(const QByteArray &data, BmItemPtr *root, platform::Dict *fileProperties,
                      ParseReport *report = nullptr);
 

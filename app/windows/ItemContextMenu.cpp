@@ -1,6 +1,7 @@
 #include "app/windows/ItemContextMenu.h"
 
 #include "app/controller/ApplicationController.h"
+#include "app/controller/MenuItemTags.h"
 #include "app/document/ItemListExtras.h"
 #include "app/document/MenuOutlineDataSource.h"
 #include "app/windows/BmItemDocChildWindowController.h"
@@ -159,7 +160,7 @@ void fillFolderMenu(QMenu *menu, QWidget *contextMenuOwner, MenuOutlineDataSourc
     }
     for (const MenuOutlineDataSource::Entry &entry : folderMenus->entriesOfMenu(representedItem)) {
         // Names are shown as they are: an ampersand is no keyboard mnemonic.
-        const QString title = QString(entry.title).replace(QLatin1Char('&'), QLatin1String("&&"));
+        const QString title = menuTitleForName(entry.title);
         if (entry.hasSubmenu) {
             QMenu *sub = menu->addMenu(title);
             sub->menuAction()->setData(0);

@@ -1,5 +1,6 @@
 #include "app/windows/KxSearchField.h"
 
+#include "app/controller/MenuItemTags.h"
 #include "framework/KxLocalizedString.h"
 #include "platform/UserDefaults.h"
 
@@ -104,7 +105,7 @@ void KxSearchField::rebuildMenu()
     tagged(recent, kRecentsTitleTag)->setEnabled(false);
     for (const QString &text : recents) {
         // A search text is shown as it is: an ampersand is no keyboard mnemonic.
-        QAction *a = tagged(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")), kRecentsTag);
+        QAction *a = tagged(menuTitleForName(text), kRecentsTag);
         connect(a, &QAction::triggered, this, [this, text] {
             setText(text);
             noteRecentSearch(text);

@@ -50,7 +50,8 @@ TEST_F(KxLocalizedStringTest, LookupAndPlaceholders)
         {"unknown code takes no argument", KxLocalizedString("three", "d@i", "a", 7),
          "<KxLocalizedString unknown code>/a/7"},
         {"placeholder without a code stays", KxLocalizedString("three", "@@", "a", "b"), "a/b/%2"},
-        {"replacement holding %1 is filled again", KxLocalizedString("three", "@@@", "%1", "b", "c"), "b/b/c"},
+        {"replacement holding %1 stays as it is", KxLocalizedString("three", "@@@", "%1", "b", "c"), "%1/b/c"},
+        {"replacement holding a later placeholder", KxLocalizedString("three", "@@@", "a", "%2", "c"), "a/%2/c"},
         {"%1 also hits %10", KxLocalizedString("%1 %10", "@@", "a", "b"), "b b0"},
         {"no codes, empty string", KxLocalizedString("%0", ""), "%0"},
     };

@@ -55,3 +55,23 @@ TEST(KxLog, LevelGatesAndFileLinesHaveTheTimingColumns)
     // The elapsed field is 12 characters wide.
     EXPECT_EQ(lines[0].indexOf(')') - lines[0].indexOf('(') - 1, 12);
 }
+
+// A bookmark's own text reaches only a log file the user opened, never the system log; an
+// address loses its user, password, query and fragment wherever it goes.
+TEST(KxLog, BookmarkTextStaysOutOfTheSystemLog)
+{
+    QFile *saved = gLogFileHandle;
+    gLogFileHandle = nullptr;  // the system log
+    EXPECT_EQ(kxlog::format("moved %@", {KxLogPrivate(QStringLiteral("My Bank"))}), QStringLiteral("moved <private>"));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("log")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    gLogFileHandle = &file;
+    EXPECT_EQ(kxlog::format("moved %@", {KxLogPrivate(QStringLiteral("My Bank"))}), QStringLiteral("moved My Bank"));
+    gLogFileHandle = saved;
+
+    EXPECT_EQ(KxLogAddress(QStringLiteral("https://joe:secret@bank.example:8443/acct/view?id=42&token=x#top")),
+              QStringLiteral("https://bank.example:8443/acct/view"));
+    EXPECT_EQ(KxLogAddress(QStringLiteral("http://example.org/")), QStringLiteral("http://example.org/"));
+    EXPECT_EQ(KxLogAddress(QStringLiteral("no address at all")), QStringLiteral("<private>"));
+}

@@ -3,6 +3,8 @@
 
 #include "support/LogCapture.h"
 #include "framework/KxProcesses.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAlertScriptedBackEnd.h"
 #include "platform/PropertyList.h"
 #include "platform/UserAccount.h"
 
@@ -56,6 +58,7 @@ public:
     }
     pid_t pid() const { return pid_t(process_.processId()); }
     const QString &name() const { return name_; }
+    const QString &path() const { return path_; }
     QProcess &process() { return process_; }
 
 private:
@@ -78,15 +81,30 @@ TEST(KxProcesses, FindsARunningApplicationByExactBundleIdentifierAndName)
     for (const char *other : {"org.example.fakeapp", "ORG.EXAMPLE.FAKEAPP", "org.example.FakeAp", ""})
         EXPECT_EQ(KxPIDOfThisUsersRunningAppWithBundleIdentifier(QString::fromLatin1(other)), 0) << other;
 
-    // Applications without a bundle of ours, through the executables the application names.
+    // Applications without a bundle of ours, through the executables the application names:
+    // a process is taken by its executable file, never by its name alone.
+    QStringList executables{QStringLiteral("no-such-browser"), app.name()};
     KxSetExecutableNamesForBundleIdentifierLookup([&](const QString &identifier) {
-        if (identifier != QLatin1String("org.example.Browser"))
-            return QStringList();
-        return QStringList{QStringLiteral("no-such-browser"), app.name()};
+        return identifier == QLatin1String("org.example.Browser") ? executables : QStringList();
     });
+    EXPECT_EQ(KxPIDOfThisUsersRunningAppWithBundleIdentifier(QStringLiteral("org.example.Browser")), 0);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QFileInfo(app.path()).path()) + ':' + savedPath);
     EXPECT_EQ(KxPIDOfThisUsersRunningAppWithBundleIdentifier(QStringLiteral("org.example.Browser")), pid);
+    qputenv("PATH", savedPath);
+    executables = QStringList{app.path()};
+    const KxProcessSerialNumber found =
+        KxProcessOfThisUsersRunningAppWithBundleIdentifier(QStringLiteral("org.example.Browser"));
+    EXPECT_EQ(pid_t(found.lowLongOfPSN), pid);
     EXPECT_EQ(KxPIDOfThisUsersRunningAppWithBundleIdentifier(QStringLiteral("org.example.browser")), 0);
     KxSetExecutableNamesForBundleIdentifierLookup({});
+
+    // A signal goes only to the very process found: the same pid with another start time
+    // (a process that took the pid over) is left alone.
+    const KxProcessSerialNumber impostor{found.highLongOfPSN + 1, found.lowLongOfPSN};
+    EXPECT_FALSE(KxQuitOtherApp(impostor));
+    EXPECT_FALSE(KxForceQuitOtherApp(impostor));
+    EXPECT_EQ(app.process().state(), QProcess::Running);
 
     const KxProcessSerialNumber psn = KxProcessSerialNumberForProcessIDNumber(pid);
     ASSERT_FALSE(psn.isNone());
@@ -151,12 +169,23 @@ TEST(KxProcesses, OpensAddressesOnlyWhenTheyAreAddresses)
         return identifier == QLatin1String("org.example.Recorder") ? QStringList{browser} : QStringList();
     });
 
-    {
-        testsupport::LogCapture log(0);
-        KxOpenURLInBrowser(QStringLiteral("not an address"), QStringLiteral("org.example.Recorder"), true);
-        EXPECT_TRUE(log.contains(QStringLiteral("KxOpenURLInBrowser: could not create URL from not an address")));
+    // Only web addresses are opened; anything else is refused with the exact address shown.
+    auto scripted = std::make_unique<KxAlertScriptedBackEnd>();
+    KxAlertScriptedBackEnd *alerts = scripted.get();
+    KxAlert::sharedAlert().setBackEnd(std::move(scripted));
+    const QStringList refused = {QStringLiteral("not an address"), QStringLiteral("file:///etc/passwd"),
+                                 QStringLiteral("smb://server/share/x.exe"), QStringLiteral("javascript:alert(1)"),
+                                 QStringLiteral("x-desktop-handler:run?cmd=1"), QStringLiteral("FILE:/bin/sh")};
+    for (const QString &address : refused) {
+        alerts->clearTranscript();
+        EXPECT_FALSE(KxOpenURLInBrowser(address, QStringLiteral("org.example.Recorder"), true)) << address.toStdString();
+        ASSERT_EQ(alerts->transcript().size(), 1) << address.toStdString();
+        EXPECT_TRUE(alerts->transcript().first().contains(address)) << alerts->transcript().first().toStdString();
     }
-    KxOpenURLInBrowser(QStringLiteral("http://127.0.0.1/find?q=%s"), QStringLiteral("org.example.Recorder"), false);
+    QTest::qWait(200);
+    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_TRUE(KxOpenURLInBrowser(QStringLiteral("HTTP://127.0.0.1/find?q=%s"), QStringLiteral("org.example.Recorder"),
+                                   false));
     for (int i = 0; i < 1000 && !QFileInfo::exists(record); ++i)
         QTest::qWait(10);
     QFile recorded(record);

@@ -7,6 +7,7 @@
 #include "itemcore/BmLocation.h"
 #include "itemcore/BmOutlineLink.h"
 #include "itemcore/FirefoxIDGen.h"
+#include "support/TestSupport.h"
 
 #include <QSet>
 
@@ -120,6 +121,35 @@ TEST(BmItem, RefusesLoopsAndClearsBackLinksOfSurvivingChildren)
         EXPECT_EQ(kept->parent(), temp.get());
     }
     EXPECT_EQ(kept->parent(), nullptr);  // the parent is gone; no dangling link
+}
+
+// Appending costs the same however deep the parent stands, and a tree of any depth is freed
+// without recursion (a subtree still held elsewhere survives with its own children).
+TEST(BmItem, DeepTreesAreBuiltInLinearTimeAndFreedWithoutRecursion)
+{
+    auto chain = [](int depth) {
+        BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
+        BmItem *p = root.get();
+        for (int i = 0; i < depth; ++i) {
+            BmItemPtr f = BmItem::bmItemNodeType(BmItem::Folder);
+            f->setToQuendleParent(p);
+            p = f.get();
+        }
+        return root;
+    };
+    EXPECT_LT(testsupport::growthRatio([&](int n) { chain(n); }, 3000), 8.0);
+
+    BmItemPtr root = chain(300000);
+    BmItemPtr middle = root;
+    for (int i = 0; i < 1000; ++i)
+        middle = middle->childAtIndex(0);
+    root.reset();  // no stack overflow
+    EXPECT_EQ(middle->parent(), nullptr);
+    int below = 0;
+    for (BmItemPtr i = middle->childAtIndex(0); i; i = i->childAtIndex(0))
+        ++below;
+    EXPECT_EQ(below, 300000 - 1000);
+    middle.reset();
 }
 
 TEST(BmItem, AbsentNullAndEmptyStayDistinct)

@@ -112,6 +112,55 @@ TEST(FileIO, SymbolicLinkStaysAndItsTargetIsReplaced)
     EXPECT_EQ(entries(dir.filePath("real")), QStringList{"places.html"});
 }
 
+// A link whose target is missing stays a link: the file it names is made.
+TEST(FileIO, DanglingSymbolicLinkGetsItsTargetMade)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("real");
+    const QString link = dir.filePath("link.html");
+    const QString chained = dir.filePath("chained.html");
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/missing.html"), link));  // relative to its folder
+    ASSERT_TRUE(QFile::link(link, chained));
+    QString error;
+    ASSERT_TRUE(FileIO::writeAtomically(chained, "new", &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(chained).isSymLink());
+    EXPECT_EQ(testsupport::readFile(dir.filePath("real/missing.html")), "new");
+    EXPECT_EQ(entries(dir.filePath("real")), QStringList{"missing.html"});
+
+    const QString loop = dir.filePath("loop");
+    ASSERT_TRUE(QFile::link(loop, loop));
+    EXPECT_FALSE(FileIO::writeAtomically(loop, "x"));
+    EXPECT_TRUE(QFileInfo(loop).isSymLink());
+}
+
+// A file without write permission is locked and stays as it was; a file replaced keeps its
+// owner and group (which only a privileged user can show, by giving the file to others).
+TEST(FileIO, LockedFilesStayAndOwnersAreKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Bookmarks.plist");
+    ASSERT_TRUE(testsupport::writeFile(path, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    QString error;
+    EXPECT_FALSE(FileIO::writeAtomically(path, "new", &error));
+    EXPECT_TRUE(error.contains(QLatin1String("locked"))) << error.toStdString();
+    EXPECT_EQ(testsupport::readFile(path), "old");
+    EXPECT_EQ(entries(dir.path()), QStringList{"Bookmarks.plist"});
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner needs privileges";
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4321, 8765), 0);
+    ASSERT_TRUE(FileIO::writeAtomically(path, "new", &error)) << error.toStdString();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_uid, uid_t(4321));
+    EXPECT_EQ(after.st_gid, gid_t(8765));
+    EXPECT_EQ(after.st_mode & 07777, mode_t(0664));
+    EXPECT_EQ(testsupport::readFile(path), "new");
+}
+
 TEST(FileIO, FailureLeavesTheOldFileAndNoTemporaryFile)
 {
     struct Case {

@@ -458,6 +458,37 @@ TEST(PlistBinary, BrokenInputsGiveErrors)
     EXPECT_EQ(readOk(deep.build()), nestedArrays(PropertyList::kMaxDepth));
 }
 
+// A container met again brings its values in again: a few reuses read as usual, but a file
+// whose shared containers stand for many more values than it has bytes is refused, so that
+// what it expands to stays near the size of the file.
+TEST(PlistBinary, SharedContainersExpandOnlyALittle)
+{
+    auto sharedMany = [](int reuses) {
+        Assembly a;
+        a.refSize = 2;
+        a.offsetSize = 4;
+        QByteArray top = bytes({0xAF, 0x12}) + be(uint64_t(reuses), 4);
+        for (int i = 0; i < reuses; ++i)
+            top += be(1, 2);
+        a.objects.push_back(top);
+        QByteArray sixteen = bytes({0xAF, 0x10, 16});
+        for (int i = 0; i < 16; ++i)
+            sixteen += be(2, 2);
+        a.objects.push_back(sixteen);
+        a.objects.push_back(bytes({0x10, 7}));
+        return a.build();
+    };
+    const Value few = readOk(sharedMany(100));
+    ASSERT_TRUE(few.isArray());
+    EXPECT_EQ(few.array().size(), 100u);
+    EXPECT_EQ(few.array().back().array().size(), 16u);
+
+    const QByteArray many = sharedMany(50000);  // 100 KB standing for 850,000 values
+    PlistError error;
+    EXPECT_TRUE(PropertyList::readBinary(many, &error).isNil());
+    EXPECT_EQ(error.code, PlistError::Malformed) << error.message.toStdString();
+}
+
 TEST(PlistBinary, DamagedFilesNeverCrash)
 {
     const Value v = Dict{{"a", Array{1, 2.5, "x", QString::fromUtf8("é")}},

@@ -5,10 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
+
+#include <algorithm>
+#include <limits>
 
 namespace testsupport {
 
@@ -79,6 +83,28 @@ EnglishStrings::EnglishStrings()
 EnglishStrings::~EnglishStrings()
 {
     KxSetLocalizedStringsLookup({});
+}
+
+double growthRatio(const std::function<void(int n)> &work, int n, int factor)
+{
+    auto best = [&work](int size) {
+        qint64 fastest = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            work(size);
+            fastest = std::min(fastest, timer.nsecsElapsed());
+        }
+        return double(std::max<qint64>(fastest, 1));
+    };
+    // The smallest of a few ratios: a busy machine slows single runs down, never an algorithm
+    // up, so a quadratic one shows in every ratio.
+    double ratio = std::numeric_limits<double>::max();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double small = best(n);
+        ratio = std::min(ratio, best(n * factor) / small);
+    }
+    return ratio;
 }
 
 }  // namespace testsupport

@@ -49,6 +49,13 @@ private:
     bool loaded_ = false;
 };
 
+// How much longer work takes on an input `factor` times as large: the time of work(n *
+// factor) over that of work(n), each the best of a few runs, the smallest of a few such
+// ratios. A linear algorithm gives about
+// factor, a quadratic one about factor squared. Make n large enough that work(n) takes a
+// few milliseconds.
+double growthRatio(const std::function<void(int n)> &work, int n, int factor = 4);
+
 // A test with its own settings folder ($XDG_CONFIG_HOME, restored afterwards) and fresh
 // settings whose own domain is the one given.
 class SettingsTest : public ::testing::Test {

@@ -77,7 +77,9 @@ TEST_F(ApplicationControllerTest, WebServiceSubmenuTagsAccountsByServiceAndNewAc
     const QStringList services = Browfile::supportedServices();
     ASSERT_FALSE(services.isEmpty());
     // One known account of the first service, from the registry.
-    const BrowfilePtr account = Browfile::browfileEasyBuiltinWithBrowservName(services.first(), QStringLiteral("a"));
+    // An ampersand in its name shows as itself, not as a keyboard mnemonic.
+    const BrowfilePtr account =
+        Browfile::browfileEasyBuiltinWithBrowservName(services.first(), QStringLiteral("Tom & Jerry"));
     ASSERT_TRUE(account);
     Browfile::addBrowfileDicIfNoneExistsInUserDefaultsForBrowfile(*account);
     launch();
@@ -102,6 +104,10 @@ TEST_F(ApplicationControllerTest, WebServiceSubmenuTagsAccountsByServiceAndNewAc
     // neither the plug-in's nor built in, is not listed.
     ASSERT_EQ(services.size(), 2);
     EXPECT_EQ(tags, (QList<int>{101, 100}));
+    const QAction *named = menuItemWithTag(menu, 101);
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(account->displayName().contains(QLatin1String("Tom & Jerry"))) << account->displayName().toStdString();
+    EXPECT_EQ(named->text(), QString(account->displayName()).replace(QStringLiteral("&"), QStringLiteral("&&")));
 }
 
 TEST_F(ApplicationControllerTest, SortAndSaveFromTheMenusThenCloseAsksAboutUnsavedChanges)

@@ -29,6 +29,7 @@ struct Request {
     QByteArray method;
     QByteArray path;
     QByteArray host;
+    QByteArray authorization;  // the Authorization header, when the request had one
     bool secure = false;
 };
 
@@ -102,6 +103,7 @@ public:
     int connections() const { return connections_; }
     int closed() const { return closed_; }
     QList<QByteArray> methods;
+    QList<Request> seen;  // every request, in order
     bool plainRefused = false;  // a plain HTTP connection is closed at once
 
 protected:
@@ -161,8 +163,11 @@ private:
             const qsizetype colon = line.indexOf(':');
             if (colon > 0 && line.left(colon).trimmed().toLower() == "host")
                 request.host = line.mid(colon + 1).trimmed();
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "authorization")
+                request.authorization = line.mid(colon + 1).trimmed();
         }
         methods.append(request.method);
+        seen.append(request);
         const Answer a = route_(request);
         if (a.never)
             return;

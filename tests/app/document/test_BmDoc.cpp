@@ -6,6 +6,7 @@
 #include "app/document/BmDoc.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/document/UIManager.h"
+#include "app/stores/CollectionServices.h"
 #include "app/stores/PlistTypeStore.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
@@ -265,6 +266,47 @@ TEST_F(BmDocTest, RunningBrowserIsFoundByItsExecutableAndQuits)
     KxSetExecutableNamesForBundleIdentifierLookup({});
 }
 
+// Every browser of the collection table is known by its executable file, as installed on
+// this system: a program of the same name elsewhere is not taken for it.
+TEST_F(BmDocTest, EveryBrowserOfTheTableIsFoundRunningByItsExecutable)
+{
+    CollectionServices::resetToDefaults();
+    const QString bin = root + QStringLiteral("/path-bin");
+    const QString elsewhere = root + QStringLiteral("/elsewhere");
+    QDir().mkpath(bin);
+    QDir().mkpath(elsewhere);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+    const std::pair<const char *, const char *> browsers[] = {
+        {"com.apple.Safari", "safari"},          {"org.mozilla.camino", "camino"},
+        {"org.mozilla.firefox", "firefox"},      {"com.netscape.navigator", "navigator"},
+        {"com.omnigroup.OmniWeb5", "omniweb"},   {"com.operasoftware.Opera", "opera"},
+    };
+    for (const auto &[identifier, name] : browsers) {
+        const QString bundle = QString::fromLatin1(identifier);
+        const QString installed = bin + QLatin1Char('/') + QString::fromLatin1(name);
+        const QString impostor = elsewhere + QLatin1Char('/') + QString::fromLatin1(name);
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), installed));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), impostor));
+
+        QProcess other;
+        other.start(impostor, {QStringLiteral("60")});
+        ASSERT_TRUE(other.waitForStarted());
+        EXPECT_EQ(KxPIDOfThisUsersRunningAppWithBundleIdentifier(bundle), 0) << identifier;
+
+        QProcess browser;
+        browser.start(installed, {QStringLiteral("60")});
+        ASSERT_TRUE(browser.waitForStarted());
+        EXPECT_EQ(KxPIDOfThisUsersRunningAppWithBundleIdentifier(bundle), pid_t(browser.processId())) << identifier;
+        EXPECT_EQ(CollectionServices::applicationPathForBundleIdentifier(bundle), installed) << identifier;
+        other.kill();
+        browser.kill();
+        other.waitForFinished();
+        browser.waitForFinished();
+    }
+    qputenv("PATH", savedPath);
+}
+
 TEST_F(BmDocTest, SaveAfterAnOutsideChangeAsksFirst)
 {
     const QByteArray original = PropertyList::write(fixture(), PlistFormat::Xml);
@@ -333,6 +375,30 @@ TEST_F(BmDocTest, FailedWriteLeavesTheOldFileAndIsReported)
         EXPECT_FALSE(doc->isSaving());
         EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).count(), 1);
     }
+}
+
+// A file without write permission is locked: the save fails with 244 and the file stays.
+// With nobody to answer the retry alert (no window, no answer waiting) the save gives up.
+TEST_F(BmDocTest, LockedFileIsNotReplacedAndAnUnansweredRetryGivesUp)
+{
+    const QByteArray original = PropertyList::write(fixture(), PlistFormat::Xml);
+    const auto doc = safariDoc(original);
+    ASSERT_EQ(doc->loadBookmarksFile(), 0);
+    doc->sort();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    backEnd().clearTranscript();
+    backEnd().queueAnswer(1);  // retry once; then nobody answers
+    EXPECT_NE(doc->saveClose(false), 0);
+    EXPECT_EQ(backEnd().transcript().count(), 2);
+    EXPECT_TRUE(transcript().contains(QLatin1String("error=244"))) << transcript().toStdString();
+    EXPECT_EQ(testsupport::readFile(path), original);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_FALSE(doc->isSaving());
+
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(doc->saveClose(false), 0);
+    EXPECT_NE(testsupport::readFile(path), original);
+    EXPECT_FALSE(doc->isDocumentEdited());
 }
 
 TEST_F(BmDocTest, SaveWithoutPlaceOrTreeReportsItsCode)

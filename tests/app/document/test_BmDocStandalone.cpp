@@ -274,6 +274,24 @@ TEST_F(BmDocStandaloneTest, RevertReadsTheFileAgainInANewDocument)
     EXPECT_EQ(app.recent.size(), 1u);
 }
 
+// A standalone file changed by someone else since it was read is not overwritten unasked.
+TEST_F(BmDocStandaloneTest, SaveAfterAnOutsideChangeAsksFirst)
+{
+    const QString path = write(root + QStringLiteral("/exported.html"), kNetscapeFile);
+    const auto doc = open(path);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->storeMedia(), int(Browfile::kStoreMediaStandalone));
+    doc->root()->childAtIndex(0)->setName(platform::Value(QStringLiteral("Renamed")));
+    doc->incrementMyChangeCount();
+    const QByteArray outside = kNetscapeFile + "\n";
+    write(path, outside);
+    backEnd().clearTranscript();
+    backEnd().queueAnswer(0);  // cancel
+    EXPECT_EQ(doc->saveClose(false), 8);
+    EXPECT_TRUE(transcript().contains(QLatin1String("bookmarksFileConflict"))) << transcript().toStdString();
+    EXPECT_EQ(testsupport::readFile(path), outside);
+}
+
 TEST_F(BmDocStandaloneTest, RenameKeepsTheFolderOfTheFileAndOmniWebsFileNames)
 {
     const QString from = testsupport::fixturesDir() + QStringLiteral("/omniweb");

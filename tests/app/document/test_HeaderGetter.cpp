@@ -111,6 +111,13 @@ protected:
         if (p.startsWith("/keep")) { Answer a = status(200); a.keepAlive = true; a.bodyDelayMs = 100; return a; }
         if (p == "/stall") { Answer a = status(200); a.keepAlive = true; a.declaredLength = 50; return a; }
         if (p == "/huge") { Answer a = status(200); a.keepAlive = true; a.declaredLength = 10'000'000; return a; }
+        if (p == "/private") {
+            if (r.authorization == "Basic " + QByteArray("user:secret").toBase64()) return status(200);
+            Answer a = status(401);
+            a.headers.append(QPair<QByteArray, QByteArray>("WWW-Authenticate", "Basic realm=\"private\""));
+            return a;
+        }
+        if (p == "/toOtherPrivate") return redirect(302, other() + "/private");
         return status(404);
     }
 };
@@ -201,28 +208,48 @@ TEST_F(HeaderGetterTest, SecureConnections)
     // A trusted certificate answers like plain HTTP.
     EXPECT_EQ(summary(check(server.base(true) + "/ok")), "F3 c200 a[]");
 
-    // A certificate error is a result, never ignored. The plain twin answers, but the secure
-    // bookmark is not rewritten to http: the user decides.
+    // A certificate error is the result, never ignored, and the address is never asked
+    // again over plain HTTP: nothing of it (path, query, user, password) goes out in clear.
     const QByteArray untrusted = server.base(true, "localhost");
-    Dict r = check(untrusted + "/ok");
-    EXPECT_EQ(summary(r), "F9 c-1202 a[1]");
-    EXPECT_EQ(r["urlProposed"].toString(), QString::fromUtf8(server.base(false, "localhost") + "/ok"));
-    EXPECT_FALSE(r["reason"].toString().isEmpty());
-
-    // Same when the twin itself moved: still no automatic fix.
-    r = check(untrusted + "/perm301");
-    EXPECT_EQ(summary(r), "F9 c-1202 a[1]");
-
-    // No plain twin at all.
-    server.plainRefused = true;
-    r = check(untrusted + "/ok");
-    EXPECT_EQ(summary(r), "F9 c-1202 a[1]");
-    server.plainRefused = false;
+    const QByteArray withUser = "https://user:secret@localhost:" + QByteArray::number(server.port());
+    for (const QByteArray &address : {untrusted + "/ok?q=1", untrusted + "/perm301", withUser + "/private"}) {
+        const Dict r = check(address);
+        EXPECT_EQ(summary(r), "F9 c-1202 a[1]") << address.constData();
+        EXPECT_FALSE(r.contains(QStringLiteral("urlProposed"))) << address.constData();
+        EXPECT_FALSE(r["reason"].toString().isEmpty());
+    }
+    for (const loopback::Request &request : server.seen)
+        EXPECT_TRUE(request.secure) << request.path.constData();
 
     // A secure page that moved permanently to a plain address is not fixed automatically.
-    r = check(server.base(true) + "/down");
+    const Dict r = check(server.base(true) + "/down");
     EXPECT_EQ(summary(r), "F9 c301 a[1]");
     EXPECT_EQ(r["urlProposed"].toString(), QString::fromUtf8(server.base(false) + "/ok"));
+}
+
+// A bookmark's own user and password answer its own server's challenge, and nothing else's:
+// not a later check of the same server, not the server a redirect leads to.
+TEST_F(HeaderGetterTest, CredentialsGoOnlyToTheirOwnBookmarksOrigin)
+{
+    const QByteArray port = QByteArray::number(server.port());
+    EXPECT_EQ(summary(check("http://user:secret@127.0.0.1:" + port + "/private")), "F3 c200 a[]");
+    const QList<loopback::Request> own = server.seen;
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_FALSE(own.last().authorization.isEmpty());
+
+    server.seen.clear();
+    EXPECT_EQ(summary(check("http://127.0.0.1:" + port + "/private")), "F9 c401 a[10]");
+    EXPECT_EQ(summary(check("http://127.0.0.1:" + port + "/ok")), "F3 c200 a[]");
+    EXPECT_EQ(summary(check("http://user:secret@127.0.0.1:" + port + "/toOtherPrivate")), "F0 c302 a[12] s0");
+    EXPECT_EQ(summary(check("http://user:wrong@127.0.0.1:" + port + "/private")), "F9 c401 a[10]");
+    EXPECT_EQ(summary(check("http://127.0.0.1:" + port + "/private")), "F9 c401 a[10]");
+    ASSERT_FALSE(server.seen.isEmpty());
+    const QByteArray good = "Basic " + QByteArray("user:secret").toBase64();
+    for (const loopback::Request &request : server.seen) {
+        EXPECT_NE(request.authorization, good) << request.path.constData() << " " << request.host.constData();
+        if (request.host.startsWith("localhost") || request.path == "/ok")
+            EXPECT_TRUE(request.authorization.isEmpty()) << request.path.constData();
+    }
 }
 
 TEST_F(HeaderGetterTest, OtherSchemesNeverReachTheNetwork)

@@ -61,6 +61,15 @@ TEST_F(FirefoxProfilesTest, UnreadableOrOddFilesGiveNoProfiles)
     const QString folder = home() + QStringLiteral("/Library/Application Support/Firefox");
     EXPECT_EQ(QuendleFirefoxProfilePath(QStringLiteral("Firefox"), QStringLiteral("a")), folder + QStringLiteral("/pa"));
     EXPECT_EQ(QuendleFirefoxProfilePath(QStringLiteral("Firefox"), QStringLiteral("b")), QStringLiteral("/abs/b"));
+
+    // A relative path that climbs out of the browser's folder names no profile.
+    write(macIni(), "[Profile0]\nName=up\nIsRelative=1\nPath=../../../../.ssh\n\n"
+                    "[Profile1]\nName=sneaky\nIsRelative=1\nPath=Profiles/../../Firefox2/x\n\n"
+                    "[Profile2]\nName=inside\nIsRelative=1\nPath=Profiles/../p.default\n");
+    EXPECT_TRUE(QuendleFirefoxProfilePath(QStringLiteral("Firefox"), QStringLiteral("up")).isEmpty());
+    EXPECT_TRUE(QuendleFirefoxProfilePath(QStringLiteral("Firefox"), QStringLiteral("sneaky")).isEmpty());
+    EXPECT_EQ(QuendleFirefoxProfilePath(QStringLiteral("Firefox"), QStringLiteral("inside")),
+              folder + QStringLiteral("/Profiles/../p.default"));
 }
 
 TEST_F(FirefoxProfilesTest, ThisSystemsOwnFolderComesFirstForThisHomeOnly)

@@ -2,6 +2,7 @@
 
 #include "framework/KxTextFileDecoding.h"
 #include "platform/TextEncoding.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -354,6 +355,111 @@ TEST(NetscapeHtmlCodec, FailuresAndWhatTheStoreIsTold)
     EXPECT_EQ(apos.apostropheTexts,
               (QStringList{QStringLiteral("Joe's"), QStringLiteral("it's"), QStringLiteral("Ann's")}));
     EXPECT_FALSE(apos.repairFirefoxSeparators);
+}
+
+// Folders nested as deep as any reader accepts are read and written back (with bounded
+// indentation); one level more is a corrupt file, however deep it goes.
+TEST(NetscapeHtmlCodec, FolderDepthIsLimited)
+{
+    auto nested = [](int depth) {
+        QByteArray b = "<TITLE>B</TITLE>\n<DL><p>\n";
+        for (int i = 0; i < depth; ++i)
+            b += "<DT><H3>f</H3>\n<DL><p>\n";
+        b += "<DT><A HREF=\"http://x/\">deep</A>\n";
+        for (int i = 0; i < depth; ++i)
+            b += "</DL><p>\n";
+        return b + "</DL><p>\n";
+    };
+    Read r = read(nested(BmItem::kMaxReadDepth));
+    ASSERT_EQ(r.outcome.result, 0);
+    EXPECT_EQ(write(r, true), nested(BmItem::kMaxReadDepth));
+    const BmItem *leaf = r.outcome.root.get();
+    while (leaf->numberOfChildren() > 0)
+        leaf = leaf->childAtIndex(0).get();
+    EXPECT_EQ(leaf->name(), QStringLiteral("deep"));
+    leaf->parentPtr()->childAtIndex(0)->setName(Value(QStringLiteral("renamed")));
+    const QByteArray saved = write(r, false);
+    const qsizetype at = saved.indexOf("renamed");
+    ASSERT_GT(at, 0);
+    EXPECT_LE(at - saved.lastIndexOf('\n', at), 64 * 4 + 40);  // indentation stays short
+
+    for (int depth : {BmItem::kMaxReadDepth + 1, 21000}) {
+        const Read deep = read(nested(depth));
+        EXPECT_EQ(deep.outcome.result, Codec::kResultCorrupt) << depth;
+        EXPECT_EQ(deep.outcome.failureName, QStringLiteral("Folders too deep"));
+    }
+}
+
+// The reader takes time in proportion to its input, also for markup it cannot use: list tags
+// without their ">", bookmarks and folders without their end tags.
+TEST(NetscapeHtmlCodec, ReadingTimeGrowsLinearly)
+{
+    for (const QByteArray unit : {QByteArray("<DL "), QByteArray("<DD x "), QByteArray("<XY ")}) {
+        const double ratio = testsupport::growthRatio(
+            [&](int n) {
+                const QByteArray bytes = "<TITLE>B</TITLE>\n<DL><p>\n" + unit.repeated(n);
+                Dict props;
+                (void)Codec::parseData(&bytes, props);
+            },
+            40000);
+        EXPECT_LT(ratio, 8.0) << unit.constData();
+    }
+}
+
+// Markup the reader passes over is told in one log line per file, without the file's text.
+TEST(NetscapeHtmlCodec, UnknownTagsAreLoggedOncePerFile)
+{
+    testsupport::LogCapture log(0);
+    const QByteArray bytes = "<TITLE>B</TITLE>\n<DL><p>\n<XY secret><XZ><XY>\n"
+                             "<DT><A HREF=\"http://x/\">Secret name</A>\n</DL><p>\n";
+    Dict props;
+    EXPECT_EQ(Codec::parseData(&bytes, props).result, 0);
+    const QString text = log.text();
+    EXPECT_EQ(text.count(QStringLiteral("unknown tags")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Passed over 3 unknown tags"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
+}
+
+// The OmniWeb dialect, as plainly as its reader needs it.
+class PlainOmniWeb : public Codec::OmniWebDialect {
+public:
+    void setNextID(int, int) override {}
+    QString nextIDStringForFixture(int) const override { return QStringLiteral("1"); }
+    QString stringByDecodingAmpEscapes(const QString &text) const override { return text; }
+    QString stringByEncodingWithAmpEscapes(const QString &text) const override { return text; }
+    void setValueOfBmItem(BmItem &, const QString &, QChar) override {}
+    void appendAllAvailableOptionalAttributes(const BmItem &, QString &) const override {}
+    void appendDLAttributes(const BmItem &, QString &) const override {}
+};
+
+TEST(NetscapeHtmlCodec, OmniWebReaderIsLinearAndLimitsDepth)
+{
+    PlainOmniWeb dialect;
+    auto parse = [&dialect](const QByteArray &body) {
+        const QByteArray bytes = "<html><!-- nextId=1 -->\n" + body + "</bookmarkInfo>\n";
+        Dict props;
+        return Codec::parseOmniWebData(&bytes, props, dialect, 1, QStringLiteral("/x/Bookmarks.html"));
+    };
+    // One long line of many tags, with quotes and anchors in it.
+    for (const QByteArray unit : {QByteArray("<p>"), QByteArray("<b \"x\"></a>"), QByteArray("<dl x ")}) {
+        const double ratio = testsupport::growthRatio([&](int n) { (void)parse(unit.repeated(n) + "\n"); }, 3000);
+        EXPECT_LT(ratio, 8.0) << unit.constData();
+    }
+
+    auto nested = [](int depth) {
+        QByteArray b;
+        for (int i = 0; i < depth; ++i)
+            b += "<dt><h3><a>f</a></h3>\n<dl>\n";
+        b += "<dt><a href=\"http://x/\">deep</a>\n";
+        for (int i = 0; i < depth; ++i)
+            b += "</dl>\n";
+        return b;
+    };
+    const Codec::ParseOutcome ok = parse(nested(BmItem::kMaxReadDepth));
+    EXPECT_EQ(ok.result, 0);
+    const Codec::ParseOutcome deep = parse(nested(BmItem::kMaxReadDepth + 1));
+    EXPECT_EQ(deep.result, Codec::kResultCorrupt);
+    EXPECT_EQ(deep.failureName, QStringLiteral("Folders too deep"));
 }
 
 TEST(NetscapeHtmlCodec, EdgeCasesOfTheReader)

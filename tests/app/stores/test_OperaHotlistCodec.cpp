@@ -144,6 +144,40 @@ TEST(OperaHotlistCodec, ReadsFoldersSeparatorsKeysAndFlags)
     EXPECT_EQ(write(r), kSmall);
 }
 
+// Folders nested as deep as any reader accepts are read, written and freed; one level more
+// is refused as corrupt. Reading takes time in proportion to the file.
+TEST(OperaHotlistCodec, FolderDepthIsLimitedAndReadingIsLinear)
+{
+    auto nested = [](int depth) {
+        QByteArray b = "Opera Hotlist version 2.0\nOptions: encoding = utf8, version=3\n\n";
+        for (int i = 0; i < depth; ++i)
+            b += "#FOLDER\n\tNAME=f\n\n";
+        b += "#URL\n\tNAME=deep\n\tURL=http://x/\n\n";
+        for (int i = 0; i < depth; ++i)
+            b += "-\n\n";
+        return b;
+    };
+    const Read r = readText(nested(BmItem::kMaxReadDepth));
+    EXPECT_EQ(write(r), nested(BmItem::kMaxReadDepth));
+
+    for (int depth : {BmItem::kMaxReadDepth + 1, 4000}) {
+        BmItemPtr root;
+        Dict props;
+        EXPECT_EQ(OperaHotlistCodec::parse(nested(depth), &root, &props), OperaHotlistCodec::kResultTooDeep);
+        EXPECT_FALSE(root);
+    }
+
+    const double ratio = testsupport::growthRatio(
+        [&](int n) {
+            BmItemPtr root;
+            Dict props;
+            (void)OperaHotlistCodec::parse(nested(400) + QByteArray("#URL\n\tNAME=a\n\n").repeated(n), &root,
+                                           &props);
+        },
+        5000);
+    EXPECT_LT(ratio, 8.0);
+}
+
 TEST(OperaHotlistCodec, HeaderLineLengthDecidesTheKind)
 {
     const struct {

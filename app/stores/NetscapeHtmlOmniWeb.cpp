@@ -1,0 +1,495 @@
+// The OmniWeb dialect of the Netscape bookmark file: its token loop, its writer, and the
+// reading and writing of one of OmniWeb's files.
+
+#include "app/stores/NetscapeHtmlCodec.h"
+
+#include "app/stores/NetscapeHtmlText.h"
+#include "framework/KxTextFileDecoding.h"
+#include "itemcore/UrlHelpers.h"
+#include "platform/TextEncoding.h"
+
+using platform::Dict;
+using platform::Value;
+using namespace netscapehtml;
+
+namespace {
+
+// The token loop of the OmniWeb dialect over decoded text. Tags are found as in the Netscape
+// dialect; what a line holds (an anchor with or without address, an empty anchor, a list
+// opened on the next line) decides between bookmark, folder and separator.
+class OmniWebParser {
+public:
+    OmniWebParser(const Text<char16_t> &text, const QString &endLine, Dict &props,
+                  NetscapeHtmlCodec::OmniWebDialect &dialect, QChar collection, NetscapeHtmlCodec::ParseOutcome &out)
+        : t_(text), e_(endLine), props_(props), d_(dialect), collection_(collection), out_(out)
+    {
+        endTagA_ = QStringLiteral("</A>") + endLine;
+    }
+
+    void run(qsizetype from);
+    bool failed() const { return failed_; }
+
+private:
+    void append(const BmItemPtr &item)
+    {
+        item->setToQuendleParent(p_);
+        last_ = item.get();
+        lastDepth_ = pDepth_ + 1;
+    }
+    qsizetype lineEndFrom(qsizetype l) const
+    {
+        const qsizetype at = t_.findCI(e_, l);
+        return at < 0 ? t_.size() : at;
+    }
+    // Whether the rest of the line from l (l not before the places asked before) holds
+    // "></a>" outside double quotes, quotes counted from l. The line is looked at once: where
+    // the closings stand and the quotes before each; l's own count goes along with l.
+    bool emptyAnchorFrom(qsizetype l, qsizetype lineEnd);
+    bool enterList()
+    {
+        p_ = last_;
+        pDepth_ = lastDepth_;
+        return depthAccepted(pDepth_, out_);
+    }
+    bool bookmark(qsizetype l);
+    void description(qsizetype l);
+    void folder(qsizetype l, bool h3Prefix);
+    void separator(qsizetype l);
+    void heading(qsizetype l);
+
+    const Text<char16_t> &t_;
+    const QString &e_;
+    Dict &props_;
+    NetscapeHtmlCodec::OmniWebDialect &d_;
+    QChar collection_;
+    NetscapeHtmlCodec::ParseOutcome &out_;
+    QString endTagA_;
+    BmItem *p_ = nullptr;
+    BmItem *last_ = nullptr;
+    int pDepth_ = 0;     // the folders p_ stands in
+    int lastDepth_ = 0;  // the folders last_ stands in
+    qsizetype pos_ = 0;
+    bool failed_ = false;
+    // The line emptyAnchorFrom looked at: its end, the place its quotes are counted to and
+    // their parity there, and for each parity the last closing with quotes of that parity
+    // before it (-1: none).
+    qsizetype lineEnd_ = -1;
+    qsizetype countedTo_ = 0;
+    bool oddQuotes_ = false;
+    qsizetype lastClosing_[2] = {-1, -1};
+    ReaderNotes notes_;
+};
+
+bool OmniWebParser::emptyAnchorFrom(qsizetype l, qsizetype lineEnd)
+{
+    auto closingAt = [this](qsizetype i) {
+        return t_.at(i) == u'>' && t_.at(i + 1) == u'<' && t_.at(i + 2) == u'/' && upperAscii(t_.at(i + 3)) == u'A' &&
+               t_.at(i + 4) == u'>';
+    };
+    if (lineEnd != lineEnd_ || l < countedTo_) {
+        lineEnd_ = lineEnd;
+        countedTo_ = l;
+        oddQuotes_ = false;
+        lastClosing_[0] = lastClosing_[1] = -1;
+        bool odd = false;
+        for (qsizetype i = l; i + 5 <= lineEnd; ++i) {
+            const char16_t c = t_.at(i);
+            if (closingAt(i))
+                lastClosing_[odd] = i;
+            odd ^= c == u'"';
+        }
+    }
+    for (; countedTo_ < l; ++countedTo_)
+        oddQuotes_ ^= t_.at(countedTo_) == u'"';
+    return lastClosing_[oddQuotes_] >= l;
+}
+
+// Index of the first ">" of s at or after from that lies outside double quotes, or -1.
+qsizetype unquotedGreaterThan(const QString &s, qsizetype from)
+{
+    bool inQuotes = false;
+    for (qsizetype i = from; i < s.size(); ++i) {
+        if (s[i] == u'"')
+            inQuotes = !inQuotes;
+        else if (s[i] == u'>' && !inQuotes)
+            return i;
+    }
+    return -1;
+}
+
+bool OmniWebParser::bookmark(qsizetype l)
+{
+    qsizetype end = t_.findCI(endTagA_, l);
+    if (end < 0)
+        end = t_.size();
+    const QString capture = t_.str(l, end);
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
+    append(item);
+    const qsizetype gt = unquotedGreaterThan(capture, 0);
+    if (gt < 0) {
+        out_.failureName = QStringLiteral("Can't find closing > on token");
+        out_.failureReason = QStringLiteral("Corrupt file.  tagEnd=%1.  Maybe the following item has a name which "
+                                            "begins with an invalid UTF-8 sequence or a stray (unpaired) "
+                                            "double-quote?\n\n%2")
+                                 .arg(kNotFound)
+                                 .arg(capture.left(1024));
+        return false;
+    }
+    item->setName(Value(d_.stringByDecodingAmpEscapes(capture.mid(gt + 1))));
+    d_.setValueOfBmItem(*item, capture.left(gt), collection_);
+    pos_ = end + 1;
+    return true;
+}
+
+void OmniWebParser::description(qsizetype l)
+{
+    qsizetype start = 0, end = 0;
+    QString text = descriptionText(t_, l, e_, &start, &end, notes_);
+    last_->setComments(Value(d_.stringByDecodingAmpEscapes(text)));
+    pos_ = end;
+}
+
+void OmniWebParser::folder(qsizetype l, bool h3Prefix)
+{
+    static const QString endTag = QStringLiteral("</H3>");
+    qsizetype end = h3Prefix ? t_.findCI(endTag, l) : lineEndFrom(l);
+    if (end < 0)
+        end = t_.size();
+    const QString capture = t_.str(l, end);
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Folder);
+    append(item);
+    const qsizetype anchor = capture.indexOf(QLatin1String("<a"));
+    const QString prefix = anchor < 0 ? capture : capture.left(anchor);
+    if (anchor >= 0) {
+        qsizetype gt = capture.indexOf(u'>', anchor);
+        if (gt < 0)
+            gt = capture.size();
+        d_.setValueOfBmItem(*item, capture.mid(anchor, gt - anchor), collection_);
+        qsizetype nameEnd = capture.indexOf(QLatin1String("</a>"), gt);
+        if (nameEnd < 0)
+            nameEnd = capture.size();
+        item->setName(Value(d_.stringByDecodingAmpEscapes(capture.mid(gt + 1, nameEnd - gt - 1))));
+    }
+    if (!prefix.endsWith(QLatin1String("<h3>")))
+        item->setObject(QStringLiteral("noH3Tags"), Value(true));
+    pos_ = end + 1;
+}
+
+void OmniWebParser::separator(qsizetype l)
+{
+    static const QString emptyAnchorEnd = QStringLiteral("></A>");
+    KxLog(5, "Separator!");
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Separator);
+    append(item);
+    item->setName(Value(separatorName()));
+    qsizetype end = t_.findCI(emptyAnchorEnd, l);
+    if (end < 0)
+        end = t_.size();
+    d_.setValueOfBmItem(*item, t_.str(l, end), collection_);
+    pos_ = std::min(end + emptyAnchorEnd.size(), t_.size());
+}
+
+void OmniWebParser::heading(qsizetype l)
+{
+    static const QString endTag = QStringLiteral("</H1>");
+    KxLog(5, "File Header!");
+    qsizetype gt = t_.find(u'>', l);
+    if (gt < 0)
+        gt = t_.size();
+    const std::optional<QString> modified =
+        urlhelp::quotedAttributeValueForKey(t_.str(l, gt), QStringLiteral("LAST_MODIFIED"));
+    if (modified)
+        props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate,
+                      Value(platform::Date::fromUnix(double(modified->toInt()))));
+    const qsizetype start = std::min(gt + 1, t_.size());
+    qsizetype end = t_.findCI(endTag, start);
+    if (end < 0)
+        end = t_.size();
+    const QString sub = t_.str(start, end);
+    props_.insert(NetscapeHtmlCodec::kFileSubheader, Value(sub));
+    out_.root->setName(Value(sub));
+    pos_ = end + 1;
+}
+
+void OmniWebParser::run(qsizetype from)
+{
+    pos_ = from;
+    p_ = out_.root.get();
+    last_ = p_;
+    const qsizetype n = t_.size();
+    while (pos_ < n) {
+        const qsizetype l = t_.find(u'<', pos_);
+        if (l < 0 || l + 3 >= n)
+            break;
+        const char16_t c1 = upperAscii(t_.at(l + 1));
+        const char16_t c2 = upperAscii(t_.at(l + 2));
+        const bool anchor = c1 == u'A' && c2 == u' ';
+
+        // What the rest of the line holds.
+        static const QString anchorOpen = QStringLiteral("<a ");
+        static const QString href = QStringLiteral("href=");
+        const qsizetype lineEnd = lineEndFrom(l);
+        bool noHref = true;
+        const qsizetype a = t_.findExact(anchorOpen, l);
+        if (a >= 0 && a < lineEnd) {
+            qsizetype i = a + 3;
+            while (i < lineEnd && QChar(t_.at(i)).isSpace())
+                ++i;
+            noHref = !(i + href.size() <= lineEnd && t_.equals(i, i + href.size(), "href="));
+        }
+        const bool emptyAnchor = emptyAnchorFrom(l, lineEnd);
+        const qsizetype next = lineEnd + e_.size();
+        const bool listFollows = next + 3 <= n && t_.equals(next, next + 3, "<dl");
+
+        if (anchor && !noHref && !listFollows) {
+            if (!bookmark(l)) {
+                failed_ = true;
+                return;
+            }
+        } else if (c1 == u'D' && c2 == u'D') {
+            description(l);
+        } else if ((c1 == u'H' && c2 == u'3') || listFollows || (anchor && noHref && !emptyAnchor)) {
+            folder(l, c1 == u'H' && c2 == u'3');
+        } else if (c1 == u'D' && c2 == u'L') {
+            // The tag's attributes run to its ">", or to the next tag when that comes first
+            // (the writer escapes "<" in them).
+            qsizetype gt = t_.find(u'>', l);
+            const qsizetype nextTag = t_.find(u'<', l + 1);
+            if (gt < 0)
+                gt = n;
+            if (nextTag >= 0)
+                gt = std::min(gt, nextTag);
+            if (last_->isContainer()) {
+                d_.setValueOfBmItem(*last_, t_.str(l, gt), collection_);
+                if (!enterList()) {
+                    failed_ = true;
+                    return;
+                }
+            } else {
+                ++notes_.listsAfterLeaves;
+            }
+            pos_ = l + 1;
+        } else if (c1 == u'/' && c2 == u'D') {
+            if (BmItem *up = p_->parent())
+                p_ = up, --pDepth_;
+            else
+                ++notes_.extraListEnds;
+            pos_ = l + 1;
+        } else if (c1 == u'H' && c2 == u'1') {
+            heading(l);
+        } else if (c1 == u'B' && c2 == u'O') {
+            KxLog(5, "OmniWeb Bookmark Marker!");
+            const qsizetype gt = t_.find(u'>', l);
+            pos_ = gt < 0 ? n : gt + 1;
+        } else if ((c1 == u'H' && c2 == u'R') || ((anchor || (c1 == u'A' && c2 == u'>')) && noHref)) {
+            separator(l);
+        } else if (c1 == u'/' && c2 == u'B') {
+            props_.insert(NetscapeHtmlCodec::kFileFooter, Value(t_.str(l, n)));
+            break;
+        } else {
+            const bool quiet = (c1 == u'D' && c2 == u'T') || (c1 == u'P' && c2 == u'>');
+            if (!quiet)
+                notes_.unknown(t_.str(l, l + 3));
+            const qsizetype gt = t_.find(u'>', l);
+            pos_ = gt < 0 ? n : gt;
+        }
+    }
+}
+
+class OmniWebWriter {
+public:
+    OmniWebWriter(const Dict &props, bool restoring, const NetscapeHtmlCodec::OmniWebDialect &dialect, int fixture,
+                  const BmItem *root)
+        : props_(props), restoring_(restoring), d_(dialect), fixture_(fixture), root_(root)
+    {
+        const Value &endLine = props.value(NetscapeHtmlCodec::kEndLine);
+        e_ = restoring && endLine.isString() ? endLine.toString() : QStringLiteral("\n");
+    }
+
+    void item(const BmItem &i);
+    QString out;
+
+private:
+    void href(const BmItem &i, bool cutAtGt)
+    {
+        const Value &url = i.objectForKey(BmItem::kUrl);
+        if (url.isNil())
+            return;
+        out += QLatin1String(" href=\"");
+        out += NetscapeHtmlCodec::escapedAttributeValue(valueText(url), true, cutAtGt);
+        out += u'"';
+    }
+    void description(const BmItem &i)
+    {
+        const Value &c = i.objectForKey(kKeyComments);
+        if (c.isNil())
+            return;
+        out += QLatin1String("<dd>");
+        out += d_.stringByEncodingWithAmpEscapes(valueText(c));
+        out += e_;
+    }
+
+    const Dict &props_;
+    bool restoring_;
+    const NetscapeHtmlCodec::OmniWebDialect &d_;
+    int fixture_;
+    const BmItem *root_;
+    QString e_;
+};
+
+void OmniWebWriter::item(const BmItem &i)
+{
+    const uint32_t type = i.nodeType();
+    if (type == BmItem::Bookmark) {
+        out += QLatin1String("<dt><a");
+        href(i, false);
+        d_.appendAllAvailableOptionalAttributes(i, out);
+        out += u'>';
+        out += d_.stringByEncodingWithAmpEscapes(i.name());
+        out += QLatin1String("</a>");
+        out += e_;
+        description(i);
+        return;
+    }
+    if (type == BmItem::Separator) {
+        out += QLatin1String("<dt><a");
+        d_.appendAllAvailableOptionalAttributes(i, out);
+        out += QLatin1String("></a>");
+        out += e_;
+        return;
+    }
+    if (type > BmItem::kMaxContainerType) {
+        KxLog(0, "In creating XML data, found unknown tree node type");
+        return;
+    }
+    if (&i == root_) {
+        const Value &headerValue = props_.value(NetscapeHtmlCodec::kFileHeader);
+        if (headerValue.isString()) {
+            QString header = headerValue.toString();
+            const QString next = d_.nextIDStringForFixture(fixture_);
+            if (!next.isNull())
+                header.replace(QLatin1String("NEXT_ID_PLACEHOLDER"), next);
+            if (restoring_ && e_ != QLatin1String("\n"))
+                header.replace(QLatin1Char('\n'), e_);
+            out += header;
+        }
+    } else {
+        const bool h3 = !i.objectForKey(QStringLiteral("noH3Tags")).toBool();
+        out += QLatin1String("<dt>");
+        if (h3)
+            out += QLatin1String("<h3>");
+        out += QLatin1String("<a");
+        href(i, true);
+        d_.appendAllAvailableOptionalAttributes(i, out);
+        out += u'>';
+        out += d_.stringByEncodingWithAmpEscapes(i.name());
+        out += QLatin1String("</a>");
+        if (h3)
+            out += QLatin1String("</h3>");
+        out += e_;
+        description(i);
+    }
+    const bool list = !i.children().empty() || !i.objectForKey(QStringLiteral("archivedictionary")).isNil();
+    if (list) {
+        out += QLatin1String("<dl");
+        d_.appendDLAttributes(i, out);
+        out += u'>';
+        out += e_;
+    }
+    for (const BmItemPtr &child : i.children())
+        item(*child);
+    if (list) {
+        out += QLatin1String("</dl>");
+        out += e_;
+    }
+}
+
+}  // namespace
+
+NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseOmniWebData(const QByteArray *data, Dict &props,
+                                                                    OmniWebDialect &dialect, int fixture,
+                                                                    const QString &path)
+{
+    ParseOutcome out;
+    out.root = BmItem::bmItemNodeType(BmItem::Root);
+    if (!data) {
+        out.result = kResultNoData;
+        return out;
+    }
+    const QString fileName = path.mid(path.lastIndexOf(u'/') + 1);
+    const QChar collection = fileName.isEmpty() ? QChar() : fileName.at(0);
+
+    QString text;
+    platform::StringEncoding stated = platform::kNoStringEncoding;
+    platform::StringEncoding used = platform::kNoStringEncoding;
+    QString endLine = KxLineEndingLF;
+    const int decoded = KxDecodeTextFileData(data, &text, &stated, &used, &endLine);
+    props.insert(kStringEncodingStated, Value(stated));
+    props.insert(kStringEncodingUsed, Value(used));
+    props.insert(kEndLine, Value(endLine));
+    if (decoded != 0) {
+        out.result = decoded;
+        return out;
+    }
+    props.remove(kFileHeaderLastModifiedDate);
+
+    // The header: all before "nextId=", the counter as a placeholder, the rest of its line.
+    const Text<char16_t> t(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+    static const QString nextIdKey = QStringLiteral("nextId=");
+    const qsizetype at = text.indexOf(nextIdKey);
+    if (at < 0) {
+        out.result = kResultCorrupt;
+        out.failureName = QStringLiteral("No nextId");
+        out.failureReason = QStringLiteral("Corrupt file.  The file has no nextId= and so no header.");
+        return out;
+    }
+    const qsizetype numberStart = at + nextIdKey.size();
+    qsizetype numberEnd = numberStart;
+    if (numberEnd < t.size() && (t.at(numberEnd) == u'-' || t.at(numberEnd) == u'+'))
+        ++numberEnd;
+    while (numberEnd < t.size() && t.at(numberEnd) >= u'0' && t.at(numberEnd) <= u'9')
+        ++numberEnd;
+    dialect.setNextID(intValue(t, numberStart, numberEnd), fixture);
+    qsizetype lineEnd = text.indexOf(endLine, numberEnd);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    QString header = text.left(at) + nextIdKey + QStringLiteral("NEXT_ID_PLACEHOLDER") +
+                     text.mid(numberEnd, lineEnd - numberEnd) + endLine;
+    if (endLine != KxLineEndingLF)
+        header.replace(endLine, KxLineEndingLF);
+    if (KxLogWants(5))
+        KxLog(5, "fileHeader = %@", header);
+    props.insert(kFileHeader, Value(header));
+
+    OmniWebParser parser(t, endLine, props, dialect, collection, out);
+    parser.run(lineEnd);
+    if (parser.failed()) {
+        out.result = kResultCorrupt;
+        return out;
+    }
+    KxLog(5, "Parsing file data complete.");
+    return out;
+}
+
+std::optional<QByteArray> NetscapeHtmlCodec::omniWebDataFromRoot(const BmItem &root, const Dict &props,
+                                                                 bool restoringAsRead, const OmniWebDialect &dialect,
+                                                                 int fixture)
+{
+    OmniWebWriter writer(props, restoringAsRead, dialect, fixture, &root);
+    writer.item(root);
+    const Value &footer = props.value(kFileFooter);
+    writer.out += footer.isString() ? footer.toString() : QStringLiteral("</bookmarkInfo>\n</body>\n</html>\n");
+
+    platform::StringEncoding encoding = platform::kUTF8StringEncoding;
+    if (restoringAsRead) {
+        const Value &used = props.value(kStringEncodingUsed);
+        if (used.isNumber() && platform::TextEncoding::isSupported(platform::StringEncoding(used.toInt())))
+            encoding = platform::StringEncoding(used.toInt());
+    }
+    QByteArray bytes;
+    if (!platform::TextEncoding::encode(writer.out, encoding, &bytes)) {
+        KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
+        return std::nullopt;
+    }
+    return bytes;
+}

@@ -1,0 +1,528 @@
+// Reading the Netscape bookmark file: the token loop over the text, the records of the text
+// each item was read from, and the whole file's reading.
+
+#include "app/stores/NetscapeHtmlCodec.h"
+
+#include "app/stores/NetscapeHtmlText.h"
+#include "framework/KxTextFileDecoding.h"
+#include "platform/ShareOut.h"
+#include "platform/TextEncoding.h"
+
+#include <QRandomGenerator>
+
+using platform::Dict;
+using platform::Value;
+using namespace netscapehtml;
+
+namespace {
+
+// Whether bytes hold markup, an ASCII text of two characters or more starting with "<" (exact
+// case): a search from one "<" to the next, quicker than a general search in markup, where
+// "<" is frequent.
+bool holdsMarkup(const QByteArray &bytes, const char *markup)
+{
+    const size_t len = std::strlen(markup);
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    while (size_t(end - p) >= len) {
+        p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p) - len + 1));
+        if (!p)
+            return false;
+        if (p[1] == markup[1] && std::memcmp(p, markup, len) == 0)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+template <typename Ch>
+class Parser {
+public:
+    Parser(const Text<Ch> &text, const QString &endLine, Dict &props, NetscapeHtmlCodec::ParseOutcome &out)
+        : t_(text), e_(endLine), props_(props), out_(out)
+    {
+        endTagA_ = QStringLiteral("</A>") + endLine;
+    }
+
+    bool run(qsizetype from);
+    // Room for the records of about that many items.
+    void reserve(qsizetype items)
+    {
+        table_.reserve(items * qsizetype(sizeof(Kept)));
+        items_.reserve(size_t(items));
+    }
+
+    // Once the reading is over (whether it went through or not), the items made get their
+    // normalised addresses and their records their signatures: work on each item apart, shared
+    // out among a few threads for a large file (the tree is not touched otherwise meanwhile).
+    void finishItems()
+    {
+        Kept *const records = reinterpret_cast<Kept *>(table_.data());
+        const BmItem *const bar = out_.bar.get();
+        // Enough items for a thread to be worth starting: a few ten thousand.
+        platform::shareOut(count_, 16384, [this, records, bar](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                BmItem *item = items_[size_t(i)];
+                item->recomputeNormalizedURL();
+                records[i].signature = keptSignature(*item, ItemValues(*item), item == bar);
+            }
+        });
+    }
+
+    // The records of the items' text (see Kept), in reading order, in the table they are kept
+    // in, signed by finishItems. Answers the table, its records only.
+    QByteArray finishTable(const Source &src)
+    {
+        // An item whose record may not be used loses its place in the table.
+        for (qsizetype i = 0; i < count_; ++i) {
+            Kept &k = rec(i);
+            if (!k.usable || !src.holds(k.ownStart, k.ownEnd) || !src.holds(k.closeStart, k.closeEnd)) {
+                k.signature = 0;
+                k.source = -1;
+                items_[size_t(i)]->removeObjectForKey(NetscapeHtmlCodec::kKeptTextKey);
+            }
+        }
+        table_.resize(count_ * qsizetype(sizeof(Kept)));
+        table_.squeeze();
+        return std::move(table_);
+    }
+    qsizetype headerEnd() const { return count_ == 0 ? lastEnd_ : headerEnd_; }
+    qsizetype trailerStart() const { return lastEnd_; }
+    void setReading(qint32 reading) { reading_ = reading; }
+
+private:
+    // Past the blanks and one line end at p (and a "<p>" first when paragraph is set); p
+    // itself when no line end follows the blanks.
+    qsizetype finishLine(qsizetype p, bool paragraph = false) const
+    {
+        const qsizetype n = t_.size();
+        p = std::min(p, n);
+        if (paragraph && p + 2 < n && t_.at(p) == u'<' && upperAscii(t_.at(p + 1)) == u'P' && t_.at(p + 2) == u'>')
+            p += 3;
+        qsizetype q = p;
+        while (q < n && (t_.at(q) == u' ' || t_.at(q) == u'\t'))
+            ++q;
+        if (q < n && t_.at(q) == u'\r')
+            return q + 1 < n && t_.at(q + 1) == u'\n' ? q + 2 : q + 1;
+        if (q < n && t_.at(q) == u'\n')
+            return q + 1;
+        return p;
+    }
+    // Whether a description tag follows at p, after blanks and line ends: the item made
+    // just before it gets room for it in its attributes.
+    int descriptionRoom(qsizetype p) const
+    {
+        const qsizetype n = t_.size();
+        while (p < n && (t_.at(p) == u' ' || t_.at(p) == u'\t' || t_.at(p) == u'\n' || t_.at(p) == u'\r'))
+            ++p;
+        return p + 2 < n && t_.at(p) == u'<' && upperAscii(t_.at(p + 1)) == u'D' && upperAscii(t_.at(p + 2)) == u'D';
+    }
+    bool empty() const { return count_ == 0; }
+    Kept &rec(qsizetype i) { return reinterpret_cast<Kept *>(table_.data())[i]; }
+    Kept &back() { return rec(count_ - 1); }
+    BmItem *itemOf(qsizetype i) const { return items_[size_t(i)]; }
+    // Starts the record of a new item; answers the item's attribute that locates it.
+    Value startRec(BmItem *item, qsizetype l)
+    {
+        if (empty())
+            headerEnd_ = lastEnd_;
+        // The table grows within room made ahead, a stretch at a time (so the memory touched
+        // stays about that of the records made).
+        constexpr qsizetype kRecord = qsizetype(sizeof(Kept));
+        const qsizetype size = (count_ + 1) * kRecord;
+        if (size > table_.size()) {
+            if (size > table_.capacity())
+                table_.reserve(std::max<qsizetype>(table_.capacity() * 2, 64 * kRecord));
+            table_.resize(std::min(table_.capacity(), size + 1024 * kRecord));
+        }
+        items_.push_back(item);
+        Kept &rec = reinterpret_cast<Kept *>(table_.data())[count_];
+        const int children = p_->numberOfChildren();
+        rec = Kept{lastEnd_, lastEnd_, 0, 0, 0, quintptr(p_),
+                   quintptr(children >= 2 ? p_->children()[size_t(children - 2)].get() : nullptr), reading_, false,
+                   stray_, lastEnd_ <= l};
+        stray_ = false;
+        return Value(qint64(reading_) << 32 | count_++);
+    }
+    void noteStray()
+    {
+        if (!empty())
+            stray_ = true;
+    }
+    // Whether the last item's own text ends where the text read so far ends.
+    bool lastIsOpen(const BmItem *item)
+    {
+        return !empty() && itemOf(count_ - 1) == item && back().ownEnd == lastEnd_ && !back().hasList;
+    }
+    void endOwn(qsizetype end)
+    {
+        back().ownEnd = std::max(end, lastEnd_);
+        lastEnd_ = back().ownEnd;
+    }
+    // Text that belongs to no item before the first item is the file's header.
+    void extendHeader(qsizetype end)
+    {
+        if (empty())
+            lastEnd_ = std::max(lastEnd_, end);
+    }
+
+    void noteApostrophe(const QString &raw)
+    {
+        if (raw.contains(u'\''))
+            out_.apostropheTexts.append(raw);
+    }
+    void append(const BmItemPtr &item)
+    {
+        item->setToQuendleParent(p_);
+        t_item_ = item.get();
+        tDepth_ = pDepth_ + 1;
+    }
+    // The list of item t_item_ opens: false (the reading fails) past the deepest nesting read.
+    bool enterList()
+    {
+        p_ = t_item_;
+        pDepth_ = tDepth_;
+        return depthAccepted(pDepth_, out_);
+    }
+    bool bookmark(qsizetype l);
+    void description(qsizetype l);
+    void folder(qsizetype l);
+    void heading(qsizetype l);
+    void separator(qsizetype l);
+
+    const Text<Ch> &t_;
+    const QString &e_;
+    Dict &props_;
+    NetscapeHtmlCodec::ParseOutcome &out_;
+    QString endTagA_;
+    BmItem *p_ = nullptr;       // current parent
+    BmItem *t_item_ = nullptr;  // last item made
+    int pDepth_ = 0;            // the folders p_ stands in
+    int tDepth_ = 0;            // the folders t_item_ stands in
+    qsizetype pos_ = 0;
+    QByteArray table_;  // the records, Kept after Kept
+    std::vector<BmItem *> items_;  // the item of each record
+    qsizetype count_ = 0;
+    qint32 reading_ = 0;
+    std::vector<qsizetype> open_;  // the records of the folders whose lists are open (-1: none)
+    qsizetype lastEnd_ = 0;        // where the text of the next item starts
+    qsizetype headerEnd_ = 0;
+    bool stray_ = false;  // markup to no effect since the last item's text
+    ReaderNotes notes_;
+};
+
+template <typename Ch>
+bool Parser<Ch>::bookmark(qsizetype l)
+{
+    // The end tag is looked for after the "<A" at l.
+    qsizetype end = t_.findCI(endTagA_, l + 1);
+    if (end < 0)
+        end = t_.size();
+    const qsizetype gt = t_.tagEnd(l, end);
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Bookmark);
+    append(item);
+    if (gt < 0) {
+        startRec(item.get(), l);
+        out_.failureName = QStringLiteral("Can't find closing > on token");
+        out_.failureReason = QStringLiteral("Corrupt file.  tagEnd=%1.  Maybe the following item has a name which "
+                                            "begins with an invalid UTF-8 sequence or a stray (unpaired) "
+                                            "double-quote?\n\n%2")
+                                 .arg(kNotFound)
+                                 .arg(t_.str(l, end).left(1024));
+        return false;
+    }
+    Value kept = startRec(item.get(), l);
+    const QString raw = t_.str(gt + 1, end);
+    noteApostrophe(raw);
+    item->addEntriesFromDictionaryLeavingNormalizedURL(
+        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept),
+                       descriptionRoom(end + endTagA_.size())));
+    endOwn(std::min(t_.size(), end + endTagA_.size()));
+    pos_ = end + 1;
+    return true;
+}
+
+template <typename Ch>
+void Parser<Ch>::description(qsizetype l)
+{
+    qsizetype start = 0, end = 0;
+    QString text = descriptionText(t_, l, e_, &start, &end, notes_);
+    noteApostrophe(text);
+    t_item_->setComments(Value(decodeEscapes(text, false)));
+    // The description's text runs to the end of its last line; the blanks after it indent what follows.
+    qsizetype textEnd = end;
+    while (textEnd > start && (t_.at(textEnd - 1) == u' ' || t_.at(textEnd - 1) == u'\t'))
+        --textEnd;
+    if (textEnd > start && (t_.at(textEnd - 1) == u'\n' || t_.at(textEnd - 1) == u'\r'))
+        end = textEnd;
+    if (lastIsOpen(t_item_))
+        endOwn(end);
+    else
+        extendHeader(end), noteStray();
+    pos_ = std::max(pos_, end);
+}
+
+template <typename Ch>
+void Parser<Ch>::folder(qsizetype l)
+{
+    static const QString endTag = QStringLiteral("</H3>");
+    qsizetype end = t_.findCI(endTag, l);
+    if (end < 0)
+        end = t_.size();
+    qsizetype gt = t_.find(u'>', l);
+    if (gt < 0 || gt > end)
+        gt = end;
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Folder);
+    append(item);
+    Value kept = startRec(item.get(), l);
+    const QString raw = gt < end ? t_.str(gt + 1, end) : QString();
+    if (KxLogWants(5))
+        KxLog(5, "Container:%@", KxLogPrivate(raw));
+    noteApostrophe(raw);
+    const AttrValues<Ch> attrs(t_, l, gt);
+    item->addEntriesFromDictionaryLeavingNormalizedURL(
+        itemAttributes(attrs, Value(decodeEscapes(raw, true)), std::move(kept), descriptionRoom(end + endTag.size())));
+    if (!out_.bar && attrs.isTrue(kPersonalToolbarFolder)) {
+        out_.bar = item;
+        props_.insert(NetscapeHtmlCodec::kPositionBar, Value(p_->numberOfChildren() - 1));
+    }
+    endOwn(finishLine(end + endTag.size()));
+    pos_ = end + 1;
+}
+
+template <typename Ch>
+void Parser<Ch>::heading(qsizetype l)
+{
+    static const QString endTag = QStringLiteral("</H1>");
+    KxLog(5, "File Header!");
+    qsizetype gt = t_.find(u'>', l);
+    if (gt < 0)
+        gt = t_.size();
+    const AttrValues<Ch> attrs(t_, l, gt);
+    if (attrs.has(kLastModified))
+        props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate, attrs.date(kLastModified));
+    const qsizetype start = std::min(gt + 1, t_.size());
+    qsizetype end = t_.findCI(endTag, start);
+    if (end < 0)
+        end = t_.size();
+    const QString sub = t_.str(start, end);
+    props_.insert(NetscapeHtmlCodec::kFileSubheader, Value(sub));
+    out_.root->setName(Value(sub));
+    extendHeader(finishLine(end + endTag.size()));
+    pos_ = end + 1;
+}
+
+template <typename Ch>
+void Parser<Ch>::separator(qsizetype l)
+{
+    KxLog(5, "Separator!");
+    BmItemPtr item = BmItem::bmItemNodeType(BmItem::Separator);
+    append(item);
+    Value kept = startRec(item.get(), l);
+    qsizetype gt = t_.find(u'>', l);
+    if (gt < 0)
+        gt = t_.size();
+    item->addEntriesFromDictionaryLeavingNormalizedURL(
+        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(separatorName()), std::move(kept)));
+    endOwn(finishLine(gt + 1));
+    pos_ = gt + 1;
+}
+
+template <typename Ch>
+bool Parser<Ch>::run(qsizetype from)
+{
+    pos_ = from;
+    p_ = out_.root.get();
+    t_item_ = p_;
+    const qsizetype n = t_.size();
+    while (pos_ < n) {
+        const qsizetype l = t_.find(u'<', pos_);
+        if (l < 0 || l + 3 >= n)
+            break;
+        const char16_t c1 = upperAscii(t_.at(l + 1));
+        const char16_t c2 = upperAscii(t_.at(l + 2));
+        // "<A>" is a bookmark without attributes (written so for one without address).
+        if (c1 == u'A' && (c2 == u' ' || c2 == u'>')) {
+            if (!bookmark(l))
+                return false;
+        } else if (c1 == u'D' && c2 == u'D') {
+            description(l);
+        } else if (c1 == u'H' && c2 == u'3') {
+            folder(l);
+        } else if (c1 == u'D' && c2 == u'L') {
+            const qsizetype gt = t_.find(u'>', l);
+            const qsizetype lineEnd = finishLine(gt < 0 ? n : gt + 1, true);
+            if (t_item_->isContainer()) {
+                if (t_item_ == out_.root.get()) {
+                    extendHeader(lineEnd);
+                } else if (p_ != t_item_) {
+                    const bool own = lastIsOpen(t_item_);
+                    if (own)
+                        endOwn(lineEnd);
+                    else if (!empty() && itemOf(count_ - 1) == t_item_)
+                        back().usable = false;  // a list opened again after its end
+                    open_.push_back(own ? count_ - 1 : -1);
+                    if (own)
+                        back().hasList = true;
+                } else {
+                    noteStray();
+                }
+                if (!enterList())
+                    return false;
+            } else {
+                ++notes_.listsAfterLeaves;
+                noteStray();
+            }
+            pos_ = l + 1;
+        } else if (c1 == u'/' && c2 == u'D') {
+            // A list end beyond the root's own closes nothing: what follows stays at root level.
+            if (BmItem *up = p_->parent()) {
+                p_ = up;
+                --pDepth_;
+                const qsizetype at = open_.empty() ? -1 : open_.back();
+                if (!open_.empty())
+                    open_.pop_back();
+                if (at >= 0) {
+                    const qsizetype gt = t_.find(u'>', l);
+                    Kept &rec = this->rec(at);
+                    rec.closeStart = lastEnd_;
+                    if (stray_)
+                        rec.usable = false;
+                    stray_ = false;
+                    rec.closeEnd = std::max(lastEnd_, finishLine(gt < 0 ? n : gt + 1, true));
+                    lastEnd_ = rec.closeEnd;
+                }
+            } else {
+                ++notes_.extraListEnds;
+                noteStray();
+            }
+            pos_ = l + 1;
+        } else if (c1 == u'H' && c2 == u'1') {
+            heading(l);
+        } else if (c1 == u'B' && c2 == u'O') {
+            KxLog(5, "OmniWeb Bookmark Marker!");
+            const qsizetype gt = t_.find(u'>', l);
+            pos_ = gt < 0 ? n : gt + 1;
+            extendHeader(finishLine(pos_));
+        } else if (c1 == u'H' && c2 == u'R') {
+            separator(l);
+        } else if (c1 == u'/' && c2 == u'B') {
+            props_.insert(NetscapeHtmlCodec::kFileFooter, Value(t_.str(l, n)));
+            break;
+        } else {
+            const bool quiet = (c1 == u'D' && c2 == u'T') || (c1 == u'P' && c2 == u'>');
+            if (!quiet)
+                notes_.unknown(t_.str(l, l + 3));
+            const qsizetype gt = t_.find(u'>', l);
+            pos_ = gt < 0 ? n : gt;
+        }
+    }
+    return true;
+}
+
+// Reads the file from the header on; false when the file has no title end.
+template <typename Ch>
+bool parseText(const Text<Ch> &t, const QString &endLine, Dict &props, NetscapeHtmlCodec::ParseOutcome &out)
+{
+    static const QString titleEnd = QStringLiteral("</TITLE>");
+    const qsizetype titleAt = t.findCI(titleEnd, 0);
+    if (titleAt < 0) {
+        out.result = NetscapeHtmlCodec::kResultCorrupt;
+        out.failureName = QStringLiteral("No title");
+        out.failureReason = QStringLiteral("Corrupt file.  The file has no </TITLE> and so no header.");
+        return false;
+    }
+    QString header = t.str(0, titleAt) + titleEnd;
+    if (endLine != KxLineEndingLF)
+        header.replace(endLine, KxLineEndingLF);
+    if (KxLogWants(5))
+        KxLog(5, "fileHeader = %@", header);
+    props.insert(NetscapeHtmlCodec::kFileHeader, Value(header));
+
+    Parser<Ch> parser(t, endLine, props, out);
+    // The records of all items in one table; an item holds the reading and its place in it.
+    const qint32 reading = qint32(QRandomGenerator::global()->generate() & 0x7fffffff);
+    parser.setReading(reading);
+    // Room for the records up front (a guess by size; untouched room costs no memory, and
+    // what is left over is given back at the end).
+    parser.reserve(t.size() / 128 + 16);
+    // The scan goes on at the last character of the title end tag.
+    const bool read = parser.run(titleAt + titleEnd.size() - 1);
+    parser.finishItems();
+    if (!read) {
+        out.result = NetscapeHtmlCodec::kResultCorrupt;
+        return false;
+    }
+
+    Source src;
+    src.size = t.size();
+    QByteArray table = parser.finishTable(src);
+    props.insert(NetscapeHtmlCodec::kSourceReading, Value(qint64(reading)));
+    props.insert(NetscapeHtmlCodec::kSourceKept, Value(std::move(table)));
+    props.insert(NetscapeHtmlCodec::kSourceHeaderEnd, Value(qint64(parser.headerEnd())));
+    props.insert(NetscapeHtmlCodec::kSourceTrailerStart, Value(qint64(parser.trailerStart())));
+    return true;
+}
+
+}  // namespace
+
+NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseData(const QByteArray *data, Dict &props)
+{
+    ParseOutcome out;
+    out.root = BmItem::bmItemNodeType(BmItem::Root);
+    if (!data) {
+        out.result = kResultNoData;
+        return out;
+    }
+    // The decoder checks the bytes and names their encoding; a UTF-8 or ASCII file is then read
+    // in place, any other is turned into text first.
+    platform::StringEncoding stated = platform::kNoStringEncoding;
+    platform::StringEncoding used = platform::kNoStringEncoding;
+    QString endLine = KxLineEndingLF;
+    const int decoded = KxDecodeTextFileData(data, nullptr, &stated, &used, &endLine);
+    props.insert(kStringEncodingStated, Value(stated));
+    props.insert(kStringEncodingUsed, Value(used));
+    props.insert(kEndLine, Value(endLine));
+    const bool inPlace = used == platform::kUTF8StringEncoding || used == platform::kASCIIStringEncoding;
+    QString text;
+    if (decoded == 0 && !inPlace && !platform::TextEncoding::decode(*data, used, &text)) {
+        KxLog(0, "Bookmarks text does not decode again with encoding %@", KxHumanReadableStringEncoding(used));
+        out.result = KxDecodeTextFileFailed;
+        return out;
+    }
+    static const char kSeparatorWithID[] = "<HR ID=";
+    if (decoded == 0 &&
+        (inPlace ? holdsMarkup(*data, kSeparatorWithID) : text.contains(QLatin1String(kSeparatorWithID)))) {
+        out.repairFirefoxSeparators = true;
+        KxLog(0, "Will repair Firefox bookmarks with identifiers in separators.");
+    }
+    if (decoded != 0) {
+        out.result = decoded;
+        return out;
+    }
+
+    props.remove(kFileHeaderLastModifiedDate);
+    for (const QString *key : {&kSourceText, &kSourceReading, &kSourceKept, &kSourceHeaderEnd, &kSourceTrailerStart})
+        props.remove(*key);
+    const bool parsed =
+        inPlace ? parseText(Text<char>(data->constData(), data->size()), endLine, props, out)
+                : parseText(Text<char16_t>(reinterpret_cast<const char16_t *>(text.utf16()), text.size()), endLine,
+                            props, out);
+    if (!parsed)
+        return out;
+    // The text read, shared with the caller's bytes or the decoded text, for the items' kept text.
+    // Bytes the caller only lends (raw data, a mapped file) are copied: the properties outlive them.
+    const bool lent = !data->isEmpty() && data->capacity() == 0;  // holds no memory of its own
+    props.insert(kSourceText, !inPlace ? Value(text) : lent ? Value(QByteArray(data->constData(), data->size()))
+                                                            : Value(*data));
+    KxLog(5, "Parsing file data complete.");
+    return out;
+}
+
+void NetscapeHtmlCodec::installBar(BmItem &root, const BmItemPtr &bar)
+{
+    if (!bar)
+        return;
+    bar->setNodeType(BmItem::Bar);
+    bar->moveToQuendleParentAtIndex(&root, 0);
+}

@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the Opera hotlist reader; whatever it reads is written back, and
+// what is written reads again.
+#include "FuzzSetup.h"
+
+#include "app/stores/OperaHotlistCodec.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzzsetup::init(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    BmItemPtr root;
+    platform::Dict props;
+    if (OperaHotlistCodec::parse(bytes, &root, &props) != 0 || !root)
+        return 0;
+    const QByteArray written = OperaHotlistCodec::generate(*root, props);
+    BmItemPtr again;
+    platform::Dict againProps;
+    (void)OperaHotlistCodec::parse(written, &again, &againProps);
+    return 0;
+}
