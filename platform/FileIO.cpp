@@ -377,7 +377,7 @@ bool FileIO::AtomicWrite::finish(QString *error)
         if (oldUid_ != ::geteuid())
             return fail(error, QStringLiteral("cannot keep the owner of %1: %2").arg(path_, errnoText(errno)));
         if (::fchown(fd_, uid_t(-1), oldGid_) != 0)
-            KxLog(5, "Could not keep the group of %@: %@", path_, errnoText(errno));
+            platform::logMessage(5, "Could not keep the group of %@: %@", path_, errnoText(errno));
     }
     const mode_t mode = hadOld_ ? oldMode_ : newFileMode();
     if (::fchmod(fd_, mode) != 0)
