@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 namespace testsupport {
@@ -87,13 +88,19 @@ EnglishStrings::~EnglishStrings()
 
 double growthRatio(const std::function<void(int n)> &work, int n, int factor)
 {
-    auto best = [&work](int size) {
+    // The thread's processor time, so that time the thread spends waiting for a processor
+    // on a busy machine does not count.
+    auto cpuNow = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    auto best = [&work, &cpuNow](int size) {
         qint64 fastest = std::numeric_limits<qint64>::max();
         for (int run = 0; run < 3; ++run) {
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 start = cpuNow();
             work(size);
-            fastest = std::min(fastest, timer.nsecsElapsed());
+            fastest = std::min(fastest, cpuNow() - start);
         }
         return double(std::max<qint64>(fastest, 1));
     };

@@ -49,7 +49,7 @@ private:
     bool loaded_ = false;
 };
 
-// How much longer work takes on an input `factor` times as large: the time of work(n *
+// How much longer work takes on an input `factor` times as large: the processor time of work(n *
 // factor) over that of work(n), each the best of a few runs, the smallest of a few such
 // ratios. A linear algorithm gives about
 // factor, a quadratic one about factor squared. Make n large enough that work(n) takes a
