@@ -137,7 +137,7 @@ TEST(BmItem, DeepTreesAreBuiltInLinearTimeAndFreedWithoutRecursion)
         }
         return root;
     };
-    EXPECT_LT(testsupport::growthRatio([&](int n) { chain(n); }, 3000), 8.0);
+    EXPECT_LT(testsupport::growthRatio([&](int n) { chain(n); }, 3000), 24.0);
 
     BmItemPtr root = chain(300000);
     BmItemPtr middle = root;

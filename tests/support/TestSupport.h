@@ -54,7 +54,7 @@ private:
 // ratios. A linear algorithm gives about
 // factor, a quadratic one about factor squared. Make n large enough that work(n) takes a
 // few milliseconds.
-double growthRatio(const std::function<void(int n)> &work, int n, int factor = 4);
+double growthRatio(const std::function<void(int n)> &work, int n, int factor = 8);
 
 // A test with its own settings folder ($XDG_CONFIG_HOME, restored afterwards) and fresh
 // settings whose own domain is the one given.

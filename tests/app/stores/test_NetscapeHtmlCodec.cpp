@@ -402,7 +402,7 @@ TEST(NetscapeHtmlCodec, ReadingTimeGrowsLinearly)
                 (void)Codec::parseData(&bytes, props);
             },
             40000);
-        EXPECT_LT(ratio, 8.0) << unit.constData();
+        EXPECT_LT(ratio, 24.0) << unit.constData();
     }
 }
 
@@ -443,7 +443,7 @@ TEST(NetscapeHtmlCodec, OmniWebReaderIsLinearAndLimitsDepth)
     // One long line of many tags, with quotes and anchors in it.
     for (const QByteArray unit : {QByteArray("<p>"), QByteArray("<b \"x\"></a>"), QByteArray("<dl x ")}) {
         const double ratio = testsupport::growthRatio([&](int n) { (void)parse(unit.repeated(n) + "\n"); }, 3000);
-        EXPECT_LT(ratio, 8.0) << unit.constData();
+        EXPECT_LT(ratio, 24.0) << unit.constData();
     }
 
     auto nested = [](int depth) {

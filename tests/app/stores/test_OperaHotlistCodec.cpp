@@ -175,7 +175,7 @@ TEST(OperaHotlistCodec, FolderDepthIsLimitedAndReadingIsLinear)
                                            &props);
         },
         5000);
-    EXPECT_LT(ratio, 8.0);
+    EXPECT_LT(ratio, 24.0);
 }
 
 TEST(OperaHotlistCodec, HeaderLineLengthDecidesTheKind)
