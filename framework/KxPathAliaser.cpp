@@ -1,6 +1,7 @@
 #include "framework/KxPathAliaser.h"
 
 #include "framework/KxSynchronousPathAliaser.h"
+#include "platform/TextEncoding.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +50,7 @@ bool readString(const QByteArray &data, qsizetype &pos, QString *s)
     pos += 2;
     if (pos + len > data.size())
         return false;
-    *s = QString::fromUtf8(data.constData() + pos, len);
+    *s = platform::textOfUtf8(data.constData() + pos, len);
     pos += len;
     return true;
 }

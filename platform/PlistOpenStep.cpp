@@ -9,6 +9,7 @@
 // as a dictionary. The text is UTF-8 (a byte-order mark is skipped); an octal escape gives
 // the code point of that value.
 #include "platform/PropertyList.h"
+#include "platform/TextEncoding.h"
 
 #include <QLoggingCategory>
 
@@ -119,7 +120,7 @@ bool OpenStepReader::parseQuoted(QString &out)
     const void *close = std::memchr(p_, quote, size_t(end_ - p_));
     if (close && !std::memchr(start, '\\', size_t(static_cast<const char *>(close) - start))) {
         // Fast path: no escapes.
-        out = QString::fromUtf8(start, static_cast<const char *>(close) - start);
+        out = textOfUtf8(start, static_cast<const char *>(close) - start);
         p_ = static_cast<const char *>(close) + 1;
         return true;
     }
@@ -127,7 +128,7 @@ bool OpenStepReader::parseQuoted(QString &out)
     const char *run = p_;
     auto flush = [&](const char *to) {
         if (to > run)
-            out += QString::fromUtf8(run, to - run);
+            out += textOfUtf8(run, to - run);
     };
     for (;;) {
         if (p_ >= end_)
@@ -197,7 +198,7 @@ bool OpenStepReader::parseString(QString &out)
         ++p_;
     if (p_ == start)
         return fail(PlistError::Malformed, QStringLiteral("unexpected character '%1'").arg(QLatin1Char(*p_)), p_);
-    out = QString::fromUtf8(start, p_ - start);
+    out = textOfUtf8(start, p_ - start);
     return true;
 }
 

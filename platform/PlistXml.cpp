@@ -12,6 +12,7 @@
 // Integers are read as 64-bit signed values, in decimal or "0x" hexadecimal with an optional
 // sign; a value outside that range is an error (it is never silently clamped).
 #include "platform/PropertyList.h"
+#include "platform/TextEncoding.h"
 #include "platform/PlistOutputRoom.h"
 
 #include <QLoggingCategory>
@@ -253,7 +254,7 @@ QString XmlReader::makeString(std::string_view bytes, bool intern)
 {
     const size_t n = bytes.size();
     if (!intern || n > kInternMax || n == 0)
-        return QString::fromUtf8(bytes.data(), qsizetype(n));
+        return textOfUtf8(bytes.data(), qsizetype(n));
     // Up to three words, multiplied and folded.
     uint64_t w[3] = {0, 0, 0};
     std::memcpy(w, bytes.data(), n);
@@ -267,7 +268,7 @@ QString XmlReader::makeString(std::string_view bytes, bool intern)
     slot.hash = h;
     slot.size = uint32_t(n);
     std::memcpy(slot.bytes, bytes.data(), n);
-    slot.string = QString::fromUtf8(bytes.data(), qsizetype(n));
+    slot.string = textOfUtf8(bytes.data(), qsizetype(n));
     return slot.string;
 }
 

@@ -319,4 +319,13 @@ bool TextEncoding::decode(const QByteArray &bytes, StringEncoding encoding, QStr
     return true;
 }
 
+QString textOfUtf8(const char *bytes, qsizetype size)
+{
+    if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(bytes, size));
+    }
+    return QString::fromUtf8(bytes, size);
+}
+
 }  // namespace platform

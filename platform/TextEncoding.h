@@ -60,4 +60,8 @@ public:
     static char16_t macRomanCharacter(unsigned char byte);
 };
 
+// UTF-8 bytes to text, keeping byte-order marks at the start as U+FEFF (QString::fromUtf8
+// drops the first one, which loses a character of a title or a value read from a file).
+QString textOfUtf8(const char *bytes, qsizetype size);
+
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "app/stores/NetscapeHtmlCodec.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
+#include "platform/TextEncoding.h"
 #include "platform/Value.h"
 
 #include <QDateTime>
@@ -217,11 +218,7 @@ public:
         if (to <= from)
             return QString();
         if constexpr (sizeof(Ch) == 1) {
-            QString text = QString::fromUtf8(s_ + from, to - from);
-            // The conversion drops a byte-order mark at the start; the file keeps it.
-            if (to - from >= 3 && std::memcmp(s_ + from, "\xEF\xBB\xBF", 3) == 0 && !text.startsWith(QChar(0xFEFF)))
-                text.prepend(QChar(0xFEFF));
-            return text;
+            return platform::textOfUtf8(s_ + from, to - from);
         } else {
             return QString(reinterpret_cast<const QChar *>(s_ + from), to - from);
         }

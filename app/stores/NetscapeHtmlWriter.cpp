@@ -183,7 +183,7 @@ struct TextSink {
     void ascii(QLatin1String s) { out.append(s); }
     void ch(char c) { out.append(QLatin1Char(c)); }
     void text(QStringView t) { out.append(t); }
-    void utf8(const char *s, qsizetype n) { out.append(QString::fromUtf8(s, n)); }
+    void utf8(const char *s, qsizetype n) { out.append(platform::textOfUtf8(s, n)); }
 };
 
 

@@ -459,3 +459,25 @@ TEST(PlistXml, ReadsNestingUpToTheLimit)
     EXPECT_TRUE(v.isArray());
     EXPECT_FALSE(PropertyList::writeXml(v).isEmpty());
 }
+
+// Byte-order marks inside a value are characters of it: a string that begins with one or
+// more keeps them all through reading and writing, in every format.
+TEST(PlistXml, KeepsByteOrderMarksAtTheStartOfText)
+{
+    const QString bom(QChar(0xFEFF));
+    const QString texts[] = {bom, bom + bom, bom + QStringLiteral("x"), QStringLiteral("x") + bom};
+    for (const QString &text : texts) {
+        const Value dict(Dict{{text, Value(text)}});
+        for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+            PlistError error;
+            EXPECT_EQ(PropertyList::read(PropertyList::write(dict, format), nullptr, &error), dict)
+                << PropertyList::formatName(format) << ", " << text.size() << " characters";
+        }
+        const QByteArray utf8 = text.toUtf8();
+        EXPECT_EQ(PropertyList::readOpenStep("{\"" + utf8 + "\" = \"" + utf8 + "\";}"), dict) << text.size();
+        // After an escape the text goes on in a piece of its own.
+        EXPECT_EQ(PropertyList::readOpenStep("{\"\\n" + utf8 + "\" = x;}"),
+                  Value(Dict{{QStringLiteral("\n") + text, Value(QStringLiteral("x"))}}))
+            << text.size();
+    }
+}
