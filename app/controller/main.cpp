@@ -1,6 +1,7 @@
 // Quendle's entry point: the application, its controller and the launch. Files named on the
 // command line (or handed over by the desktop) open as standalone collections.
 #include "app/controller/ApplicationController.h"
+#include "app/document/BmPlugInServices.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
 #include "framework/widgets/KxAlertWindowBackEnd.h"
@@ -54,6 +55,10 @@ int main(int argc, char **argv)
     VerifyReportController::installAsWindowMaker();
     AutoFixExplainController::install();
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The store plug-in (Shiira's database, Delicious accounts) from the build's or the
+    // installation's lib/quendle.
+    BmPlugInServices::loadPlugIn(BmPlugInServices::plugInPath(QCoreApplication::applicationDirPath()));
 
     ApplicationController controller;
     if (!controller.init())

@@ -298,6 +298,8 @@ int BmDoc::readLoopIteration(int result)
                                               part(dataInShared_));
             } else if (auto *operaStore = dynamic_cast<OperaStore *>(store_.get())) {
                 result = operaStore->getFromData(dataIn_);
+            } else if (browservName() == QLatin1String("Shiira")) {
+                result = store_->fetch();
             } else if (!browfile_->isAnInstallableApp()) {
                 store_->get();
                 if (store_->error()) {

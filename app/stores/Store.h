@@ -144,6 +144,9 @@ public:
     bool isSyncedToTruth();
 
     // Web services and databases.
+    // Reads a database collection into the document (the Shiira store); the load result: 0
+    // when a tree was installed. The base has no database: 231, no data.
+    virtual int fetch() { return 231; }
     virtual void get();
     virtual void put();
     // Opens the service's own page of the collection in the web browser (services only).

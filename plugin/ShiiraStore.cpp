@@ -1,0 +1,175 @@
+#include "plugin/ShiiraStore.h"
+
+#include "framework/KxAlert.h"
+#include "framework/KxAppGlobals.h"
+#include "framework/KxLog.h"
+#include "framework/KxTreeTransformer.h"
+#include "itemcore/BmItem.h"
+
+using platform::Value;
+
+ShiiraStore::~ShiiraStore()
+{
+    storedObjects_.clear();
+}
+
+platform::ManagedObjectContext *ShiiraStore::managedObjectContext()
+{
+    if (!context_ && !openTried_) {
+        openTried_ = true;
+        KxError error;
+        // Shiira's own file only: one that is not there is never made here, since it would
+        // lack Shiira's model.
+        context_ = platform::ManagedObjectContext::open(filePath(), {SRBookmark::entityDescription()},
+                                                        platform::ManagedObjectContext::Open::ExistingOnly, &error);
+        if (!context_)
+            KxAlert::presentError(error);
+        else
+            SRBookmark::linkChildren(*context_);
+    }
+    return context_.get();
+}
+
+std::vector<SRBookmarkPtr> ShiiraStore::fetchRoots(KxError *error)
+{
+    std::vector<SRBookmarkPtr> roots;
+    platform::ManagedObjectContext *context = managedObjectContext();
+    if (!context) {
+        if (error)
+            *error = KxError(QString::fromLatin1(platform::ManagedObjectContext::kErrorDomain), 256,
+                             QStringLiteral("Shiira's bookmarks database could not be opened"));
+        return roots;
+    }
+    const auto found = context->fetch(QString::fromLatin1(SRBookmark::kEntityName), [](const platform::ManagedObject &o) {
+        const auto &b = static_cast<const SRBookmark &>(o);
+        return b.type() == QLatin1String(SRBookmark::kTypeRoot)
+            && b.browser() == QLatin1String(SRBookmark::kBrowserShiira);
+    }, error);
+    for (const auto &object : found)
+        roots.push_back(SRBookmark::cast(object));
+    return roots;
+}
+
+SRBookmarkPtr ShiiraStore::rootBookmark()
+{
+    KxError error;
+    const std::vector<SRBookmarkPtr> roots = fetchRoots(&error);
+    if (!error.isNull())
+        KxLog(0, "%@", error.localizedDescription());
+    if (!roots.empty())
+        return roots.front();
+    platform::ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return {};
+    SRBookmarkPtr root = SRBookmark::cast(context->insertNewObject(QString::fromLatin1(SRBookmark::kEntityName)));
+    if (root) {
+        root->setType(QString::fromLatin1(SRBookmark::kTypeRoot));
+        root->setBrowser(QString::fromLatin1(SRBookmark::kBrowserShiira));
+    }
+    return root;
+}
+
+int ShiiraStore::fetch()
+{
+    const SRBookmarkPtr shiiraRoot = rootBookmark();
+    if (!shiiraRoot)
+        return 231;
+    SRBookmarkPtr bar;
+    SRBookmarkPtr menu;
+    std::vector<SRBookmarkPtr> others;
+    for (const SRBookmarkPtr &child : shiiraRoot->sortedChildren()) {
+        const uint32_t type = child->nodeType();
+        if (type == BmItem::Bar && !bar) {
+            bar = child;
+            KxLog(5, "Found bar named %@", child->title());
+        } else if (type == BmItem::Menu && !menu) {
+            menu = child;
+            KxLog(5, "Found menu named %@", child->title());
+        } else {
+            others.push_back(child);
+        }
+    }
+    const KxTreeTransformer<SRBookmarkPtr, BmItemPtr> transformer(
+        [](const SRBookmarkPtr &b, const Value *) { return b->reformatShiiraToQuendle(); },
+        [](const SRBookmarkPtr &b) { return b->sortedChildren(); },
+        [](BmItemPtr &child, BmItemPtr &parent) { child->setToQuendleParent(parent); });
+    BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
+    const BmItemPtr barItem = bar ? transformer.deepTransformedCopyOf(bar) : BmItemPtr();
+    const BmItemPtr menuItem = menu ? transformer.deepTransformedCopyOf(menu) : BmItemPtr();
+    BmItemList children;
+    children.reserve(others.size());
+    for (const SRBookmarkPtr &other : others) {
+        BmItemPtr item = transformer.deepTransformedCopyOf(other);
+        item->setParent(root.get());
+        children.push_back(std::move(item));
+    }
+    root->setChildren(std::move(children));
+    if (const auto doc = bmDoc())
+        doc->setTreeWithRoot(root, true, barItem, menuItem, {});
+    return 0;
+}
+
+void ShiiraStore::storeTree(const BmItemPtr &item, int index, const SRBookmarkPtr &shiiraParent)
+{
+    platform::ManagedObjectContext *context = managedObjectContext();
+    if (!item || !context)
+        return;
+    const SRBookmarkPtr bookmark = SRBookmark::bookmarkWithBmItem(*item, index, *context);
+    if (bookmark) {
+        if (shiiraParent)
+            shiiraParent->addChildrenObject(bookmark);
+        storedObjects_.push_back({item, bookmark});
+    } else {
+        KxLog(0, "Cannot store to Shiira: %@", item->name());
+    }
+    // The contents of an item that Shiira has no form of are not written: they would lie
+    // outside the root's tree.
+    if (!bookmark)
+        return;
+    const BmItemList &children = item->children();
+    for (size_t i = 0; i < children.size(); ++i)
+        storeTree(children[i], int(i), bookmark);
+}
+
+void ShiiraStore::put()
+{
+    setError(std::nullopt);
+    KxError error;
+    const std::vector<SRBookmarkPtr> roots = fetchRoots(&error);
+    if (!error.isNull()) {
+        KxLog(0, "%@", error.localizedDescription());
+    } else if (roots.size() == 1) {
+        roots.front()->deleteWithContents();
+    } else {
+        KxLog(0, "Error: Shiira store has %i Shiira roots", int(roots.size()));
+        error = KxError(gAppName, kErrorRoots);
+    }
+    storedObjects_.clear();
+    platform::ManagedObjectContext *context = managedObjectContext();
+    const auto doc = bmDoc();
+    const BmItemPtr root = doc ? doc->root() : BmItemPtr();
+    bool saved = false;
+    if (error.isNull() && context && root) {
+        storeTree(root, -1, {});
+        saved = context->save(&error);
+        if (!error.isNull())
+            KxLog(0, "-[ShiiraStore put] p%@", error.localizedDescription());
+        else if (!saved) {
+            error = KxError(QString::fromLatin1(kUnknownSaveDomain), kErrorUnknownSave);
+            KxLog(0, "-[ShiiraStore put] unknown error during moc save");
+        }
+    }
+    if (saved) {
+        for (const StoredObject &stored : storedObjects_)
+            stored.item->setPersistentidentifier(Value(stored.bookmark->objectIDURIString()));
+    } else if (context) {
+        // Nothing of a failed write stays in the context: the items keep their identifiers,
+        // and the tree read last is there again for the next write.
+        context->rollback();
+        SRBookmark::linkChildren(*context);
+        storedObjects_.clear();
+    }
+    if (!error.isNull())
+        setError(error);
+    putDidSomething(true);
+}

@@ -1,0 +1,99 @@
+// The plug-in as Quendle meets it: loaded from lib/quendle/Korvel.so, making the stores of its
+// collections, and a Shiira collection opened, edited and saved as a document.
+
+#include "app/document/BmPlugInServices.h"
+#include "app/document/DocumentTestEnv.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void loadPlugInOnce()
+{
+    static const bool loaded = BmPlugInServices::loadPlugIn(qEnvironmentVariable("QUENDLE_BUILD_DIR")
+                                                            + QStringLiteral("/lib/quendle/Korvel.so"));
+    ASSERT_TRUE(loaded);
+}
+
+void makeDatabase(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const QByteArray script = testsupport::readFile(testsupport::fixturesDir() + QStringLiteral("/shiira/bookmarks.sql"));
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+class KorvelDocumentsTest : public DocumentTestEnv {
+protected:
+    void SetUp() override
+    {
+        DocumentTestEnv::SetUp();
+        loadPlugInOnce();
+    }
+};
+
+}  // namespace
+
+TEST_F(KorvelDocumentsTest, ThePlugInMakesItsStoresByName)
+{
+    auto doc = std::make_shared<StoreDocLink>();
+    const auto &maker = BmPlugInServices::storeMaker();
+    ASSERT_TRUE(maker);
+    for (const char *name : {"ShiiraStore"}) {
+        const StorePtr store = maker(QString::fromLatin1(name), QStringLiteral("Korvel"), doc);
+        ASSERT_TRUE(store) << name;
+        EXPECT_EQ(store->className(), QString::fromLatin1(name));
+    }
+    EXPECT_FALSE(maker(QStringLiteral("SafariStore"), QStringLiteral("Korvel"), doc));
+    EXPECT_FALSE(maker(QStringLiteral("ShiiraStore"), QStringLiteral("Other"), doc));
+}
+
+TEST_F(KorvelDocumentsTest, AShiiraCollectionOpensEditsAndSaves)
+{
+    const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Shiira"), QString());
+    ASSERT_TRUE(record);
+    makeDatabase(record->filePath());
+    auto doc = BmDoc::bmDocWithBrowfile(record);
+    ASSERT_TRUE(doc);
+    docs.push_back(doc);
+    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+    EXPECT_EQ(shape(*doc->root()).count(QStringLiteral("Example")), 1);
+    const BmItemPtr example = find(doc->root(), QStringLiteral("Example"));
+    ASSERT_TRUE(example);
+    example->setName(QStringLiteral("Changed"));
+    doc->incrementMyChangeCount();
+    ASSERT_EQ(doc->saveClose(false), 0) << transcript().toStdString();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    QStringList saved = flattenTree(*doc->root());
+    const QString savedID = find(doc->root(), QStringLiteral("Changed"))->persistentidentifier();
+    // The object of a type Shiira's reader does not know is not written back.
+    EXPECT_EQ(saved.removeAll(QStringLiteral("0|Shelf|shiira://shelf")), 1);
+    // The bar is written with the application's bar title (its key in the tests).
+    ASSERT_EQ(saved.value(0), QStringLiteral("2|Bookmarks Bar|"));
+    saved[0] = QStringLiteral("2|000_Safari_bookmarksBar|");
+
+    auto again = BmDoc::bmDocWithBrowfile(Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Shiira"), QString()));
+    docs.push_back(again);
+    ASSERT_EQ(again->loadBookmarksFile(), 0);
+    EXPECT_EQ(flattenTree(*again->root()), saved) << saved.join(QStringLiteral(" ; ")).toStdString();
+    const BmItemPtr changed = find(again->root(), QStringLiteral("Changed"));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->persistentidentifier(), savedID);
+}
+
+TEST_F(KorvelDocumentsTest, AMissingShiiraDatabaseFailsToOpen)
+{
+    const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Shiira"), QString());
+    auto doc = BmDoc::bmDocWithBrowfile(record);
+    docs.push_back(doc);
+    EXPECT_GT(doc->loadBookmarksFile(), 199);
+    EXPECT_FALSE(QFileInfo::exists(record->filePath()));
+}
