@@ -13,17 +13,6 @@ void postWillClose(const void *doc)
 
 }  // namespace
 
-TEST(KxDocChildObject, DropsItsDocumentWhenThatDocumentCloses)
-{
-    const auto a = std::make_shared<int>(1);
-    const auto b = std::make_shared<int>(2);
-    KxDocChildObject childOfA(a, a.get());
-    KxDocChildObject childOfB(b, b.get());
-    postWillClose(a.get());
-    EXPECT_FALSE(childOfA.doc());
-    EXPECT_EQ(childOfB.doc(), b);
-}
-
 TEST(KxDocChildObject, HoldsItsDocumentWeaklyAndUnregistersWhenGone)
 {
     auto doc = std::make_shared<int>(1);

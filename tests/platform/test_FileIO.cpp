@@ -2,6 +2,7 @@
 
 #include "platform/ExtendedAttributes.h"
 #include "platform/FileIO.h"
+#include "support/FailingWrites.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -184,10 +185,12 @@ TEST(FileIO, FailureLeavesTheOldFileAndNoTemporaryFile)
         QDir(dir.path()).mkdir("folder");
         const QStringList before = entries(dir.path());
 
-        FileIO::failWritesAtStepForTesting(c.step);
         QString error;
-        const bool ok = FileIO::writeAtomically(dir.filePath(c.relativePath), bigData(5000), &error);
-        FileIO::failWritesAtStepForTesting(FileIO::WriteStep::None);
+        bool ok = true;
+        {
+            const testsupport::FailingWrites failing(c.step);
+            ok = FileIO::writeAtomically(dir.filePath(c.relativePath), bigData(5000), &error);
+        }
 
         EXPECT_FALSE(ok);
         EXPECT_FALSE(error.isEmpty());

@@ -15,6 +15,7 @@
 #include "framework/KxUndoManager.h"
 #include "itemcore/BmItem.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <functional>
@@ -100,6 +101,42 @@ protected:
     {
         return Browfile::initWithBrowservName(QStringLiteral("Firefox"), QString(), Browfile::kStoreMediaStandalone,
                                               QString(), QString(), root + QLatin1Char('/') + fileName);
+    }
+    // A standalone collection of browser in the file (or folder).
+    static std::shared_ptr<BmDoc> standaloneDoc(const QString &browser, const QString &file)
+    {
+        return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
+            browser, QString(), Browfile::kStoreMediaStandalone, QString(), QString(), file));
+    }
+    // Opens file as a standalone collection of browser, has checkRead look at it as read,
+    // sorts it, saves it to "out-<name>" in the temporary folder and opens that again: the
+    // same bookmarks must come back, and the reopened file must not fail its read-back. Every
+    // step's failure is reported; the loop of the calling test goes on with the next file.
+    void openSortSaveReopen(const QString &browser, const QString &file,
+                            const std::function<void(BmDoc &)> &checkRead = {})
+    {
+        const auto doc = standaloneDoc(browser, file);
+        ASSERT_TRUE(doc);
+        backEnd().clearAnswers();
+        backEnd().clearTranscript();
+        ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+        ASSERT_TRUE(doc->root());
+        if (checkRead)
+            checkRead(*doc);
+
+        doc->sort();
+        const QString out = root + QStringLiteral("/out-") + QFileInfo(file).fileName();
+        doc->browfile()->setFilePath(out);
+        doc->browfile()->setFilePathParent(root);
+        ASSERT_EQ(doc->saveClose(false), 0) << transcript().toStdString();
+        EXPECT_FALSE(doc->isDocumentEdited());
+
+        const auto again = standaloneDoc(browser, out);
+        ASSERT_TRUE(again);
+        ASSERT_EQ(again->loadBookmarksFile(), 0) << transcript().toStdString();
+        EXPECT_NE(again->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Failed);
+        ASSERT_TRUE(again->root());
+        EXPECT_EQ(flattenTree(*again->root()), flattenTree(*doc->root()));
     }
     // A document of the record whose tree build fills under a new root; closed after the test.
     std::shared_ptr<BmDoc> docWithTree(const BrowfilePtr &record, const std::function<void(const BmItemPtr &)> &build)

@@ -1,4 +1,5 @@
 #include "DocumentTestEnv.h"
+#include "support/FailingWrites.h"
 #include "support/SleepCopy.h"
 #include "support/TestSupport.h"
 
@@ -69,11 +70,6 @@ protected:
             write(path, contents);
         return BmDoc::bmDocWithBrowfile(record);
     }
-    static std::shared_ptr<BmDoc> standaloneDoc(const QString &browser, const QString &file)
-    {
-        return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
-            browser, QString(), Browfile::kStoreMediaStandalone, QString(), QString(), file));
-    }
     // A Safari file that reads but does not write back equal: the reader skips a stray
     // string among the root's entries.
     static QByteArray unfaithfulSafariFile()
@@ -101,23 +97,10 @@ TEST_F(BmDocTest, RealWorldFilesOpenAndTheirMainRoadOutputReopensEqual)
             SCOPED_TRACE(name.toStdString());
             ++files;
             const QString file = dir + QLatin1String(c.folder) + QLatin1Char('/') + name;
-            const auto doc = standaloneDoc(QLatin1String(c.browser), file);
-            ASSERT_TRUE(doc);
-            ASSERT_EQ(doc->loadBookmarksFile(), 0);
-            EXPECT_NE(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Failed);
-            EXPECT_NE(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::NotRun);
-
-            doc->sort();
-            const QString out = root + QStringLiteral("/out-") + name;
-            doc->browfile()->setFilePath(out);
-            doc->browfile()->setFilePathParent(root);
-            ASSERT_EQ(doc->saveClose(false), 0);
-            EXPECT_FALSE(doc->isDocumentEdited());
-
-            const auto again = standaloneDoc(QLatin1String(c.browser), out);
-            ASSERT_EQ(again->loadBookmarksFile(), 0);
-            EXPECT_NE(again->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Failed);
-            EXPECT_EQ(flattenTree(*again->root()), flattenTree(*doc->root()));
+            openSortSaveReopen(QLatin1String(c.browser), file, [](BmDoc &doc) {
+                EXPECT_NE(doc.lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Failed);
+                EXPECT_NE(doc.lastFetchbackOutcome(), BmDoc::FetchbackOutcome::NotRun);
+            });
         }
     }
     EXPECT_GT(files, 5);
@@ -363,11 +346,12 @@ TEST_F(BmDocTest, FailedWriteLeavesTheOldFileAndIsReported)
             target = write(root + QStringLiteral("/plain-file")) + QStringLiteral("/Bookmarks.plist");
             doc->browfile()->setFilePath(target);
         }
-        platform::FileIO::failWritesAtStepForTesting(c.failAt);
-        backEnd().queueAnswer(1);  // retry: fails again
-        backEnd().queueAnswer(0);  // cancel
-        EXPECT_NE(doc->saveClose(false), 0);
-        platform::FileIO::failWritesAtStepForTesting(platform::FileIO::WriteStep::None);
+        {
+            const testsupport::FailingWrites failing(c.failAt);
+            backEnd().queueAnswer(1);  // retry: fails again
+            backEnd().queueAnswer(0);  // cancel
+            EXPECT_NE(doc->saveClose(false), 0);
+        }
         EXPECT_EQ(backEnd().transcript().count(), 2);
         EXPECT_TRUE(transcript().contains(QLatin1String("error=244"))) << transcript().toStdString();
         EXPECT_EQ(testsupport::readFile(path), original);

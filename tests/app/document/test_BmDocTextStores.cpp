@@ -16,12 +16,6 @@ namespace {
 
 class BmDocTextStoresTest : public DocumentTestEnv {
 protected:
-    static std::shared_ptr<BmDoc> standaloneDoc(const QString &browser, const QString &file)
-    {
-        return BmDoc::bmDocWithBrowfile(Browfile::initWithBrowservName(
-            browser, QString(), Browfile::kStoreMediaStandalone, QString(), QString(), file));
-    }
-
     // Opens every file of a real-world folder as a standalone collection of browser, sorts
     // it, saves it to another file and opens that again: the same bookmarks come back. Every
     // file must open at once; the HTML files must pass the read-back test byte for byte, and
@@ -40,36 +34,15 @@ protected:
             const QString file = copies + QLatin1Char('/') + name;
             QFile::remove(file);
             EXPECT_TRUE(QFile::copy(dir + QLatin1Char('/') + name, file));
-            const auto doc = standaloneDoc(QLatin1String(browser), file);
-            EXPECT_TRUE(doc);
-            if (!doc)
-                continue;
-            backEnd().clearAnswers();
-            backEnd().clearTranscript();
-            const int loaded = doc->loadBookmarksFile();
-            EXPECT_EQ(loaded, 0) << transcript().toStdString();
-            if (loaded != 0 || !doc->root())
-                continue;
-            if (opera) {
-                auto *store = dynamic_cast<OperaStore *>(doc->store().get());
-                ASSERT_TRUE(store);
-                EXPECT_TRUE(store->storeDataRestoreAsRead(true) == testsupport::readFile(file));
-            } else {
-                EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Identical);
-            }
-
-            doc->sort();
-            const QString out = root + QStringLiteral("/out-") + name;
-            doc->browfile()->setFilePath(out);
-            doc->browfile()->setFilePathParent(root);
-            EXPECT_EQ(doc->saveClose(false), 0);
-            EXPECT_FALSE(doc->isDocumentEdited());
-
-            const auto again = standaloneDoc(QLatin1String(browser), out);
-            EXPECT_EQ(again->loadBookmarksFile(), 0);
-            if (again->root()) {
-                EXPECT_EQ(flattenTree(*again->root()), flattenTree(*doc->root()));
-            }
+            openSortSaveReopen(QLatin1String(browser), file, [&](BmDoc &doc) {
+                if (opera) {
+                    auto *store = dynamic_cast<OperaStore *>(doc.store().get());
+                    ASSERT_TRUE(store);
+                    EXPECT_TRUE(store->storeDataRestoreAsRead(true) == testsupport::readFile(file));
+                } else {
+                    EXPECT_EQ(doc.lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Identical);
+                }
+            });
         }
     }
 };

@@ -82,14 +82,13 @@ TEST_F(UIManagerTest, SortStatusAndEditsInTheSameTick)
     EXPECT_EQ(m.tTreeSorted(), 0);
 }
 
-TEST_F(UIManagerTest, ChildrenDropOnlyTheirOwnClosingDocument)
+// (That it drops only its own document when that closes is checked with the other children of
+// a document.)
+TEST_F(UIManagerTest, WithoutItsDocumentItAnswersNeutrally)
 {
     const auto a = newDoc();
-    const auto b = newDoc();
     a->close();
-    EXPECT_FALSE(a->uiManager()->bmDoc());
-    EXPECT_EQ(b->uiManager()->bmDoc(), b);
-    // A child without its document answers neutrally.
+    ASSERT_FALSE(a->uiManager()->bmDoc());
     a->uiManager()->tellTreeModified(true, true, true, true, true, true);
     EXPECT_TRUE(a->uiManager()->sortingIsStale());
 }

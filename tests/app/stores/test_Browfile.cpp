@@ -1,5 +1,9 @@
 #include "CollectionTestEnv.h"
+#include "../document/DocumentTestEnv.h"
+#include "support/TestSupport.h"
 
+#include "app/document/BmDoc.h"
+#include "app/document/BmTreeEditor.h"
 #include "app/stores/Browfile.h"
 
 #include <QDateTime>
@@ -188,6 +192,61 @@ TEST_F(BrowfileTest, OperaLanguageStrings)
               QStringLiteral("unknown"));
     EXPECT_TRUE(thisHome("Opera")->localizedStrings().isEmpty());  // no Opera installed
     EXPECT_TRUE(thisHome("Safari")->localizedStrings().isEmpty());
+}
+
+using BrowfileDocTest = DocumentTestEnv;
+
+// A home whose browsers left their files where they keep them (Firefox in its own profile
+// folder, found through its profiles.ini): each browser's collection of this home reads its
+// own file; the tree has a bar and a menu where the browser has them, and its root takes
+// only what the browser's root can hold.
+TEST_F(BrowfileDocTest, AFixtureHomesCollectionsOpenTheirBrowsersFilesAndTheirRootsTakeWhatTheBrowserCanHold)
+{
+    const QString realworld = testsupport::realworldFixturesDir();
+    const QString firefoxProfiles = home() + QStringLiteral("/.mozilla/firefox");
+    write(firefoxProfiles + QStringLiteral("/profiles.ini"),
+          "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\nPath=x1y2z3.default\n");
+    struct Case {
+        const char *browser;
+        const char *fixture;
+        QString placeInHome;
+        bool bar, menu;                    // what the tree read has
+        bool folder, bookmark, separator;  // what its root takes
+    };
+    const Case cases[] = {
+        {"Safari", "/safari/safari8-2015-defaults-readinglist.bookmarks.plist",
+         home() + QStringLiteral("/Library/Safari/Bookmarks.plist"), true, true, true, true, false},
+        {"Camino", "/camino/camino-1.6-default-bookmarks-2008.plist",
+         home() + QStringLiteral("/Library/Application Support/Camino/bookmarks.plist"), true, true, true, false, false},
+        {"Firefox", "/netscape-html/firefox46-export-nested.html",
+         firefoxProfiles + QStringLiteral("/x1y2z3.default/bookmarks.html"), true, false, true, true, true},
+        {"Opera", "/opera/opera12-defaults-presync-zh.bookmarks.adr",
+         home() + QStringLiteral("/Library/Preferences/Opera Preferences/Bookmarks"), false, false, true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.browser);
+        ASSERT_REALWORLD_FIXTURE(realworld + QLatin1String(c.fixture));
+        QDir().mkpath(QFileInfo(c.placeInHome).path());
+        ASSERT_TRUE(QFile::copy(realworld + QLatin1String(c.fixture), c.placeInHome));
+
+        const BrowfilePtr record = thisHome(c.browser);
+        ASSERT_TRUE(record);
+        const auto doc = BmDoc::bmDocWithBrowfile(record);
+        ASSERT_TRUE(doc);
+        docs.push_back(doc);
+        ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+        ASSERT_TRUE(doc->root());
+        EXPECT_GT(doc->root()->addFolderStatistics().bookmarks, 0);
+        EXPECT_EQ(bool(doc->bookmarksBar()), c.bar);
+        EXPECT_EQ(bool(doc->bookmarksMenu()), c.menu);
+
+        const auto takes = [&](uint32_t type) {
+            return BmTreeEditor::checkOKToInsertItems({BmItem::bmItemNodeType(type)}, doc->root());
+        };
+        EXPECT_EQ(takes(BmItem::Folder), c.folder);
+        EXPECT_EQ(takes(BmItem::Bookmark), c.bookmark);
+        EXPECT_EQ(takes(BmItem::Separator), c.separator);
+    }
 }
 
 }  // namespace

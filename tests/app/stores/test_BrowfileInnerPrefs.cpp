@@ -1,5 +1,9 @@
 #include "CollectionTestEnv.h"
+#include "../document/DocumentTestEnv.h"
+#include "support/TestSupport.h"
 
+#include "app/document/BmDoc.h"
+#include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
 
 using platform::Date;
@@ -157,6 +161,55 @@ TEST_F(BrowfileInnerPrefsTest, HierarchyDisplayAndWatchability)
     EXPECT_FALSE(camino->canWatchFile());
     EXPECT_TRUE(camino->canVigilor());
     EXPECT_FALSE(google->canVigilor());
+}
+
+using BrowfileDefaultsAtWork = DocumentTestEnv;
+
+// What a collection without settings of its own does: it sorts by name, the root's own items,
+// the bar and the menu alike, folders in place among the bookmarks; it shows its folders; nothing is
+// watched or done at launch; and a tree it has just read is not taken as sorted (it was never
+// written sorted).
+TEST_F(BrowfileDefaultsAtWork, ANewCollectionSortsByNameEverywhereShowsItsFoldersAndTrustsNoEarlierSort)
+{
+    const BrowfilePtr safari = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), QString());
+    ASSERT_TRUE(safari);
+    ASSERT_TRUE(Browfile::dicOfBrowfileDicsFromUserDefaults()[safari->identifier()].isNil());
+    const auto build = [](const BmItemPtr &r) {
+        const BmItemPtr bar = add(r, BmItem::Bar, QStringLiteral("Bar"));
+        add(bar, BmItem::Bookmark, QStringLiteral("b"), QStringLiteral("http://b.example/"));
+        add(bar, BmItem::Folder, QStringLiteral("c"));
+        add(bar, BmItem::Bookmark, QStringLiteral("a"), QStringLiteral("http://a.example/"));
+        const BmItemPtr menu = add(r, BmItem::Menu, QStringLiteral("Menu"));
+        add(menu, BmItem::Bookmark, QStringLiteral("z"), QStringLiteral("http://z.example/"));
+        add(menu, BmItem::Bookmark, QStringLiteral("y"), QStringLiteral("http://y.example/"));
+        add(r, BmItem::Bookmark, QStringLiteral("q"), QStringLiteral("http://q.example/"));
+        add(r, BmItem::Bookmark, QStringLiteral("p"), QStringLiteral("http://p.example/"));
+    };
+    const auto doc = docWithTree(safari, build);
+    doc->sort();
+    EXPECT_EQ(shape(*doc->root()), QStringLiteral("Bar[a,b,c[]],Menu[y,z],p,q"));
+    EXPECT_TRUE(safari->displayHierarchy());
+    EXPECT_FALSE(safari->isWatchingSomething());
+    for (const char *key : {"openOnLaunch", "sortOnLaunch", "analyzeOnLaunch"})
+        EXPECT_FALSE(safari->prefBoolForKey(QString::fromLatin1(key))) << key;
+    closeDocs();
+
+    // Each of those is the collection's own: the bar left unsorted stays as it was.
+    safari->setPrefBool(false, QStringLiteral("sortBar"));
+    const auto again = docWithTree(safari, build);
+    again->sort();
+    EXPECT_EQ(shape(*again->root()), QStringLiteral("Bar[b,c[],a],Menu[y,z],p,q"));
+    closeDocs();
+
+    // Just read from the file: the sort is stale until the tree is sorted here.
+    ASSERT_REALWORLD_FIXTURE(testsupport::realworldFixturesDir() +
+                             QStringLiteral("/safari/safari8-2015-defaults-readinglist.bookmarks.plist"));
+    write(safari->filePath(), testsupport::readFile(testsupport::realworldFixturesDir() +
+                                                    QStringLiteral("/safari/safari8-2015-defaults-readinglist.bookmarks.plist")));
+    const auto read = BmDoc::bmDocWithBrowfile(safari);
+    docs.push_back(read);
+    ASSERT_EQ(read->loadBookmarksFile(), 0) << transcript().toStdString();
+    EXPECT_TRUE(read->uiManager()->sortingIsStale());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/stores/Browfile.h"
 
 #include "platform/FileIO.h"
+#include "support/FailingWrites.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -94,9 +95,11 @@ TEST(OperaPreferencesEdit, WritesTheFileBackInItsEncodingAndLineEnds)
 
     // A failed write leaves the file as it was.
     ASSERT_TRUE(testsupport::writeFile(path, before));
-    platform::FileIO::failWritesAtStepForTesting(platform::FileIO::WriteStep::Rename);
-    const auto failed = OperaPreferencesEdit::preWriteForOpera(folder, words, QStringLiteral("Opera"));
-    platform::FileIO::failWritesAtStepForTesting(platform::FileIO::WriteStep::None);
+    OperaPreferencesEdit::Result failed;
+    {
+        const testsupport::FailingWrites failing(platform::FileIO::WriteStep::Rename);
+        failed = OperaPreferencesEdit::preWriteForOpera(folder, words, QStringLiteral("Opera"));
+    }
     EXPECT_EQ(failed.outcome, Outcome::WriteFailed);
     EXPECT_FALSE(failed.error.isEmpty());
     EXPECT_TRUE(failed.message.isEmpty());

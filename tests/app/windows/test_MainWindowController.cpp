@@ -199,7 +199,29 @@ protected:
         MainWindowUndoTestEnv::SetUp();
         ASSERT_REALWORLD_FIXTURE(testsupport::realworldFixturesDir() + kSafari);
     }
+    void TearDown() override
+    {
+        outline = nullptr;
+        w = nullptr;
+        doc.reset();
+        MainWindowUndoTestEnv::TearDown();
+    }
     static inline const QString kSafari = QStringLiteral("/safari/safari8-2015-defaults-readinglist.bookmarks.plist");
+
+    // The Safari fixture open in its main window: doc, its window w and w's outline.
+    void openSafari()
+    {
+        doc = openInWindow(QStringLiteral("Safari"), kSafari);
+        ASSERT_TRUE(doc);
+        w = windowOf(doc);
+        ASSERT_TRUE(w);
+        outline = w->bookmarksOutlineView();
+        ASSERT_TRUE(outline);
+    }
+
+    std::shared_ptr<BmDoc> doc;
+    MainWindowController *w = nullptr;
+    QuendleOutlineView *outline = nullptr;
 };
 }  // namespace
 
@@ -207,9 +229,7 @@ TEST_F(MainWindowTest, StatusTextsNameTheFileItsFormatAndTheCounts)
 {
     const testsupport::EnglishStrings english;
     ASSERT_TRUE(english.loaded());
-    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    MainWindowController *w = windowOf(doc);
+    ASSERT_NO_FATAL_FAILURE(openSafari());
 
     // A standalone file shows its format.
     EXPECT_EQ(w->fileFormatText(), QStringLiteral("File format: Safari"));
@@ -253,9 +273,7 @@ TEST_F(MainWindowTest, StatusTextsNameTheFileItsFormatAndTheCounts)
 
 TEST_F(MainWindowTest, TheSortResultFollowsTheFreshnessAndWaitsForARunningTask)
 {
-    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    MainWindowController *w = windowOf(doc);
+    ASSERT_NO_FATAL_FAILURE(openSafari());
     doc->sort();
     EXPECT_EQ(w->progressText(), KxLocalizedString(QStringLiteral("bookmarksWereJustSorted")));
 
@@ -273,10 +291,7 @@ TEST_F(MainWindowTest, TheSortResultFollowsTheFreshnessAndWaitsForARunningTask)
 
 TEST_F(MainWindowTest, AddingPlacesTheNewItemBySelectionAndEditsItsName)
 {
-    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    MainWindowController *w = windowOf(doc);
-    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    ASSERT_NO_FATAL_FAILURE(openSafari());
 
     const BmItemPtr bookmark = findItem(doc->bookmarksBar(), [](const BmItem &i) { return i.isBookmark(); });
     ASSERT_TRUE(bookmark);
@@ -300,10 +315,7 @@ TEST_F(MainWindowTest, AddingPlacesTheNewItemBySelectionAndEditsItsName)
 
 TEST_F(MainWindowTest, ContextMenuSelectsTheClickedRowUnlessItIsInTheSelection)
 {
-    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    MainWindowController *w = windowOf(doc);
-    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    ASSERT_NO_FATAL_FAILURE(openSafari());
     const BmItemPtr bar = doc->bookmarksBar();
     ASSERT_GE(bar->numberOfChildren(), 2);
     const BmItemPtr a = bar->childAtIndex(0), b = bar->childAtIndex(1);
@@ -347,10 +359,7 @@ TEST_F(MainWindowTest, CopyThenPastePutsTheCopiesAfterTheSelectedBookmarkOrAtThe
 {
     const testsupport::EnglishStrings english;
     ASSERT_TRUE(english.loaded());
-    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    MainWindowController *w = windowOf(doc);
-    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    ASSERT_NO_FATAL_FAILURE(openSafari());
     const BmItemPtr bar = doc->bookmarksBar();
     const BmItemPtr bookmark = findItem(bar, [](const BmItem &i) { return i.isBookmark(); });
     ASSERT_TRUE(bookmark);
@@ -412,9 +421,7 @@ TEST(QuendleOutlineViewDrags, HintsAndOperationsFollowTheModifiers)
 
 TEST_F(MainWindowTest, ShiftDuringADragKeepsFoldersClosedUntilAQuarterSecondAfter)
 {
-    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    QuendleOutlineView *outline = windowOf(doc)->bookmarksOutlineView();
+    ASSERT_NO_FATAL_FAILURE(openSafari());
     const BmItemPtr bookmark = findItem(doc->bookmarksBar(), [](const BmItem &i) { return i.isBookmark(); });
     std::unique_ptr<QMimeData> drag(outline->dataSource()->mimeDataForItems({bookmark}));
     const QRect bar = outline->visualRect(outline->indexOfItem(doc->bookmarksBar().get()));
@@ -429,9 +436,9 @@ TEST_F(MainWindowTest, ShiftDuringADragKeepsFoldersClosedUntilAQuarterSecondAfte
 
 TEST_F(MainWindowTest, ClosingTheWindowClosesTheDocumentBeforeAnnouncingIt)
 {
-    auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    MainWindowController *w = windowOf(doc);
+    ASSERT_NO_FATAL_FAILURE(openSafari());
+    // The test lets go of the document below: then only the document controller keeps it.
+    std::shared_ptr<BmDoc> closing = std::move(doc);
     bool stillListed = true;
     int announced = 0;
     auto &center = platform::NotificationCenter::defaultCenter();
@@ -440,20 +447,20 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesTheDocumentBeforeAnnouncingIt)
         [&](const platform::Notification &) {
             ++announced;
             stillListed = QuendleDocumentController::sharedDocumentController().documentWithIdentifier(
-                              doc->identifier())
+                              closing->identifier())
                           != nullptr;
         },
-        QString::fromLatin1(BmDoc::kDocumentWillClose), doc.get());
+        QString::fromLatin1(BmDoc::kDocumentWillClose), closing.get());
     docs.clear();
-    std::weak_ptr<BmDoc> weak = doc;
-    const BmDoc *raw = doc.get();
-    doc.reset();
+    std::weak_ptr<BmDoc> weak = closing;
+    const BmDoc *raw = closing.get();
+    closing.reset();
     // The document controller's list keeps the document alive until the window closes.
     ASSERT_FALSE(weak.expired());
     (void)raw;
-    doc = weak.lock();
+    closing = weak.lock();
     EXPECT_TRUE(w->close());
-    doc.reset();
+    closing.reset();
     center.removeObserver(token);
     EXPECT_EQ(announced, 1);
     EXPECT_FALSE(stillListed);
@@ -464,10 +471,7 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesTheDocumentBeforeAnnouncingIt)
 
 TEST_F(MainWindowTest, TheFlatListShowsTheBookmarksAndCountsThemInTheHeading)
 {
-    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    MainWindowController *w = windowOf(doc);
-    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    ASSERT_NO_FATAL_FAILURE(openSafari());
     const BmItemPtr bookmark = findItem(doc->bookmarksBar(), [](const BmItem &i) { return i.isBookmark(); });
     w->showItem(bookmark, true);
 
@@ -488,10 +492,7 @@ TEST_F(MainWindowTest, TheFlatListShowsTheBookmarksAndCountsThemInTheHeading)
 
 TEST_F(MainWindowTest, TheExpandMenuOpensEveryLevelRemembersTheDepthAndKeepsTheSelection)
 {
-    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    MainWindowController *w = windowOf(doc);
-    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    ASSERT_NO_FATAL_FAILURE(openSafari());
     // A folder three levels down.
     BmItemPtr parent = doc->bookmarksBar();
     for (const char *name : {"one", "two", "three"}) {
@@ -521,10 +522,7 @@ TEST_F(MainWindowTest, TheExpandMenuOpensEveryLevelRemembersTheDepthAndKeepsTheS
 
 TEST_F(MainWindowTest, MoveToMenuListsTheOpenDocumentsAndTheirFoldersAndMovesTheSelection)
 {
-    const auto doc = openInWindow(QStringLiteral("Safari"), kSafari);
-    ASSERT_TRUE(doc);
-    MainWindowController *w = windowOf(doc);
-    QuendleOutlineView *outline = w->bookmarksOutlineView();
+    ASSERT_NO_FATAL_FAILURE(openSafari());
     const BmItemPtr bookmark = findNamed(doc->root(), QStringLiteral("Apple"));
     ASSERT_TRUE(bookmark && doc->bookmarksMenu());
     w->showItem(bookmark, true);

@@ -218,7 +218,9 @@ TEST(KxDocChildWindowController, CascadesWithoutAFrameAndStopsWhenOneIsPresent)
     }
 }
 
-TEST(KxDocChildWindowController, DropsOnlyItsOwnDocumentOnWillClose)
+// (That each child drops only its own document when it closes is checked for every kind of
+// child together, on real documents.)
+TEST(KxDocChildWindowController, AnswersItsDocumentsUndoManagerUntilTheDocumentCloses)
 {
     KxUndoManager undo;
     const auto a = std::make_shared<FramesDoc>();
@@ -234,9 +236,7 @@ TEST(KxDocChildWindowController, DropsOnlyItsOwnDocumentOnWillClose)
     EXPECT_EQ(ofNone.windowWillReturnUndoManager(), nullptr);
 
     postWillClose(a.get());
-    EXPECT_FALSE(ofA.doc());
     EXPECT_EQ(ofA.windowWillReturnUndoManager(), nullptr);
-    EXPECT_EQ(ofB.docAs<FramesDoc>(), b);
     EXPECT_EQ(ofB.windowWillReturnUndoManager(), &undo);
 
     // Held weakly: the document goes when its owner lets go.
