@@ -7,8 +7,17 @@
 // index) and shown again when the window is next made; the window's frame is remembered under
 // "PrefsWindow".
 //
+// Each pane button shows the application image named like the pane's identifier, with the
+// pane's label under it. The user customises the toolbar from its context menu: which pane
+// buttons it shows and whether it shows icons, labels or both; that configuration is kept
+// under "<autosaveName>.prefspanel.toolbar" (a dictionary: "TB Item Identifiers", the shown
+// panes' identifiers in pane order, and "TB Display Mode", 1 icon and label, 2 icon only,
+// 3 label only).
+//
 // A subclass adds its panes in buildPanes() and may give each pane button a tool tip
 // (toolTipForIdentifier). Main thread only.
+
+#include <Qt>
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +27,7 @@
 class QAction;
 class QActionGroup;
 class QMainWindow;
+class QMenu;
 class QStackedWidget;
 class QToolBar;
 class QWidget;
@@ -53,6 +63,16 @@ public:
     // The pane button of an identifier; null for none.
     QAction *toolbarItem(const QString &identifier) const;
 
+    // Toolbar customisation: the identifiers of the pane buttons shown, in pane order; showing
+    // or hiding one button (the last one shown stays); the display mode (Qt's tool button
+    // style). Each change is kept in the user defaults at once.
+    QStringList toolbarShownItemIdentifiers() const;
+    void setToolbarItemShown(const QString &identifier, bool shown);
+    Qt::ToolButtonStyle toolbarDisplayMode() const;
+    void setToolbarDisplayMode(Qt::ToolButtonStyle style);
+    // The toolbar's context menu (the caller owns it).
+    QMenu *toolbarCustomizationMenu();
+
 protected:
     // Adds the panes (addPane) to the new window.
     virtual void buildPanes() = 0;
@@ -64,6 +84,9 @@ protected:
 private:
     void mapTabsToToolbar();
     QString recentPageKey() const { return autosaveName_ + QStringLiteral(".prefspanel.recentpage"); }
+    QString toolbarConfigurationKey() const { return autosaveName_ + QStringLiteral(".prefspanel.toolbar"); }
+    void restoreToolbarConfiguration();
+    void saveToolbarConfiguration() const;
     void saveFrame();
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -11,6 +11,7 @@
 #include "app/windows/KxRadioButtonCell.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxUndoManager.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QDir>
@@ -18,8 +19,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QTest>
 
 using platform::Dict;
@@ -67,6 +70,68 @@ TEST_F(PrefsWindowTest, ThePaneShownLastIsShownAgainInTheNextRun)
     EXPECT_EQ(again.currentPane(), 2);
     EXPECT_TRUE(again.toolbarItem(QStringLiteral("prefsOpen"))->isChecked());
     EXPECT_EQ(again.window()->windowTitle(), QStringLiteral("Preferences : Open"));
+}
+
+// Every pane button shows a drawing of its own (no two alike, each with ink), and what the
+// user chose in the toolbar's menu (buttons hidden, labels only) holds in the next run.
+TEST_F(PrefsWindowTest, PaneButtonsHaveIconsAndTheToolbarKeepsItsCustomisation)
+{
+    launch();
+    {
+        PrefsWindowController prefs;
+        prefs.window();
+        const QStringList panes = prefs.toolbarDefaultItemIdentifiers();
+        ASSERT_EQ(panes.size(), 7);
+        QList<QImage> drawn;
+        for (const QString &pane : panes) {
+            SCOPED_TRACE(pane.toStdString());
+            const QImage image = prefs.toolbarItem(pane)->icon().pixmap(32, 32).toImage();
+            ASSERT_FALSE(image.isNull());
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ink += qAlpha(image.pixel(x, y)) > 128;
+            EXPECT_GT(ink, 100);
+            EXPECT_FALSE(drawn.contains(image));
+            drawn << image;
+        }
+        EXPECT_EQ(prefs.toolbarShownItemIdentifiers(), panes);
+        EXPECT_EQ(prefs.toolbarDisplayMode(), Qt::ToolButtonTextUnderIcon);
+
+        // The menu: one entry per pane, then the display modes.
+        std::unique_ptr<QMenu> menu(prefs.toolbarCustomizationMenu());
+        QAction *general = menu->findChild<QAction *>(QStringLiteral("prefsGeneral"));
+        ASSERT_TRUE(general);
+        EXPECT_EQ(general->text(), QStringLiteral("General"));
+        EXPECT_TRUE(general->isChecked());
+        general->toggle();
+        EXPECT_FALSE(prefs.toolbarItem(QStringLiteral("prefsGeneral"))->isVisible());
+        QAction *textOnly = menu->findChild<QAction *>(QStringLiteral("toolbarTextOnly"));
+        ASSERT_TRUE(textOnly);
+        EXPECT_EQ(textOnly->text(), QStringLiteral("Text Only"));
+        textOnly->trigger();
+        EXPECT_EQ(prefs.toolbar()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+
+        // The last button shown stays: its entry is off, and hiding it does nothing.
+        for (const QString &pane : panes.mid(2))
+            prefs.setToolbarItemShown(pane, false);
+        EXPECT_EQ(prefs.toolbarShownItemIdentifiers(), QStringList{QStringLiteral("prefsBookmarksDocuments")});
+        prefs.setToolbarItemShown(QStringLiteral("prefsBookmarksDocuments"), false);
+        EXPECT_EQ(prefs.toolbarShownItemIdentifiers(), QStringList{QStringLiteral("prefsBookmarksDocuments")});
+        menu.reset(prefs.toolbarCustomizationMenu());
+        EXPECT_FALSE(menu->findChild<QAction *>(QStringLiteral("prefsBookmarksDocuments"))->isEnabled());
+        prefs.setToolbarItemShown(QStringLiteral("prefsVigilor"), true);
+    }
+    const Dict saved = platform::UserDefaults::standard().dictionaryForKey(QStringLiteral("PrefsWindow.prefspanel.toolbar"));
+    EXPECT_EQ(saved[QStringLiteral("TB Display Mode")], Value(3));
+    PrefsWindowController again;
+    again.window();
+    EXPECT_EQ(again.toolbarShownItemIdentifiers(),
+              (QStringList{QStringLiteral("prefsBookmarksDocuments"), QStringLiteral("prefsVigilor")}));
+    EXPECT_EQ(again.toolbarDisplayMode(), Qt::ToolButtonTextOnly);
+    // A hidden pane is still the pane it was: choosing it by index shows it.
+    again.changePanes(1);
+    EXPECT_EQ(again.tabView()->currentWidget()->objectName(), QStringLiteral("prefsGeneral"));
 }
 
 TEST_F(PrefsWindowTest, TheWatcherStatusTellsRunningAndLoginInBlue)
