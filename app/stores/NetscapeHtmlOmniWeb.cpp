@@ -191,7 +191,6 @@ void OmniWebParser::separator(qsizetype l)
 
 void OmniWebParser::heading(qsizetype l)
 {
-    static const QString endTag = QStringLiteral("</H1>");
     KxLog(5, "File Header!");
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
@@ -201,13 +200,7 @@ void OmniWebParser::heading(qsizetype l)
     if (modified)
         props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate,
                       Value(platform::Date::fromUnix(double(modified->toInt()))));
-    const qsizetype start = std::min(gt + 1, t_.size());
-    qsizetype end = t_.findCI(endTag, start);
-    if (end < 0)
-        end = t_.size();
-    const QString sub = t_.str(start, end);
-    props_.insert(NetscapeHtmlCodec::kFileSubheader, Value(sub));
-    out_.root->setName(Value(sub));
+    const qsizetype end = readFileSubheader(t_, std::min(gt + 1, t_.size()), props_, *out_.root);
     pos_ = end + 1;
 }
 
@@ -218,11 +211,10 @@ void OmniWebParser::run(qsizetype from)
     last_ = p_;
     const qsizetype n = t_.size();
     while (pos_ < n) {
-        const qsizetype l = t_.find(u'<', pos_);
-        if (l < 0 || l + 3 >= n)
+        const std::optional<TagStart> tag = nextTagStart(t_, pos_);
+        if (!tag)
             break;
-        const char16_t c1 = upperAscii(t_.at(l + 1));
-        const char16_t c2 = upperAscii(t_.at(l + 2));
+        const auto [l, c1, c2] = *tag;
         const bool anchor = c1 == u'A' && c2 == u' ';
 
         // What the rest of the line holds.
@@ -287,11 +279,7 @@ void OmniWebParser::run(qsizetype from)
             props_.insert(NetscapeHtmlCodec::kFileFooter, Value(t_.str(l, n)));
             break;
         } else {
-            const bool quiet = (c1 == u'D' && c2 == u'T') || (c1 == u'P' && c2 == u'>');
-            if (!quiet)
-                notes_.unknown(t_.str(l, l + 3));
-            const qsizetype gt = t_.find(u'>', l);
-            pos_ = gt < 0 ? n : gt;
+            pos_ = passUnknownTag(t_, *tag, notes_);
         }
     }
 }

@@ -301,13 +301,7 @@ void Parser<Ch>::heading(qsizetype l)
     const AttrValues<Ch> attrs(t_, l, gt);
     if (attrs.has(kLastModified))
         props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate, attrs.date(kLastModified));
-    const qsizetype start = std::min(gt + 1, t_.size());
-    qsizetype end = t_.findCI(endTag, start);
-    if (end < 0)
-        end = t_.size();
-    const QString sub = t_.str(start, end);
-    props_.insert(NetscapeHtmlCodec::kFileSubheader, Value(sub));
-    out_.root->setName(Value(sub));
+    const qsizetype end = readFileSubheader(t_, std::min(gt + 1, t_.size()), props_, *out_.root);
     extendHeader(finishLine(end + endTag.size()));
     pos_ = end + 1;
 }
@@ -336,11 +330,10 @@ bool Parser<Ch>::run(qsizetype from)
     t_item_ = p_;
     const qsizetype n = t_.size();
     while (pos_ < n) {
-        const qsizetype l = t_.find(u'<', pos_);
-        if (l < 0 || l + 3 >= n)
+        const std::optional<TagStart> tag = nextTagStart(t_, pos_);
+        if (!tag)
             break;
-        const char16_t c1 = upperAscii(t_.at(l + 1));
-        const char16_t c2 = upperAscii(t_.at(l + 2));
+        const auto [l, c1, c2] = *tag;
         // "<A>" is a bookmark without attributes (written so for one without address).
         if (c1 == u'A' && (c2 == u' ' || c2 == u'>')) {
             if (!bookmark(l))
@@ -410,11 +403,7 @@ bool Parser<Ch>::run(qsizetype from)
             props_.insert(NetscapeHtmlCodec::kFileFooter, Value(t_.str(l, n)));
             break;
         } else {
-            const bool quiet = (c1 == u'D' && c2 == u'T') || (c1 == u'P' && c2 == u'>');
-            if (!quiet)
-                notes_.unknown(t_.str(l, l + 3));
-            const qsizetype gt = t_.find(u'>', l);
-            pos_ = gt < 0 ? n : gt;
+            pos_ = passUnknownTag(t_, *tag, notes_);
         }
     }
     return true;

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -791,6 +792,48 @@ struct ReaderNotes {
             KxLog(0, "%i descriptions do not end in a line end.", descriptionsWithoutLineEnd);
     }
 };
+
+// The next tag at or after pos: where its "<" stands and the two characters after it in upper
+// case, by which the readers tell the tags apart. None when no tag with room for those is left.
+struct TagStart {
+    qsizetype at;
+    char16_t c1, c2;
+};
+template <typename Ch>
+std::optional<TagStart> nextTagStart(const Text<Ch> &t, qsizetype pos)
+{
+    const qsizetype l = t.find(u'<', pos);
+    if (l < 0 || l + 3 >= t.size())
+        return std::nullopt;
+    return TagStart{l, upperAscii(t.at(l + 1)), upperAscii(t.at(l + 2))};
+}
+
+// A tag the readers do not know, passed over: noted, unless it is a <DT> or <P>, which carry
+// nothing here. Answers where the scan goes on: at its ">", or at the end without one.
+template <typename Ch>
+qsizetype passUnknownTag(const Text<Ch> &t, const TagStart &tag, ReaderNotes &notes)
+{
+    const bool quiet = (tag.c1 == u'D' && tag.c2 == u'T') || (tag.c1 == u'P' && tag.c2 == u'>');
+    if (!quiet)
+        notes.unknown(t.str(tag.at, tag.at + 3));
+    const qsizetype gt = t.find(u'>', tag.at);
+    return gt < 0 ? t.size() : gt;
+}
+
+// The file's heading: its text from start to "</H1>" (to the end without one) is the file's
+// subheader and the root's name. Answers where "</H1>" starts (the end without one).
+template <typename Ch>
+qsizetype readFileSubheader(const Text<Ch> &t, qsizetype start, platform::Dict &props, BmItem &root)
+{
+    static const QString endTag = QStringLiteral("</H1>");
+    qsizetype end = t.findCI(endTag, start);
+    if (end < 0)
+        end = t.size();
+    const QString sub = t.str(start, end);
+    props.insert(NetscapeHtmlCodec::kFileSubheader, platform::Value(sub));
+    root.setName(platform::Value(sub));
+    return end;
+}
 
 // The text of a <DD> at l: from the end of its tag to the next tag, without the trailing
 // blanks and the one line end that close it. *start is where the text starts, *end where
