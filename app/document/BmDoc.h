@@ -117,6 +117,8 @@ public:
     std::shared_ptr<Broker> broker();
     // The main window; null when there are no windows.
     std::shared_ptr<BmMainWindow> mainWindowController();
+    // The main window when it has been made; null otherwise (nothing is made).
+    std::shared_ptr<BmMainWindow> existingMainWindow() const { return mainWindow_; }
     void showWindow();
     // The child windows, made on first use; null when there are no windows.
     std::shared_ptr<BmDocWindow> dupesController();

@@ -26,6 +26,8 @@ public:
     // Status-line progress: indeterminate with a localisable verb, or cleared.
     virtual void startIndeterminateProgress(const QString &verbKey) { (void)verbKey; }
     virtual void clearProgress() {}
+    // The progress field's cancel button: shown calling action; an empty action hides it.
+    virtual void setProgressCancelAction(std::function<void()> action) { (void)action; }
     // Status-line progress with a bar: value out of maxValue; raised by a step.
     virtual void setProgressValue(double value, double maxValue) { (void)value, (void)maxValue; }
     virtual void incrementProgressValue(double by) { (void)by; }

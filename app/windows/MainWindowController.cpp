@@ -331,6 +331,14 @@ void MainWindowController::clearProgress()
     progTextField()->displayClearAll();
 }
 
+void MainWindowController::setProgressCancelAction(std::function<void()> action)
+{
+    if (action)
+        progTextField()->setHasCancelButtonWithTarget(std::move(action));
+    else
+        progTextField()->hideCancelButton();
+}
+
 void MainWindowController::setProgressValue(double value, double maxValue)
 {
     progTextField()->setMaxValue(maxValue);

@@ -113,6 +113,7 @@ public:
     void endEditing() override { KxDocChildWindowController::endEditing(); }
     void startIndeterminateProgress(const QString &verbKey) override;
     void clearProgress() override;
+    void setProgressCancelAction(std::function<void()> action) override;
     void setProgressValue(double value, double maxValue) override;
     void incrementProgressValue(double by) override;
     void startProgressCircularFileIO() override;

@@ -47,7 +47,7 @@ TEST_F(KorvelDocumentsTest, ThePlugInMakesItsStoresByName)
     auto doc = std::make_shared<StoreDocLink>();
     const auto &maker = BmPlugInServices::storeMaker();
     ASSERT_TRUE(maker);
-    for (const char *name : {"ShiiraStore"}) {
+    for (const char *name : {"ShiiraStore", "DeliciousStore"}) {
         const StorePtr store = maker(QString::fromLatin1(name), QStringLiteral("Korvel"), doc);
         ASSERT_TRUE(store) << name;
         EXPECT_EQ(store->className(), QString::fromLatin1(name));
