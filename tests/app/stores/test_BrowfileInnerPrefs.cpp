@@ -1,5 +1,6 @@
 #include "CollectionTestEnv.h"
 #include "../document/DocumentTestEnv.h"
+#include "../../itemcore/QtPrinting.h"
 #include "support/TestSupport.h"
 
 #include "app/document/BmDoc.h"
