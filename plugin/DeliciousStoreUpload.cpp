@@ -37,10 +37,14 @@ QString escaped(const QString &text)
 
 void DeliciousStore::tweakForStoreBmItem(BmItem &item)
 {
+    // The item model's normalised address already reads a feed as http: the address itself
+    // says whether the bookmark is a feed to be sent as http.
     const QString normalized = item.urlnormalized();
+    const QString raw = item.url();
+    const QString &feed = raw.startsWith(QLatin1String("feed://")) ? raw : normalized;
     QString url = normalized;
-    if (normalized.startsWith(QLatin1String("feed://"))) {
-        url = QStringLiteral("http://") + normalized.mid(std::min<qsizetype>(normalized.size() - 1, 7));
+    if (feed.startsWith(QLatin1String("feed://"))) {
+        url = QStringLiteral("http://") + feed.mid(std::min<qsizetype>(feed.size() - 1, 7));
         item.setUrl(Value(url));
     }
     if (DeliciousIsDangerous(url))

@@ -258,6 +258,54 @@ TEST_F(DeliciousTest, AnAdditionTheServiceRefusesIsAnError)
     EXPECT_TRUE(store.webmarksWithPredicate([](const WebmarkMO &p) { return p.url() == QLatin1String("http://refused.example/"); }).empty());
 }
 
+TEST_F(DeliciousTest, TheCancelButtonEndsTheUploadAtTheNextStep)
+{
+    auto doc = openAccount();
+    DeliciousStore &store = storeOf(doc);
+    find(doc->root(), QStringLiteral("One"))->removeFromParent();
+    find(doc->root(), QStringLiteral("Two"))->removeFromParent();
+    std::vector<std::function<void()>> steps;
+    DeliciousClock::shared().after = [&](double, std::function<void()> step) { steps.push_back(std::move(step)); };
+    bool wroteSomething = false;
+    StorePutCompletion completion;
+    completion.invoke = [&](bool did) { wroteSomething = did; };
+    store.putThenInvoke(completion);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(store.pendingDeletionPosts().size(), 2u);
+    steps[0]();  // the first deletion
+    ASSERT_EQ(steps.size(), 2u);
+    store.cancel();
+    steps[1]();
+    EXPECT_FALSE(store.isUploading());
+    ASSERT_TRUE(store.error());
+    EXPECT_EQ(store.error()->domain(), QStringLiteral("DeliciousStore.uploading"));
+    EXPECT_EQ(store.error()->code(), 4);
+    EXPECT_TRUE(wroteSomething);
+    EXPECT_EQ(fake.posts.size(), 2);  // one of the two was deleted
+}
+
+TEST_F(DeliciousTest, BookmarksAreMadeFitForTheService)
+{
+    auto doc = openAccount();
+    DeliciousStore &store = storeOf(doc);
+    struct Case {
+        const char *url;
+        const char *sent;
+        bool staysShared;
+    };
+    for (const Case &c : {Case{"feed://news.example/rss", "http://news.example/rss", true},
+                          Case{"feed://", "http:///", true},
+                          Case{"javascript:go()", "javascript:go()", false},
+                          Case{"https://a.example/", "https://a.example/", true}}) {
+        BmItemPtr item = add(nullptr, BmItem::Bookmark, QStringLiteral("x"), QString::fromLatin1(c.url));
+        item->setIsshared(Value(true));
+        store.tweakForStoreBmItem(*item);
+        EXPECT_EQ(item->url(), QString::fromLatin1(c.sent)) << c.url;
+        EXPECT_EQ(!item->isshared().isNil(), c.staysShared) << c.url;
+        EXPECT_EQ(DeliciousStore::queryForAddingBmItem(*item).contains(QLatin1String("&shared=no")), !c.staysShared);
+    }
+}
+
 TEST_F(DeliciousTest, ClosingTheDocumentEndsItsUpload)
 {
     auto doc = openAccount();
