@@ -18,11 +18,14 @@ const Dict kEmptyDict;
 const StringSet kEmptySet;
 const Value kNil;
 
-// Numbers compare by value across bool, integer and real.
+// Numbers compare by value across bool, integer and real; not-a-number equals itself, as a
+// value read equals the same value read again.
 bool numbersEqual(const Value &a, const Value &b)
 {
-    if (a.isReal() || b.isReal())
-        return a.toDouble() == b.toDouble();
+    if (a.isReal() || b.isReal()) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
     return a.toInt() == b.toInt();
 }
 }  // namespace

@@ -39,7 +39,8 @@ struct Date {
     static Date now();
     double toUnix() const { return seconds + kUnixOffset; }
     // Whole seconds of the Unix time, floored, for ISO formatting.
-    bool operator==(const Date &o) const { return seconds == o.seconds; }
+    // A date that is not a number equals itself, so a value read compares equal to itself.
+    bool operator==(const Date &o) const { return seconds == o.seconds || (seconds != seconds && o.seconds != o.seconds); }
 };
 
 struct NullMarker {

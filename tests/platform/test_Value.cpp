@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/Value.h"
 
 using namespace platform;
@@ -75,6 +77,20 @@ TEST(Value, DeepEquality)
     EXPECT_NE(x, y);
     EXPECT_EQ(Value::date(1.5), Value(Date{1.5}));
     EXPECT_NE(Value::date(1.5), Value(1.5));
+}
+
+// A real or date that is not a number (a binary property list can hold either) equals itself, so
+// the same file read twice, or a collection compared with what it would write, compares equal.
+TEST(Value, NotANumberEqualsItself)
+{
+    const double nan = std::nan("");
+    EXPECT_EQ(Value(nan), Value(nan));
+    EXPECT_EQ(Value::date(nan), Value::date(nan));
+    EXPECT_EQ(Value(Dict{{"d", Value::date(nan)}, {"r", Value(Array{Value(nan)})}}),
+              Value(Dict{{"d", Value::date(nan)}, {"r", Value(Array{Value(nan)})}}));
+    EXPECT_NE(Value(nan), Value(0.0));
+    EXPECT_NE(Value(nan), Value(0));
+    EXPECT_NE(Value::date(nan), Value::date(0.0));
 }
 
 TEST(Value, DictCopiesShareUntilOneIsWritten)
