@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <utility>
 
@@ -36,6 +37,27 @@ QHash<const BmItem *, std::weak_ptr<BmDocLink>> &docLinks()
 {
     static QHash<const BmItem *, std::weak_ptr<BmDocLink>> links;
     return links;
+}
+}  // namespace
+
+namespace {
+// Calls fn on top and every item under it, parents before their children and in order, with a
+// list of its own in place of the call stack (a tree of any depth is walked); stops at the
+// first item for which fn answers true, and gives that item (null when none).
+template <typename Fn>
+const BmItem *firstInSubtree(const BmItem &top, Fn &&fn)
+{
+    std::vector<const BmItem *> pending{&top};
+    while (!pending.empty()) {
+        const BmItem *item = pending.back();
+        pending.pop_back();
+        if (fn(*item))
+            return item;
+        const BmItemList &kids = item->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            pending.push_back(it->get());
+    }
+    return nullptr;
 }
 }  // namespace
 
@@ -79,19 +101,32 @@ BmItemPtr BmItem::bmItemNodeType(uint32_t nodeType)
 
 BmItemPtr BmItem::deepOrphanedCopySameIDs(bool sameIDs) const
 {
-    BmItemPtr copy = bmItemNodeType(nodeType_);
-    copy->attrs_ = attrs_;
-    if (!sameIDs && attributes().contains(kPersistentIdentifier))
-        copy->mutableAttributes().remove(kPersistentIdentifier);
-    copy->urlNormalized_ = urlNormalized_;
-    copy->hasChildrenList_ = hasChildrenList_;
-    copy->children_.reserve(children_.size());
-    for (const BmItemPtr &child : children_) {
-        BmItemPtr c = child->deepOrphanedCopySameIDs(sameIDs);
-        c->parent_ = copy.get();
-        copy->children_.push_back(std::move(c));
+    const auto copyOne = [sameIDs](const BmItem &from) {
+        BmItemPtr copy = bmItemNodeType(from.nodeType_);
+        copy->attrs_ = from.attrs_;
+        if (!sameIDs && from.attributes().contains(kPersistentIdentifier))
+            copy->mutableAttributes().remove(kPersistentIdentifier);
+        copy->urlNormalized_ = from.urlNormalized_;
+        copy->hasChildrenList_ = from.hasChildrenList_;
+        copy->children_.reserve(from.children_.size());
+        return copy;
+    };
+    // Each item copied is paired with its original, whose children are copied in turn: a list
+    // of its own in place of the call stack, so a tree of any depth is copied.
+    BmItemPtr top = copyOne(*this);
+    std::vector<std::pair<const BmItem *, BmItem *>> pending{{this, top.get()}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        for (const BmItemPtr &child : from->children_) {
+            BmItemPtr c = copyOne(*child);
+            c->parent_ = to;
+            if (!child->children_.empty())
+                pending.emplace_back(child.get(), c.get());
+            to->children_.push_back(std::move(c));
+        }
     }
-    return copy;
+    return top;
 }
 
 // ---------------------------------------------------------------- structure
@@ -275,11 +310,19 @@ std::shared_ptr<BmDocLink> BmItem::bmDoc() const
 
 void BmItem::extractBookmarksOnly(BmItemList &out) const
 {
-    for (const BmItemPtr &child : children_) {
+    // Depth first, in order, with a list of open containers in place of the call stack.
+    std::vector<std::pair<const BmItem *, size_t>> open{{this, 0}};
+    while (!open.empty()) {
+        auto &[container, next] = open.back();
+        if (next == container->children_.size()) {
+            open.pop_back();
+            continue;
+        }
+        const BmItemPtr &child = container->children_[next++];
         if (child->nodeType_ == Bookmark)
             out.push_back(child);
         else if (!child->children_.empty())
-            child->extractBookmarksOnly(out);
+            open.emplace_back(child.get(), 0);
     }
 }
 
@@ -292,81 +335,120 @@ BmItemList BmItem::extractBookmarksOnly() const
     return out;
 }
 
-static void flattenInto(const BmItemPtr &item, BmItemList *immoveable, BmItemList *folders, BmItemList *bookmarks,
-                        BmItemList *separators, bool addTags, QStringList &lineage)
+static void flattenInto(const BmItemPtr &top, BmItemList *immoveable, BmItemList *folders, BmItemList *bookmarks,
+                        BmItemList *separators, bool addTags)
 {
-    const uint32_t type = item->nodeType();
-    if (type < BmItem::kMaxContainerType) {
-        if (immoveable)
-            immoveable->push_back(item);
-    } else if (type == BmItem::Folder) {
-        if (folders)
-            folders->push_back(item);
-    } else if (type == BmItem::Separator) {
-        if (separators)
-            separators->push_back(item);
-    } else if (bookmarks) {
-        bookmarks->push_back(item);
-        if (addTags && !lineage.isEmpty()) {
-            platform::StringSet tags = item->tags();
-            for (const QString &name : lineage)
-                tags.insert(name);
-            item->setTags(Value(tags));
+    // Depth first with a list of open containers (their children as they were when reached)
+    // in place of the call stack; lineage holds the names of the open folders that have one.
+    struct Open {
+        BmItemList kids;
+        size_t next = 0;
+        bool pushedName = false;
+    };
+    QStringList lineage;
+    std::vector<Open> open;
+    const auto visit = [&](const BmItemPtr &item) {
+        const uint32_t type = item->nodeType();
+        if (type < BmItem::kMaxContainerType) {
+            if (immoveable)
+                immoveable->push_back(item);
+        } else if (type == BmItem::Folder) {
+            if (folders)
+                folders->push_back(item);
+        } else if (type == BmItem::Separator) {
+            if (separators)
+                separators->push_back(item);
+        } else if (bookmarks) {
+            bookmarks->push_back(item);
+            if (addTags && !lineage.isEmpty()) {
+                platform::StringSet tags = item->tags();
+                for (const QString &name : lineage)
+                    tags.insert(name);
+                item->setTags(Value(tags));
+            }
         }
+        if (item->children().empty())
+            return;
+        const bool pushName = addTags && type == BmItem::Folder && !item->name().isEmpty();
+        if (pushName)
+            lineage.push_back(item->name());
+        open.push_back({item->children(), 0, pushName});
+    };
+    visit(top);
+    while (!open.empty()) {
+        Open &o = open.back();
+        if (o.next < o.kids.size()) {
+            const BmItemPtr child = o.kids[o.next++];
+            visit(child);  // o may move from here on
+            continue;
+        }
+        if (o.pushedName)
+            lineage.pop_back();
+        open.pop_back();
     }
-    if (item->children().empty())
-        return;
-    const bool pushName = addTags && type == BmItem::Folder && !item->name().isEmpty();
-    if (pushName)
-        lineage.push_back(item->name());
-    const BmItemList kids = item->children();
-    for (const BmItemPtr &child : kids)
-        flattenInto(child, immoveable, folders, bookmarks, separators, addTags, lineage);
-    if (pushName)
-        lineage.pop_back();
 }
 
 void BmItem::flattenAndSortByNodeTypeImmoveableContainers(BmItemList *immoveableContainers, BmItemList *folders,
                                                           BmItemList *bookmarks, BmItemList *separators, bool addTags)
 {
-    QStringList lineage;
-    flattenInto(shared_from_this(), immoveableContainers, folders, bookmarks, separators, addTags, lineage);
+    flattenInto(shared_from_this(), immoveableContainers, folders, bookmarks, separators, addTags);
 }
+
+// The walks below keep a list of their own in place of the call stack, so a tree of any depth
+// is walked; each meets the items in the order a recursive walk would.
 
 void BmItem::recursivelyPerformSelector(const std::function<void(BmItem &)> &fn)
 {
-    BmItemPtr self = shared_from_this();
-    fn(*this);
-    const BmItemList kids = children_;
-    for (const BmItemPtr &child : kids)
-        child->recursivelyPerformSelector(fn);
+    recursivelyPerformSelector(fn, INT_MAX, 0);
 }
 
 void BmItem::visitTree(const std::function<void(BmItem &)> &fn)
 {
-    fn(*this);
-    for (const BmItemPtr &child : children_)
-        child->visitTree(fn);
+    firstInSubtree(*this, [&fn](const BmItem &item) {
+        fn(const_cast<BmItem &>(item));
+        return false;
+    });
 }
 
 void BmItem::recursivelyPerformSelector(const std::function<void(BmItem &)> &fn, int toDepth, int currentDepth)
 {
-    if (currentDepth > toDepth)
-        return;
-    BmItemPtr self = shared_from_this();
-    fn(*this);
-    const BmItemList kids = children_;
-    for (const BmItemPtr &child : kids)
-        child->recursivelyPerformSelector(fn, toDepth, currentDepth + 1);
+    // Each item is held while it and its subtree are walked; its children are those it has
+    // once fn has run on it.
+    std::vector<std::pair<BmItemPtr, int>> pending{{shared_from_this(), currentDepth}};
+    while (!pending.empty()) {
+        auto [item, depth] = std::move(pending.back());
+        pending.pop_back();
+        if (depth > toDepth)
+            continue;
+        fn(*item);
+        const BmItemList &kids = item->children_;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            pending.emplace_back(*it, depth + 1);
+    }
 }
 
 void BmItem::recursivelyPerformSelectorDepthFirst(const std::function<void(BmItem &)> &fn)
 {
-    BmItemPtr self = shared_from_this();
-    const BmItemList kids = children_;
-    for (const BmItemPtr &child : kids)
-        child->recursivelyPerformSelectorDepthFirst(fn);
-    fn(*this);
+    // An item's children as they were when it was reached, then the item itself.
+    struct Open {
+        BmItemPtr item;
+        BmItemList kids;
+        size_t next = 0;
+    };
+    std::vector<Open> open;
+    open.push_back({shared_from_this(), children_});
+    while (!open.empty()) {
+        Open &o = open.back();
+        if (o.next < o.kids.size()) {
+            BmItemPtr child = o.kids[o.next++];
+            BmItemList kids = child->children_;
+            open.push_back({std::move(child), std::move(kids)});  // o may move from here on
+            continue;
+        }
+        const BmItemPtr item = std::move(o.item);
+        open.pop_back();
+        fn(*item);
+    }
 }
 
 BmItemList BmItem::arrayOfBmItemsWithChildrenOfPermanentFixturesAddedToTop(const BmItemList &items)
@@ -658,55 +740,47 @@ int BmItem::fixDisposition(int dispose302Perm, int dispose302Unsure) const
     return sub == 0 ? dispose302Perm : dispose302Unsure;
 }
 
+namespace {
+// The slot of brokenStats's counts for a bookmark.
+int brokenStatsSlot(const BmItem &item)
+{
+    if (item.falsealarm().toBool())
+        return 3;
+    if (item.code().isNil())
+        return 0;  // never checked, or skipped by the user after a check (the code is taken away)
+    const Value &fix = item.objectForKey("Fix");
+    const int64_t c = item.code().toInt();
+    const int64_t f = fix.isNil() ? 9 : fix.toInt();
+    if (f == 3)
+        return c == 200 ? 1 : 2;
+    if (f == 0) {
+        const Value &subtype = item.objectForKey("subtype302");
+        const int64_t sub = subtype.isNil() ? 2 : subtype.toInt();
+        return sub == 1 ? 5 : (sub == 0 ? 6 : 7);
+    }
+    if (f == 6)
+        return c == 301 ? 4 : 12;
+    return c == 404 ? 8 : (c == -1001 ? 9 : (c == -1003 ? 10 : 11));
+}
+}  // namespace
+
 void BmItem::brokenStats(int32_t *stats) const
 {
     if (!stats)
         return;
-    if (nodeType_ == Bookmark) {
-        int slot;
-        const Value &fix = objectForKey("Fix");
-        const int64_t c = code().toInt();
-        if (falsealarm().toBool()) {
-            slot = 3;
-        } else if (code().isNil()) {
-            // Never checked, or skipped by the user after a check (the code is taken away).
-            slot = 0;
-        } else {
-            const int64_t f = fix.isNil() ? 9 : fix.toInt();
-            if (f == 3) {
-                slot = c == 200 ? 1 : 2;
-            } else if (f == 0) {
-                const Value &subtype = objectForKey("subtype302");
-                const int64_t sub = subtype.isNil() ? 2 : subtype.toInt();
-                slot = sub == 1 ? 5 : (sub == 0 ? 6 : 7);
-            } else if (f == 6) {
-                slot = c == 301 ? 4 : 12;
-            } else {
-                slot = c == 404 ? 8 : (c == -1001 ? 9 : (c == -1003 ? 10 : 11));
-            }
-        }
-        ++stats[slot];
-    }
-    for (const BmItemPtr &child : children_)
-        child->brokenStats(stats);
-}
-
-static BmItemPtr findManualFix(const BmItemList &items, int perm, int unsure)
-{
-    for (const BmItemPtr &item : items) {
-        if (item->isBookmark() && !item->code().isNil() && item->fixDisposition(perm, unsure) == 9)
-            return item;
-        if (BmItemPtr found = findManualFix(item->children(), perm, unsure))
-            return found;
-    }
-    return nullptr;
+    firstInSubtree(*this, [stats](const BmItem &item) {
+        if (item.isBookmark())
+            ++stats[brokenStatsSlot(item)];
+        return false;
+    });
 }
 
 BmItemPtr BmItem::nextManualFixBookmark(int dispose302Perm, int dispose302Unsure) const
 {
-    if (isBookmark() && !code().isNil() && fixDisposition(dispose302Perm, dispose302Unsure) == 9)
-        return std::const_pointer_cast<BmItem>(shared_from_this());
-    return findManualFix(children_, dispose302Perm, dispose302Unsure);
+    const BmItem *found = firstInSubtree(*this, [&](const BmItem &item) {
+        return item.isBookmark() && !item.code().isNil() && item.fixDisposition(dispose302Perm, dispose302Unsure) == 9;
+    });
+    return found ? std::const_pointer_cast<BmItem>(found->shared_from_this()) : nullptr;
 }
 
 // ---------------------------------------------------------------- texts
@@ -737,17 +811,15 @@ QString BmItem::pathIndentedIncludingSelf(bool includeSelf) const
 BmItem::FolderStatistics BmItem::addFolderStatistics() const
 {
     FolderStatistics stats;
-    for (const BmItemPtr &child : children_) {
-        if (child->nodeType_ == Folder)
+    firstInSubtree(*this, [this, &stats](const BmItem &item) {
+        if (&item == this)
+            return false;
+        if (item.nodeType_ == Folder)
             ++stats.folders;
-        else if (child->nodeType_ == Bookmark)
+        else if (item.nodeType_ == Bookmark)
             ++stats.bookmarks;
-        if (!child->children_.empty()) {
-            const FolderStatistics inner = child->addFolderStatistics();
-            stats.folders += inner.folders;
-            stats.bookmarks += inner.bookmarks;
-        }
-    }
+        return false;
+    });
     return stats;
 }
 
@@ -810,32 +882,47 @@ void BmItem::moveFeedURLToURL()
     setFeedurl(Value());
 }
 
-void BmItem::consolidateFolders()
+namespace {
+// Merges the same-named folders among item's children (a master folder is the one kept).
+void consolidateFoldersAmongChildren(BmItem &item)
 {
     QHash<QString, BmItem *> keeper;
-    for (const BmItemPtr &child : children_) {
+    for (const BmItemPtr &child : item.children()) {
         if (!child->isFolder())
             continue;
         BmItem *&k = keeper[child->name()];
-        if (!k || (child->master_ && !k->master_))
+        if (!k || (child->isMaster() && !k->isMaster()))
             k = child.get();
     }
-    const BmItemList kids = children_;
+    const BmItemList kids = item.children();
     for (const BmItemPtr &child : kids) {
         if (!child->isFolder())
             continue;
         BmItem *k = keeper.value(child->name());
         if (!k || k == child.get())
             continue;
-        const BmItemList moving = child->children_;
+        const BmItemList moving = child->children();
         for (const BmItemPtr &m : moving)
             m->moveToQuendleParent(k);
         child->removeFromParent();
     }
-    const BmItemList rest = children_;
-    for (const BmItemPtr &child : rest)
-        if (child->isContainer())
-            child->consolidateFolders();
+}
+}  // namespace
+
+void BmItem::consolidateFolders()
+{
+    // Each container's folders are merged, then its containers' in turn, with a list of its
+    // own in place of the call stack so a tree of any depth is tidied.
+    std::vector<BmItemPtr> pending{shared_from_this()};
+    while (!pending.empty()) {
+        const BmItemPtr item = std::move(pending.back());
+        pending.pop_back();
+        consolidateFoldersAmongChildren(*item);
+        const BmItemList &kids = item->children_;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if ((*it)->isContainer())
+                pending.push_back(*it);
+    }
 }
 
 void BmItem::createFoldersFromTagsMultiple(bool multiple)

@@ -176,11 +176,17 @@ void sortRun(BmItemList &children, size_t begin, size_t end, const SortContext &
 
 bool BmItem::isSortedEffective(const BmSortSettings &settings) const
 {
-    // Ancestors decide only through "as parent"; walk up only as far as needed.
-    bool parentSorted = true;
-    if (settings.defaultSortSetting == BmSortSettings::DefaultAsParent && parent_)
-        parentSorted = parent_->isSortedEffective(settings);
-    return effectiveSorted(*this, settings, parentSorted);
+    // Ancestors decide only through "as parent"; walk up only as far as needed, then back
+    // down, without recursion however deep the item lies.
+    if (settings.defaultSortSetting != BmSortSettings::DefaultAsParent)
+        return effectiveSorted(*this, settings, true);
+    std::vector<const BmItem *> chain;
+    for (const BmItem *i = this; i; i = i->parent_)
+        chain.push_back(i);
+    bool sorted = true;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        sorted = effectiveSorted(**it, settings, sorted);
+    return sorted;
 }
 
 platform::Value BmItem::sortedKeyIfForced() const
@@ -210,10 +216,18 @@ void BmItem::sortTree(const BmSortSettings &settings)
 void BmItem::gatherContainersToSort(const SortContext &ctx, bool sorted,
                                     std::vector<std::pair<BmItem *, bool>> &containers)
 {
-    containers.emplace_back(this, sorted);
-    for (const BmItemPtr &child : children_)
-        if (child->isContainer() && !child->children_.empty())
-            child->gatherContainersToSort(ctx, effectiveSorted(*child, ctx.settings, sorted), containers);
+    // Depth first, in the order a recursive walk would take, with a list of its own in place
+    // of the call stack: a tree of any depth is gathered.
+    std::vector<std::pair<BmItem *, bool>> pending{{this, sorted}};
+    while (!pending.empty()) {
+        const auto [container, containerSorted] = pending.back();
+        pending.pop_back();
+        containers.emplace_back(container, containerSorted);
+        const BmItemList &kids = container->children_;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if ((*it)->isContainer() && !(*it)->children_.empty())
+                pending.emplace_back(it->get(), effectiveSorted(**it, ctx.settings, containerSorted));
+    }
 }
 
 void BmItem::sortChildren(const SortContext &ctx, bool sorted)

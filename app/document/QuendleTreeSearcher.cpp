@@ -98,11 +98,20 @@ BmItemList QuendleTreeSearcher::searchFor(int searchForBits, const QString &targ
 
 void QuendleTreeSearcher::searchFromRoot(const BmItem &item)
 {
-    for (const BmItemPtr &child : item.children()) {
+    // Every item under item, in tree order, with a list of open containers in place of the
+    // call stack so a tree of any depth is searched.
+    std::vector<std::pair<const BmItem *, size_t>> open{{&item, 0}};
+    while (!open.empty()) {
+        auto &[container, next] = open.back();
+        if (next == container->children().size()) {
+            open.pop_back();
+            continue;
+        }
+        const BmItemPtr &child = container->children()[next++];
         if (isCandidate(*child, searchFor_))
             searchItem(child);
         if (child->isContainer())
-            searchFromRoot(*child);
+            open.emplace_back(child.get(), 0);
     }
 }
 

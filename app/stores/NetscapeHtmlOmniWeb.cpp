@@ -298,6 +298,14 @@ public:
     QString out;
 
 private:
+    // Writes the beginning of i; a container is left open, with its next child, in open.
+    void begin(const BmItem &i, std::vector<std::pair<const BmItem *, size_t>> &open);
+    // The end of a container begun.
+    void end(const BmItem &i);
+    static bool hasList(const BmItem &i)
+    {
+        return !i.children().empty() || !i.objectForKey(QStringLiteral("archivedictionary")).isNil();
+    }
     void href(const BmItem &i, bool cutAtGt)
     {
         const Value &url = i.objectForKey(BmItem::kUrl);
@@ -325,7 +333,25 @@ private:
     QString e_;
 };
 
-void OmniWebWriter::item(const BmItem &i)
+void OmniWebWriter::item(const BmItem &top)
+{
+    // Depth first with a list of open containers in place of the call stack, so a tree of any
+    // depth is written.
+    std::vector<std::pair<const BmItem *, size_t>> open;
+    begin(top, open);
+    while (!open.empty()) {
+        auto &[container, next] = open.back();
+        if (next < container->children().size()) {
+            begin(*container->children()[next++], open);
+            continue;
+        }
+        const BmItem *done = container;
+        open.pop_back();
+        end(*done);
+    }
+}
+
+void OmniWebWriter::begin(const BmItem &i, std::vector<std::pair<const BmItem *, size_t>> &open)
 {
     const uint32_t type = i.nodeType();
     if (type == BmItem::Bookmark) {
@@ -377,16 +403,18 @@ void OmniWebWriter::item(const BmItem &i)
         out += e_;
         description(i);
     }
-    const bool list = !i.children().empty() || !i.objectForKey(QStringLiteral("archivedictionary")).isNil();
-    if (list) {
+    if (hasList(i)) {
         out += QLatin1String("<dl");
         d_.appendDLAttributes(i, out);
         out += u'>';
         out += e_;
     }
-    for (const BmItemPtr &child : i.children())
-        item(*child);
-    if (list) {
+    open.emplace_back(&i, 0);
+}
+
+void OmniWebWriter::end(const BmItem &i)
+{
+    if (hasList(i)) {
         out += QLatin1String("</dl>");
         out += e_;
     }

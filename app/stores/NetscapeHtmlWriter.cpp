@@ -216,6 +216,20 @@ public:
               const BmItem *previous = nullptr);
 
 private:
+    // A container whose beginning is written and whose children are being written: its next
+    // child, the child written before that, and how it ends (kept text, or the list's end).
+    struct Open {
+        const BmItem *item;
+        int level;
+        const std::vector<const BmItem *> *children;  // null: the item's own
+        size_t next;
+        const BmItem *previous;
+        enum End { KeptEnd, ListEnd } end;
+        qsizetype keptStart, keptEnd;
+    };
+    void begin(const BmItem &i, int level, const std::vector<const BmItem *> *children, const BmItem *previous,
+               std::vector<Open> &open);
+    void end(const Open &o);
     void lit(const char *s) { o_.ascii(s, qsizetype(std::strlen(s))); }
     void kept(qsizetype from, qsizetype to)
     {
@@ -381,8 +395,35 @@ void Writer<Sink>::attributes(const BmItem &i, const ItemValues &a)
 }
 
 template <typename Sink>
-void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmItem *> *children,
-                        const BmItem *previous)
+void Writer<Sink>::item(const BmItem &top, int topLevel, const std::vector<const BmItem *> *topChildren,
+                        const BmItem *topPrevious)
+{
+    // Depth first with a list of open containers in place of the call stack, so a tree of any
+    // depth is written: open() writes an item's beginning and, for a container, leaves it
+    // open here; its end is written once its children are.
+    std::vector<Open> open;
+    begin(top, topLevel, topChildren, topPrevious, open);
+    while (!open.empty()) {
+        Open &o = open.back();
+        const size_t count = o.children ? o.children->size() : o.item->children().size();
+        if (o.next < count) {
+            const BmItem *child = o.children ? (*o.children)[o.next] : o.item->children()[o.next].get();
+            const BmItem *previous = o.previous;
+            const int level = o.level + 1;
+            ++o.next;
+            o.previous = child;
+            begin(*child, level, nullptr, previous, open);  // o may move from here on
+            continue;
+        }
+        const Open done = o;
+        open.pop_back();
+        end(done);
+    }
+}
+
+template <typename Sink>
+void Writer<Sink>::begin(const BmItem &i, int level, const std::vector<const BmItem *> *children,
+                         const BmItem *previous, std::vector<Open> &open)
 {
     const uint32_t type = i.nodeType();
     const ItemValues a(i);
@@ -392,12 +433,7 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
         k = nullptr;
     if (k && type <= BmItem::kMaxContainerType) {
         kept(k->ownStart, k->ownEnd);
-        const BmItem *before = nullptr;
-        for (const BmItemPtr &child : i.children()) {
-            item(*child, level + 1, nullptr, before);
-            before = child.get();
-        }
-        kept(k->closeStart, k->closeEnd);
+        open.push_back({&i, level, nullptr, 0, nullptr, Open::KeptEnd, k->closeStart, k->closeEnd});
         return;
     }
     if (k) {
@@ -479,23 +515,20 @@ void Writer<Sink>::item(const BmItem &i, int level, const std::vector<const BmIt
         lit("<DL><p>");
         endLine();
     }
-    const BmItem *before = nullptr;
-    if (children) {
-        for (const BmItem *child : *children) {
-            item(*child, level + 1, nullptr, before);
-            before = child;
-        }
-    } else {
-        for (const BmItemPtr &child : i.children()) {
-            item(*child, level + 1, nullptr, before);
-            before = child.get();
-        }
-    }
-    if (&i == root_ && src_) {
-        kept(trailerStart_, src_->size);
+    if (&i == root_ && src_)
+        open.push_back({&i, level, children, 0, nullptr, Open::KeptEnd, trailerStart_, src_->size});
+    else
+        open.push_back({&i, level, children, 0, nullptr, Open::ListEnd, 0, 0});
+}
+
+template <typename Sink>
+void Writer<Sink>::end(const Open &o)
+{
+    if (o.end == Open::KeptEnd) {
+        kept(o.keptStart, o.keptEnd);
         return;
     }
-    indent(level);
+    indent(o.level);
     lit("</DL><p>");
     endLine();
 }

@@ -82,20 +82,6 @@ bool isStrictlyInside(const BmItem &item, bool (BmItem::*test)() const)
     return false;
 }
 
-void walk(BmItem &item, const std::function<void(BmItem &)> &fn)
-{
-    fn(item);
-    for (const BmItemPtr &child : item.children())
-        walk(*child, fn);
-}
-
-void walk(const BmItem &item, const std::function<void(const BmItem &)> &fn)
-{
-    fn(item);
-    for (const BmItemPtr &child : item.children())
-        walk(static_cast<const BmItem &>(*child), fn);
-}
-
 }  // namespace
 
 OmniWebStore::OmniWebStore(const std::weak_ptr<StoreDocLink> &doc) : HtmlTypeStore(doc)
@@ -647,7 +633,7 @@ void OmniWebStore::addOmniWebVisitHistoryToBmItem(BmItem &item, const Dict &visi
 void OmniWebStore::addOmniWebExtrasToTree(BmItem &root, const Dict &shortcuts)
 {
     const Dict visits = omniWebVisitHistoryFromDisk();
-    walk(root, [&](BmItem &item) {
+    root.visitTree([&](BmItem &item) {
         addOmniWebShortcutToBmItem(item, shortcuts);
         addOmniWebVisitHistoryToBmItem(item, visits);
     });
@@ -655,10 +641,12 @@ void OmniWebStore::addOmniWebExtrasToTree(BmItem &root, const Dict &shortcuts)
 
 void OmniWebStore::writeOmniWebExtrasFromTree(const BmItem &root)
 {
+    // The walk only reads the items.
+    BmItem &tree = const_cast<BmItem &>(root);
     Dict shortcuts;
-    walk(root, [&](const BmItem &item) { addOmniWebShortcutFromBmItem(item, shortcuts); });
+    tree.visitTree([&](BmItem &item) { addOmniWebShortcutFromBmItem(item, shortcuts); });
     writeOmniWebShortcutDictionary(shortcuts);
     Dict visits;
-    walk(root, [&](const BmItem &item) { addOmniWebVisitHistoryFromBmItem(item, visits); });
+    tree.visitTree([&](BmItem &item) { addOmniWebVisitHistoryFromBmItem(item, visits); });
     writeOmniWebVisitHistoryDictionary(visits);
 }

@@ -450,22 +450,36 @@ QStringList keptLines(const BmItem &item, const QString &key, bool (*shape)(cons
     return shape(lines) ? lines : standard;
 }
 
-void appendItemChunks(const BmItem &item, bool topLevel, std::vector<Chunk> &chunks)
+void appendItemChunks(const BmItem &top, bool topLevel, std::vector<Chunk> &chunks)
 {
-    if (topLevel) {
-        const QStringList before = keptLines(item, OperaHotlistCodec::kLinesBeforeKey, isLooseShape, {});
-        if (!before.isEmpty())
-            chunks.push_back({ChunkKind::Loose, before});
+    // An item's own chunks, and for a folder, its children's and its close: depth first, with
+    // a list of open folders (each with its next child) in place of the call stack, so a tree
+    // of any depth is written.
+    std::vector<std::pair<const BmItem *, size_t>> open;
+    const auto begin = [&](const BmItem &item, bool atTop) {
+        if (atTop) {
+            const QStringList before = keptLines(item, OperaHotlistCodec::kLinesBeforeKey, isLooseShape, {});
+            if (!before.isEmpty())
+                chunks.push_back({ChunkKind::Loose, before});
+        }
+        const QStringList own = keptLines(item, OperaHotlistCodec::kLinesKey, isItemShape, {});
+        chunks.push_back({ChunkKind::Item, own.isEmpty() ? standardLines(item) : linesForReadItem(item, own)});
+        chunks.push_back({ChunkKind::After, keptLines(item, OperaHotlistCodec::kLinesAfterKey, isGapShape, {QString()})});
+        if (item.isContainer())
+            open.emplace_back(&item, 0);
+    };
+    begin(top, topLevel);
+    while (!open.empty()) {
+        auto &[item, next] = open.back();
+        if (next < item->children().size()) {
+            const BmItem &child = *item->children()[next++];
+            begin(child, false);
+            continue;
+        }
+        chunks.push_back({ChunkKind::Close, keptLines(*item, OperaHotlistCodec::kLinesCloseKey, isCloseShape,
+                                                      {QStringLiteral("-"), QString()})});
+        open.pop_back();
     }
-    const QStringList own = keptLines(item, OperaHotlistCodec::kLinesKey, isItemShape, {});
-    chunks.push_back({ChunkKind::Item, own.isEmpty() ? standardLines(item) : linesForReadItem(item, own)});
-    chunks.push_back({ChunkKind::After, keptLines(item, OperaHotlistCodec::kLinesAfterKey, isGapShape, {QString()})});
-    if (!item.isContainer())
-        return;
-    for (const BmItemPtr &child : item.children())
-        appendItemChunks(*child, false, chunks);
-    chunks.push_back({ChunkKind::Close, keptLines(item, OperaHotlistCodec::kLinesCloseKey, isCloseShape,
-                                                  {QStringLiteral("-"), QString()})});
 }
 
 }  // namespace

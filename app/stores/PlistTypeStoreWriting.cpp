@@ -142,17 +142,37 @@ bool writeXmlOfEntry(platform::PlistXmlStream &out, const PlistTypeStore &store,
     });
 }
 
-// The items of a subtree; the count of each item with children goes into sizes.
-size_t countSubtree(const BmItem &item, std::unordered_map<const BmItem *, size_t> &sizes)
+// The items of a subtree; the count of each item with children goes into sizes. Walked with a
+// list of its own in place of the call stack, so a tree of any depth is counted.
+size_t countSubtree(const BmItem &top, std::unordered_map<const BmItem *, size_t> &sizes)
 {
-    const BmItemList &kids = item.children();
-    if (kids.empty())
-        return 1;
-    size_t count = 1;
-    for (const BmItemPtr &kid : kids)
-        count += countSubtree(*kid, sizes);
-    sizes.emplace(&item, count);
-    return count;
+    // Each item with children is met twice: on the way down (its children pushed after it)
+    // and, marked, on the way up, when its children's counts are in.
+    std::vector<std::pair<const BmItem *, bool>> pending{{&top, false}};
+    std::vector<size_t> counts;  // the running count of each item on the way down
+    while (!pending.empty()) {
+        const auto [item, up] = pending.back();
+        pending.pop_back();
+        const BmItemList &kids = item->children();
+        if (up) {
+            const size_t count = counts.back();
+            counts.pop_back();
+            sizes.emplace(item, count);
+            if (!counts.empty())
+                counts.back() += count;
+            continue;
+        }
+        if (kids.empty()) {
+            if (!counts.empty())
+                counts.back() += 1;
+            continue;
+        }
+        counts.push_back(1);
+        pending.emplace_back(item, true);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            pending.emplace_back(it->get(), false);
+    }
+    return sizes.count(&top) ? sizes[&top] : 1;
 }
 
 // The size of the pieces of an XML output.
@@ -311,7 +331,11 @@ bool PlistTypeStore::writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair
 bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value entry, int level,
                                        platform::PlistBinaryStream::Id *id) const
 {
-    // What storeTreeOf makes, met in the order the writer walks it.
+    // What storeTreeOf makes, met in the order the writer walks it. The writer refuses a
+    // container this deep before going further down: a tree made deeper than a property list
+    // may be stops here, however deep it goes on.
+    if (level >= platform::PropertyList::kMaxDepth)
+        return run.out.container(Value::Type::Dict, {}, level, id);
     std::vector<std::pair<Value, const BmItem *>> copies;
     if (entry.isDict())
         copies = convertedChildren(item, *this, run.convert);

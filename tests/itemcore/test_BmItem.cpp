@@ -7,6 +7,7 @@
 #include "itemcore/BmLocation.h"
 #include "itemcore/BmOutlineLink.h"
 #include "itemcore/FirefoxIDGen.h"
+#include "support/SmallStack.h"
 #include "support/TestSupport.h"
 
 #include <QSet>
@@ -150,6 +151,92 @@ TEST(BmItem, DeepTreesAreBuiltInLinearTimeAndFreedWithoutRecursion)
         ++below;
     EXPECT_EQ(below, 300000 - 1000);
     middle.reset();
+}
+
+// A tree made far deeper than any file may be read (folders moved into each other by hand) is
+// copied, sorted, walked, counted, searched for fixes and tidied without recursion: each of
+// these runs on a stack that a walk with one call per level would overflow.
+TEST(BmItem, DeepTreesAreWalkedWithoutRecursion)
+{
+    constexpr int kDepth = 30000;
+    BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
+    BmItem *p = root.get();
+    for (int i = 0; i < kDepth; ++i) {
+        BmItemPtr f = BmItem::bmItemNodeType(BmItem::Folder);
+        f->setName(Value(i % 2 ? QStringLiteral("b") : QStringLiteral("a")));
+        f->setToQuendleParent(p);
+        p = f.get();
+    }
+    BmItemPtr leaf = BmItem::bmItem();
+    leaf->setName(Value(QStringLiteral("deep")));
+    leaf->setCode(Value(404));
+    leaf->setToQuendleParent(p);
+    BmItemPtr sibling = BmItem::bmItem();
+    sibling->setName(Value(QStringLiteral("above")));
+    sibling->setToQuendleParentAtIndex(root, 0);
+
+    testsupport::onSmallStack([&] {
+        const BmItemPtr copy = root->deepOrphanedCopySameIDs(true);
+        int depth = 0;
+        const BmItem *last = copy.get();
+        for (const BmItem *i = copy.get(); i; i = i->numberOfChildren() ? i->childAtIndex(i->numberOfChildren() - 1).get() : nullptr) {
+            EXPECT_TRUE(i == copy.get() || i->parent()->childAtIndex(i->parent()->numberOfChildren() - 1).get() == i);
+            last = i;
+            ++depth;
+        }
+        EXPECT_EQ(depth, kDepth + 2);
+        EXPECT_EQ(last->name(), QStringLiteral("deep"));
+        EXPECT_NE(last, leaf.get());
+
+        // The deepest folder takes "as parent" from the first folder, which is never sorted.
+        BmSortSettings asParent;
+        asParent.defaultSortSetting = BmSortSettings::DefaultAsParent;
+        root->childAtIndex(1)->setSorted(Value(false));
+        EXPECT_FALSE(leaf->parent()->isSortedEffective(asParent));
+        root->childAtIndex(1)->setSorted(Value());
+        BmItemPtr bottom = last->parentPtr();
+        BmItemPtr first = BmItem::bmItem();
+        first->setName(Value(QStringLiteral("zz")));
+        first->setToQuendleParentAtIndex(bottom, 0);
+        copy->sortTree(BmSortSettings());
+        EXPECT_EQ(bottom->childAtIndex(0)->name(), QStringLiteral("deep"));
+        first->removeFromParent();
+
+        EXPECT_EQ(root->extractBookmarksOnly(), (BmItemList{sibling, leaf}));
+        BmItemList folders, bookmarks;
+        root->flattenAndSortByNodeTypeImmoveableContainers(nullptr, &folders, &bookmarks, nullptr, false);
+        EXPECT_EQ(folders.size(), size_t(kDepth));
+        EXPECT_EQ(bookmarks, (BmItemList{sibling, leaf}));
+
+        std::vector<const BmItem *> order;
+        root->visitTree([&](BmItem &i) { order.push_back(&i); });
+        ASSERT_EQ(order.size(), size_t(kDepth + 3));
+        EXPECT_EQ(order[1], sibling.get());
+        EXPECT_EQ(order.back(), leaf.get());
+        int count = 0;
+        root->recursivelyPerformSelector([&](BmItem &) { ++count; });
+        EXPECT_EQ(count, kDepth + 3);
+        count = 0;
+        root->recursivelyPerformSelector([&](BmItem &) { ++count; }, 10, 0);
+        EXPECT_EQ(count, 12);  // the root, the bookmark beside the chain and ten folders
+        order.clear();
+        root->recursivelyPerformSelectorDepthFirst([&](BmItem &i) { order.push_back(&i); });
+        ASSERT_EQ(order.size(), size_t(kDepth + 3));
+        EXPECT_EQ(order.front(), sibling.get());
+        EXPECT_EQ(order[1], leaf.get());
+        EXPECT_EQ(order.back(), root.get());
+
+        int32_t stats[13] = {};
+        root->brokenStats(stats);
+        EXPECT_EQ(stats[0], 1);  // never checked
+        EXPECT_EQ(stats[8], 1);  // not found
+        EXPECT_EQ(root->nextManualFixBookmark(), leaf);
+        const BmItem::FolderStatistics s = root->addFolderStatistics();
+        EXPECT_EQ(s.folders, kDepth);
+        EXPECT_EQ(s.bookmarks, 2);
+
+        copy->consolidateFolders();
+    });
 }
 
 TEST(BmItem, AbsentNullAndEmptyStayDistinct)

@@ -3,6 +3,7 @@
 #include "framework/KxTextFileDecoding.h"
 #include "platform/TextEncoding.h"
 #include "support/LogCapture.h"
+#include "support/SmallStack.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -390,6 +391,62 @@ TEST(NetscapeHtmlCodec, FolderDepthIsLimited)
     }
 }
 
+// The OmniWeb dialect, as plainly as its reader needs it.
+class PlainOmniWeb : public Codec::OmniWebDialect {
+public:
+    void setNextID(int, int) override {}
+    QString nextIDStringForFixture(int) const override { return QStringLiteral("1"); }
+    QString stringByDecodingAmpEscapes(const QString &text) const override { return text; }
+    QString stringByEncodingWithAmpEscapes(const QString &text) const override { return text; }
+    void setValueOfBmItem(BmItem &, const QString &, QChar) override {}
+    void appendAllAvailableOptionalAttributes(const BmItem &, QString &) const override {}
+    void appendDLAttributes(const BmItem &, QString &) const override {}
+};
+
+// A tree made far deeper than a file may be read (folders moved into each other by hand) is
+// written for a save, for the read-back test and as OmniWeb's files, and compared with the
+// bytes read, without recursion: on a stack that one call per level would overflow.
+TEST(NetscapeHtmlCodec, DeepTreesAreWrittenWithoutRecursion)
+{
+    constexpr int kDepth = 30000;
+    const QByteArray file = "<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n    <DT><H3>top</H3>\n    <DL><p>\n"
+                            "    </DL><p>\n</DL><p>\n";
+    Read r = read(file);
+    ASSERT_EQ(r.outcome.result, 0);
+    const BmItemPtr root = r.outcome.root;
+    BmItem *p = root->childAtIndex(0).get();
+    for (int i = 0; i < kDepth; ++i) {
+        BmItemPtr f = BmItem::bmItemNodeType(BmItem::Folder);
+        f->setName(Value(QStringLiteral("f")));
+        f->setToQuendleParent(p);
+        p = f.get();
+    }
+    BmItemPtr leaf = BmItem::bmItem();
+    leaf->setName(Value(QStringLiteral("deep")));
+    leaf->setUrl(Value(QStringLiteral("http://x/")));
+    leaf->setToQuendleParent(p);
+
+    testsupport::onSmallStack([&] {
+        const std::optional<QByteArray> saved = Codec::browserXMLDataFromRoot(*root, r.props, false);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->count("<DL><p>"), kDepth + 2);
+        EXPECT_EQ(saved->count("</DL><p>"), kDepth + 2);
+        EXPECT_TRUE(saved->contains(">deep</A>"));
+
+        const std::optional<QByteArray> restored = Codec::browserXMLDataFromRoot(*root, r.props, true);
+        ASSERT_TRUE(restored);
+        EXPECT_TRUE(restored->startsWith("<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n    <DT><H3>top</H3>\n"));
+        EXPECT_TRUE(Codec::readBackIsIdentical(*root, r.props, *restored));
+        EXPECT_FALSE(Codec::readBackIsIdentical(*root, r.props, file));
+
+        PlainOmniWeb dialect;
+        const std::optional<QByteArray> omniWeb = Codec::omniWebDataFromRoot(*root, Dict{}, false, dialect, 1);
+        ASSERT_TRUE(omniWeb);
+        EXPECT_EQ(omniWeb->count("</dl>"), kDepth + 2);
+        EXPECT_TRUE(omniWeb->contains(">deep</a>"));
+    });
+}
+
 // The reader takes time in proportion to its input, also for markup it cannot use: list tags
 // without their ">", bookmarks and folders without their end tags.
 TEST(NetscapeHtmlCodec, ReadingTimeGrowsLinearly)
@@ -420,17 +477,6 @@ TEST(NetscapeHtmlCodec, UnknownTagsAreLoggedOncePerFile)
     EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
 }
 
-// The OmniWeb dialect, as plainly as its reader needs it.
-class PlainOmniWeb : public Codec::OmniWebDialect {
-public:
-    void setNextID(int, int) override {}
-    QString nextIDStringForFixture(int) const override { return QStringLiteral("1"); }
-    QString stringByDecodingAmpEscapes(const QString &text) const override { return text; }
-    QString stringByEncodingWithAmpEscapes(const QString &text) const override { return text; }
-    void setValueOfBmItem(BmItem &, const QString &, QChar) override {}
-    void appendAllAvailableOptionalAttributes(const BmItem &, QString &) const override {}
-    void appendDLAttributes(const BmItem &, QString &) const override {}
-};
 
 TEST(NetscapeHtmlCodec, OmniWebReaderIsLinearAndLimitsDepth)
 {

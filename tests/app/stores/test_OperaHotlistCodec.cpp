@@ -2,6 +2,7 @@
 
 #include "framework/KxLocalizedString.h"
 #include "platform/PropertyList.h"
+#include "support/SmallStack.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -142,6 +143,31 @@ TEST(OperaHotlistCodec, ReadsFoldersSeparatorsKeysAndFlags)
     EXPECT_EQ(notes->comments(), Value("one\ntwo"));
     EXPECT_EQ(notes->shortcut(), Value("n"));
     EXPECT_EQ(write(r), kSmall);
+}
+
+// A tree made far deeper than a file may be read (folders moved into each other by hand) is
+// written without recursion: on a stack that one call per level would overflow.
+TEST(OperaHotlistCodec, DeepTreesAreWrittenWithoutRecursion)
+{
+    constexpr int kDepth = 30000;
+    BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
+    BmItem *p = root.get();
+    for (int i = 0; i < kDepth; ++i) {
+        BmItemPtr f = BmItem::bmItemNodeType(BmItem::Folder);
+        f->setName(Value(QStringLiteral("f")));
+        f->setToQuendleParent(p);
+        p = f.get();
+    }
+    BmItemPtr leaf = BmItem::bmItem();
+    leaf->setName(Value(QStringLiteral("deep")));
+    leaf->setUrl(Value(QStringLiteral("http://x/")));
+    leaf->setToQuendleParent(p);
+    testsupport::onSmallStack([&] {
+        const QByteArray written = OperaHotlistCodec::generate(*root, Dict{});
+        EXPECT_EQ(written.count("#FOLDER\n"), kDepth);
+        EXPECT_EQ(written.count("\n-\n"), kDepth);
+        EXPECT_TRUE(written.contains("\tNAME=deep\n"));
+    });
 }
 
 // Folders nested as deep as any reader accepts are read, written and freed; one level more

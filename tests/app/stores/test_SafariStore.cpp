@@ -1,5 +1,6 @@
 #include "CollectionTestEnv.h"
 #include "StoreTestDoc.h"
+#include "support/SmallStack.h"
 #include "support/TestSupport.h"
 
 #include "app/stores/SafariStore.h"
@@ -276,6 +277,31 @@ TEST_F(SafariStoreTest, WrittenFromTheItemsAsTheWritersWriteTheTree)
                                           Value(int(PlistFormat::Binary)));
     EXPECT_TRUE(store->storeDataFromTreeRestoringAsRead(false).isEmpty());
     EXPECT_FALSE(store->writeStoreDataFromTree(false, [](QByteArray &) { return true; }));
+}
+
+// A tree made far deeper than a property list may hold (folders moved into each other by
+// hand) is refused by both writers, which stop at that depth instead of walking the whole
+// tree's depth first: on a stack that one call per level would overflow.
+TEST_F(SafariStoreTest, FarTooDeepTreesAreRefusedWithoutRecursion)
+{
+    ASSERT_EQ(read(Value(Dict{{"WebBookmarkType", Value("WebBookmarkTypeList")}}), PlistFormat::Xml), 0);
+    BmItemPtr folder = BmItem::bmItemNodeType(BmItem::Folder);
+    doc->tree->setChildren(BmItemList{folder});
+    for (int i = 0; i < 30000; ++i) {
+        BmItemPtr inner = BmItem::bmItemNodeType(BmItem::Folder);
+        folder->setChildren(BmItemList{inner});
+        folder = inner;
+    }
+    folder->setChildren(BmItemList{BmItem::bmItem()});
+    for (const PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+        store->mutableFileProperties().insert(QString::fromLatin1(PlistTypeStore::kPlistFormat), Value(int(format)));
+        testsupport::onSmallStack(
+            [&] {
+                EXPECT_TRUE(store->storeDataFromTreeRestoringAsRead(false).isEmpty());
+                EXPECT_FALSE(store->writeStoreDataFromTree(false, [](QByteArray &) { return true; }));
+            },
+            1024 * 1024);
+    }
 }
 
 TEST_F(SafariStoreTest, AddressCopyAndChildrenListCases)
