@@ -13,6 +13,7 @@
 
 class BmActions;
 class BmDoc;
+class BmTreeEditor;
 class BmItem;
 class Browfile;
 class KxUndoManager;
@@ -99,6 +100,8 @@ public:
     virtual void prefixNameToSortAtBottomItems(const Items &items) { (void)items; }
     virtual void prefixNameToSortNormallyItems(const Items &items) { (void)items; }
     virtual void assignNewPersistentIdentifiersTo(const Items &items) { (void)items; }
+    // The application's undoable tree edits (null when there is none).
+    virtual BmTreeEditor *treeEditor() const { return nullptr; }
     // The key window (null when none), and making a window key again.
     virtual QObject *keyWindow() const { return nullptr; }
     virtual void makeKeyWindow(QObject *window) { (void)window; }
