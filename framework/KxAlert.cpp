@@ -432,6 +432,14 @@ void KxAlert::presentError(const KxError &error)
     alert.popConfiguration(id);
 }
 
+int KxAlert::askToSaveChangesOfDocument(const QString &documentName)
+{
+    return runModalDialogTitle(
+        QStringLiteral("Do you want to save the changes you made in the document \u201C%1\u201D?").arg(documentName),
+        QStringLiteral("Your changes will be lost if you don't save them."),
+        {QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don't Save")}, 2);
+}
+
 int KxAlert::runModalDialogTitle(const QString &title, const QString &message, const QStringList &buttons,
                                  int iconStyle)
 {

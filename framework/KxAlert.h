@@ -149,6 +149,9 @@ public:
     // icon (2 informational, 1 critical); returns the clicked button's tag.
     static int runModalDialogTitle(const QString &title, const QString &message, const QStringList &buttons = {},
                                    int iconStyle = 2);
+    // The question about unsaved changes before a document closes: 1 save, 0 cancel, -1 do
+    // not save.
+    static int askToSaveChangesOfDocument(const QString &documentName);
 
     QString description() const;
 

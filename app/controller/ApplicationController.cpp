@@ -1,4 +1,5 @@
 #include "app/controller/ApplicationController.h"
+#include "app/controller/QuendleScripting.h"
 #include "app/windows/InspectorController.h"
 
 #include "app/controller/ControllerHooks.h"
@@ -274,6 +275,13 @@ void ApplicationController::applicationDidFinishLaunching()
     KxLog(5, "Epilog ApplicationController applicationDidFinishLaunching");
 }
 
+bool ApplicationController::publishScriptingInterface()
+{
+    if (!scripting_)
+        scripting_ = std::make_unique<QuendleScripting>(this);
+    return scripting_->registerOnSessionBus();
+}
+
 void ApplicationController::openCollectionsAtLaunch()
 {
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
@@ -383,21 +391,7 @@ bool ApplicationController::askToSaveBeforeClosing(BmDoc &doc)
     doc.endEditing();
     if (!doc.isDocumentEdited())
         return true;
-    KxAlert &alert = KxAlert::sharedAlert();
-    const QString id = alert.pushConfiguration(QStringLiteral("closeBmDoc"));
-    alert.removeAllSubviews();
-    alert.setIconStyle(2);
-    alert.setTitleText(QStringLiteral("Do you want to save the changes you made in the document \u201C%1\u201D?")
-                           .arg(doc.displayName()));
-    alert.setSmallText(QStringLiteral("Your changes will be lost if you don't save them."));
-    alert.setFirstButtonTitle(QStringLiteral("Save"));
-    alert.setSecondButtonTitle(QStringLiteral("Cancel"));
-    alert.setThirdButtonTitle(QStringLiteral("Don't Save"));
-    alert.display();
-    alert.show();
-    alert.runModalDialog();
-    const int answer = alert.alertReturn();
-    alert.popConfiguration(id);
+    const int answer = KxAlert::askToSaveChangesOfDocument(doc.displayName());
     if (answer == 0)
         return false;
     // Saving lets the document close only when the save went through.

@@ -37,6 +37,8 @@ class PrefsWindowController;
 class BmItemDocChildWindowController;
 class BmDoc;
 class BmTreeEditor;
+class Migration;
+class QuendleScripting;
 class QAction;
 class QEvent;
 #include <QMainWindow>
@@ -90,6 +92,9 @@ public:
     void applicationWillTerminate() override;
     // The Quit command: asks applicationShouldTerminate, then ends the application.
     void terminate();
+    // Offers the scripting interface on the session bus (QuendleScripting); false when the
+    // bus or its name is not to be had.
+    bool publishScriptingInterface();
 
     // --- Legacy settings upgrade (ApplicationControllerUpgrade.cpp)
     // Settings of earlier releases, and of the earlier product Ordinex, translated once at
@@ -178,6 +183,13 @@ public:
     // A new, empty standalone collection in a browser's format, with its window; saved with
     // Save As.
     std::shared_ptr<BmDoc> newBookmarksDocument(const QString &browservName);
+    // File > New Migration: a new migration document with its window; null (after the alert)
+    // when fewer than two collections are known.
+    std::shared_ptr<Migration> newMigrationDocument();
+    // Adds a migration document to the document controller and shows its window.
+    void insertInOrderedMigrationDocuments(const std::shared_ptr<Migration> &migration);
+    // The migration document of the active window; null when that is no migration window.
+    static std::shared_ptr<Migration> currentMigration();
     void preferences();
     void find();
     // The one Find window, made on first use and kept until the application quits.
@@ -234,7 +246,7 @@ public:
     void assignNewPersistentIdentifiersTo(const Items &items) override;
     QObject *keyWindow() const override;
     void makeKeyWindow(QObject *window) override;
-    BmTreeEditor *treeEditor() const { return treeEditor_.get(); }
+    BmTreeEditor *treeEditor() const override { return treeEditor_.get(); }
 
     // The account of the Google service the application believes is logged in.
     QString currentlyLoggedInGoogleAccountEmail() const { return googleEmail_; }
@@ -289,6 +301,7 @@ private:
     QPointer<QMainWindow> menuWindow_;            // owned
     QList<QAction *> newDocumentGroup_;           // the File menu's group, for rebuilding
     std::unique_ptr<BmTreeEditor> treeEditor_;
+    std::unique_ptr<QuendleScripting> scripting_;
     std::unique_ptr<BmActions> bmActions_;
     std::unique_ptr<SearchController> searchController_;
     std::unique_ptr<InspectorController> inspectorController_;

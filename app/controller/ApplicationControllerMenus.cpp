@@ -6,6 +6,7 @@
 #include "app/controller/MenuItemTags.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmDocMenuRules.h"
+#include "app/document/Migration.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "framework/KxAlert.h"
@@ -149,14 +150,38 @@ void ApplicationController::buildMainMenu()
     setMenuItemTag(recent->menuAction(), kTagOpenRecent);
     QObject::connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentDocumentsSubmenu(recent); });
     file->addSeparator();
-    addDocumentAction(
+    addAction(file, QStringLiteral("New Migration"), "newMigrationDocument:", [this] { newMigrationDocument(); });
+    file->addSeparator();
+    // Close, Save and Save As act on the migration of the active window, else on the
+    // current bookmarks document.
+    addAction(
         file, QStringLiteral("Close"), "performClose:",
-        [this](BmDoc &doc) { closeBmDoc(doc.shared_from_this()); }, QKeySequence(Qt::CTRL | Qt::Key_W));
-    addDocumentAction(
-        file, QStringLiteral("Save"), "saveDocument:", [](BmDoc &doc) { doc.saveDocument(); },
+        [this] {
+            if (const std::shared_ptr<Migration> m = currentMigration()) {
+                if (m->askToSaveBeforeClosing())
+                    m->close();
+            } else if (const std::shared_ptr<BmDoc> doc = currentBmDoc()) {
+                closeBmDoc(doc);
+            }
+        },
+        QKeySequence(Qt::CTRL | Qt::Key_W));
+    addAction(
+        file, QStringLiteral("Save"), "saveDocument:",
+        [this] {
+            if (const std::shared_ptr<Migration> m = currentMigration())
+                m->saveDocument();
+            else if (const std::shared_ptr<BmDoc> doc = currentBmDoc())
+                doc->saveDocument();
+        },
         QKeySequence(Qt::CTRL | Qt::Key_S));
-    addDocumentAction(
-        file, QStringLiteral("Save As") + kEllipsis, "saveDocumentAs:", [](BmDoc &doc) { doc.saveDocumentAs(); },
+    addAction(
+        file, QStringLiteral("Save As") + kEllipsis, "saveDocumentAs:",
+        [this] {
+            if (const std::shared_ptr<Migration> m = currentMigration())
+                m->saveDocumentAs();
+            else if (const std::shared_ptr<BmDoc> doc = currentBmDoc())
+                doc->saveDocumentAs();
+        },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     addAction(file, QStringLiteral("Save All"), "saveAllBookmarksDocuments:",
               [] { QuendleDocumentController::sharedDocumentController().saveAllBookmarksDocuments(); });
@@ -376,6 +401,9 @@ bool ApplicationController::validateMenuItem(const QAction *item) const
     const QString action = menuItemActionName(item);
     if (action == QLatin1String("quitOtherApp:"))
         return ControllerHooks::vigilorIsRunning();
+    if (currentMigration() && (action == QLatin1String("performClose:") || action == QLatin1String("saveDocument:") ||
+                               action == QLatin1String("saveDocumentAs:")))
+        return true;
     if (documentActionNames().contains(action)) {
         const std::shared_ptr<BmDoc> doc = currentBmDoc();
         if (!doc)

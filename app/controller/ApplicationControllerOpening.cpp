@@ -7,6 +7,7 @@
 #include "app/controller/MenuItemTags.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmPlugInServices.h"
+#include "app/document/Migration.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/windows/QuendleIcons.h"
 #include "framework/KxAlert.h"
@@ -209,11 +210,7 @@ BrowfilePtr ApplicationController::knownBrowfileWithIdentifier(const QString &id
 
 BrowfileList ApplicationController::allBrowfilesKnown()
 {
-    BrowfileList known = Browfile::allBrowfilesBuiltinLogTo(nullptr);
-    for (const std::shared_ptr<BmDoc> &doc : QuendleDocumentController::sharedDocumentController().bookmarksDocuments())
-        if (doc->browfile() && doc->storeMedia() != Browfile::kStoreMediaThisHome)
-            known.push_back(doc->browfile());
-    return known;
+    return QuendleDocumentController::allBrowfilesKnown();
 }
 
 void ApplicationController::logLongDescriptionsOfAllBrowfilesKnown() const
@@ -392,7 +389,7 @@ std::function<QStringList(const QStringList &)> &ApplicationController::openPane
 void ApplicationController::openDocument()
 {
     QuendleDocumentController &controller = QuendleDocumentController::sharedDocumentController();
-    const QStringList types = QuendleDocumentController::openPanelTypes();
+    const QStringList types = QuendleDocumentController::openPanelTypes() << QLatin1String(Migration::kFileExtension);
     controller.setAllowedExtensions(types);
     const QStringList paths = openPanel() ? openPanel()(types) : QStringList();
     openFiles(paths);
@@ -478,13 +475,36 @@ std::shared_ptr<BmDoc> ApplicationController::newBookmarksDocument(const QString
 
 // ---- Files from the command line -------------------------------------------------------------------
 
+std::shared_ptr<Migration> ApplicationController::newMigrationDocument()
+{
+    const std::shared_ptr<Migration> m = Migration::init();
+    if (!m)
+        return {};
+    m->setUpValues();
+    insertInOrderedMigrationDocuments(m);
+    return m;
+}
+
+void ApplicationController::insertInOrderedMigrationDocuments(const std::shared_ptr<Migration> &migration)
+{
+    QuendleDocumentController::sharedDocumentController().addMigration(migration);
+    migration->showWindow();
+}
+
 std::vector<std::shared_ptr<BmDoc>> ApplicationController::openFiles(const QStringList &paths)
 {
     // Each file opens by its sniffed format as a standalone collection, with its window; the
     // document controller alerts about a file it cannot open.
+    // A migration file opens as a migration document.
     std::vector<std::shared_ptr<BmDoc>> opened;
-    for (const QString &path : paths)
+    for (const QString &path : paths) {
+        if (QFileInfo(path).suffix() == QLatin1String(Migration::kFileExtension)) {
+            if (const std::shared_ptr<Migration> m = Migration::openFile(path))
+                insertInOrderedMigrationDocuments(m);
+            continue;
+        }
         if (std::shared_ptr<BmDoc> doc = QuendleDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path))
             opened.push_back(doc);
+    }
     return opened;
 }

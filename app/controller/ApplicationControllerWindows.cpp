@@ -2,6 +2,8 @@
 // main menu in every window, the tree editor and item actions the windows use.
 
 #include "app/controller/ApplicationController.h"
+#include "app/document/Migration.h"
+#include "app/windows/MigrationWindowController.h"
 
 #include "app/document/BmActions.h"
 #include "app/document/BmDoc.h"
@@ -44,8 +46,16 @@ BmItemDocChildWindowController *ApplicationController::frontItemWindowController
     return nullptr;
 }
 
+std::shared_ptr<Migration> ApplicationController::currentMigration()
+{
+    const auto *c = qobject_cast<MigrationWindowController *>(
+        KxDocChildWindowController::controllerOfWidget(QApplication::activeWindow()));
+    return c ? c->migration() : nullptr;
+}
+
 void ApplicationController::installWindowServices()
 {
+    MigrationWindowController::install();
     treeEditor_ = std::make_unique<BmTreeEditor>(undoManager());
     treeEditor_->installAsTreeEdits();
     BmItemDocChildWindowController::setTreeEditor(treeEditor_.get());

@@ -67,6 +67,7 @@ int main(int argc, char **argv)
                      [&controller] { controller.applicationWillTerminate(); });
     QTimer::singleShot(0, &controller, [&controller, files] {
         controller.applicationDidFinishLaunching();
+        controller.publishScriptingInterface();
         if (!files.isEmpty())
             controller.openFiles(files);
     });

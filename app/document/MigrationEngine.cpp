@@ -275,6 +275,19 @@ MigrationResult MigrationEngine::toHierarchicalBmDoc(const MigrationExecution &e
             c->setToQuendleParent(nRoot);
     }
 
+    // A destination whose collection has a bar, menu or shared collection that its tree
+    // lacks gets an empty one, so that what is staged for it has a place.
+    const auto ensure = [](BmItemPtr &container, const BmItemPtr &staged, uint32_t type) {
+        if (staged && !container) {
+            container = BmItem::bmItemNodeType(type);
+            container->setChildren(BmItemList{});
+        }
+    };
+    if (dHasBar)
+        ensure(nBar, sBar, BmItem::Bar);
+    ensure(nMenu, sMenu, BmItem::Menu);
+    ensure(nShared, sShared, BmItem::Shared);
+
     // 6. A destination without a bar collection keeps its bar in a folder.
     bool barCreated = false;
     if (!dHasBar) {

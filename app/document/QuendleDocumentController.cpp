@@ -1,6 +1,7 @@
 #include "app/document/QuendleDocumentController.h"
 
 #include "app/document/BmDoc.h"
+#include "app/document/Migration.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
 #include "framework/KxAlert.h"
@@ -46,6 +47,26 @@ void QuendleDocumentController::removeDocument(const BmDoc *doc)
     note.object = this;
     platform::NotificationQueue::defaultQueue().enqueueNotification(
         note, platform::NotificationQueue::PostingStyle::WhenIdle);
+}
+
+void QuendleDocumentController::addMigration(const std::shared_ptr<Migration> &migration)
+{
+    if (migration && std::find(migrationDocuments_.begin(), migrationDocuments_.end(), migration) == migrationDocuments_.end())
+        migrationDocuments_.push_back(migration);
+}
+
+void QuendleDocumentController::removeMigration(const Migration *migration)
+{
+    std::erase_if(migrationDocuments_, [migration](const std::shared_ptr<Migration> &m) { return m.get() == migration; });
+}
+
+std::vector<std::shared_ptr<Browfile>> QuendleDocumentController::allBrowfilesKnown()
+{
+    BrowfileList known = Browfile::allBrowfilesBuiltinLogTo(nullptr);
+    for (const std::shared_ptr<BmDoc> &doc : sharedDocumentController().bookmarksDocuments())
+        if (doc->browfile() && doc->storeMedia() != Browfile::kStoreMediaThisHome)
+            known.push_back(doc->browfile());
+    return known;
 }
 
 std::shared_ptr<BmDoc> QuendleDocumentController::documentWithIdentifier(const QString &identifier) const
@@ -130,6 +151,9 @@ int QuendleDocumentController::classOfDocument(const void *doc) const
     for (const auto &d : bookmarksDocuments_)
         if (d.get() == doc)
             return kClassBookmarks;
+    for (const auto &m : migrationDocuments_)
+        if (m.get() == doc)
+            return kClassMigration;
     return kClassNone;
 }
 

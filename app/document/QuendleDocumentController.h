@@ -14,6 +14,8 @@
 #include <vector>
 
 class BmDoc;
+class Browfile;
+class Migration;
 
 class QuendleDocumentController {
 public:
@@ -24,6 +26,13 @@ public:
 
     const std::vector<std::shared_ptr<BmDoc>> &bookmarksDocuments() const { return bookmarksDocuments_; }
     void addDocument(const std::shared_ptr<BmDoc> &doc);
+    // The open migration documents, in the order they joined.
+    const std::vector<std::shared_ptr<Migration>> &migrationDocuments() const { return migrationDocuments_; }
+    void addMigration(const std::shared_ptr<Migration> &migration);
+    void removeMigration(const Migration *migration);
+    // The collections the application knows: the built-in ones, then those of open documents
+    // that are not of this home.
+    static std::vector<std::shared_ptr<Browfile>> allBrowfilesKnown();
     void removeDocument(const BmDoc *doc);
     // The open document of the collection with this identifier; null when none.
     std::shared_ptr<BmDoc> documentWithIdentifier(const QString &identifier) const;
@@ -58,10 +67,15 @@ public:
     static void installCollectionHooks();
 
     // For tests: forgets every document.
-    void removeAllForTesting() { bookmarksDocuments_.clear(); }
+    void removeAllForTesting()
+    {
+        bookmarksDocuments_.clear();
+        migrationDocuments_.clear();
+    }
 
 private:
     QuendleDocumentController() = default;
     std::vector<std::shared_ptr<BmDoc>> bookmarksDocuments_;
+    std::vector<std::shared_ptr<Migration>> migrationDocuments_;
     QStringList allowedExtensions_;
 };

@@ -386,6 +386,17 @@ TEST_F(MigrationEngineTest, SharedCollectionWithoutCounterpartBecomesAFolder)
     EXPECT_EQ(r.copied, 1);
 }
 
+TEST_F(MigrationEngineTest, ADestinationTreeWithoutItsBarGetsOneForTheBarItems)
+{
+    const auto dest = docWithTree(standalone(QStringLiteral("Firefox"), QStringLiteral("flat.html")),
+                                  [](const BmItemPtr &r) { add(r, BmItem::Bookmark, "Zeta", "http://zeta.example/"); });
+    const MigrationResult r = run({.merge = true}, safariSource(), dest);
+    EXPECT_EQ(r.copied, 5);
+    EXPECT_EQ(int(dest->root()->extractBookmarksOnly().size()), 6);
+    ASSERT_TRUE(dest->bookmarksBar());
+    EXPECT_EQ(shape(*dest->bookmarksBar()), "a,F[x,y],");
+}
+
 TEST_F(MigrationEngineTest, RealFilesBothWays)
 {
     const QString dir = testsupport::realworldFixturesDir();
