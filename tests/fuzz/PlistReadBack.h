@@ -22,8 +22,8 @@ inline bool sameThrough(const platform::Value &a, const platform::Value &b, bool
         const double x = a.toDouble(), y = b.toDouble();
         return x == y || (std::isnan(x) && std::isnan(y));
     }
-    case Type::Date:
-        return (xml ? std::floor(a.toDate().seconds) : a.toDate().seconds) == b.toDate().seconds;
+    case Type::Date:  // as values compare: not-a-number equals itself
+        return (xml ? platform::Value::date(std::floor(a.toDate().seconds)) : a) == b;
     case Type::Array:
         if (a.count() != b.count())
             return false;
