@@ -15,15 +15,21 @@
 //   quendle-bench search FILE TEXT [BROWSER]   open FILE and search its bookmarks and folders
 //                                     for TEXT in names and addresses, ignoring case, as the
 //                                     Find window does
+//   quendle-bench migrate SOURCE DEST   open SOURCE and DEST (a .plist file as Safari's, any
+//                                     other as Firefox's) and migrate both ways avoiding
+//                                     duplicates, as the migration window's both-ways run does
 #include "app/document/BmDoc.h"
+#include "app/document/BmTreeEditor.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/Broker.h"
 #include "app/document/Dupes.h"
+#include "app/document/MigrationEngine.h"
 #include "app/document/QuendleTreeSearcher.h"
 #include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
 #include "bench/BenchPlist.h"
 #include "bench/BenchProcess.h"
+#include "framework/KxUndoManager.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -316,6 +322,56 @@ int benchSearch(int argc, char **argv)
     return 0;
 }
 
+int benchMigrate(int, char **argv)
+{
+    HeadlessApp app;
+    const auto open = [](const char *file) -> std::shared_ptr<BmDoc> {
+        const bool plist = QString::fromLocal8Bit(file).endsWith(QLatin1String(".plist"), Qt::CaseInsensitive);
+        const BrowfilePtr record = standaloneRecord(plist ? QStringLiteral("Safari") : QStringLiteral("Firefox"), file);
+        std::shared_ptr<BmDoc> doc = record ? BmDoc::bmDocWithBrowfile(record) : nullptr;
+        const int loadResult = doc ? doc->loadBookmarksFile() : -1;
+        if (!doc || loadResult > 2 || !doc->root()) {
+            std::fprintf(stderr, "quendle-bench: cannot open %s (%d)\n", file, loadResult);
+            return nullptr;
+        }
+        return doc;
+    };
+    const auto openStart = std::chrono::steady_clock::now();
+    const std::shared_ptr<BmDoc> source = open(argv[0]);
+    const std::shared_ptr<BmDoc> destination = open(argv[1]);
+    const double openMs = elapsedMs(openStart);
+    if (!source || !destination)
+        return 1;
+    const long sourceBookmarks = long(source->root()->extractBookmarksOnly().size());
+    const long destinationBookmarks = long(destination->root()->extractBookmarksOnly().size());
+
+    KxUndoManager undo;
+    undo.setGroupsByEvent(false);
+    BmTreeEditor editor(&undo);
+    MigrationExecution e;
+    e.merge = e.avoidDupes = e.favorDestination = true;
+    e.copyEmptyFolders = false;
+    const auto direction = [&](const std::shared_ptr<BmDoc> &from, const std::shared_ptr<BmDoc> &to, double &ms) {
+        e.source = from->browfile();
+        e.destination = to->browfile();
+        const auto start = std::chrono::steady_clock::now();
+        undo.beginUndoGrouping();
+        const MigrationResult r = MigrationEngine::toHierarchicalBmDoc(e, *from, to, editor);
+        undo.endUndoGrouping();
+        ms = elapsedMs(start);
+        return r;
+    };
+    double thereMs = 0, backMs = 0;
+    const MigrationResult there = direction(source, destination, thereMs);
+    const MigrationResult back = direction(destination, source, backMs);
+    std::printf("{\"source_bookmarks\":%ld,\"destination_bookmarks\":%ld,\"open_ms\":%.1f,\"there_ms\":%.1f,"
+                "\"back_ms\":%.1f,\"migrate_ms\":%.1f,\"copied1\":%d,\"ignored1\":%d,\"copied2\":%d,\"ignored2\":%d,"
+                "\"peak_rss_mb\":%.1f}\n",
+                sourceBookmarks, destinationBookmarks, openMs, thereMs, backMs, thereMs + backMs, there.copied,
+                there.ignored, back.copied, back.ignored, peakRssMb());
+    return 0;
+}
+
 struct Subcommand {
     const char *name;
     const char *usage;
@@ -330,6 +386,7 @@ const Subcommand kSubcommands[] = {
     {"verify", "verify FILE [BROWSER]", 1, 2, benchVerify},
     {"dupes", "dupes FILE [BROWSER]", 1, 2, benchDupes},
     {"search", "search FILE TEXT [BROWSER]", 2, 3, benchSearch},
+    {"migrate", "migrate SOURCE DEST", 2, 2, benchMigrate},
 };
 
 }  // namespace
