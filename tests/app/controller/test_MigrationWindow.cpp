@@ -142,3 +142,23 @@ TEST_F(MigrationWindowTest, RunMigratesAndTellsTheCounts)
     EXPECT_EQ(Value(again->dictionaryRepresentation()), written);
     EXPECT_EQ(again->displayName(), QStringLiteral("two"));
 }
+
+TEST_F(MigrationWindowTest, ClosingTheWindowAsksAboutUnsavedChanges)
+{
+    MigrationWindowController *w = newFromFileMenu();
+    ASSERT_TRUE(w);
+    w->matrixBilateral->button(1)->click();
+    ASSERT_TRUE(w->migration()->isDocumentEdited());
+    auto &list = QuendleDocumentController::sharedDocumentController().migrationDocuments();
+
+    backEnd().queueAnswer(0);  // Cancel: it stays open
+    w->close();
+    EXPECT_TRUE(transcript().contains(QStringLiteral("Do you want to save the changes"))) << transcript().toStdString();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(w->window()->isVisible());
+
+    backEnd().queueAnswer(-1);  // Don't Save
+    w->close();
+    EXPECT_TRUE(list.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
