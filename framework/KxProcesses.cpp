@@ -120,16 +120,30 @@ void KxSetExecutableNamesForBundleIdentifierLookup(KxExecutableNamesLookup looku
     executableNamesLookup() = std::move(lookup);
 }
 
+namespace {
+
+bool runsApp(const ProcessInfo &info, const QString &bundleIdentifier, const QStringList &executables)
+{
+    if (info.executablePath.isEmpty())
+        return false;
+    const platform::Bundle *bundle = platform::Bundle::bundleForExecutable(info.executablePath);
+    return (bundle && bundle->bundleIdentifier() == bundleIdentifier) || runsExecutable(info, executables);
+}
+
+}  // namespace
+
+bool KxProcessRunsAppWithBundleIdentifier(const ProcessInfo &process, const QString &bundleIdentifier)
+{
+    return !bundleIdentifier.isEmpty() && runsApp(process, bundleIdentifier, executableNamesFor(bundleIdentifier));
+}
+
 KxProcessSerialNumber KxProcessOfThisUsersRunningAppWithBundleIdentifier(const QString &bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty())
         return {};
     const QStringList executables = executableNamesFor(bundleIdentifier);
     for (const ProcessInfo &info : ProcessScanner::processes(ProcessScanner::Scope::CurrentUser)) {
-        if (info.executablePath.isEmpty())
-            continue;
-        if (const platform::Bundle *bundle = platform::Bundle::bundleForExecutable(info.executablePath);
-            (bundle && bundle->bundleIdentifier() == bundleIdentifier) || runsExecutable(info, executables))
+        if (runsApp(info, bundleIdentifier, executables))
             return {uint32_t(info.startTicks), uint32_t(info.pid)};
     }
     return {};

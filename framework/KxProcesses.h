@@ -14,6 +14,7 @@
 //
 // Lookups answer "none" (0, (0, 0), a null string) rather than failing.
 
+#include "platform/ProcessScanner.h"
 #include "platform/Value.h"
 
 #include <QString>
@@ -42,6 +43,9 @@ void KxSetExecutableNamesForBundleIdentifierLookup(KxExecutableNamesLookup looku
 // argument exactly (case-sensitive): a process whose executable file (/proc/PID/exe) is one of
 // the application's executables; 0 for an empty identifier or when none runs.
 pid_t KxPIDOfThisUsersRunningAppWithBundleIdentifier(const QString &bundleIdentifier);
+// Whether a process (as read from /proc) runs the application with that bundle identifier: the
+// bundle of its executable has it, or its executable is one of the application's executables.
+bool KxProcessRunsAppWithBundleIdentifier(const platform::ProcessInfo &process, const QString &bundleIdentifier);
 // The same as a serial number (pid and start time); none when none runs.
 KxProcessSerialNumber KxProcessOfThisUsersRunningAppWithBundleIdentifier(const QString &bundleIdentifier);
 // The serial number of one of this user's processes; none when it does not run.

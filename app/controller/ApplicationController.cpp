@@ -221,7 +221,7 @@ void ApplicationController::registerObservers()
     center.addObserver(
         this,
         [](const platform::Notification &note) {
-            ControllerHooks::enableDisableVigilorAsNeeded(note.userInfo.value_or(Dict{}));
+            ControllerHooks::enableDisableVigilorAsNeeded(note.userInfo);
         },
         QString::fromLatin1(Browfile::kVigilorPossibleRequirementChange));
     center.addObserver(

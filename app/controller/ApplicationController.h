@@ -114,6 +114,41 @@ public:
     // Logs, then takes the scheduled sort of early releases out of the user's crontab.
     static void removeLegacyCronJobFromCrontab();
 
+    // --- The watcher (ApplicationControllerVigilor.cpp)
+    // Levels of need: 2 some collection is sorted on a file change or a browser quit (login
+    // item, watcher running), 1 only at login (login item, no watcher running), 0 none.
+    static int vigilorRequirement();
+    static bool vigilorIsALoginItem();
+    // This installation's watcher: the process named "Vigilor" that runs its executable.
+    static bool vigilorIsRunning();
+    static pid_t vigilorPID();
+    // What the watcher control reaches outside, replaceable by tests: starting the watcher
+    // (its executable, no shell; false when it could not be started), the pause between two
+    // looks for it (on the main thread), and stopping it (SIGTERM, then SIGKILL).
+    struct VigilorServices {
+        std::function<bool(const QString &path)> launch;
+        std::function<void(int ms)> sleep;
+        std::function<void(const QString &path)> quit;
+    };
+    static VigilorServices &vigilorServices();
+    // The outcome of one decision: the login item's (0 nothing, 1 failed, 2 added, 3 removed)
+    // and the watcher's (0 nothing, 1 failed to launch, 4 launched, 5 quit).
+    struct VigilorDecision {
+        int loginItem = 0;
+        int launch = 0;
+    };
+    // Brings the login item and the running watcher in line with the requirement. The status
+    // alert shows only when something changed and the notification carried user information
+    // (the launch's check does; a setting's change does not). Posts
+    // "VigilorStatusMayHaveChanged" always.
+    static VigilorDecision enableDisableVigilorAsNeeded(const std::optional<platform::Dict> &userInfo);
+    // A running watcher of another version than the one this installation carries is stopped.
+    static void quitVigilorIfOldVersionRunning();
+    void localizeQuitVigilorMenuItem();
+    // The menu action: stops the watcher and says so.
+    static void quitOtherApp();
+    static constexpr const char *kVigilorStatusMayHaveChanged = "VigilorStatusMayHaveChanged";
+
     // --- Opening collections
     std::shared_ptr<BmDoc> openBmDocForBrowfile(const BrowfilePtr &browfile, bool showWindow,
                                                 bool alertIfFail) override;

@@ -4,8 +4,6 @@
 
 #include "app/controller/QuendleInitialize.h"
 #include "framework/KxLog.h"
-#include "framework/KxLoginItems.h"
-#include "platform/ProcessScanner.h"
 
 namespace {
 
@@ -19,7 +17,7 @@ std::function<void()> notYet(const char *what)
 
 std::function<void()> ControllerHooks::localizeQuitVigilorMenuItem;
 std::function<void()> ControllerHooks::quitVigilorIfOldVersionRunning;
-std::function<void(const platform::Dict &)> ControllerHooks::enableDisableVigilorAsNeeded;
+std::function<void(const std::optional<platform::Dict> &)> ControllerHooks::enableDisableVigilorAsNeeded;
 std::function<bool()> ControllerHooks::vigilorIsRunning;
 std::function<bool()> ControllerHooks::vigilorIsALoginItem;
 std::function<void()> ControllerHooks::quitVigilor;
@@ -50,19 +48,17 @@ const bool initialized = [] {
 
 void ControllerHooks::resetToDefaults()
 {
-    localizeQuitVigilorMenuItem = notYet("localizeQuitVigilorMenuItem");
-    quitVigilorIfOldVersionRunning = notYet("quitVigilorIfOldVersionRunning");
-    enableDisableVigilorAsNeeded = [](const platform::Dict &) {
-        KxLog(3, "enableDisableVigilorAsNeeded: nothing here does it yet");
+    localizeQuitVigilorMenuItem = [] {
+        if (ApplicationController *app = ApplicationController::shared())
+            app->localizeQuitVigilorMenuItem();
     };
-    vigilorIsRunning = [] {
-        return platform::ProcessScanner::find(QStringLiteral("Vigilor"), QuendleVigilorExecutablePath()).isValid();
+    quitVigilorIfOldVersionRunning = [] { ApplicationController::quitVigilorIfOldVersionRunning(); };
+    enableDisableVigilorAsNeeded = [](const std::optional<platform::Dict> &userInfo) {
+        ApplicationController::enableDisableVigilorAsNeeded(userInfo);
     };
-    vigilorIsALoginItem = [] {
-        bool isLoginItem = false;
-        return KxIsLoginItem(QuendleVigilorExecutablePath(), &isLoginItem) == kKxLoginItemAnswered && isLoginItem;
-    };
-    quitVigilor = notYet("quitVigilor");
+    vigilorIsRunning = [] { return ApplicationController::vigilorIsRunning(); };
+    vigilorIsALoginItem = [] { return ApplicationController::vigilorIsALoginItem(); };
+    quitVigilor = [] { ApplicationController::quitOtherApp(); };
     transcribeOldPrefsIfNeeded = [] { ApplicationController::transcribeOldPrefsIfNeeded(); };
     removeLegacyCronJob = [] { ApplicationController::removeLegacyCronJobFromCrontab(); };
     // Called on every window and selection change: quiet at the verbose level.

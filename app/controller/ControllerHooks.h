@@ -5,8 +5,9 @@
 // Preferences window, the auto-fix advisory, the other-account dialog and the scripting
 // operations. Each is a replaceable function; the part that provides it sets it at start-up.
 // Until then the default does nothing but log that it did nothing, so the launch and the
-// menus run the same road either way; the legacy settings upgrade is the controller's own,
-// and its hooks start at the controller's steps. Main thread only.
+// menus run the same road either way; the legacy settings upgrade and the watcher control are
+// the controller's own, and their hooks start at the controller's operations. Main thread
+// only.
 
 #include "platform/Value.h"
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BmItem;
 
@@ -27,7 +29,7 @@ public:
     static std::function<void()> quitVigilorIfOldVersionRunning;
     // Brings the watcher's login item and running state in line with the collections' watch
     // settings ("VigilorPossibleRequirementChange").
-    static std::function<void(const platform::Dict &userInfo)> enableDisableVigilorAsNeeded;
+    static std::function<void(const std::optional<platform::Dict> &userInfo)> enableDisableVigilorAsNeeded;
     // Whether the watcher runs (enables the quit-watcher menu item). Default: this
     // installation's watcher is in this user's process list.
     static std::function<bool()> vigilorIsRunning;

@@ -1,6 +1,7 @@
 #include "app/document/BmDoc.h"
 
 #include "app/document/BmAppControllerServices.h"
+#include "app/document/BmDocPolicy.h"
 #include "app/document/BmPlugInServices.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/Broker.h"
@@ -75,6 +76,11 @@ std::shared_ptr<BmDoc> BmDoc::bmDocWithBrowfile(const BrowfilePtr &browfile)
 {
     if (!browfile)
         return {};
+    if (!browfile->nameOfBundleContainingCode().isEmpty() && !BmDocPolicy::current().opensPlugInStores()) {
+        KxLog(0, "Skipping %@: its store is in %@, which is not loaded here", browfile->identifier(),
+              browfile->nameOfBundleContainingCode());
+        return {};
+    }
     std::shared_ptr<BmDoc> doc(new BmDoc());
     doc->setUpWithBrowfile(browfile);
     return doc;

@@ -57,6 +57,10 @@ public:
     enum : int {
         kSaveBrowserRunning = 3,
         kSaveConflictCancelled = 8,
+        // Without a user (the watcher): the file changed since it was read, and a service
+        // that drops duplicates is not saved.
+        kSaveFileChangedSinceRead = 120,
+        kSaveNeedsUserToDropDupes = 125,
         kSaveNoTree = 130,
         kSaveNoPlace = 140,
         kSaveNoOutputData = 230,

@@ -3,6 +3,7 @@
 
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
+#include "app/document/BmDocPolicy.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/QuendleProblemReport.h"
 #include "app/document/QuendleDocumentController.h"
@@ -106,7 +107,9 @@ QByteArray BmDoc::dataWithContentsOfFile(const QString &path, bool *gotData)
     int errorNumber = 0;
     if (platform::FileIO::readAll(path, &data, &error, &errorNumber) && !data.isEmpty())
         return data;
-    if (errorNumber != ENOENT && QFileInfo::exists(path)) {
+    if (errorNumber != ENOENT && QFileInfo::exists(path) && !BmDocPolicy::current().asksUser()) {
+        KxLog(0, "Could not read %@: %@", path, error);
+    } else if (errorNumber != ENOENT && QFileInfo::exists(path)) {
         KxAlert &alert = KxAlert::sharedAlert();
         const QString id = alert.pushConfiguration(QStringLiteral("dataWithContentsOfFile"));
         alert.removeAllSubviews();
@@ -141,7 +144,11 @@ int BmDoc::loadBookmarksFile()
     fetchbackOutcome_ = FetchbackOutcome::NotRun;
     firefoxRepair_ = false;
     int result = browfile_ ? checkVersion() : int(kLoadNotRecognized);
-    if (result == kLoadBrowserTooOld || result == kLoadSystemTooOld) {
+    const bool asksUser = BmDocPolicy::current().asksUser();
+    if ((result == kLoadBrowserTooOld || result == kLoadSystemTooOld) && !asksUser) {
+        // Nobody to tell: the collection keeps its settings and the caller logs the code.
+        KxLog(0, "%@ is older than %@ needs", browservName(), identifier());
+    } else if (result == kLoadBrowserTooOld || result == kLoadSystemTooOld) {
         browfile_->setOpenOnLaunch(Value(false));
         const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile01"));
         alert.setTitleText(KxLocalized("sorry"));
@@ -231,7 +238,9 @@ int BmDoc::readLoopIteration(int result)
         mainWindow_->startProgressCircularFileIO();
 
     KxAlert &alert = KxAlert::sharedAlert();
-    if (result <= 0 && storeMedia() == Browfile::kStoreMediaThisHome && hasNastyBrowser() && browserIsRunning()) {
+    // Without a user the caller has looked at the browser before the load.
+    if (result <= 0 && BmDocPolicy::current().asksUser() && storeMedia() == Browfile::kStoreMediaThisHome
+        && hasNastyBrowser() && browserIsRunning()) {
         const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile03"));
         const QString browser = KxLocalizedString(browservName());
         alert.setIconStyle(1);
@@ -456,11 +465,12 @@ int BmDoc::repairStep(int result, bool gotData, int previousResult)
     const bool repairable = browfile_->repairable();
     KxAlert &alert = KxAlert::sharedAlert();
     int bits = 0;
+    const bool asksUser = BmDocPolicy::current().asksUser();
     if (repairable && result <= 0 && !firefoxRepair_) {
         bits = fetchbackTest();
         if (bits != 0) {
             result = kLoadFetchbackFailed;
-        } else if ((repairState_ == kRepairedByRunningBrowser || repairState_ == kFailedAfterRepairByQuendle)
+        } else if (asksUser && (repairState_ == kRepairedByRunningBrowser || repairState_ == kFailedAfterRepairByQuendle)
                    && previousResult != kLoadNoData) {
             const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile04"));
             alert.setIconStyle(2);
@@ -479,6 +489,9 @@ int BmDoc::repairStep(int result, bool gotData, int previousResult)
     if (repairable && isFailure(result)) {
         ++repairState_;
         KxLog(3, "Failure due to err %i.  Incremented _repairState to %i", result, repairState_);
+        // Without a user the collection is simply read again, five times at most.
+        if (!asksUser)
+            return result;
         // The message names each file that failed; OmniWeb's parts name them in a report.
         QString message;
         QStringList parts;

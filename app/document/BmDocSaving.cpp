@@ -3,6 +3,7 @@
 
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
+#include "app/document/BmDocPolicy.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/Dupes.h"
 #include "app/document/QuendleDocumentController.h"
@@ -176,6 +177,12 @@ int BmDoc::handleSaveError(int code, const QString &domain, const QString &descr
         KxError(domain, code, description.isEmpty() ? QStringLiteral("Could not save file.") : description);
     KxLog(0, "Save of %@ failed with error %i (%@)", identifier(), code, domain);
     saveAsContext_.reset();
+    if (!BmDocPolicy::current().asksUser()) {
+        // Nobody to tell, and nothing to revert: the file stays as it is on disk.
+        KxLog(5, "%@", lastSaveError_->description());
+        isSaving_ = false;
+        return code;
+    }
     if (code == kSaveConflictCancelled) {
         isSaving_ = false;
         revert();
@@ -209,7 +216,16 @@ int BmDoc::saveClose(bool close)
 
     KxAlert &alert = KxAlert::sharedAlert();
     const bool thisHome = storeMedia() == Browfile::kStoreMediaThisHome;
-    if (code == 0 && isDocumentEdited() && thisHome && hasNastyBrowser() && browserIsRunning()) {
+    const bool asksUser = BmDocPolicy::current().asksUser();
+    if (code == 0 && !asksUser) {
+        // Nobody to ask: a browser that must be quit first, or a file written since the read,
+        // ends the save.
+        if (isDocumentEdited() && thisHome && hasNastyBrowser() && browserIsRunning())
+            code = kSaveBrowserRunning;
+        else if (thisHome && fileChangedSinceReadOrWrite())
+            code = kSaveFileChangedSinceRead;
+    }
+    if (code == 0 && asksUser && isDocumentEdited() && thisHome && hasNastyBrowser() && browserIsRunning()) {
         const QString browser = KxLocalizedString(browservName());
         alert.removeAllSubviews();
         alert.setIconStyle(1);
@@ -227,7 +243,7 @@ int BmDoc::saveClose(bool close)
     // document backed by a file is warned when its file changed since it was read or written:
     // a browser's own, another home's and a standalone file alike.
     const bool toAnotherFile = saveAsContext_ && *saveAsContext_ != browfile_->definingFilePath();
-    if (code == 0 && !toAnotherFile && fileChangedSinceReadOrWrite()) {
+    if (code == 0 && asksUser && !toAnotherFile && fileChangedSinceReadOrWrite()) {
         KxLog(5, "About to alert user about bookmarks file conflict.");
         for (;;) {
             alert.removeAllSubviews();
@@ -256,6 +272,12 @@ int BmDoc::saveClose(bool close)
 
     if (browservName() == QLatin1String("Opera"))
         preWriteForOpera();
+    if (browfile_->silentlyRemovesDuplicates() && !asksUser) {
+        // Its duplicates would go with the upload, and nobody is there to choose which:
+        // such a collection is saved from the application only.
+        return handleSaveError(kSaveNeedsUserToDropDupes, QString::fromLatin1(kSaveErrorDomain),
+                               QStringLiteral("The service drops duplicates; not saved in the background."));
+    }
     if (browfile_->silentlyRemovesDuplicates()) {
         analyzeQueued(true, true, false, [this, close] {
             if (mainWindow_)
@@ -281,6 +303,11 @@ bool BmDoc::writeBookmarksFile(bool close)
         const int code = writeBookmarksTrial(close);
         if (code <= 0)
             return true;
+        if (!BmDocPolicy::current().asksUser()) {
+            // One attempt: nobody can fix what failed.
+            handleSaveError(code, QString::fromLatin1(kSaveErrorDomain));
+            return false;
+        }
         alert.removeAllSubviews();
         alert.setIconStyle(1);
         alert.setTitleText(KxLocalized("sorry"));
@@ -377,7 +404,13 @@ int BmDoc::writeBookmarksTrial(bool close)
         result = kSaveNoOutputData;
     }
     StoreFailureInfo failureInfo;
-    if (result <= 0) {
+    if (result <= 0 && !BmDocPolicy::current().storesItemPropertiesOnSave()) {
+        // What the application stored for the items still holds: a sort changes no item's
+        // identity.
+        auto &defaults = platform::UserDefaults::standard();
+        if (defaults.objectForKey(QString::fromLatin1(Store::kItemPropsKey)).isNil())
+            defaults.setObject(Value(platform::Dict{}), QString::fromLatin1(Store::kItemPropsKey));
+    } else if (result <= 0) {
         auto &defaults = platform::UserDefaults::standard();
         if (defaults.objectForKey(QString::fromLatin1(Store::kItemPropsKey)).isNil())
             defaults.setObject(Value(platform::Dict{}), QString::fromLatin1(Store::kItemPropsKey));
@@ -449,6 +482,8 @@ void BmDoc::preWriteForOpera()
         return;
     KxLog(5, "Assembled caption:\n%@", edit.caption);
     KxLog(5, "Assembled msg:\n%@", edit.message);
+    if (!BmDocPolicy::current().asksUser())
+        return;
     KxAlert &alert = KxAlert::sharedAlert();
     const QString id = alert.pushConfiguration(QStringLiteral("preWriteForOpera"));
     alert.removeAllSubviews();

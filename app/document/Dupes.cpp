@@ -1,4 +1,5 @@
 #include "app/document/Dupes.h"
+#include "app/document/BmDocPolicy.h"
 
 #include "app/document/BmDocDupesLink.h"
 #include "app/document/BmTreeEdits.h"
@@ -351,6 +352,7 @@ void Dupes::doAnalyzeExceptAllowed(bool exceptAllowed, std::function<void()> don
     DuplicateSearch::Options options;
     options.exceptAllowed = exceptAllowed;
     options.ignoreDifferentCollections = d && d->ignoreDupesInDifferentCollections();
+    options.unlimited = !BmDocPolicy::current().limitsDuplicatePairs();
     DuplicateSearch::Snapshot snapshot = DuplicateSearch::snapshotOfBookmarks(bookmarks, options);
     searchedBookmarks_ = std::move(bookmarks);
     const double step = double(std::max<size_t>(1, snapshot.size() / 2));

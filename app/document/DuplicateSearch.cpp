@@ -86,7 +86,7 @@ DuplicateSearch::Result DuplicateSearch::findPairs(const Snapshot &snapshot, con
             const int *earlier = members.data() + groupStart[size_t(g)];
             for (int k = 0; k < rankInGroup[size_t(c)]; ++k) {
                 result.pairs.emplace_back(earlier[k], c);
-                if (int(result.pairs.size()) > kMaxPairs) {
+                if (!options.unlimited && int(result.pairs.size()) > kMaxPairs) {
                     result.tooMany = true;
                     return result;
                 }

@@ -39,6 +39,7 @@ public:
     struct Options {
         bool exceptAllowed = false;               // leave out pairs with an allowed bookmark
         bool ignoreDifferentCollections = false;  // pair only bookmarks of one collection
+        bool unlimited = false;                   // no stop at kMaxPairs pairs
     };
 
     struct Result {
@@ -49,7 +50,7 @@ public:
     // The snapshot of the given bookmarks (main thread: it reads the items). The allowed marks
     // and collections are read only when the options need them.
     static Snapshot snapshotOfBookmarks(const std::vector<std::shared_ptr<BmItem>> &bookmarks,
-                                        const Options &options = {true, true});
+                                        const Options &options = {true, true, false});
 
     // The search. progressTick, when given, is called about twice over the whole run (after
     // each half of the bookmarks), on the calling thread.

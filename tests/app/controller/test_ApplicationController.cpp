@@ -518,7 +518,7 @@ TEST_F(ApplicationControllerTest, UpgradeThanksAndReconsidersTheWatcherOnlyFromL
         if (c.dupesListWaiting)
             defaults.setObject(Value(platform::Array{}), QStringLiteral("fromVigilor_browfilesWithDupes"));
         int checks = 0;
-        ControllerHooks::enableDisableVigilorAsNeeded = [&checks](const Dict &) { ++checks; };
+        ControllerHooks::enableDisableVigilorAsNeeded = [&checks](const std::optional<Dict> &) { ++checks; };
         backEnd().clearTranscript();
         launch();
         EXPECT_EQ(gUpgradeState, c.state);

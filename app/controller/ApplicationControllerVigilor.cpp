@@ -1,0 +1,199 @@
+// The control of the background watcher: whether the collections' watch settings need it,
+// its login item, starting and stopping it, and a watcher of another version.
+
+#include "app/controller/ApplicationController.h"
+
+#include "app/controller/MenuItemTags.h"
+#include "app/controller/QuendleInitialize.h"
+#include "app/stores/Browfile.h"
+#include "framework/KxAlert.h"
+#include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
+#include "framework/KxLoginItems.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ProcessScanner.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+
+const QString kVigilor = QStringLiteral("Vigilor");
+const QString kLaunchedVigilor = QStringLiteral("QuendleLaunchedVigilor");
+constexpr int kLaunchChecks = 252;
+constexpr int kLaunchCheckMs = 20;
+
+// "CFBundleShortVersionString" of the watcher at that path; null when it has no bundle.
+QString shortVersionOfWatcherAt(const QString &path)
+{
+    const platform::Bundle *bundle = path.isEmpty() ? nullptr : platform::Bundle::bundleForExecutable(path);
+    if (!bundle)
+        return QString();
+    const platform::Value v = bundle->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"));
+    return v.isString() ? v.toString() : QString();
+}
+
+void postStatusMayHaveChanged(const void *object)
+{
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        QString::fromLatin1(ApplicationController::kVigilorStatusMayHaveChanged), object);
+}
+
+}  // namespace
+
+ApplicationController::VigilorServices &ApplicationController::vigilorServices()
+{
+    static VigilorServices services = [] {
+        VigilorServices s;
+        s.launch = [](const QString &path) { return QProcess::startDetached(path, {}); };
+        s.sleep = [](int ms) {
+            // The window keeps drawing while it waits.
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        };
+        s.quit = [](const QString &path) { QuendleQuitVigilorForUpgrade(path); };
+        return s;
+    }();
+    return services;
+}
+
+int ApplicationController::vigilorRequirement()
+{
+    bool atLogin = false;
+    for (const BrowfilePtr &b : Browfile::allBuiltinBrowfilesReferencedInUserDefaults()) {
+        if (b->prefBoolForKey(QStringLiteral("watchFile")) || b->prefBoolForKey(QStringLiteral("watchQuit")))
+            return 2;
+        atLogin = atLogin || b->prefBoolForKey(QStringLiteral("watchLogin"));
+    }
+    return atLogin ? 1 : 0;
+}
+
+bool ApplicationController::vigilorIsALoginItem()
+{
+    bool isLoginItem = false;
+    return KxIsLoginItem(QuendleVigilorExecutablePath(), &isLoginItem) == kKxLoginItemAnswered && isLoginItem;
+}
+
+pid_t ApplicationController::vigilorPID()
+{
+    return platform::ProcessScanner::find(kVigilor, QuendleVigilorExecutablePath()).pid;
+}
+
+bool ApplicationController::vigilorIsRunning()
+{
+    return vigilorPID() != 0;
+}
+
+ApplicationController::VigilorDecision
+ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform::Dict> &userInfo)
+{
+    VigilorDecision decision;
+    const int requirement = vigilorRequirement();
+    const QString watcher = QuendleVigilorExecutablePath();
+    decision.loginItem = KxAddDeleteUserLoginItem(watcher, false, requirement > 0);
+
+    const pid_t pid = vigilorPID();
+    VigilorServices &services = vigilorServices();
+    if (requirement == 2 && pid == 0 && QFileInfo(watcher).isExecutable()) {
+        KxLog(0, "Launching %@", watcher);
+        platform::UserDefaults &defaults = platform::UserDefaults::standard();
+        defaults.setBool(true, kLaunchedVigilor);
+        defaults.synchronize();
+        decision.launch = 1;
+        if (!services.launch(watcher)) {
+            KxLog(0, "Could not start %@", watcher);
+        } else {
+            for (int check = 1; check <= kLaunchChecks; ++check) {
+                if (vigilorIsRunning()) {
+                    KxLog(0, "Vigilor was seen running after %i ms", check * kLaunchCheckMs);
+                    decision.launch = 4;
+                    break;
+                }
+                services.sleep(kLaunchCheckMs);
+            }
+            if (decision.launch != 4)
+                KxLog(0, "Vigilor was not seen running %i ms after its start", kLaunchChecks * kLaunchCheckMs);
+        }
+    } else if (pid != 0 && requirement < 2) {
+        KxLog(5, "Quitting Vigilor (pid %i): the settings no longer need it running", int(pid));
+        services.quit(watcher);
+        decision.launch = 5;
+    }
+
+    if ((decision.loginItem != 0 || decision.launch != 0) && userInfo) {
+        QString text;
+        if (decision.launch == 4)
+            text = KxLocalizedString(QStringLiteral("app%0Launched"), "@", kVigilor);
+        else if (decision.launch == 5)
+            text = KxLocalizedString(QStringLiteral("app%0Quit"), "@", kVigilor);
+        else if (decision.launch == 1)
+            text = KxLocalized("Vigilor failed to launch.  Redownload and reinstall Quendle?");
+        QString loginText;
+        const QString loginItems = KxLocalized("loginItems");
+        if (decision.loginItem == kKxLoginItemAdded)
+            loginText = KxLocalizedString(QStringLiteral("app%0AddedToYour%1"), "@@", kVigilor, loginItems);
+        else if (decision.loginItem == kKxLoginItemRemoved)
+            loginText = KxLocalizedString(QStringLiteral("app%0RemovedFromYour%1"), "@@", kVigilor, loginItems);
+        else if (decision.loginItem == kKxLoginItemFailed)
+            loginText = QStringLiteral("%1:\n%2").arg(KxLocalized("failed"), loginItems);
+        if (!loginText.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + loginText;
+        KxAlert &alert = KxAlert::sharedAlert();
+        const QString id = alert.pushConfiguration(QStringLiteral("enableDisableVigilorAsNeeded"));
+        alert.removeAllSubviews();
+        alert.setIconStyle(2);
+        alert.setTitleText(kVigilor);
+        alert.setSmallText(text);
+        alert.setFirstButtonTitle(KxLocalized("ok"));
+        alert.runModalDialog();
+        alert.doNotDisplayNextPop();
+        alert.popConfiguration(id);
+    }
+    postStatusMayHaveChanged(shared());
+    return decision;
+}
+
+void ApplicationController::quitVigilorIfOldVersionRunning()
+{
+    // Any process that goes by the watcher's name; its version comes from the executable it
+    // runs, and only that executable's process is stopped.
+    const platform::ProcessInfo running = platform::ProcessScanner::findByName(kVigilor);
+    if (!running.isValid() || running.executablePath.isEmpty())
+        return;
+    const QString runningVersion = shortVersionOfWatcherAt(running.executablePath);
+    if (runningVersion.isNull())
+        return;
+    const QString ours = shortVersionOfWatcherAt(QuendleVigilorExecutablePath());
+    if (runningVersion == ours)
+        return;
+    KxLog(0, "The running Vigilor (%@, version %@) is not this application's version (%@); quitting it",
+          running.executablePath, runningVersion, ours);
+    vigilorServices().quit(running.executablePath);
+}
+
+void ApplicationController::localizeQuitVigilorMenuItem()
+{
+    if (!mainMenu_ || mainMenu_->actions().isEmpty() || !mainMenu_->actions().first()->menu())
+        return;
+    const QString title = KxLocalized("quitApp%@").replace(QStringLiteral("%@"), KxLocalized("080_vigilor"));
+    for (QAction *item : mainMenu_->actions().first()->menu()->actions())
+        if (menuItemActionName(item) == QLatin1String("quitOtherApp:"))
+            item->setText(title);
+}
+
+void ApplicationController::quitOtherApp()
+{
+    if (vigilorIsRunning())
+        vigilorServices().quit(QuendleVigilorExecutablePath());
+    KxAlert::runModalDialogTitle(QString(), KxLocalizedString(QStringLiteral("app%0Quit"), "@", kVigilor));
+    postStatusMayHaveChanged(shared());
+}

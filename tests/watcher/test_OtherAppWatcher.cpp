@@ -1,0 +1,88 @@
+// The watcher of other applications: a browser known by its executable, seen from /proc.
+#include "../app/stores/CollectionTestEnv.h"
+#include "support/SleepCopy.h"
+#include "support/TestSupport.h"
+
+#include "framework/KxProcesses.h"
+#include "watcher/OtherAppWatcher.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+
+namespace {
+
+class OtherAppWatcherTest : public CollectionTestEnv {
+protected:
+    void SetUp() override
+    {
+        CollectionTestEnv::SetUp();
+        OtherAppWatcher::Delegate d;
+        d.handleQuendleLaunch = [this] { events << QStringLiteral("Quendle launched"); };
+        d.handleQuendleQuit = [this] { events << QStringLiteral("Quendle quit"); };
+        d.tryJobs = [this](const BrowfileList &list, double delay) {
+            for (const BrowfilePtr &b : list)
+                events << QStringLiteral("job %1 %2").arg(b->identifier()).arg(delay);
+        };
+        d.announce = [this](const QStringList &p) { said << p.join(QLatin1Char(' ')); };
+        watcher = std::make_unique<OtherAppWatcher>(d, QStringLiteral("org.quendle.Quendle"), QStringLiteral("Quendle"));
+    }
+    void TearDown() override
+    {
+        watcher.reset();
+        CollectionServices::resetToDefaults();
+        CollectionTestEnv::TearDown();
+    }
+    std::unique_ptr<OtherAppWatcher> watcher;
+    QStringList events, said;
+};
+
+TEST_F(OtherAppWatcherTest, ABrowsersProcessStartedAndKilledIsSeenAsLaunchAndQuitWithinTwoPolls)
+{
+    // A copy of a small program under the browser's executable name.
+    const QString safari = root + QStringLiteral("/bin/safari");
+    QDir().mkpath(root + QStringLiteral("/bin"));
+    ASSERT_TRUE(testsupport::copySleepTo(safari));
+    KxSetExecutableNamesForBundleIdentifierLookup([safari](const QString &id) {
+        return id == QLatin1String("com.apple.Safari") ? QStringList{safari} : QStringList();
+    });
+    const BrowfilePtr b = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), QString());
+    const int pollMs = 200;
+    watcher->start(pollMs);
+    watcher->setBrowfilesToWatchQuit({b});
+    watcher->setWatchingBrowfiles(true);
+
+    // Two processes of one browser: it launches with the first and quits with the last.
+    QProcess first, second;
+    first.start(safari, {QStringLiteral("30")});
+    second.start(safari, {QStringLiteral("30")});
+    ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return said.contains(QStringLiteral("Safari launched.")); }, 2 * pollMs + 100));
+    first.kill();
+    first.waitForFinished();
+    testsupport::waitUntil([] { return false; }, 2 * pollMs + 100);
+    EXPECT_TRUE(events.isEmpty()) << events.join(QLatin1Char('|')).toStdString();
+    second.kill();
+    second.waitForFinished();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !events.isEmpty(); }, 2 * pollMs + 100));
+    EXPECT_EQ(events, QStringList{QStringLiteral("job %1 1").arg(b->identifier())});
+    EXPECT_EQ(said.count(QStringLiteral("Safari launched.")), 1);
+    EXPECT_EQ(said.count(QStringLiteral("Safari quit.")), 1);
+}
+
+TEST_F(OtherAppWatcherTest, QuitsActOnlyWhileWatchingButTheMainApplicationAlways)
+{
+    const BrowfilePtr b = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), QString());
+    watcher->setBrowfilesToWatchQuit({b});
+    watcher->handleAppTerminate(QStringLiteral("com.apple.Safari"));
+    watcher->handleAppLaunch(QStringLiteral("org.quendle.Quendle"));
+    watcher->handleAppTerminate(QStringLiteral("org.quendle.Quendle"));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Quendle launched"), QStringLiteral("Quendle quit")}));
+    // Bundle identifiers of two or four parts are not announced.
+    said.clear();
+    watcher->handleAppLaunch(QStringLiteral("org.example"));
+    watcher->handleAppLaunch(QStringLiteral("org.example.a.b"));
+    EXPECT_TRUE(said.isEmpty());
+}
+
+}  // namespace

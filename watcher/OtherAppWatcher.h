@@ -1,0 +1,65 @@
+#pragma once
+
+// OtherAppWatcher: follows the launches and quits of this user's applications, read from /proc
+// once a second. It tells the watcher when the main application launches or quits (acted on
+// always), and asks for a job, 1.0 s later, for every collection in its list whose browser
+// quits (only while watching is on). An application is known by its bundle identifier: the
+// main application's, or a browser's of the collection table, found by its executable; an
+// application of several processes launches with its first and quits with its last.
+// Main thread only.
+
+#include "app/stores/Browfile.h"
+#include "platform/ProcessWatcher.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+
+class OtherAppWatcher : public QObject {
+public:
+    struct Delegate {
+        std::function<void()> handleQuendleLaunch;
+        std::function<void()> handleQuendleQuit;
+        std::function<void(const BrowfileList &, double delay)> tryJobs;
+        std::function<void(const QStringList &pieces)> announce;
+    };
+
+    // mainBundleIdentifier: the main application's; its process goes by mainProcessName.
+    OtherAppWatcher(Delegate delegate, QString mainBundleIdentifier, QString mainProcessName);
+
+    // Starts reading /proc (the applications running now launch nothing).
+    void start(int intervalMs = 1000);
+    platform::ProcessWatcher &processWatcher() { return processes_; }
+
+    const BrowfileList &browfilesToWatchQuit() const { return browfiles_; }
+    // The applications already running are taken as running, without a launch.
+    void setBrowfilesToWatchQuit(const BrowfileList &browfiles);
+    void setWatchingBrowfiles(bool watching);
+    bool isWatchingBrowfiles() const { return watching_; }
+
+    // An application with that bundle identifier launched / quit.
+    void handleAppLaunch(const QString &bundleIdentifier);
+    void handleAppTerminate(const QString &bundleIdentifier);
+
+private:
+    // The bundle identifier of the application a process runs; empty when none we know.
+    QString bundleIdentifierOf(const platform::ProcessInfo &process) const;
+    void processLaunched(const platform::ProcessInfo &process);
+    void processTerminated(const platform::ProcessInfo &process);
+    // Counts the applications running now, telling nothing.
+    void takeRunningApplications();
+    void announceApp(const QString &bundleIdentifier, const QString &what);
+
+    Delegate delegate_;
+    QString mainBundleIdentifier_;
+    QString mainProcessName_;
+    BrowfileList browfiles_;
+    bool watching_ = false;
+    platform::ProcessWatcher processes_;
+    // Processes seen running, per application, and the application of each process.
+    std::map<QString, int> running_;
+    std::map<std::pair<pid_t, quint64>, QString> appOfProcess_;
+};
