@@ -164,20 +164,20 @@ ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform
 
 void ApplicationController::quitVigilorIfOldVersionRunning()
 {
-    // Any process that goes by the watcher's name; its version comes from the executable it
-    // runs, and only that executable's process is stopped.
-    const platform::ProcessInfo running = platform::ProcessScanner::findByName(kVigilor);
-    if (!running.isValid() || running.executablePath.isEmpty())
-        return;
-    const QString runningVersion = shortVersionOfWatcherAt(running.executablePath);
-    if (runningVersion.isNull())
-        return;
+    // Every process of this user that goes by the watcher's name; its version comes from the
+    // executable it runs, and only the process of that executable is stopped. One whose
+    // version cannot be read is left alone.
     const QString ours = shortVersionOfWatcherAt(QuendleVigilorExecutablePath());
-    if (runningVersion == ours)
-        return;
-    KxLog(0, "The running Vigilor (%@, version %@) is not this application's version (%@); quitting it",
-          running.executablePath, runningVersion, ours);
-    vigilorServices().quit(running.executablePath);
+    for (const platform::ProcessInfo &running : platform::ProcessScanner::processes()) {
+        if (!running.matchesName(kVigilor) || running.executablePath.isEmpty())
+            continue;
+        const QString runningVersion = shortVersionOfWatcherAt(running.executablePath);
+        if (runningVersion.isNull() || runningVersion == ours)
+            continue;
+        KxLog(0, "The running Vigilor (%@, version %@) is not this application's version (%@); quitting it",
+              running.executablePath, runningVersion, ours);
+        vigilorServices().quit(running.executablePath);
+    }
 }
 
 void ApplicationController::localizeQuitVigilorMenuItem()
