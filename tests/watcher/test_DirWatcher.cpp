@@ -35,9 +35,11 @@ protected:
         return Browfile::initWithBrowservName(QStringLiteral("Safari"), QString(), Browfile::kStoreMediaStandalone,
                                               QString(), QString(), root + folder + QLatin1Char('/') + name);
     }
-    // Lets the waiting thread's deliveries arrive; answers the changes seen since the last call.
-    QStringList settle()
+    // Lets the waiting thread's deliveries arrive (at least `expected` of them, then a moment
+    // for any more); answers the changes seen since the last call.
+    QStringList settle(int expected = 0)
     {
+        testsupport::waitUntil([&] { return changes.size() >= expected; }, 10000);
         for (int i = 0; i < 20; ++i) {
             QThread::msleep(10);
             QCoreApplication::processEvents();
@@ -76,7 +78,7 @@ TEST_F(DirWatcherTest, EntriesMadeRemovedOrRenamedAreChangesButARewriteInPlaceIs
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
-        EXPECT_EQ(settle().size(), c.changes);
+        EXPECT_EQ(settle(c.changes).size(), c.changes);
     }
 }
 
@@ -87,7 +89,7 @@ TEST_F(DirWatcherTest, TwoCollectionsShareTheirFolderAndEachGetsTheChange)
     const BrowfilePtr b = collection(QStringLiteral("/shared"), QStringLiteral("b.plist"));
     watcher->reviseBrowfilesToWatch({a, b});
     write(root + QStringLiteral("/shared/x"));
-    QStringList got = settle();
+    QStringList got = settle(2);
     got.sort();
     QStringList want{a->identifier(), b->identifier()};
     want.sort();
@@ -97,7 +99,7 @@ TEST_F(DirWatcherTest, TwoCollectionsShareTheirFolderAndEachGetsTheChange)
     watcher->reviseBrowfilesToWatch({b});
     EXPECT_FALSE(watcher->isWatchingBrowfile(*a));
     write(root + QStringLiteral("/shared/y"));
-    EXPECT_EQ(settle(), QStringList{b->identifier()});
+    EXPECT_EQ(settle(1), QStringList{b->identifier()});
     // Rebuilding with the same list changes nothing and says nothing.
     said.clear();
     watcher->reviseBrowfilesToWatch({b});
@@ -110,11 +112,9 @@ TEST_F(DirWatcherTest, AMissingFolderIsWatchedOnceItAppears)
     watcher->reviseBrowfilesToWatch({b});
     EXPECT_FALSE(watcher->isWatchingBrowfile(*b));
     QDir().mkpath(root + QStringLiteral("/later/deep"));
-    settle();
-    settle();
-    ASSERT_TRUE(watcher->isWatchingBrowfile(*b));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return watcher->isWatchingBrowfile(*b); }));
     write(root + QStringLiteral("/later/deep/Bookmarks.plist"));
-    EXPECT_EQ(settle(), QStringList{b->identifier()});
+    EXPECT_EQ(settle(1), QStringList{b->identifier()});
 }
 
 TEST_F(DirWatcherTest, ChangesWhileSuspendedAreDroppedAndAFolderLeavingWhileItsChangeIsUnderWayIsSafe)

@@ -47,24 +47,29 @@ TEST_F(OtherAppWatcherTest, ABrowsersProcessStartedAndKilledIsSeenAsLaunchAndQui
         return id == QLatin1String("com.apple.Safari") ? QStringList{safari} : QStringList();
     });
     const BrowfilePtr b = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), QString());
-    const int pollMs = 200;
-    watcher->start(pollMs);
+    // The reads of /proc are made here, one by one, instead of once a second.
+    watcher->start(24 * 3600 * 1000);
     watcher->setBrowfilesToWatchQuit({b});
     watcher->setWatchingBrowfiles(true);
+    const auto twoPolls = [&](const std::function<bool()> &seen) {
+        for (int i = 0; i < 2 && !seen(); ++i)
+            watcher->processWatcher().poll();
+        return seen();
+    };
 
     // Two processes of one browser: it launches with the first and quits with the last.
     QProcess first, second;
     first.start(safari, {QStringLiteral("30")});
     second.start(safari, {QStringLiteral("30")});
     ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return said.contains(QStringLiteral("Safari launched.")); }, 2 * pollMs + 100));
+    EXPECT_TRUE(twoPolls([&] { return said.contains(QStringLiteral("Safari launched.")); }));
     first.kill();
     first.waitForFinished();
-    testsupport::waitUntil([] { return false; }, 2 * pollMs + 100);
+    twoPolls([] { return false; });
     EXPECT_TRUE(events.isEmpty()) << events.join(QLatin1Char('|')).toStdString();
     second.kill();
     second.waitForFinished();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !events.isEmpty(); }, 2 * pollMs + 100));
+    EXPECT_TRUE(twoPolls([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events, QStringList{QStringLiteral("job %1 1").arg(b->identifier())});
     EXPECT_EQ(said.count(QStringLiteral("Safari launched.")), 1);
     EXPECT_EQ(said.count(QStringLiteral("Safari quit.")), 1);
