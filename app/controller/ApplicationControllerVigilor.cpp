@@ -166,8 +166,11 @@ void ApplicationController::quitVigilorIfOldVersionRunning()
 {
     // Every process of this user that goes by the watcher's name; its version comes from the
     // executable it runs, and only the process of that executable is stopped. One whose
-    // version cannot be read is left alone.
+    // version cannot be read is left alone, and so is every one when this installation's own
+    // version cannot be read (nothing to compare with).
     const QString ours = shortVersionOfWatcherAt(QuendleVigilorExecutablePath());
+    if (ours.isNull())
+        return;
     for (const platform::ProcessInfo &running : platform::ProcessScanner::processes()) {
         if (!running.matchesName(kVigilor) || running.executablePath.isEmpty())
             continue;

@@ -178,6 +178,11 @@ TEST_F(VigilorControlTest, AWatcherOfAnotherVersionIsStoppedByItsOwnExecutable)
 
     const QString old = installWatcher(QStringLiteral("old"), QStringLiteral("4.9"));
     other = start(old);
+    // This installation's own version cannot be read: nothing to compare, nothing stopped.
+    QuendleSetVigilorExecutablePathForTesting(root + QStringLiteral("/nowhere/Vigilor"));
+    ApplicationController::quitVigilorIfOldVersionRunning();
+    EXPECT_TRUE(quits.isEmpty());
+    QuendleSetVigilorExecutablePathForTesting(ours);
     ApplicationController::quitVigilorIfOldVersionRunning();
     EXPECT_EQ(quits, QStringList{old});
     EXPECT_TRUE(other->waitForFinished(5000));
