@@ -81,6 +81,7 @@ struct Params {
     QString userAgent;
     double timeout = 0;
     QPointer<QNetworkCookieJar> cookieJar;
+    QList<std::pair<QByteArray, QByteArray>> rawHeaders;
 };
 
 int effectivePort(const QUrl &u)
@@ -119,6 +120,8 @@ public:
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         if (!p_.userAgent.isNull())
             request.setHeader(QNetworkRequest::UserAgentHeader, p_.userAgent);
+        for (const auto &[name, value] : p_.rawHeaders)
+            request.setRawHeader(name, value);
         if (p_.hasBody && !request.header(QNetworkRequest::ContentTypeHeader).isValid())
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
         connect(nam_, &QNetworkAccessManager::authenticationRequired, this,
@@ -366,6 +369,11 @@ KxSynchronousHTTP::~KxSynchronousHTTP()
     }
 }
 
+void KxSynchronousHTTP::setRawHeader(const QByteArray &name, const QByteArray &value)
+{
+    d->params.rawHeaders.append({name, value});
+}
+
 bool KxSynchronousHTTP::start()
 {
     if (d->thread || d->shared->state.load() != Running)
@@ -412,8 +420,18 @@ void KxSynchronousHTTP::waitUntilDone(KxSynchronousHTTPDisplay *display)
     if (!d->thread)
         return;
     bool cancelSent = false;
+    // On the application's thread each poll also ends when the worker's thread does, so a
+    // quick answer is not held back for the rest of the period.
+    QEventLoop loop;
+    if (onApplicationThread())
+        QObject::connect(d->thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     while (d->shared->state.load() == Running && !cancelSent) {
-        KxPollWait(kPollMilliseconds);
+        if (onApplicationThread()) {
+            QTimer::singleShot(kPollMilliseconds, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        } else {
+            KxPollWait(kPollMilliseconds);
+        }
         if (display && d->shared->state.load() == Running && !display->sessionContinues()) {
             cancel();
             cancelSent = true;
@@ -454,6 +472,11 @@ KxError KxSynchronousHTTP::error() const
 void KxSynchronousHTTP::setSharedCookieJar(QNetworkCookieJar *jar)
 {
     gSharedCookieJar = jar;
+}
+
+QNetworkCookieJar *KxSynchronousHTTP::sharedCookieJar()
+{
+    return gSharedCookieJar.data();
 }
 
 void KxSynchronousHTTP::setDisplay(KxSynchronousHTTPDisplay *display)

@@ -71,6 +71,7 @@ public:
     // send its cookies and store the ones they receive in it. Without one, a request keeps
     // cookies for itself only (its redirects).
     static void setSharedCookieJar(QNetworkCookieJar *jar);
+    static QNetworkCookieJar *sharedCookieJar();
 
     // The display used for alert options 1 to 3 (not owned; null restores the default).
     static void setDisplay(KxSynchronousHTTPDisplay *display);
@@ -83,6 +84,8 @@ public:
     KxSynchronousHTTP(const KxSynchronousHTTP &) = delete;
     KxSynchronousHTTP &operator=(const KxSynchronousHTTP &) = delete;
 
+    // A further header field of the request (before start).
+    void setRawHeader(const QByteArray &name, const QByteArray &value);
     // Starts the worker; false (state 70) when the address cannot be used.
     bool start();
     // Asks the worker to cancel (state 50 unless the request has ended already).

@@ -18,7 +18,9 @@
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxSound.h"
+#include "framework/KxSynchronousHTTP.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PersistentCookieJar.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 
@@ -134,7 +136,7 @@ bool ApplicationController::init()
     const bool ok = initWithHostAppBundleIdentifier(QString(), true);
     if (terminateRequested_ || !ok)
         return false;
-    googleEmail_.clear();
+    setCurrentlyLoggedInGoogleAccountEmail(QString());
 
     if (!QuendleInitialize()) {
         criticalAlert(KxLocalized("sorry"), KxLocalized("couldNotLaunch"));
@@ -143,6 +145,9 @@ bool ApplicationController::init()
             KxAppHooks::terminateApplication();
         return false;
     }
+
+    // The shared cookie store, kept between runs, for the web services' exchanges.
+    KxSynchronousHTTP::setSharedCookieJar(platform::PersistentCookieJar::sharedCookieJar(gAppName));
 
     BmAppControllerServices::install(this);
     QuendleDocumentController::installCollectionHooks();
@@ -204,9 +209,7 @@ void ApplicationController::registerObservers()
     for (const char *name : {QuendleDocumentController::kArrayOfOpenBmDocsDidChange, "KxAppWindowsDidRearrange",
                              "KxAppSelectionDidChange", "NSApplicationDidBecomeActiveNotification"})
         center.addObserver(this, inspector, QString::fromLatin1(name));
-    center.addObserver(
-        this, [this](const platform::Notification &) { googleEmail_.clear(); },
-        QStringLiteral("NSHTTPCookieManagerCookiesChangedNotification"));
+    // Any change of the shared cookies forgets the Google account (GoogleTalker listens).
     center.addObserver(
         this,
         [this](const platform::Notification &note) {

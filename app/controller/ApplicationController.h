@@ -18,6 +18,7 @@
 
 #include "app/document/BmAppControllerServices.h"
 #include "app/stores/Browfile.h"
+#include "app/stores/GoogleTalker.h"
 #include "framework/KxAppController.h"
 #include "framework/KxError.h"
 #include "itemcore/BmItem.h"
@@ -256,7 +257,10 @@ public:
     static std::function<void(const QString &url, const QString &browser, bool activate)> &openURLInBrowser();
 
     // --- What the documents ask (BmAppControllerServices)
-    platform::Value userInfoWithProblem(const QString &problem) override;
+    platform::Value userInfoWithProblem(const QString &problem, const QStringList &attachments = {}) override;
+    // Help > Report a Problem: sends the front collection's bookmarks file to the support
+    // service with the reviewed contact details.
+    void send();
     std::shared_ptr<BmItem> inspectorSubject() const override;
     void inspectorEndEditingAndClearSubject() override;
     void updateInspectorFields() override;
@@ -284,8 +288,11 @@ public:
     BmTreeEditor *treeEditor() const override { return treeEditor_.get(); }
 
     // The account of the Google service the application believes is logged in.
-    QString currentlyLoggedInGoogleAccountEmail() const { return googleEmail_; }
-    void setCurrentlyLoggedInGoogleAccountEmail(const QString &email) { googleEmail_ = email; }
+    QString currentlyLoggedInGoogleAccountEmail() const { return GoogleTalker::currentlyLoggedInGoogleAccountEmail(); }
+    void setCurrentlyLoggedInGoogleAccountEmail(const QString &email)
+    {
+        GoogleTalker::setCurrentlyLoggedInGoogleAccountEmail(email);
+    }
 
 protected:
     // Every window that shows gets the main menu; closing the menu window quits.
@@ -325,7 +332,6 @@ private:
     // A title "key|part" becomes KxLocalizedString(key) filled with the localised part.
     static void localizeTwoPartTitle(QAction *item);
 
-    QString googleEmail_;
     QString openedDeliciousProfile_;
     bool deliciousProfileRecorded_ = false;
     bool terminateRequested_ = false;

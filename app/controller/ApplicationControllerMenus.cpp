@@ -1,6 +1,7 @@
 // The main menu, built here in code, its validation and the application's actions.
 
 #include "app/controller/ApplicationController.h"
+#include "app/document/QuendleProblemReport.h"
 
 #include "app/controller/ControllerHooks.h"
 #include "app/controller/MenuItemTags.h"
@@ -20,6 +21,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <QFile>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -283,6 +285,8 @@ void ApplicationController::buildMainMenu()
     help->addSeparator();
     addAction(help, QStringLiteral("Support"), "support:", [this] { support(); });
     addAction(help, QStringLiteral("Forum"), "forum:", [this] { forum(); });
+    help->addSeparator();
+    addAction(help, QStringLiteral("Report a Problem") + kEllipsis, "send:", [this] { send(); });
 
     // The launch localises the main menu (KxAppFinishLaunching).
     KxAppHooks::setUpMainMenu = [this] {
@@ -590,11 +594,52 @@ void ApplicationController::visitItems(const BmItemList &items, bool useProposed
     }
 }
 
-platform::Value ApplicationController::userInfoWithProblem(const QString &problem)
+platform::Value ApplicationController::userInfoWithProblem(const QString &problem, const QStringList &attachments)
 {
     const QStringList apps = {gAppName,          QStringLiteral("Safari"), QStringLiteral("Camino"),
                               QStringLiteral("Firefox"), QStringLiteral("Navigator"), QStringLiteral("Opera"),
                               QStringLiteral("OmniWeb"), QStringLiteral("Markwise")};
     return ControllerHooks::reviewContactInfo(KxLocalized("askContactInfo"), apps,
-                                              Dict{{QStringLiteral("failed"), Value(problem)}});
+                                              Dict{{QStringLiteral("failed"), Value(problem)}}, attachments);
+}
+
+void ApplicationController::send()
+{
+    const std::shared_ptr<BmDoc> doc = currentBmDoc();
+    if (!doc || !doc->browfile()) {
+        KxAlert::runModalDialogTitle(KxLocalized("sorry"), KxLocalized("noCollectionToSend"));
+        return;
+    }
+    const QString path = QStringLiteral("support/RororededIdizudo.pl");
+    openURLInBrowser()(QuendleProblemReport::reportURL(path), QString(), true);
+    const int answer = KxAlert::runModalDialogTitle(
+        QString(), KxLocalizedString(QStringLiteral("bookmarksSend"), "@@", KxLocalized("send"), doc->displayName()),
+        {KxLocalized("cancel"), KxLocalized("send")}, 1);
+    if (answer != 0)
+        return;
+    const QString file = doc->browfile()->filePath();
+    QFile in(file);
+    if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) {
+        KxAlert::runModalDialogTitle(KxLocalized("sorry"), KxLocalized("couldNotReadBookmarks"));
+        return;
+    }
+    const QByteArray data = in.readAll();
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString id = alert.pushConfiguration(QStringLiteral("send"));
+    alert.removeAllSubviews();
+    alert.setShowsProgressBar(true);
+    alert.setIndeterminate(true);
+    alert.setProgressBarShouldAnimate(true);
+    alert.setSmallText(KxLocalized("creating"));
+    alert.setSmallTextAlignment(2);
+    alert.display();
+    alert.show();
+    const Value info = userInfoWithProblem(
+        doc->identifier(), QuendleProblemReport::attachmentLines({KxLocalizedString(
+                               QStringLiteral("reportAttachedData%0%1"), "@i", file, int(data.size()))}));
+    const QByteArray body =
+        info.isNil() ? QByteArray() : QuendleProblemReport::makeReportData(QStringLiteral("Bookmarks"), info, {data});
+    alert.popConfiguration(id);
+    if (!info.isNil())
+        QuendleProblemReport::postReport(body, path);
 }

@@ -4,6 +4,7 @@
 #include "app/controller/ApplicationController.h"
 
 #include "app/controller/ControllerHooks.h"
+#include "app/controller/GoogleAccountDialog.h"
 #include "app/controller/OtherAccountDialog.h"
 #include "app/controller/PrefsWindowController.h"
 #include "app/windows/BmItemDocChildWindowController.h"
@@ -71,6 +72,7 @@ void ApplicationController::otherMacAccount()
 void ApplicationController::installPanelHooks()
 {
     ControllerHooks::showPreferences = [this] { prefsController()->showWindow(); };
+    GoogleTalker::askAccountInfo = GoogleAccountDialog::ask;
     ControllerHooks::otherMacAccount = [this] { otherMacAccount(); };
     ControllerHooks::showInspector = [this] { inspector(); };
     ControllerHooks::updateInspectorSubject = [this] { updateInspectorSubject(); };

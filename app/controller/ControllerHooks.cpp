@@ -1,5 +1,7 @@
 #include "app/controller/ControllerHooks.h"
 
+#include "framework/widgets/KxContactInfoReviewer.h"
+
 #include "app/controller/ApplicationController.h"
 
 #include "app/controller/QuendleInitialize.h"
@@ -35,7 +37,7 @@ std::function<void()> ControllerHooks::showPreferences;
 std::function<void()> ControllerHooks::showAutoFixExplain;
 std::function<void()> ControllerHooks::otherMacAccount;
 std::function<void(const QString &)> ControllerHooks::newBookmarksDocument;
-std::function<platform::Value(const QString &, const QStringList &, const platform::Dict &)>
+std::function<platform::Value(const QString &, const QStringList &, const platform::Dict &, const QStringList &)>
     ControllerHooks::reviewContactInfo;
 
 namespace {
@@ -79,8 +81,5 @@ void ControllerHooks::resetToDefaults()
         if (ApplicationController *app = ApplicationController::shared())
             app->newBookmarksDocument(browser);
     };
-    reviewContactInfo = [](const QString &, const QStringList &, const platform::Dict &) {
-        KxLog(3, "reviewContactInfo: no contact reviewer yet");
-        return platform::Value();
-    };
+    reviewContactInfo = KxContactInfoReviewer::infoWithDisplayText;
 }

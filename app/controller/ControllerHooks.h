@@ -71,10 +71,10 @@ public:
 
     // --- Problem reports
     // Lets the user review the contact details for a problem report: (display text, names of
-    // the applications whose versions are reported, further information) -> the reviewed
-    // record, nil when declined.
+    // the applications whose versions are reported, further information, what goes with the
+    // report) -> the reviewed record, nil when declined. Default: the framework's reviewer.
     static std::function<platform::Value(const QString &displayText, const QStringList &apps,
-                                         const platform::Dict &misc)>
+                                         const platform::Dict &misc, const QStringList &attachments)>
         reviewContactInfo;
 
     // Puts every hook back to its default.

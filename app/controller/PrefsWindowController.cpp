@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -362,6 +363,14 @@ void PrefsWindowController::buildPanes()
         QTableView *t = makeTable({QStringLiteral("identifier"), QStringLiteral("defaultSortSetting")});
         add("prefsGeneral", t);
         auto [w, column] = page(t, L("defaultSettingForFolders") + kEllipsis);
+        // The Google exchange logs another account out without asking when this is on.
+        auto *logout = new QCheckBox(L("logOutDontAskGoogle"), w);
+        logout->setObjectName(QStringLiteral("labelLogoutGoogleDontAsk"));
+        logout->setChecked(platform::UserDefaults::standard().boolForKey(QStringLiteral("logoutGoogleDontAsk")));
+        connect(logout, &QCheckBox::toggled, this, [](bool on) {
+            platform::UserDefaults::standard().setBool(on, QStringLiteral("logoutGoogleDontAsk"));
+        });
+        column->addWidget(logout);
         addPane(QStringLiteral("prefsGeneral"), QStringLiteral("prefsGeneral"), w);
     }
     // Open.

@@ -7,6 +7,7 @@
 #include "platform/Value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -39,9 +40,10 @@ public:
         return {};
     }
     // The reviewed contact and system information for a problem report; nil when declined.
-    virtual platform::Value userInfoWithProblem(const QString &problem)
+    // attachments: one line for each thing that goes with the report, shown to the user.
+    virtual platform::Value userInfoWithProblem(const QString &problem, const QStringList &attachments = {})
     {
-        (void)problem;
+        (void)problem, (void)attachments;
         return {};
     }
     // The inspector's subject, when the inspector exists.

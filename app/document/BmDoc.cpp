@@ -10,6 +10,7 @@
 #include "app/document/SortByOneKey.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
+#include "app/stores/GoogleStore.h"
 #include "framework/KxAppController.h"
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
@@ -363,9 +364,47 @@ BmSortSettings BmDoc::sortSettings() const
     return BmSortSettings::fromDict(entry, prefixes);
 }
 
-void BmDoc::makeSurePersistentIDGetFromGoogleIfNeededOrCacheForItem(BmItem &, bool)
+void BmDoc::makeSurePersistentIDGetFromGoogleIfNeededOrCacheForItem(BmItem &item, bool tryHard)
 {
-    // Only the Google store keeps identifiers of the service; it is not part of this build.
+    if (browservName() != QLatin1String("Google"))
+        return;
+    if (auto *google = dynamic_cast<GoogleStore *>(store_.get()))
+        google->makeSureHasPersistentIDGetFromGoogleIfNeededOrCacheItem(item, tryHard);
+}
+
+void BmDoc::tellTreeModified(bool names, bool urls, bool addsOrMoves, bool deletions, bool allowedDupes, bool broken)
+{
+    uiManager_->tellTreeModified(names, urls, addsOrMoves, deletions, allowedDupes, broken);
+}
+
+void BmDoc::storeProgressIndeterminate(const QString &verbKey)
+{
+    if (mainWindow_)
+        mainWindow_->startIndeterminateProgress(verbKey);
+}
+
+void BmDoc::storeProgressDeterminate(double maxValue, double value, std::function<void()> cancel)
+{
+    if (!mainWindow_)
+        return;
+    mainWindow_->setProgressIndeterminate(false);
+    mainWindow_->setProgressValue(value, maxValue);
+    mainWindow_->setProgressCancelAction(std::move(cancel));
+}
+
+void BmDoc::storeProgressStep(double value, const QString &verb)
+{
+    if (!mainWindow_)
+        return;
+    mainWindow_->setProgressIndeterminate(false);
+    mainWindow_->setProgressValue(value);
+    mainWindow_->setProgressText(verb);
+}
+
+void BmDoc::storeProgressClear()
+{
+    if (mainWindow_)
+        mainWindow_->clearProgress();
 }
 
 KxUndoManager *BmDoc::undoManager() const

@@ -175,6 +175,12 @@ public:
     // ---- The item model's questions
     BmSortSettings sortSettings() const override;
     void makeSurePersistentIDGetFromGoogleIfNeededOrCacheForItem(BmItem &item, bool tryHard) override;
+    void tellTreeModified(bool names, bool urls, bool addsOrMoves, bool deletions, bool allowedDupes,
+                          bool broken) override;
+    void storeProgressIndeterminate(const QString &verbKey) override;
+    void storeProgressDeterminate(double maxValue, double value, std::function<void()> cancel) override;
+    void storeProgressStep(double value, const QString &verb) override;
+    void storeProgressClear() override;
 
     // ---- Loading
     int loadBookmarksFile();

@@ -628,10 +628,22 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         if (send && app) {
             const QString problem =
                 browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
-            const Value info = app->userInfoWithProblem(problem);
+            const QList<QByteArray> blobs = fetchbackBlobs();
+            QStringList files;
+            for (qsizetype i = 0; i < blobs.size(); ++i)
+                files << KxLocalizedString(QStringLiteral("reportAttachedData%0%1"), "@i",
+                                           KxLocalized(i % 2 ? "reportDataWrittenBack" : "reportDataRead"),
+                                           int(blobs[i].size()));
+            const Value info = app->userInfoWithProblem(problem, QuendleProblemReport::attachmentLines(files));
             if (!info.isNil()) {
-                const QByteArray body =
-                    QuendleProblemReport::makeReportData(QStringLiteral("Fetchback"), info, fetchbackBlobs());
+                const QString creatingId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile11"));
+                alert.removeAllSubviews();
+                alert.setSmallText(KxLocalized("creating"));
+                alert.setShowsProgressBar(true);
+                alert.setProgressBarShouldAnimate(true);
+                alert.display();
+                const QByteArray body = QuendleProblemReport::makeReportData(QStringLiteral("Fetchback"), info, blobs);
+                alert.popConfiguration(creatingId);
                 QuendleProblemReport::postReport(body, QStringLiteral("cgi/quendle/FetchbackFetcher.pl"));
             }
         }

@@ -1,8 +1,12 @@
 #pragma once
 
-// QuendleProblemReport: the report body for the support service and its upload. Only the
-// interface is here so far: making a report gives nothing and posting one logs that reports
-// cannot be sent.
+// QuendleProblemReport: a problem report for the support service and its upload. The body is
+// the caller's text, the application's version, the reviewed contact and system information,
+// the application's settings (without any password, cookie or account signature) and the
+// caller's data blobs, each followed by the separator, all but the first two in Base64. The
+// upload goes over https to the host of the settings "supportServiceHost" and
+// "supportServicePort", behind the shared alert, until the service says "Thank you" or the
+// user cancels.
 
 #include "platform/Value.h"
 
@@ -12,9 +16,24 @@
 
 class QuendleProblemReport {
 public:
+    static constexpr const char *kSeparator = "<<<<>>>>";
+
     // QuendleMakeReportData: the body made from a name, a record and data blobs.
     static QByteArray makeReportData(const QString &name, const platform::Value &record,
                                      const QList<QByteArray> &blobs);
-    // QuendlePostReport: posts a body to the support service's report path; true on success.
+    // The application's settings as they go with a report: every entry whose key names a
+    // password, a cookie or a signature is left out, at any depth.
+    static platform::Dict preferencesForReport();
+    // The address of a report path on the support service.
+    static QString reportURL(const QString &path);
+    // "Sending: 2500 KB" for a body of 2 500 000 bytes.
+    static QString sendingText(qsizetype bodyLength);
+    // The service's thanks: "Thank you" anywhere in the reply.
+    static bool replyIsThanks(const QString &reply);
+    // QuendlePostReport: posts a body to the support service's report path; true when the
+    // service thanked, false when the user gave up.
     static bool postReport(const QByteArray &body, const QString &path);
+    // What the user reviews before a report is sent: one line per attached file and for the
+    // settings.
+    static QStringList attachmentLines(const QStringList &fileDescriptions);
 };

@@ -499,8 +499,11 @@ QStringList Browfile::supportedServices()
 
 QString Browfile::hostNameForServiceName(const QString &serviceName)
 {
-    if (serviceName == QLatin1String("Google"))
-        return QLatin1String(kGoogleServiceHost);
+    if (serviceName == QLatin1String("Google")) {
+        // The setting lets the collection talk to another host of the service.
+        const QString host = platform::UserDefaults::standard().stringForKey(QStringLiteral("googleServiceHost"));
+        return host.isEmpty() ? QLatin1String(kGoogleServiceHost) : host;
+    }
     if (serviceName == QLatin1String("Delicious"))
         return QLatin1String(kDeliciousAPIHost);
     return serviceName;

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,4 +43,20 @@ public:
     virtual QString formattedTimeIntervalWithDate(const platform::Value &date, std::optional<int> format) const;
     // The Firefox reader met separators with identifiers: the document repairs them.
     virtual void set_4_2_14_firefoxRepairYES() {}
+    // The freshness state hears of a change of the tree the store made itself.
+    virtual void tellTreeModified(bool names, bool urls, bool addsOrMoves, bool deletions, bool allowedDupes,
+                                  bool broken)
+    {
+        (void)names, (void)urls, (void)addsOrMoves, (void)deletions, (void)allowedDupes, (void)broken;
+    }
+    // A web service's upload in the document's status line: an indeterminate bar with a
+    // localisable verb; a bar up to maxValue with a cancel button calling cancel; one step
+    // (value and verb text); cleared.
+    virtual void storeProgressIndeterminate(const QString &verbKey) { (void)verbKey; }
+    virtual void storeProgressDeterminate(double maxValue, double value, std::function<void()> cancel)
+    {
+        (void)maxValue, (void)value, (void)cancel;
+    }
+    virtual void storeProgressStep(double value, const QString &verb) { (void)value, (void)verb; }
+    virtual void storeProgressClear() {}
 };

@@ -100,10 +100,10 @@ TEST_F(ApplicationControllerTest, WebServiceSubmenuTagsAccountsByServiceAndNewAc
     QList<int> tags;
     for (QAction *a : menu->actions())
         tags << menuItemTag(a);
-    // The first service: its one account, then its new-account item. The second, whose store is
-    // neither the plug-in's nor built in, is not listed.
+    // The first service: its one account, then its new-account item. The second (Google, whose
+    // store is built in) has no account yet: its new-account item alone.
     ASSERT_EQ(services.size(), 2);
-    EXPECT_EQ(tags, (QList<int>{101, 100}));
+    EXPECT_EQ(tags, (QList<int>{101, 100, 200}));
     const QAction *named = menuItemWithTag(menu, 101);
     ASSERT_TRUE(named);
     EXPECT_TRUE(account->displayName().contains(QLatin1String("Tom & Jerry"))) << account->displayName().toStdString();

@@ -205,3 +205,30 @@ TEST_F(ApplicationControllerActionsTest, DetailedBrowserSearchRepeatsUntilOkThen
         groups += menuItemTag(a) == ApplicationController::kTagAccountMacMy;
     EXPECT_EQ(groups, 1);
 }
+
+TEST_F(ApplicationControllerActionsTest, ReportAProblemShowsWhatGoesWithTheReportAndSendsNothingWhenDeclined)
+{
+    launch();
+    const auto firefox = openFromFileMenu(QStringLiteral("Firefox"));
+    ASSERT_TRUE(firefox);
+    QAction *report = item(QStringLiteral("send:"));
+    ASSERT_TRUE(report);
+    const testsupport::HookGuard restoreReviewer(ControllerHooks::reviewContactInfo);
+    QStringList attached;
+    Dict misc;
+    ControllerHooks::reviewContactInfo = [&](const QString &, const QStringList &, const Dict &m,
+                                             const QStringList &attachments) {
+        misc = m;
+        attached = attachments;
+        return Value();  // the user cancels the review
+    };
+    backEnd().queueAnswer(1);  // "cancel": the reviewer is not even asked
+    report->trigger();
+    EXPECT_TRUE(attached.isEmpty());
+    backEnd().queueAnswer(0);  // "send"
+    report->trigger();
+    EXPECT_EQ(misc.value(QStringLiteral("failed")).toString(), firefox->identifier());
+    EXPECT_TRUE(attached.join(QLatin1Char('\n')).contains(firefox->browfile()->filePath())) << attached.join(QLatin1Char('\n')).toStdString();
+    // The report page opened in the browser each time; nothing else was sent.
+    EXPECT_EQ(visited.size(), 2);
+}

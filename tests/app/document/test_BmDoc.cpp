@@ -434,9 +434,11 @@ public:
     std::function<QList<QByteArray>()> blobs;
     QString problem;
     QList<QByteArray> sentBlobs;
-    platform::Value userInfoWithProblem(const QString &p) override
+    QStringList attachments;
+    platform::Value userInfoWithProblem(const QString &p, const QStringList &attached) override
     {
         problem = p;
+        attachments = attached;
         if (blobs)
             sentBlobs = blobs();
         return {};
@@ -483,4 +485,8 @@ TEST_F(BmDocTest, OmniWebReadBackFailureNamesTheFileThatFailed)
     EXPECT_EQ(app.sentBlobs[2], menu);
     EXPECT_NE(app.sentBlobs[3], menu);
     EXPECT_EQ(app.sentBlobs[4], app.sentBlobs[5]);
+    // The user is told what goes with the report before anything is sent: each stream and the
+    // settings.
+    EXPECT_EQ(app.attachments.size(), 8);
+    EXPECT_TRUE(app.attachments.join(QLatin1Char('\n')).contains(QString::number(menu.size())));
 }
