@@ -62,7 +62,10 @@ int readFeed(const char *path)
     QFile file(QString::fromLocal8Bit(path));
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    const QByteArray data = file.readAll();
+    // The file's bytes where they lie: the reader takes them without a copy.
+    const uchar *mapped = file.map(0, file.size());
+    const QByteArray data = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size())
+                                   : file.readAll();
     const std::unique_ptr<KxRSS> rss = KxRSS::parse(data, false);
     if (!rss)
         return 1;

@@ -302,7 +302,8 @@ TEST_F(MigrationEngineTest, OperaGetsABarFolderFirstOnlyWhenThereAreBarItems)
 
 TEST_F(MigrationEngineTest, FromAndIntoCollectionsWithoutFolders)
 {
-    // Into a tag-based service: the names of the folders above as tags.
+    // Into a tag-based service: the names of the folders above as tags, a tag holding the
+    // service's delimiter (",") spelled with "_" so that it stays one tag.
     const auto google = [this] {
         return docWithTree(service(QStringLiteral("Google")), [](const BmItemPtr &r) {
             add(r, BmItem::Bookmark, "g", "http://g.example/");
@@ -316,7 +317,7 @@ TEST_F(MigrationEngineTest, FromAndIntoCollectionsWithoutFolders)
               "* d <http://d.example/>\n"
               "* a <http://a.example/>\n"
               "* x <http://x.example/> #F\n"
-              "* y <http://y.example/> #F#t,1\n"
+              "* y <http://y.example/> #F#t_1\n"
               "* b <http://b.example/>\n");
     EXPECT_EQ(stats(r), "copied=4 ignored=1 deleted=0");
     // Replacing: every bookmark of the service goes, every source bookmark is copied.
