@@ -9,10 +9,12 @@
 
 namespace {
 
-// A default that only says it was asked.
-std::function<void()> notYet(const char *what)
+// The windows behind these hooks belong to the application controller, which installs its
+// own while it runs; without one (a test of a single window, a program without windows)
+// the request is only logged.
+std::function<void()> withoutController(const char *what)
 {
-    return [what] { KxLog(3, "%s: nothing here does it yet", what); };
+    return [what] { KxLog(3, "%s: no application controller is running", what); };
 }
 
 }  // namespace
@@ -63,20 +65,20 @@ void ControllerHooks::resetToDefaults()
     quitVigilor = [] { ApplicationController::quitOtherApp(); };
     transcribeOldPrefsIfNeeded = [] { ApplicationController::transcribeOldPrefsIfNeeded(); };
     removeLegacyCronJob = [] { ApplicationController::removeLegacyCronJobFromCrontab(); };
-    // Called on every window and selection change: quiet at the verbose level.
-    updateInspectorSubject = [] { KxLog(5, "updateInspectorSubject: no inspector yet"); };
-    updateInspectorFields = [] { KxLog(5, "updateInspectorFields: no inspector yet"); };
-    showInspector = notYet("showInspector");
+    // Called on every window and selection change: nothing to say without an inspector.
+    updateInspectorSubject = [] {};
+    updateInspectorFields = [] {};
+    showInspector = withoutController("showInspector");
     inspectorSubject = [] { return std::shared_ptr<BmItem>(); };
     inspectorEndEditingAndClearSubject = [] {};
-    showFindWindow = notYet("showFindWindow");
+    showFindWindow = withoutController("showFindWindow");
     findWithPreset = [](const QString &selector, const QString &argument) {
-        KxLog(3, "findWithPreset %@ %@: no Find window yet", selector, argument);
+        KxLog(3, "findWithPreset %@ %@: no application controller is running", selector, argument);
     };
     updateSearchResultsLockScroll = [](bool) {};
-    showPreferences = notYet("showPreferences");
-    showAutoFixExplain = notYet("showAutoFixExplain");
-    otherMacAccount = notYet("otherMacAccount");
+    showPreferences = withoutController("showPreferences");
+    showAutoFixExplain = withoutController("showAutoFixExplain");
+    otherMacAccount = withoutController("otherMacAccount");
     newBookmarksDocument = [](const QString &browser) {
         if (ApplicationController *app = ApplicationController::shared())
             app->newBookmarksDocument(browser);
