@@ -63,6 +63,8 @@ public:
         kSaveNeedsUserToDropDupes = 125,
         kSaveNoTree = 130,
         kSaveNoPlace = 140,
+        // The service gave no persistent identifiers for some items after the upload.
+        kSaveNoIdentifiersBack = 229,
         kSaveNoOutputData = 230,
         kSaveCannotCreateFolder = 240,
         kSaveWriteFailed = 244,

@@ -9,6 +9,7 @@
 #include "app/document/QuendleDocumentController.h"
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
+#include "app/stores/GoogleStore.h"
 #include "app/stores/OmniWebStore.h"
 #include "app/stores/OperaPreferencesEdit.h"
 #include "app/stores/PlistTypeStore.h"
@@ -459,13 +460,46 @@ int BmDoc::writeBookmarksTrial(bool close)
     // Services and databases upload through their store and finish in its completion.
     StorePutCompletion completion;
     const std::weak_ptr<BmDoc> weak = weak_from_this();
-    completion.invoke = [weak, close](bool didWriteSomething) {
+    completion.invoke = [weak, close, failed = failureInfo.failedItems](bool didWriteSomething) {
         const auto doc = weak.lock();
         if (!doc)
             return;
         if (const auto &error = doc->store_->error()) {
             doc->handleSaveError(error->code(), error->domain(), error->localizedDescription());
             return;
+        }
+        if (!failed.empty() && doc->browservName() == QLatin1String("Google")) {
+            // Items new to the service had no identifier to keep their side properties under:
+            // the upload has given them one, which the service is asked for now.
+            if (auto *google = dynamic_cast<GoogleStore *>(doc->store_.get()))
+                google->ifItWouldHelpSpeedThenDownloadAllInsteadOfGettingPersistentIDsIndividually(int(failed.size()));
+            StoreFailureInfo again;
+            again.tryHard = true;
+            for (const BmItemPtr &item : failed)
+                doc->store_->syncToUserDefaultsQuendlePropertiesOfItem(*item, again);
+            platform::UserDefaults::standard().synchronize();
+            if (!again.failedItems.empty()) {
+                QStringList listed;
+                KxLog(0, "%i items still failed:", int(again.failedItems.size()));
+                for (size_t i = 0; i < again.failedItems.size(); ++i) {
+                    const BmItemPtr &item = again.failedItems[i];
+                    KxLog(0, "%5i name: %@", int(i + 1), item->name());
+                    KxLog(0, "%5i  url: %@", int(i + 1), item->url());
+                    if (i < 10)
+                        listed << item->name() + QStringLiteral(" <") + item->url() + QLatin1Char('>');
+                }
+                const KxError error = KxError::errorWithLocalizedDetails(
+                    QStringLiteral("Your bookmarks were probably written to Google OK, but Quendle could not get "
+                                   "persistent identifier(s) back from Google for these %1 items listed below.  This "
+                                   "can happen if the Quendle thought that the URL of the item was OK, but Google "
+                                   "thought it was malformed.\n%2")
+                        .arg(again.failedItems.size())
+                        .arg(listed.join(QLatin1Char('\n'))),
+                    kSaveNoIdentifiersBack, QStringLiteral("writeFinishDebugOption:close:didWriteSomething:"),
+                    QStringLiteral("BmDoc"), doc->description());
+                doc->handleSaveError(error.code(), error.domain(), error.localizedDescription());
+                return;
+            }
         }
         if (didWriteSomething)
             doc->uiManager_->tellSavedTreeToTruth();

@@ -103,4 +103,27 @@ TEST_F(GoogleCollectionTest, EditsSaveToTheServiceAndUndoSavesBack)
     EXPECT_EQ(serviceState(service->bookmarks), first);
 }
 
+TEST_F(GoogleCollectionTest, SidePropertiesOfANewBookmarkAreKeptUnderTheIdentifierTheServiceGives)
+{
+    service->add(QStringLiteral("https://a.example/"), QStringLiteral("Alpha"));
+    const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Google"), service->email);
+    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
+    docs.push_back(doc);
+    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+    BmItemPtr added = BmItem::bmItemNodeType(BmItem::Bookmark);
+    added->setName(Value(QStringLiteral("Beta")));
+    added->setUrl(Value(QStringLiteral("https://b.example/")));
+    added->setFalsealarm(Value(true));
+    step([&] { editor.parentingAction(BmTreeEditor::kAdd, {added}, {doc->root()}, {1}); });
+
+    save(*doc);
+    // The mass import gave no identifier; a download of the small account did.
+    const QString id = added->persistentidentifier();
+    ASSERT_FALSE(id.isEmpty()) << transcript().toStdString();
+    EXPECT_EQ(id, service->bookmarks.last().id);
+    EXPECT_EQ(service->requestsTo(QStringLiteral("/bookmarks/lookup")).size(), 2);
+    const platform::Dict props = platform::UserDefaults::standard().dictionaryForKey(QStringLiteral("itemProps"));
+    EXPECT_TRUE(props.value(id).dict().value(QStringLiteral("FA")).toBool());
+}
+
 }  // namespace
