@@ -85,7 +85,7 @@ protected:
 
     void settings(const QStringList &on)
     {
-        for (const char *key : {"watchLogin", "watchFile", "watchQuit", "showDupesIfAny"})
+        for (const char *key : {"watchLogin", "watchFile", "watchQuit", "showDupesIfAny", "barkAfterSort"})
             safari->setPrefBool(on.contains(QLatin1String(key)), QLatin1String(key));
         UserDefaults::standard().synchronize();
     }
@@ -126,7 +126,8 @@ protected:
 
 TEST_F(VigilorProcessTest, AtLoginItSortsTheCollectionHandsItsDuplicatesOverAndQuits)
 {
-    settings({QStringLiteral("watchLogin"), QStringLiteral("showDupesIfAny")});
+    // The bark at the end plays where there is a sound output and is silent here.
+    settings({QStringLiteral("watchLogin"), QStringLiteral("showDupesIfAny"), QStringLiteral("barkAfterSort")});
     QProcess p;
     start(p, true);
     EXPECT_EQ(finish(p), 0);
