@@ -22,4 +22,17 @@ public:
     virtual void makeSurePersistentIDGetFromGoogleIfNeededOrCacheForItem(BmItem &item, bool tryHard) = 0;
     // The collection's sort settings.
     virtual BmSortSettings sortSettings() const = 0;
+
+    // Changes of the tree's structure, told just before and just after on the thread that
+    // makes them (an outline follows them row by row). A child comes or goes at an index of
+    // its parent; a list of children that changes as a whole (a sort, a new list) is told as
+    // replaced.
+    virtual void treeWillInsertChild(BmItem & /*parent*/, int /*index*/) {}
+    virtual void treeDidInsertChild(BmItem & /*parent*/, int /*index*/) {}
+    virtual void treeWillRemoveChild(BmItem & /*parent*/, int /*index*/) {}
+    virtual void treeDidRemoveChild(BmItem & /*parent*/, int /*index*/) {}
+    virtual void treeDidReplaceChildren(BmItem & /*parent*/) {}
+    // A bookmark's tags change (told before and after, like the above).
+    virtual void treeWillChangeTags(BmItem & /*bookmark*/) {}
+    virtual void treeDidChangeTags(BmItem & /*bookmark*/) {}
 };

@@ -159,9 +159,20 @@ BmItemPtr BmItem::childAtIndex(int index) const
 
 void BmItem::setChildren(std::optional<BmItemList> children)
 {
-    for (const BmItemPtr &child : children_)
-        if (child->parent_ == this)
+    struct Told {
+        BmItem *item;
+        ~Told()
+        {
+            if (const auto doc = item->followingDoc())
+                doc->treeDidReplaceChildren(*item);
+        }
+    } told{this};
+    for (const BmItemPtr &child : children_) {
+        if (child->parent_ == this) {
             child->parent_ = nullptr;
+            markInLinkedTree(child.get(), false);
+        }
+    }
     BmItemList old = std::move(children_);  // keeps the old children alive until the end
     children_.clear();
     hasChildrenList_ = children.has_value();
@@ -176,6 +187,7 @@ void BmItem::setChildren(std::optional<BmItemList> children)
         if (child->parent_)
             child->parent_->detachChild(child.get());
         child->parent_ = this;
+        markInLinkedTree(child.get(), inLinkedTree_);
         children_.push_back(std::move(child));
     }
 }
@@ -212,17 +224,30 @@ void BmItem::insertChild(const BmItemPtr &child, int index)
     const int count = int(children_.size());
     if (index < 0 || index > count)
         index = count;
+    const auto doc = followingDoc();
+    if (doc)
+        doc->treeWillInsertChild(*this, index);
     children_.insert(children_.begin() + index, child);
     child->parent_ = this;
+    markInLinkedTree(child.get(), inLinkedTree_);
     hasChildrenList_ = true;
+    if (doc)
+        doc->treeDidInsertChild(*this, index);
 }
 
 void BmItem::detachChild(BmItem *child)
 {
     for (auto it = children_.begin(); it != children_.end(); ++it) {
         if (it->get() == child) {
+            const int index = int(it - children_.begin());
+            const auto doc = followingDoc();
+            if (doc)
+                doc->treeWillRemoveChild(*this, index);
             child->parent_ = nullptr;
+            markInLinkedTree(child, false);
             children_.erase(it);  // may destroy the child when nobody else holds it
+            if (doc)
+                doc->treeDidRemoveChild(*this, index);
             return;
         }
     }
@@ -289,12 +314,33 @@ BmItem *BmItem::collection() const
 
 void BmItem::setBmDoc_Weakly(std::weak_ptr<BmDocLink> doc)
 {
-    std::lock_guard<std::mutex> lock(gDocLinksMutex);
-    hasDocLink_ = !doc.expired();
-    if (hasDocLink_)
-        docLinks().insert(this, std::move(doc));
-    else
-        docLinks().remove(this);
+    {
+        std::lock_guard<std::mutex> lock(gDocLinksMutex);
+        hasDocLink_ = !doc.expired();
+        if (hasDocLink_)
+            docLinks().insert(this, std::move(doc));
+        else
+            docLinks().remove(this);
+    }
+    inLinkedTree_ = !hasDocLink_;  // so that the walk below does not stop at once
+    markInLinkedTree(this, parent_ && parent_->inLinkedTree_);
+}
+
+void BmItem::markInLinkedTree(BmItem *subtree, bool linked)
+{
+    // Each item's flag is its own link or its parent's flag: a subtree whose top already
+    // agrees agrees throughout.
+    std::vector<std::pair<BmItem *, bool>> pending{{subtree, linked}};
+    while (!pending.empty()) {
+        auto [item, parentLinked] = pending.back();
+        pending.pop_back();
+        const bool flag = parentLinked || item->hasDocLink_;
+        if (item->inLinkedTree_ == flag)
+            continue;
+        item->inLinkedTree_ = flag;
+        for (const BmItemPtr &child : item->children_)
+            pending.emplace_back(child.get(), flag);
+    }
 }
 
 std::shared_ptr<BmDocLink> BmItem::bmDoc() const
@@ -533,10 +579,15 @@ void BmItem::setObject(const QString &key, const Value &value)
             KxLog(0, "BmItem: \"children\" takes items through setChildren, not %@", value);
         return;
     }
+    const auto doc = nodeType_ == Bookmark && key == kTags ? followingDoc() : nullptr;
+    if (doc)
+        doc->treeWillChangeTags(*this);
     if (!value.isNil() || attributes().contains(key))
         mutableAttributes().insert(key, value);
     if (key == kUrl)
         recomputeNormalizedURL();
+    if (doc)
+        doc->treeDidChangeTags(*this);
 }
 
 void BmItem::addEntriesFromDictionary(const platform::Dict &entries)
@@ -557,7 +608,12 @@ void BmItem::addEntriesFromDictionaryLeavingNormalizedURL(platform::Dict &&entri
         addEntriesFromDictionary(std::as_const(entries));
         return;
     }
+    const auto doc = nodeType_ == Bookmark && entries.contains(kTags) ? followingDoc() : nullptr;
+    if (doc)
+        doc->treeWillChangeTags(*this);
     attrs_ = std::move(entries);
+    if (doc)
+        doc->treeDidChangeTags(*this);
 }
 
 void BmItem::recomputeNormalizedURL()
@@ -825,7 +881,11 @@ BmItem::FolderStatistics BmItem::addFolderStatistics() const
 
 QString BmItem::displayStatistics() const
 {
-    const FolderStatistics s = addFolderStatistics();
+    return displayStatistics(addFolderStatistics());
+}
+
+QString BmItem::displayStatistics(const FolderStatistics &s)
+{
     if (s.folders == 0 && s.bookmarks == 0)
         return QString();
     const QString folders = s.folders == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(s.folders);

@@ -284,6 +284,8 @@ public:
     };
     FolderStatistics addFolderStatistics() const;
     QString displayStatistics() const;
+    // "N folders, M bookmarks" (empty for none of either).
+    static QString displayStatistics(const FolderStatistics &statistics);
 
     // ---- Tree tidying used by migration and the tools
     void removeIfIsSeparator();
@@ -339,4 +341,11 @@ private:
     bool hasChildrenList_ = false;
     bool master_ = false;
     bool hasDocLink_ = false;  // the document link lives in a side table (roots only)
+    // This item or an ancestor holds a document link: only then are changes told to a
+    // document, and finding out costs nothing for the trees of no document.
+    bool inLinkedTree_ = false;
+    // Brings the flag of a subtree in line with its new place (linked: the parent's flag).
+    static void markInLinkedTree(BmItem *subtree, bool linked);
+    // The document to tell of a change here, if any.
+    std::shared_ptr<BmDocLink> followingDoc() const { return inLinkedTree_ ? bmDoc() : nullptr; }
 };

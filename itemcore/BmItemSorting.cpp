@@ -252,4 +252,6 @@ void BmItem::sortChildren(const SortContext &ctx, bool sorted)
             }
         }
     }
+    if (const auto doc = followingDoc())
+        doc->treeDidReplaceChildren(*this);
 }

@@ -75,10 +75,14 @@ BmDataSource::BmDataSource(const std::shared_ptr<BmDoc> &doc, BmTreeEditor *edit
 {
     hierarchical_ = readDisplayMode();
     connect(this, &QAbstractItemModel::modelReset, this, [this] { ++resets_; });
+    if (doc)
+        doc->addTreeFollower(this);
 }
 
 BmDataSource::~BmDataSource()
 {
+    if (const auto d = bmDoc())
+        d->removeTreeFollower(this);
     // The document's flat view no longer depends on this filter.
     if (const auto d = bmDoc(); d && d->uiManager() && (!filterString_.isEmpty() || !filterTags_.isEmpty()))
         d->uiManager()->tellSearchFilterChanged();
@@ -169,11 +173,161 @@ void BmDataSource::reload()
     containerRows_.clear();
     flatRowsOfItems_.clear();
     statistics_.clear();
+    changedElsewhere_ = false;
+    const auto d = bmDoc();
+    rootAtReset_ = d ? d->root() : BmItemPtr();
+    following_ = hierarchical_ && d && d->root();
+    changesSinceSettled_ = 0;
     endResetModel();
+}
+
+bool BmDataSource::followsTree() const
+{
+    if (!following_ || changedElsewhere_ || readDisplayMode() != hierarchical_)
+        return false;
+    const auto d = bmDoc();
+    const BmItemPtr root = rootAtReset_.lock();
+    return d && root && d->root() == root;
+}
+
+// ---------------------------------------------------------------- following the tree
+
+namespace {
+
+// A batch of more changes than this between two refreshes ends in one reset instead: the
+// model's persistent indexes are moved at every change, a reset does it once.
+constexpr int kMostChangesFollowed = 256;
+
+}  // namespace
+
+bool BmDataSource::mayFollowChangeOf(const BmItem &parent)
+{
+    if (changeInFlight_ || !followsTree())
+        return false;
+    const auto d = bmDoc();
+    if (!d || parent.rootItem() != d->root().get() || !(parent.isRoot() || containsItem(&parent)))
+        return false;
+    if (++changesSinceSettled_ > kMostChangesFollowed) {
+        following_ = false;
+        return false;
+    }
+    return true;
+}
+
+QModelIndex BmDataSource::indexOfContainer(BmItem &parent) const
+{
+    if (parent.isRoot() || !parent.parent())
+        return {};
+    return createIndex(rowOfContainer(&parent), 0, &parent);
+}
+
+void BmDataSource::forgetRowsOfChildren(const BmItem &parent)
+{
+    for (const BmItemPtr &child : parent.children())
+        containerRows_.erase(child.get());
+}
+
+void BmDataSource::adjustStatistics(const BmItem &parent, const BmItem &child, int sign)
+{
+    if (statistics_.empty())
+        return;
+    const auto d = bmDoc();
+    if (!d || parent.rootItem() != d->root().get())
+        return;
+    // The subtree's own counts (the child and everything below it).
+    BmItem::FolderStatistics counts;
+    std::vector<const BmItem *> pending{&child};
+    while (!pending.empty()) {
+        const BmItem *item = pending.back();
+        pending.pop_back();
+        if (item->isFolder())
+            ++counts.folders;
+        else if (item->isBookmark())
+            ++counts.bookmarks;
+        if (item->isContainer()) {
+            if (sign < 0)
+                statistics_.erase(item);
+            for (const BmItemPtr &c : item->children())
+                pending.push_back(c.get());
+        }
+    }
+    for (const BmItem *up = &parent; up; up = up->parent()) {
+        auto it = statistics_.find(up);
+        if (it == statistics_.end())
+            continue;
+        it->second.folders += sign * counts.folders;
+        it->second.bookmarks += sign * counts.bookmarks;
+    }
+}
+
+void BmDataSource::treeWillInsertChild(BmItem &parent, int index)
+{
+    if (!mayFollowChangeOf(parent))
+        return;
+    changeInFlight_ = true;
+    beginInsertRows(indexOfContainer(parent), index, index);
+}
+
+void BmDataSource::treeDidInsertChild(BmItem &parent, int index)
+{
+    if (const BmItemPtr child = parent.childAtIndex(index))
+        adjustStatistics(parent, *child, 1);
+    if (!changeInFlight_)
+        return;
+    forgetRowsOfChildren(parent);
+    changeInFlight_ = false;
+    endInsertRows();
+}
+
+void BmDataSource::treeWillRemoveChild(BmItem &parent, int index)
+{
+    // The child is still in place: its counts and cached rows go now.
+    if (const BmItemPtr child = parent.childAtIndex(index)) {
+        adjustStatistics(parent, *child, -1);
+        containerRows_.erase(child.get());
+    }
+    if (!mayFollowChangeOf(parent))
+        return;
+    changeInFlight_ = true;
+    beginRemoveRows(indexOfContainer(parent), index, index);
+}
+
+void BmDataSource::treeDidRemoveChild(BmItem &parent, int)
+{
+    if (!changeInFlight_)
+        return;
+    forgetRowsOfChildren(parent);
+    changeInFlight_ = false;
+    endRemoveRows();
+}
+
+void BmDataSource::treeDidReplaceChildren(BmItem &)
+{
+    // Items may have gone with the old list: no cached entry can be trusted.
+    following_ = false;
+    statistics_.clear();
+    containerRows_.clear();
+}
+
+BmItem::FolderStatistics BmDataSource::statisticsOf(const BmItem *container) const
+{
+    if (!container)
+        return {};
+    // Entries are kept by address: after a change not followed (another thread, a new
+    // root) an address may stand for another item.
+    const auto d = bmDoc();
+    if (changedElsewhere_ || !d || d->root() != rootAtReset_.lock())
+        statistics_.clear();
+    auto it = statistics_.find(container);
+    if (it == statistics_.end())
+        it = statistics_.emplace(container, container->addFolderStatistics()).first;
+    return it->second;
 }
 
 void BmDataSource::docWillClose()
 {
+    if (const auto d = bmDoc())
+        d->removeTreeFollower(this);
     beginResetModel();
     KxDocChildObject::docWillClose();
     containerRows_.clear();
@@ -276,14 +430,10 @@ QString BmDataSource::objectValue(const BmItem *item, int column) const
     if (item->isBookmark())
         return item->url();
     if (item->isContainer()) {
-        // A collection's statistics walk its whole subtree: kept until the next reset.
-        auto it = statistics_.find(item);
-        if (it == statistics_.end()) {
-            const QString statistics = item->displayStatistics();
-            it = statistics_.emplace(item, statistics.isEmpty() ? QString() : QStringLiteral("(%1)").arg(statistics))
-                     .first;
-        }
-        return it->second;
+        // A collection's statistics walk its whole subtree once; the changes followed keep
+        // them up to date.
+        const QString statistics = BmItem::displayStatistics(statisticsOf(item));
+        return statistics.isEmpty() ? QString() : QStringLiteral("(%1)").arg(statistics);
     }
     if (item->isSeparator())
         return {};

@@ -8,10 +8,14 @@
 // browser's bookmark lists, web-location files, URLs and text, and tags from the tag cloud.
 //
 // Rows are served lazily from the tree: an index's internal pointer is the BmItem itself.
-// The model is not told of each edit of the tree: the window calls reload() when the
-// document asks it to refresh (BmMainWindow::reloadOutline), which resets the model. An edit
-// made here (a rename, a drop) reaches the document's refresh synchronously, from inside
-// setData or dropMimeData: a window should queue the reset it makes then.
+// In hierarchical display the document tells the model of each child that comes or goes
+// (BmDoc's tree followers), and the model passes it on as inserted or removed rows, so a
+// refresh after an edit costs what the edit changed. What it cannot follow row by row (the
+// flat list, a list of children replaced or sorted, a change made on another thread, a
+// batch of many changes) leaves the rows stale until the window calls reload() when the
+// document asks it to refresh (BmMainWindow::reloadOutline), which resets the model. An
+// edit made here (a rename, a drop) reaches the document's refresh synchronously, from
+// inside setData or dropMimeData: a window should queue the reset it makes then.
 //
 // A view that moves items must not remove the dragged rows itself after a drop: the drop has
 // already moved them (this model answers removeRows with NO).
@@ -26,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 
@@ -78,6 +83,27 @@ public:
 
     // Resets the model after the tree changed (or the display mode).
     void reload();
+    // Whether the rows show the tree as it is without a reset: every change since the last
+    // reset was followed row by row (the cells read the tree when they are painted).
+    bool followsTree() const;
+    // Ends a batch of followed changes (the window refreshed).
+    void settleChanges() { changesSinceSettled_ = 0; }
+    // Whether the model is passing on a change of the tree right now (between its
+    // before and after).
+    bool isFollowingChange() const { return changeInFlight_; }
+
+    // ---- Following the tree (called by the document on the model's thread)
+    void treeWillInsertChild(BmItem &parent, int index);
+    void treeDidInsertChild(BmItem &parent, int index);
+    void treeWillRemoveChild(BmItem &parent, int index);
+    void treeDidRemoveChild(BmItem &parent, int index);
+    void treeDidReplaceChildren(BmItem &parent);
+    // Any thread: a change the model was not told of row by row.
+    void markTreeChangedElsewhere() { changedElsewhere_ = true; }
+
+    // The folders and bookmarks below a container, kept up to date across the changes
+    // followed (the root's are the heading's counts).
+    BmItem::FolderStatistics statisticsOf(const BmItem *container) const;
 
     // ---- Items and rows
     BmItem *itemAtIndex(const QModelIndex &index) const;
@@ -136,6 +162,13 @@ private:
     bool flatCacheIsStale() const;
     void rebuildFlatCache();
     bool readDisplayMode() const;
+    // Whether a change under this parent may be passed on row by row now.
+    bool mayFollowChangeOf(const BmItem &parent);
+    QModelIndex indexOfContainer(BmItem &parent) const;
+    // Adds (sign 1) or takes away (-1) a subtree's counts from the cached ancestors; a
+    // subtree that goes also drops its own cached entries.
+    void adjustStatistics(const BmItem &parent, const BmItem &child, int sign);
+    void forgetRowsOfChildren(const BmItem &parent);
 
     BmTreeEditor *editor_;
     QString filterString_;
@@ -148,6 +181,12 @@ private:
     double lastCacheRefreshTime_ = 0;
     mutable std::unordered_map<const BmItem *, int> containerRows_;
     mutable std::unordered_map<const BmItem *, int> flatRowsOfItems_;
-    mutable std::unordered_map<const BmItem *, QString> statistics_;
+    mutable std::unordered_map<const BmItem *, BmItem::FolderStatistics> statistics_;
+    // Set at a reset in hierarchical display; cleared by a change that cannot be followed.
+    bool following_ = false;
+    bool changeInFlight_ = false;
+    int changesSinceSettled_ = 0;
+    std::weak_ptr<BmItem> rootAtReset_;
+    std::atomic<bool> changedElsewhere_{false};
     QStringList headings_;
 };

@@ -1,6 +1,7 @@
 #include "app/document/BmDoc.h"
 
 #include "app/document/BmAppControllerServices.h"
+#include "app/document/BmDataSource.h"
 #include "app/document/BmDocPolicy.h"
 #include "app/document/BmPlugInServices.h"
 #include "app/document/BmWindowServices.h"
@@ -15,6 +16,9 @@
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
 #include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 using platform::Dict;
 using platform::Value;
@@ -257,17 +261,67 @@ BmItemPtr BmDoc::rootChildOfNodeType(uint32_t nodeType) const
     return root_ ? root_->firstChildOfNodeType(nodeType) : BmItemPtr();
 }
 
+namespace {
+
+bool isMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
 QHash<QString, int> BmDoc::countedTags() const
 {
-    QHash<QString, int> counts;
     if (!root_)
-        return counts;
-    root_->visitTree([&counts](BmItem &item) {
-        if (item.nodeType() == BmItem::Bookmark)
-            for (const QString &tag : item.attributes().value(BmItem::kTags).set())
-                ++counts[tag];
-    });
-    return counts;
+        return {};
+    // Counted once, then kept up to date by the changes of the tree (adjustTagCounts).
+    const bool stale = tagCountsStale_.exchange(false);
+    if (!isMainThread() || stale || !tagCountsValid_ || tagCountsRoot_.lock() != root_) {
+        QHash<QString, int> counts;
+        root_->visitTree([&counts](BmItem &item) {
+            if (item.nodeType() == BmItem::Bookmark)
+                for (const QString &tag : item.attributes().value(BmItem::kTags).set())
+                    ++counts[tag];
+        });
+        if (!isMainThread())
+            return counts;
+        tagCounts_ = std::move(counts);
+        tagCountsValid_ = true;
+        tagCountsRoot_ = root_;
+    }
+    return tagCounts_;
+}
+
+void BmDoc::adjustTagCounts(const BmItem &subtree, int sign)
+{
+    if (!tagCountsValid_)
+        return;
+    if (!isMainThread()) {
+        tagCountsStale_ = true;
+        return;
+    }
+    if (!root_ || subtree.rootItem() != root_.get() || tagCountsRoot_.lock() != root_) {
+        tagCountsValid_ = false;
+        return;
+    }
+    std::vector<const BmItem *> pending{&subtree};
+    while (!pending.empty()) {
+        const BmItem *item = pending.back();
+        pending.pop_back();
+        if (item->nodeType() == BmItem::Bookmark) {
+            for (const QString &tag : item->attributes().value(BmItem::kTags).set()) {
+                auto it = tagCounts_.find(tag);
+                if (it == tagCounts_.end())
+                    it = tagCounts_.insert(tag, 0);
+                *it += sign;
+                if (*it <= 0)
+                    tagCounts_.erase(it);
+            }
+        }
+        for (const BmItemPtr &child : item->children())
+            pending.push_back(child.get());
+    }
 }
 
 BmItemList BmDoc::allBookmarksOnlySortedBy(const QString &sortKey, const QString &text, const QStringList &tags,
@@ -331,6 +385,77 @@ void BmDoc::updateViews()
     }
     if (mainWindow_)
         mainWindow_->updateWindow();
+}
+
+void BmDoc::addTreeFollower(BmDataSource *follower)
+{
+    const std::lock_guard<std::mutex> lock(treeFollowersMutex_);
+    treeFollowers_.push_back(follower);
+}
+
+void BmDoc::removeTreeFollower(BmDataSource *follower)
+{
+    const std::lock_guard<std::mutex> lock(treeFollowersMutex_);
+    std::erase(treeFollowers_, follower);
+}
+
+void BmDoc::tellTreeFollowers(const std::function<void(BmDataSource &)> &fn)
+{
+    std::vector<BmDataSource *> followers;
+    {
+        const std::lock_guard<std::mutex> lock(treeFollowersMutex_);
+        followers = treeFollowers_;
+    }
+    for (BmDataSource *follower : followers) {
+        if (follower->thread() == QThread::currentThread())
+            fn(*follower);
+        else
+            follower->markTreeChangedElsewhere();
+    }
+}
+
+void BmDoc::treeWillInsertChild(BmItem &parent, int index)
+{
+    tellTreeFollowers([&](BmDataSource &f) { f.treeWillInsertChild(parent, index); });
+}
+
+void BmDoc::treeDidInsertChild(BmItem &parent, int index)
+{
+    if (const BmItemPtr child = parent.childAtIndex(index))
+        adjustTagCounts(*child, 1);
+    tellTreeFollowers([&](BmDataSource &f) { f.treeDidInsertChild(parent, index); });
+}
+
+void BmDoc::treeWillRemoveChild(BmItem &parent, int index)
+{
+    if (const BmItemPtr child = parent.childAtIndex(index))
+        adjustTagCounts(*child, -1);
+    tellTreeFollowers([&](BmDataSource &f) { f.treeWillRemoveChild(parent, index); });
+}
+
+void BmDoc::treeDidRemoveChild(BmItem &parent, int index)
+{
+    tellTreeFollowers([&](BmDataSource &f) { f.treeDidRemoveChild(parent, index); });
+}
+
+void BmDoc::treeDidReplaceChildren(BmItem &parent)
+{
+    // Items may have come or gone with the new list: counted again when next asked.
+    if (isMainThread())
+        tagCountsValid_ = false;
+    else
+        tagCountsStale_ = true;
+    tellTreeFollowers([&](BmDataSource &f) { f.treeDidReplaceChildren(parent); });
+}
+
+void BmDoc::treeWillChangeTags(BmItem &bookmark)
+{
+    adjustTagCounts(bookmark, -1);
+}
+
+void BmDoc::treeDidChangeTags(BmItem &bookmark)
+{
+    adjustTagCounts(bookmark, 1);
 }
 
 void BmDoc::endEditing()

@@ -32,7 +32,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
+class BmDataSource;
 class BmDocWindow;
 class BmMainWindow;
 class Broker;
@@ -173,6 +177,17 @@ public:
     // ---- Views
     void updateViews();
     void endEditing();
+    // The outlines that follow the tree's structure row by row (a data source adds itself
+    // while it lives). A change made on another thread only marks them stale.
+    void addTreeFollower(BmDataSource *follower);
+    void removeTreeFollower(BmDataSource *follower);
+    void treeWillInsertChild(BmItem &parent, int index) override;
+    void treeDidInsertChild(BmItem &parent, int index) override;
+    void treeWillRemoveChild(BmItem &parent, int index) override;
+    void treeDidRemoveChild(BmItem &parent, int index) override;
+    void treeDidReplaceChildren(BmItem &parent) override;
+    void treeWillChangeTags(BmItem &bookmark) override;
+    void treeDidChangeTags(BmItem &bookmark) override;
 
     // ---- The item model's questions
     BmSortSettings sortSettings() const override;
@@ -309,6 +324,19 @@ protected:
 
 private:
     friend class BmDocLoadingRun;
+    // Calls fn on each follower on this thread and marks the others stale.
+    void tellTreeFollowers(const std::function<void(BmDataSource &)> &fn);
+    std::vector<BmDataSource *> treeFollowers_;
+    // Adds (sign 1) or takes away (-1) the tags of a subtree's bookmarks from the counts.
+    void adjustTagCounts(const BmItem &subtree, int sign);
+    // The counts of countedTags() for the tree of tagCountsRoot_, when valid; kept up to date
+    // by the changes made on the main thread, dropped by any other.
+    mutable QHash<QString, int> tagCounts_;
+    mutable bool tagCountsValid_ = false;
+    mutable std::weak_ptr<BmItem> tagCountsRoot_;
+    mutable std::atomic<bool> tagCountsStale_{false};
+    std::mutex treeFollowersMutex_;
+
     int readLoopIteration(int result);
     int repairStep(int result, bool gotData, int previousResult);
     void firstFailureAlert(const QString &message, bool gotData);

@@ -543,10 +543,10 @@ void MainWindowController::updateNameColumnHeading()
     if (!d || !d->root())
         return;
     const bool hierarchy = currentDisplayHierarchy_ == 1;
-    const QString heading =
-        nameColumnHeadingFor(hierarchy, hierarchy ? d->root()->displayStatistics() : QString(),
-                             hierarchy ? 0 : outline_->model()->rowCount(),
-                             hierarchy ? 0 : d->root()->addFolderStatistics().bookmarks);
+    const BmItem::FolderStatistics counts = outline_->dataSource()->statisticsOf(d->root().get());
+    const QString heading = nameColumnHeadingFor(hierarchy, hierarchy ? BmItem::displayStatistics(counts) : QString(),
+                                                 hierarchy ? 0 : outline_->model()->rowCount(),
+                                                 hierarchy ? 0 : counts.bookmarks);
     outline_->dataSource()->setHeaderData(BmDataSource::kNameColumn, Qt::Horizontal, heading);
 }
 

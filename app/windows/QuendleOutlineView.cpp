@@ -208,6 +208,12 @@ void QuendleOutlineView::reloadData()
 {
     if (!dataSource_ || reloading_)
         return;
+    // The rows have followed the edits one by one: what is left is to paint the cells anew.
+    if (dataSource_->followsTree()) {
+        dataSource_->settleChanges();
+        viewport()->update();
+        return;
+    }
     if (modelCallDepth_ > 0) {
         if (!reloadPending_) {
             reloadPending_ = true;
@@ -378,7 +384,9 @@ void QuendleOutlineView::keyPressEvent(QKeyEvent *event)
 void QuendleOutlineView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QTreeView::selectionChanged(selected, deselected);
-    if (!reloading_)
+    // Rows that go with an edit of the tree take their selection along: like a reset, that
+    // is no choice of the user's.
+    if (!reloading_ && !(dataSource_ && dataSource_->isFollowingChange()))
         onSelectionChanged();
 }
 

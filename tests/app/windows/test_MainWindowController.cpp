@@ -12,10 +12,12 @@
 #include "framework/widgets/KxProgTextField.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 
 using platform::Value;
 
@@ -467,6 +469,165 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesTheDocumentBeforeAnnouncingIt)
     // The document (and with it the window) goes once the closing event is over.
     EXPECT_FALSE(weak.expired());
     EXPECT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }));
+}
+
+namespace {
+
+// Where the outline's rows differ from the tree below an item (the rows of its children,
+// their order, and each collection's counts in the url column); empty when they agree.
+QString rowsDifferFromTree(QAbstractItemModel *model, const QModelIndex &parent, const BmItem &item)
+{
+    if (model->rowCount(parent) != item.numberOfChildren())
+        return QStringLiteral("%1: %2 rows, %3 children")
+            .arg(item.name())
+            .arg(model->rowCount(parent))
+            .arg(item.numberOfChildren());
+    for (int row = 0; row < item.numberOfChildren(); ++row) {
+        const BmItem &child = *item.children()[size_t(row)];
+        const QModelIndex index = model->index(row, 0, parent);
+        if (index.internalPointer() != &child || model->parent(index) != parent)
+            return QStringLiteral("%1: row %2 is not %3").arg(item.name()).arg(row).arg(child.name());
+        if (child.isContainer()) {
+            const QString statistics = child.displayStatistics();
+            const QString shown = model->index(row, 1, parent).data().toString();
+            if (shown != (statistics.isEmpty() ? QString() : QStringLiteral("(%1)").arg(statistics)))
+                return QStringLiteral("%1 shows %2, has %3").arg(child.name(), shown, statistics);
+            if (QString inner = rowsDifferFromTree(model, index, child); !inner.isEmpty())
+                return inner;
+        }
+    }
+    return {};
+}
+
+// Every bookmark's tags counted anew.
+QHash<QString, int> tagsCountedByHand(const BmItemPtr &root)
+{
+    QHash<QString, int> counts;
+    root->visitTree([&](BmItem &item) {
+        if (item.isBookmark())
+            for (const QString &tag : item.attributes().value(BmItem::kTags).set())
+                ++counts[tag];
+    });
+    return counts;
+}
+
+QStringList modelTesterFailures;
+
+void recordModelTesterFailure(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QLatin1String(context.category) == QLatin1String("qt.modeltest"))
+        modelTesterFailures << message;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, EditsMoveOnlyTheRowsTheyTouchAndKeepSelectionExpansionAndCounts)
+{
+    const testsupport::EnglishStrings english;
+    ASSERT_TRUE(english.loaded());
+    ASSERT_NO_FATAL_FAILURE(openSafari());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+    QAbstractItemModel *model = outline->model();
+    modelTesterFailures.clear();
+    const QtMessageHandler previousHandler = qInstallMessageHandler(recordModelTesterFailure);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    const auto heading = [](int folders, int bookmarks) {
+        return MainWindowController::nameColumnHeadingFor(
+            true, BmItem::displayStatistics({folders, bookmarks}), 0, 0);
+    };
+
+    const BmItemPtr bar = doc->bookmarksBar();
+    const BmItemPtr folder = findItem(doc->root(), [](const BmItem &i) { return i.isFolder(); });
+    ASSERT_TRUE(bar && folder);
+    BmItemList barBookmarks;
+    for (const BmItemPtr &child : bar->children())
+        if (child->isBookmark())
+            barBookmarks.push_back(child);
+    ASSERT_GE(barBookmarks.size(), 3u);
+    const BmItemPtr kept = barBookmarks[0], deleted = barBookmarks[1];
+    const int deletedIndex = deleted->index();
+    outline->expandItem(*bar);
+    outline->expandItem(*folder);
+    w->selectObjects({kept}, false);
+    ASSERT_EQ(outline->selectedObjects(), BmItemList{kept});
+    ASSERT_EQ(w->nameColumnHeading(), heading(1, 13));
+    resets.clear();
+
+    // A deletion, its undo and its redo: the rows follow, nothing is reset, and the
+    // selection, the open folders and the counts (heading and collection rows) stay right.
+    // (The edit itself clears the selection; a later refresh keeps what is selected.)
+    editor->parentingAction(BmTreeEditor::kRemove, {deleted}, {}, {});
+    doc->updateViews();
+    endStep();
+    EXPECT_FALSE(outline->indexOfItem(deleted.get()).isValid());
+    EXPECT_EQ(rowsDifferFromTree(model, {}, *doc->root()), QString());
+    EXPECT_EQ(w->nameColumnHeading(), heading(1, 12));
+    w->selectObjects({kept}, false);
+    doc->updateViews();
+    EXPECT_EQ(outline->selectedObjects(), BmItemList{kept});
+    EXPECT_TRUE(outline->isExpanded(outline->indexOfItem(bar.get())));
+    EXPECT_TRUE(outline->isExpanded(outline->indexOfItem(folder.get())));
+    undo(doc);
+    EXPECT_EQ(outline->indexOfItem(deleted.get()).row(), deletedIndex);
+    EXPECT_EQ(rowsDifferFromTree(model, {}, *doc->root()), QString());
+    EXPECT_EQ(w->nameColumnHeading(), heading(1, 13));
+    EXPECT_TRUE(outline->isExpanded(outline->indexOfItem(folder.get())));
+    redo(doc);
+    EXPECT_EQ(w->nameColumnHeading(), heading(1, 12));
+    EXPECT_EQ(rowsDifferFromTree(model, {}, *doc->root()), QString());
+    EXPECT_EQ(resets.count(), 0);
+
+    // Deleting the selected row leaves no selection behind; a move is followed from its old
+    // place to its new one.
+    w->selectObjects({kept}, false);
+    editor->parentingAction(BmTreeEditor::kRemove, {kept}, {}, {});
+    doc->updateViews();
+    endStep();
+    EXPECT_TRUE(outline->selectedObjects().empty());
+    editor->moveItem(barBookmarks[3], bar, 0);
+    doc->updateViews();
+    endStep();
+    EXPECT_EQ(outline->model()->index(0, 0, outline->indexOfItem(bar.get())).data().toString(),
+              barBookmarks[3]->name());
+    EXPECT_EQ(rowsDifferFromTree(model, {}, *doc->root()), QString());
+    EXPECT_EQ(w->nameColumnHeading(), heading(1, 11));
+    EXPECT_EQ(resets.count(), 0);
+
+    // Tags counted once are kept up to date by tag edits and by bookmarks that come and go.
+    (void)doc->countedTags();
+    editor->addTags({QStringLiteral("kept"), QStringLiteral("other")}, {barBookmarks[2]});
+    editor->addTags({QStringLiteral("kept")}, {barBookmarks[3]});
+    EXPECT_TRUE(doc->countedTags().contains(QStringLiteral("other")));
+    EXPECT_EQ(doc->countedTags(), tagsCountedByHand(doc->root()));
+    editor->parentingAction(BmTreeEditor::kRemove, {barBookmarks[2]}, {}, {});
+    EXPECT_FALSE(doc->countedTags().contains(QStringLiteral("other")));
+    EXPECT_EQ(doc->countedTags(), tagsCountedByHand(doc->root()));
+    undo(doc);
+    EXPECT_EQ(doc->countedTags(), tagsCountedByHand(doc->root()));
+    undo(doc);
+    EXPECT_EQ(doc->countedTags(), tagsCountedByHand(doc->root()));
+
+    // A batch of many new bookmarks and a sort are shown by one reset, just as right.
+    BmItemList added;
+    for (int n = 0; n < 300; ++n) {
+        added.push_back(BmItem::bmItemNodeType(BmItem::Bookmark));
+        added.back()->setName(Value(QStringLiteral("Added %1").arg(n)));
+        added.back()->setUrl(Value(QStringLiteral("https://example.com/%1").arg(n)));
+    }
+    editor->parentingAction(BmTreeEditor::kAdd, added, {folder}, {0});
+    doc->updateViews();
+    endStep();
+    EXPECT_EQ(rowsDifferFromTree(model, {}, *doc->root()), QString());
+    EXPECT_EQ(w->nameColumnHeading(), heading(1, 311));
+    EXPECT_EQ(resets.count(), 1);
+    doc->sort();
+    endStep();
+    EXPECT_EQ(rowsDifferFromTree(model, {}, *doc->root()), QString());
+    EXPECT_EQ(w->nameColumnHeading(), heading(1, 311));
+
+    qInstallMessageHandler(previousHandler);
+    EXPECT_TRUE(modelTesterFailures.isEmpty()) << modelTesterFailures.join('\n').toStdString();
 }
 
 TEST_F(MainWindowTest, TheFlatListShowsTheBookmarksAndCountsThemInTheHeading)
