@@ -223,7 +223,14 @@ protected:
                 r.body = buffer->mid(end + 4, length);
                 buffer->remove(0, end + 4 + length);
                 requests.append(r);
-                socket->write(answer(r));
+                const QByteArray out = answer(r);
+                socket->write(out);
+                // A redirect ends its connection, as the service's did: the next request
+                // (the page it points at) comes on a connection of its own.
+                if (out.contains("\r\nConnection: close\r\n")) {
+                    socket->disconnectFromHost();
+                    return;
+                }
             }
         });
     }
@@ -275,7 +282,8 @@ private:
         if (!path.startsWith(QLatin1String("/bookmarks")))
             return response(404, "no such page");
         if (!hasSession(r))
-            return response(302, "", {"Location: " + base().toUtf8() + "/accounts/ServiceLogIn?service=bookmarks"});
+            return response(302, "", {"Location: " + base().toUtf8() + "/accounts/ServiceLogIn?service=bookmarks",
+                                      "Connection: close"});
         const QUrlQuery q = r.query();
         if (path == QLatin1String("/bookmarks/lookup")) {
             const int start = q.queryItemValue(QStringLiteral("start")).toInt();
