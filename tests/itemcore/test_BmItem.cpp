@@ -7,6 +7,7 @@
 #include "itemcore/BmLocation.h"
 #include "itemcore/BmOutlineLink.h"
 #include "itemcore/FirefoxIDGen.h"
+#include "support/DeepChain.h"
 #include "support/SmallStack.h"
 #include "support/TestSupport.h"
 
@@ -160,17 +161,10 @@ TEST(BmItem, DeepTreesAreWalkedWithoutRecursion)
 {
     constexpr int kDepth = 30000;
     BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
-    BmItem *p = root.get();
-    for (int i = 0; i < kDepth; ++i) {
-        BmItemPtr f = BmItem::bmItemNodeType(BmItem::Folder);
-        f->setName(Value(i % 2 ? QStringLiteral("b") : QStringLiteral("a")));
-        f->setToQuendleParent(p);
-        p = f.get();
-    }
-    BmItemPtr leaf = BmItem::bmItem();
-    leaf->setName(Value(QStringLiteral("deep")));
+    const BmItemPtr leaf = testsupport::hangDeepFolderChain(root.get(), kDepth, [](int i) {
+        return i % 2 ? QStringLiteral("b") : QStringLiteral("a");
+    });
     leaf->setCode(Value(404));
-    leaf->setToQuendleParent(p);
     BmItemPtr sibling = BmItem::bmItem();
     sibling->setName(Value(QStringLiteral("above")));
     sibling->setToQuendleParentAtIndex(root, 0);

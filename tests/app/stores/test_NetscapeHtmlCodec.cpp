@@ -3,6 +3,7 @@
 #include "framework/KxTextFileDecoding.h"
 #include "platform/TextEncoding.h"
 #include "support/LogCapture.h"
+#include "support/DeepChain.h"
 #include "support/SmallStack.h"
 #include "support/TestSupport.h"
 
@@ -414,17 +415,7 @@ TEST(NetscapeHtmlCodec, DeepTreesAreWrittenWithoutRecursion)
     Read r = read(file);
     ASSERT_EQ(r.outcome.result, 0);
     const BmItemPtr root = r.outcome.root;
-    BmItem *p = root->childAtIndex(0).get();
-    for (int i = 0; i < kDepth; ++i) {
-        BmItemPtr f = BmItem::bmItemNodeType(BmItem::Folder);
-        f->setName(Value(QStringLiteral("f")));
-        f->setToQuendleParent(p);
-        p = f.get();
-    }
-    BmItemPtr leaf = BmItem::bmItem();
-    leaf->setName(Value(QStringLiteral("deep")));
-    leaf->setUrl(Value(QStringLiteral("http://x/")));
-    leaf->setToQuendleParent(p);
+    testsupport::hangDeepFolderChain(root->childAtIndex(0).get(), kDepth)->setUrl(Value(QStringLiteral("http://x/")));
 
     testsupport::onSmallStack([&] {
         const std::optional<QByteArray> saved = Codec::browserXMLDataFromRoot(*root, r.props, false);

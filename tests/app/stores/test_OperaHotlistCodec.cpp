@@ -2,6 +2,7 @@
 
 #include "framework/KxLocalizedString.h"
 #include "platform/PropertyList.h"
+#include "support/DeepChain.h"
 #include "support/SmallStack.h"
 #include "support/TestSupport.h"
 
@@ -151,17 +152,7 @@ TEST(OperaHotlistCodec, DeepTreesAreWrittenWithoutRecursion)
 {
     constexpr int kDepth = 30000;
     BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
-    BmItem *p = root.get();
-    for (int i = 0; i < kDepth; ++i) {
-        BmItemPtr f = BmItem::bmItemNodeType(BmItem::Folder);
-        f->setName(Value(QStringLiteral("f")));
-        f->setToQuendleParent(p);
-        p = f.get();
-    }
-    BmItemPtr leaf = BmItem::bmItem();
-    leaf->setName(Value(QStringLiteral("deep")));
-    leaf->setUrl(Value(QStringLiteral("http://x/")));
-    leaf->setToQuendleParent(p);
+    testsupport::hangDeepFolderChain(root.get(), kDepth)->setUrl(Value(QStringLiteral("http://x/")));
     testsupport::onSmallStack([&] {
         const QByteArray written = OperaHotlistCodec::generate(*root, Dict{});
         EXPECT_EQ(written.count("#FOLDER\n"), kDepth);
