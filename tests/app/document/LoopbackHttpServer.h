@@ -88,6 +88,45 @@ inline const Identity &identity()
     return id;
 }
 
+// Takes a connection made to a test server: a socket of owner's that starts TLS with the
+// throw-away identity when the client's first byte opens a handshake, and otherwise stays
+// plain (or, with refusePlain, is closed at once). Every later read of the connection (the
+// request's bytes, decrypted) is handed to onData. Null when the descriptor cannot be taken.
+inline QSslSocket *acceptPlainOrTls(QObject *owner, qintptr descriptor, std::function<void(QSslSocket *)> onData,
+                                    const bool *refusePlain = nullptr)
+{
+    auto *socket = new QSslSocket(owner);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return nullptr;
+    }
+    auto decided = std::make_shared<bool>(false);
+    QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QSslSocket::sslErrors, socket, [](const QList<QSslError> &) {});
+    QObject::connect(socket, &QSslSocket::readyRead, owner, [socket, decided, onData, refusePlain] {
+        if (!*decided) {
+            const QByteArray first = socket->peek(1);
+            if (first.isEmpty())
+                return;
+            *decided = true;
+            if (first.at(0) == 0x16 && identity().ok) {
+                socket->setLocalCertificate(identity().certificate);
+                socket->setPrivateKey(identity().key);
+                socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+                socket->startServerEncryption();
+                return;
+            }
+            if (refusePlain && *refusePlain) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+        }
+        onData(socket);
+    });
+    return socket;
+}
+
 class Server : public QTcpServer {
 public:
     using Route = std::function<Answer(const Request &)>;
@@ -109,44 +148,23 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        auto *socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        ++connections_;
         auto buffer = std::make_shared<QByteArray>();
-        auto decided = std::make_shared<bool>(false);
+        QSslSocket *socket = acceptPlainOrTls(
+            this, descriptor,
+            [this, buffer](QSslSocket *socket) {
+                buffer->append(socket->readAll());
+                const qsizetype end = buffer->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const QByteArray head = buffer->left(end);
+                buffer->clear();
+                answer(socket, head);
+            },
+            &plainRefused);
+        if (!socket)
+            return;
+        ++connections_;
         connect(socket, &QSslSocket::disconnected, this, [this] { ++closed_; });
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QSslSocket::sslErrors, socket, [](const QList<QSslError> &) {});
-        connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer, decided] {
-            if (!*decided) {
-                const QByteArray first = socket->peek(1);
-                if (first.isEmpty())
-                    return;
-                *decided = true;
-                if (first.at(0) == 0x16 && identity().ok) {
-                    socket->setLocalCertificate(identity().certificate);
-                    socket->setPrivateKey(identity().key);
-                    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-                    socket->startServerEncryption();
-                    return;
-                }
-                if (plainRefused) {
-                    socket->abort();
-                    socket->deleteLater();
-                    return;
-                }
-            }
-            buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QByteArray head = buffer->left(end);
-            buffer->clear();
-            answer(socket, head);
-        });
     }
 
 private:

@@ -167,28 +167,8 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        auto *socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
         auto buffer = std::make_shared<QByteArray>();
-        auto decided = std::make_shared<bool>(false);
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer, decided] {
-            if (!*decided) {
-                const QByteArray first = socket->peek(1);
-                if (first.isEmpty())
-                    return;
-                *decided = true;
-                if (first.at(0) == 0x16 && loopback::identity().ok) {
-                    socket->setLocalCertificate(loopback::identity().certificate);
-                    socket->setPrivateKey(loopback::identity().key);
-                    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-                    socket->startServerEncryption();
-                    return;
-                }
-            }
+        loopback::acceptPlainOrTls(this, descriptor, [this, buffer](QSslSocket *socket) {
             buffer->append(socket->readAll());
             for (;;) {
                 const qsizetype end = buffer->indexOf("\r\n\r\n");
