@@ -284,21 +284,6 @@ QString Value::debugDescription() const
 // ---- Dict
 
 namespace {
-// Keys in UTF-16 code-unit order (what QString's operator< gives), compared inline: keys
-// are short, and most lookups meet a key that shares its characters with the stored one.
-inline int compareKeys(const QString &a, const QString &b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    const char16_t *pa = reinterpret_cast<const char16_t *>(a.constData());
-    const char16_t *pb = reinterpret_cast<const char16_t *>(b.constData());
-    if (pa != pb) {
-        for (qsizetype i = 0; i < n; ++i)
-            if (pa[i] != pb[i])
-                return pa[i] < pb[i] ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 inline bool sameKey(const QString &a, const QString &b)
 {
     return a.size() == b.size()
@@ -473,6 +458,22 @@ Value *Dict::find_value(const QString &key)
         return nullptr;
     const size_t index = size_t(it - entries());
     return &(begin()[index].second);  // made this dictionary's own first
+}
+
+void Dict::lookUpSorted(const QString *const *keys, const Value **found, size_t n) const
+{
+    size_t next = 0;
+    for (const Entry &e : *this) {
+        int order = -1;
+        while (next < n && (order = compareKeys(*keys[next], e.first)) < 0)
+            found[next++] = nullptr;
+        if (next == n)
+            return;
+        if (order == 0)
+            found[next++] = &e.second;
+    }
+    while (next < n)
+        found[next++] = nullptr;
 }
 
 void Dict::insert(const QString &key, const Value &value)

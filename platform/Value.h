@@ -43,6 +43,21 @@ struct Date {
     bool operator==(const Date &o) const { return seconds == o.seconds || (seconds != seconds && o.seconds != o.seconds); }
 };
 
+// Keys in UTF-16 code-unit order (what QString's operator< gives), compared inline: keys are
+// short, and most comparisons meet a key that shares its characters with the other.
+inline int compareKeys(const QString &a, const QString &b)
+{
+    const qsizetype n = a.size() < b.size() ? a.size() : b.size();
+    const char16_t *pa = reinterpret_cast<const char16_t *>(a.constData());
+    const char16_t *pb = reinterpret_cast<const char16_t *>(b.constData());
+    if (pa != pb) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (pa[i] != pb[i])
+                return pa[i] < pb[i] ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 struct NullMarker {
     bool operator==(const NullMarker &) const { return true; }
 };
@@ -78,6 +93,15 @@ public:
     const Value &operator[](const char *key) const { return value(QString::fromLatin1(key)); }
     // Pointer to the stored value, or null when absent.
     Value *find_value(const QString &key);
+    // Several keys looked up in one walk over the entries: keys[i] must sort before keys[i + 1]
+    // (UTF-16 code-unit order, the dictionary's own); found[i] becomes the value of keys[i], or
+    // null when absent.
+    void lookUpSorted(const QString *const *keys, const Value **found, size_t n) const;
+    template <size_t N>
+    void lookUpSorted(const QString *const (&keys)[N], const Value *(&found)[N]) const
+    {
+        lookUpSorted(keys, found, N);
+    }
 
     // Sets key to value; setting nil removes the key.
     void insert(const QString &key, const Value &value);

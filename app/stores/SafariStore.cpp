@@ -58,21 +58,11 @@ struct EntryKeys {
 
 EntryKeys entryKeys(const Dict &entry)
 {
-    EntryKeys found;
-    const std::pair<const QString *, const Value **> wanted[] = {
-        {&kChildrenKey, &found.children}, {&kTitle, &found.title},         {&kURIDictionary, &found.uri},
-        {&kURLString, &found.url},        {&kAutoTab, &found.autoTab},     {&kIdentifier, &found.identifier},
-        {&kType, &found.type},            {&kUUID, &found.uuid}};
-    size_t next = 0;
-    for (const auto &[key, value] : entry) {
-        while (next < std::size(wanted) && *wanted[next].first < key)
-            ++next;
-        if (next == std::size(wanted))
-            break;
-        if (*wanted[next].first == key)
-            *wanted[next++].second = &value;
-    }
-    return found;
+    static const QString *const wanted[] = {&kChildrenKey, &kTitle, &kURIDictionary, &kURLString,
+                                            &kAutoTab,     &kIdentifier, &kType,     &kUUID};
+    const Value *found[std::size(wanted)];
+    entry.lookUpSorted(wanted, found);
+    return EntryKeys{found[0], found[1], found[2], found[3], found[4], found[5], found[6], found[7]};
 }
 
 // The entry's keys that the item does not model, for an entry of the given kind.
@@ -130,9 +120,12 @@ PlistTypeStore::EntryCheck SafariStore::readEntry(const Value &entry, BmItemPtr 
     const Value &uri = EntryKeys::of(keys.uri);
     if (!uri.isNil() && !uri.isDict())
         fail(QStringLiteral("\"URIDictionary\" is no dictionary"));
-    const Value &uriTitle = uri[kURITitle];
-    const Value &inner = uri[kURIAddress];
-    const Value &lastVisited = uri[kURILastVisited];
+    static const QString *const uriWanted[] = {&kURIAddress, &kURILastVisited, &kURITitle};
+    const Value *uriFound[std::size(uriWanted)];
+    uri.dict().lookUpSorted(uriWanted, uriFound);
+    const Value &inner = EntryKeys::of(uriFound[0]);
+    const Value &lastVisited = EntryKeys::of(uriFound[1]);
+    const Value &uriTitle = EntryKeys::of(uriFound[2]);
     for (const auto &[key, value] : {std::pair{&kURITitle, &uriTitle}, std::pair{&kURIAddress, &inner},
                                      std::pair{&kURILastVisited, &lastVisited}})
         if (!isStringOrAbsent(*value))
@@ -205,69 +198,83 @@ BmItemPtr SafariStore::bmItemFromStoreItem(const Value &entry)
 
 Value SafariStore::storeItemForSafariStore(const BmItem &item, const PlistTypeStore &store)
 {
-    const Value &properties = store.fileProperties();
-    const Dict &extras = item.objectForKey(kExtrasAttribute).dict();
-    const Value &identifier = item.objectForKey(BmItem::kPersistentIdentifier);
+    // The attributes the entry is made from, found in one walk over the item's (sorted) keys.
+    static const QString *const wanted[] = {&kAutotabAttribute,    &kInnerURLAttribute, &kFixedFormatAttribute,
+                                            &kLastVisitedAttribute, &BmItem::kName,      &BmItem::kPersistentIdentifier,
+                                            &kExtrasAttribute,      &BmItem::kUrl,       &kIdentifierAttribute};
+    const Value *found[std::size(wanted)];
+    item.attributes().lookUpSorted(wanted, found);
+    const Value &autotab = EntryKeys::of(found[0]);
+    const Value &inner = EntryKeys::of(found[1]);
+    const Value &format = EntryKeys::of(found[2]);
+    const Value &lastVisited = EntryKeys::of(found[3]);
+    const Value &name = EntryKeys::of(found[4]);
+    const Value &identifier = EntryKeys::of(found[5]);
+    const Dict &extras = EntryKeys::of(found[6]).dict();
+    const Value &url = EntryKeys::of(found[7]);
+    const Value &webIdentifier = EntryKeys::of(found[8]);
     const bool hasIdentifier = identifier.isString() && !identifier.stringIf()->isEmpty();
-    const Value &webIdentifier = item.objectForKey(kIdentifierAttribute);
-    const Value &name = item.objectForKey(BmItem::kName);
-    const Value &url = item.objectForKey(BmItem::kUrl);
     Dict entry = extras;
     entry.reserve(extras.size() + int(hasIdentifier) + int(webIdentifier.isString())
                   + (item.isContainer() ? 4 : 2 + int(!url.isNil())));
+    // Each key is set once, in key order: appended, unless the extras hold keys that sort
+    // after it. A key left without value is removed, which only the extras can hold.
+    const bool withExtras = !extras.isEmpty();
+    const auto put = [&entry, withExtras](const QString &key, Value &&value) {
+        if (!value.isNil() || withExtras)
+            entry.append(QString(key), std::move(value));
+    };
 
-    // Each key is set (or removed) once, in key order: appended, unless the extras hold keys
-    // that sort after it.
     if (item.isContainer()) {
-        Value title = name;
-        if (item.isBookmarksBar()) {
-            title = properties[kNameBarInFile];
-            if (title.isNil())
-                title = Value("BookmarksBar");
-        } else if (item.isBookmarksMenu()) {
-            title = properties[kNameMenuInFile];
-            if (title.isNil())
-                title = Value("BookmarksMenu");
+        const Value *title = &name;
+        if (item.isBookmarksBar() || item.isBookmarksMenu()) {
+            const bool bar = item.isBookmarksBar();
+            title = &store.fileProperties()[bar ? kNameBarInFile : kNameMenuInFile];
+            if (title->isNil()) {
+                static const Value kBar("BookmarksBar"), kMenu("BookmarksMenu");
+                title = bar ? &kBar : &kMenu;
+            }
         }
-        entry.append(QString(kChildrenKey), item.hasChildrenList() ? Value(Array{}) : Value());
-        entry.append(QString(kTitle), std::move(title));
-        entry.append(QString(kAutoTab), item.autotab().toBool() ? Value(true) : Value());
-        entry.append(QString(kType), Value(kList));
+        put(kChildrenKey, item.hasChildrenList() ? Value(Array{}) : Value());
+        put(kTitle, Value(*title));
+        put(kAutoTab, autotab.toBool() ? Value(true) : Value());
+        put(kType, Value(kList));
     } else if (item.isBookmark()) {
-        const Value &inner = item.objectForKey(kInnerURLAttribute);
-        const Value &lastVisited = item.lastvisiteddate();
         Dict uri;
         uri.reserve(int(inner.isNil() ? !url.isNil() : !inner.isNull()) + int(lastVisited.isDate())
                     + int(!name.isNil()));
-        if (inner.isNil())
-            uri.append(QString(kURIAddress), Value(url));
-        else if (!inner.isNull())
+        if (inner.isNil()) {
+            if (!url.isNil())
+                uri.append(QString(kURIAddress), Value(url));
+        } else if (!inner.isNull()) {
             uri.append(QString(kURIAddress), Value(inner));
+        }
         if (lastVisited.isDate()) {
-            const Value &format = item.objectForKey(kFixedFormatAttribute);
             const std::optional<int> fixed = format.isNumber() ? std::optional<int>(int(format.toInt())) : std::nullopt;
             const auto doc = store.bmDoc();
             const QString text = doc ? doc->formattedTimeIntervalWithDate(lastVisited, fixed)
                                      : StoreDocLink().formattedTimeIntervalWithDate(lastVisited, fixed);
             uri.append(QString(kURILastVisited), Value(text));
         }
-        uri.append(QString(kURITitle), Value(name));
-        entry.append(QString(kURIDictionary), Value(std::move(uri)));
-        entry.append(QString(kURLString), Value(url));
-        entry.append(QString(kType), Value(kLeaf));
+        if (!name.isNil())
+            uri.append(QString(kURITitle), Value(name));
+        put(kURIDictionary, Value(std::move(uri)));
+        put(kURLString, Value(url));
+        put(kType, Value(kLeaf));
     } else if (item.isSeparator()) {
         const bool inBar = item.parent() && item.parent()->isBookmarksBar();
         Dict uri;
+        uri.reserve(2);
         uri.append(QString(kURIAddress), Value(QStringLiteral("")));
         uri.append(QString(kURITitle), Value(inBar ? QString(QChar(0x2507)) : QString(5, QChar(0x2500))));
-        entry.append(QString(kURIDictionary), Value(std::move(uri)));
-        entry.append(QString(kURLString), Value(QStringLiteral("")));
-        entry.append(QString(kType), Value(kLeaf));
+        put(kURIDictionary, Value(std::move(uri)));
+        put(kURLString, Value(QStringLiteral("")));
+        put(kType, Value(kLeaf));
     } else {
         return {};
     }
-    entry.append(QString(kIdentifier), webIdentifier.isString() ? Value(webIdentifier) : Value());
-    entry.append(QString(kUUID), hasIdentifier ? Value(identifier) : Value());
+    put(kIdentifier, webIdentifier.isString() ? Value(webIdentifier) : Value());
+    put(kUUID, hasIdentifier ? Value(identifier) : Value());
     return Value(std::move(entry));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "platform/Value.h"
 
@@ -128,4 +129,30 @@ TEST(Value, DictCopiesShareUntilOneIsWritten)
     EXPECT_EQ(big["042"].toInt(), 42);
     EXPECT_TRUE(big["42"].isNil());
     EXPECT_EQ(Value(big), Value(Dict(big)));
+}
+
+TEST(Value, DictLooksUpSortedKeysInOneWalk)
+{
+    const Dict d{{"", 0}, {"Title", 1}, {"URLString", 2}, {"title", 3}, {QString::fromUtf16(u"\u00e9"), 4}};
+    // Wanted keys absent before, between and after the stored ones, and a key that is a
+    // prefix of a stored one.
+    const QString empty, a("A"), title("Title"), url("URL"), urlString("URLString"), lower("title"), z("z"),
+        accent(QString::fromUtf16(u"\u00e9")), last(QString::fromUtf16(u"\uFF21"));
+    const QString *const wanted[] = {&empty, &a, &title, &url, &urlString, &lower, &z, &accent, &last};
+    const Value *found[std::size(wanted)];
+    d.lookUpSorted(wanted, found);
+    const int expected[] = {0, -1, 1, -1, 2, 3, -1, 4, -1};
+    for (size_t i = 0; i < std::size(wanted); ++i) {
+        if (expected[i] < 0)
+            EXPECT_EQ(found[i], nullptr) << wanted[i]->toStdString();
+        else
+            ASSERT_NE(found[i], nullptr) << wanted[i]->toStdString();
+        if (found[i])
+            EXPECT_EQ(found[i]->toInt(), expected[i]) << wanted[i]->toStdString();
+    }
+    // An empty dictionary finds nothing.
+    const Value *none[std::size(wanted)];
+    Dict().lookUpSorted(wanted, none);
+    for (const Value *v : none)
+        EXPECT_EQ(v, nullptr);
 }
