@@ -48,7 +48,7 @@ int benchPlist(int, char **argv)
     };
     start = std::chrono::steady_clock::now();
     const bool written = info.format == platform::PlistFormat::Binary
-        ? PropertyList::writeBinary(value, sink, &error)
+        ? PropertyList::writeBinary(value, sink, &error, info.binaryLayout)
         : PropertyList::writeXml(value, options, sink, &error);
     const double writeMs = elapsedMs(start);
     if (!written) {

@@ -9,6 +9,7 @@
 #include "platform/PlistOutputRoom.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <algorithm>
@@ -43,8 +44,8 @@ uint64_t readBE(const uchar *p, int n)
 
 class BinaryReader {
 public:
-    explicit BinaryReader(const QByteArray &data)
-        : data_(reinterpret_cast<const uchar *>(data.constData())), size_(uint64_t(data.size()))
+    explicit BinaryReader(const QByteArray &data, PlistBinaryLayout *layout)
+        : data_(reinterpret_cast<const uchar *>(data.constData())), size_(uint64_t(data.size())), layout_(layout)
     {
     }
 
@@ -94,8 +95,24 @@ private:
                     objectStart);
     }
 
+    // Whether the file holds two objects of true, or of false (used or not).
+    bool repeatsBooleans() const
+    {
+        int seen[2] = {0, 0};
+        for (uint64_t i = 0; i < numObjects_; ++i) {
+            const uint64_t at = readBE(data_ + offsetTable_ + i * uint64_t(offsetSize_), offsetSize_);
+            if (at < objectsEnd_ && (data_[at] == 0x08 || data_[at] == 0x09) && ++seen[data_[at] & 1] > 1)
+                return true;
+        }
+        return false;
+    }
+
     const uchar *data_;
     uint64_t size_;
+    // What the layout says beyond the values, when asked for: the order of each set of keys
+    // not listed sorted, and how true and false were written (objects of each, uses of one).
+    PlistBinaryLayout *layout_;
+    bool booleanReused_ = false;
     uint64_t objectsEnd_ = 0;  // objects lie in [kHeaderSize, objectsEnd_)
     uint64_t offsetTable_ = 0;
     int offsetSize_ = 0;
@@ -109,6 +126,7 @@ private:
     // twice.
     std::vector<State> state_;
     QHash<uint64_t, SharedObject> shared_;
+    std::vector<QString> keysRead_;
     uint64_t valuesLimit_ = 0;
     // The values a container met more than once brings in again each further time. Writers
     // share strings, numbers and the like, hardly ever a container; a file whose shared
@@ -176,6 +194,13 @@ Value BinaryReader::read(PlistError *error)
 
     Extent extent;
     readObject(top, 0, result, extent);
+    if (layout_ && error_.ok()) {
+        // A writer that gives each use of true or false an object of its own (the uses all
+        // referring to the first) shows it where a value has two objects; one that shares
+        // them, where an object is used twice and there is no other.
+        layout_->sharedBooleans = booleanReused_ && !repeatsBooleans();
+        layout_->bytes = qint64(size_);
+    }
     return finish();
 }
 
@@ -240,6 +265,8 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
     switch (state_[ref]) {
     case Shared: {
         const SharedObject &o = *shared_.constFind(ref);
+        if (o.value.isBool())
+            booleanReused_ = true;
         if (depth + o.extent.height > PropertyList::kMaxDepth)
             return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth),
                         offsetTable_ + ref * uint64_t(offsetSize_));
@@ -268,14 +295,15 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
     Value &v = out;
     switch (marker >> 4) {
     case 0x0:
-        if (marker == 0x00)
+        if (marker == 0x00) {
             v = Value::null();
-        else if (marker == 0x08)
-            v = Value(false);
-        else if (marker == 0x09)
-            v = Value(true);
-        else
+        } else if (marker == 0x08 || marker == 0x09) {
+            v = Value(marker == 0x09);
+            if (state_[ref] != Unvisited)
+                booleanReused_ = true;
+        } else {
             return unknownMarker(marker, start);
+        }
         break;
     case 0x1:
         if (!readInteger(pos, nibble, v))
@@ -445,6 +473,12 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
                 unsorted.emplace_back(std::move(k), std::move(cv));
             }
             if (!unsorted.empty()) {
+                if (layout_) {
+                    keysRead_.clear();
+                    for (const Dict::Entry &e : unsorted)
+                        keysRead_.push_back(e.first);
+                    layout_->keyOrders.learn(keysRead_.data(), keysRead_.size());
+                }
                 std::stable_sort(unsorted.begin(), unsorted.end(),
                                  [](const Dict::Entry &a, const Dict::Entry &b) { return a.first < b.first; });
                 for (size_t i = 0; i < unsorted.size(); ++i) {
@@ -474,14 +508,11 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
 
 // ---- Writer
 //
-// One walk over the value in the order of writing, children before their container: each
-// object is written as it is first met, and a container once its children have ids. Ids
-// follow the order of writing, so the objects lie in id order. References are written four
-// bytes wide and narrowed at the end when fewer objects allow.
-//
-// The walk runs some steps ahead of the writing, and what a step will need from memory (a
-// dictionary's entries, a string's characters, its place in the string table) is asked for
-// as soon as it is known: waiting for it then overlaps the work on the steps before.
+// The platform's layout: objects are numbered in the order a walk from the top meets them, a
+// container before its children, a dictionary's keys before its values, each value's subtree
+// whole before the next value; they lie in the file in that order. A container is written as
+// it is met, with its children's references four bytes wide, each filled in as the child gets
+// its number; at the end they are narrowed to what the count of objects needs.
 
 int bytesFor(uint64_t v)
 {
@@ -555,35 +586,6 @@ bool copyAscii(const char16_t *u, qsizetype n, char *dst)
     return (all & 0xFF80FF80FF80FF80ULL) == 0;
 }
 
-// Asks for the first bytes at p (up to four cache lines) to be loaded.
-inline void prefetchBytes(const void *p, size_t bytes)
-{
-    const char *c = static_cast<const char *>(p);
-    __builtin_prefetch(c);
-    for (size_t at = 64; at < std::min<size_t>(bytes, 256); at += 64)
-        __builtin_prefetch(c + at);
-}
-
-// Starts loading what a value refers to: a string's characters, a container's entries.
-void prefetchTarget(const Value &v)
-{
-    switch (v.type()) {
-    case Value::Type::String: {
-        const QString &s = *v.stringIf();
-        prefetchBytes(s.constData(), size_t(s.size()) * 2);
-        break;
-    }
-    case Value::Type::Dict: {
-        const Dict &d = v.dict();
-        if (!d.isEmpty())
-            prefetchBytes(d.begin(), size_t(d.size()) * sizeof(Dict::Entry));
-        break;
-    }
-    case Value::Type::Array: __builtin_prefetch(&v.array()); break;
-    default: break;
-    }
-}
-
 // A growing array of plain values in blocks of fixed size: what it holds never moves, so
 // memory once touched stays where it is (moving large blocks of fresh memory about is
 // slow), and only the pages in use are ever touched.
@@ -615,22 +617,22 @@ private:
 
 class BinaryWriter {
 public:
-    // With a sink, the output goes to it in pieces once the references are sure to stay four
-    // bytes wide (more than 65,536 objects); a smaller output goes to it whole at the end.
-    explicit BinaryWriter(const PlistPieceSink *sink = nullptr) : pieces_(sink) {}
+    explicit BinaryWriter(const PlistPieceSink *sink = nullptr, const PlistBinaryLayout &layout = {})
+        : pieces_(sink), layout_(layout)
+    {
+    }
     QByteArray write(const Value &top, PlistError *error);
 
-    // The same in steps, for a caller that walks a tree of its own (PlistBinaryStream): the
-    // header, then each object as the walk of write() would meet it, then the end. With
-    // keepSources, a value given may be freed once written (the strings objects were written
-    // from are kept for their characters), and the recent strings are forgotten before each
-    // run of values (they are known by where their characters lie, which a string freed may
-    // give to another).
-    void begin(bool keepSources = false);
-    bool addValues(const Value *values, size_t count, int level, std::vector<uint32_t> &ids);
-    bool addKey(const QString &key, uint32_t &id);
-    bool addContainer(bool isDict, const std::vector<uint32_t> &refs, int level, uint32_t &id);
-    QByteArray end(uint32_t topId, PlistError *error);
+    // The same in steps, for a caller that walks a tree of its own (PlistBinaryStream): with
+    // valuesLetGo, a value given may be freed once written. With expected, the output is
+    // compared with it as it is made, and not kept: end() gives the error Stopped at the first
+    // difference.
+    void begin(bool valuesLetGo = false, const QByteArray *expected = nullptr);
+    bool addValue(const Value &v);
+    bool openDict(const Dict &d, std::vector<uint32_t> *order);
+    bool openArray(size_t count);
+    bool close();
+    QByteArray end(PlistError *error);
     const PlistError &error() const { return error_; }
 
 private:
@@ -646,34 +648,26 @@ private:
     };
     static constexpr size_t kRecentStrings = 4096;
 
-    // One step of the walk: a string (key or value), another value without children, the
-    // end of a container (its children all written), or nesting too deep (the last step).
-    struct Step {
-        enum Kind : uint8_t { String, Scalar, Close, TooDeep };
-        const void *item = nullptr;  // the QString of a String step, else the Value
-        uint64_t hash = 0;           // a String's, once looked at
-        uint64_t count = 0;          // a Close's entries or elements
-        uint32_t id = 0;             // a String's object, when the recent strings knew it
-        Kind kind = Scalar;
-        uint8_t seen = 0;  // a String's: 0 not looked at, 1 hash known, 2 id known
-    };
-    // A container being walked and which of its children comes next (a dictionary's keys
-    // all come before its values).
+    static constexpr size_t kHashedValues = 12;
+    // The part of the output held at a time when it is compared with the bytes expected.
+    static constexpr size_t kWindow = size_t(1) << 20;
+    // Elements of an array whose entries are asked for ahead of the walk.
+    static constexpr size_t kElementsAhead = 4;
+
+    // A container being written: where the references to its children go, and which comes
+    // next. A dictionary's keys are written when it is opened; the frame then walks its
+    // values, in the order of its keys in the file.
     struct Frame {
-        const Value *container;
-        const Dict::Entry *entries;  // a dictionary's
-        const Value *elements;       // an array's
+        const Dict::Entry *entries;  // a dictionary's, when walked from a value
+        const Value *elements;       // an array's, when walked from a value
+        const uint32_t *order;       // where a dictionary's keys go, or null (sorted)
+        size_t refsAt;  // offset of the first child's reference
         size_t next;
         size_t size;
-        bool isDict;
-        bool inKeys;
+        // A small dictionary's string values, hashed as it is entered (their places in the
+        // string table are asked for then, and are there when each is written); 0 for others.
+        uint64_t hashes[kHashedValues];
     };
-    // Steps between the walk and the writing, and between looking at a string and writing it.
-    static constexpr uint64_t kRing = 64;
-    static constexpr uint64_t kWalkAhead = 24;
-    static constexpr uint64_t kLookAhead = 10;
-    // Containers of an array asked for that many elements ahead of the walk.
-    static constexpr size_t kElementsAhead = 4;
 
     bool fail(PlistError::Code code, const QString &message)
     {
@@ -681,50 +675,60 @@ private:
             error_ = PlistError{code, message, -1};
         return false;
     }
-    bool add(const Value &v, uint32_t &id);
-    bool addString(const QString &s, uint64_t hash, uint32_t &id, bool useRecent = true);
-    // A dictionary or array object of count children whose references are at refs.
-    bool writeContainer(bool isDict, size_t count, const uint32_t *refs, uint32_t &id);
-    bool addTree(const Value &top, uint32_t &topId);
-    void enter(const Value &container);
-    bool walk(Step &step);
-    void lookAt(Step &step);
-    bool writeStep(const Step &step);
+    // A value written as one object (no container of children): its id.
+    bool addLeaf(const Value &v, uint32_t &id);
+    bool addString(const QString &s, uint64_t hash, uint32_t &id);
+    // Whether the string object written at offset holds these characters.
+    bool stringObjectIs(size_t offset, const char16_t *chars, qsizetype n) const;
+    // Writes the container's object with room for the references to its children; a
+    // dictionary's keys are written at once, in the order the layout gives (order, when not
+    // null, receives it).
+    bool enter(const Value *container, const Dict *dict, size_t count, std::vector<uint32_t> *order, uint32_t &id);
+    // Writes v (and, from a walk of its own, whatever is under it) as the child whose
+    // reference goes at slot.
+    bool addTree(const Value &v, size_t slot);
+    // The child whose reference goes at slot (kTopSlot: the top object) is id.
+    void fill(size_t slot, uint32_t id);
+    static constexpr size_t kTopSlot = SIZE_MAX;
+    // The reference to a child, once it has its id: in the output, or (compared with the
+    // expected bytes) checked against them when its part of the output went already.
+    void patch(size_t slot, uint32_t id)
+    {
+        if (slot >= base_) {
+            putInt(buf_ + (slot - base_), id, refWidth_);
+            return;
+        }
+        char ref[8];
+        putInt(ref, id, refWidth_);
+        if (std::memcmp(ref, expected_->constData() + slot, size_t(refWidth_)) != 0)
+            differ();
+    }
+    // Compared with the expected bytes: the part of the output in the buffer is checked (but
+    // for the references still to come) and the buffer starts again empty.
+    void compareWindow();
+    void differ() { fail(PlistError::Stopped, QStringLiteral("the output differs from the bytes expected")); }
+    // The reference slot of the next child of the innermost open container; false when it has
+    // all its children.
+    bool nextSlot(size_t &slot);
     bool tooDeep()
     {
         return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth));
     }
+    // A dictionary {"CF$UID": n}: the reference of a keyed archive, written as such.
+    static bool uidOf(const Value &v, uint64_t &uid);
 
     // Room for n more bytes; returns where they go.
     char *reserve(size_t n)
     {
-        if (len_ - base_ + n > room_)
-            grow(n);
-        return buf_ + (len_ - base_);
-    }
-    void grow(size_t n)
-    {
-        size_t used = len_ - base_;
-        if (pieces_.active() && objects_ > kNarrowObjects && used > 0) {
-            handOver(used);
-            used = 0;
+        if (len_ - base_ + n > size_t(out_.size())) {
+            if (expected_)
+                compareWindow();
+            if (len_ - base_ + n > size_t(out_.size())) {
+                out_.resize(plistOutputRoom(out_.size(), qsizetype(len_ - base_ + n)));
+                buf_ = out_.data();
+            }
         }
-        if (used + n > size_t(out_.size()))
-            out_.resize(pieces_.active() && used == 0 ? qsizetype(std::max(n, PlistPieceOutput::kPiece))
-                                                      : plistOutputRoom(out_.size(), qsizetype(used + n)));
-        buf_ = out_.data();
-        // With a sink, back here a piece's worth later, to hand it over once that may be done.
-        room_ = pieces_.active() ? std::min(size_t(out_.size()), used + std::max(n, PlistPieceOutput::kPiece))
-                                 : size_t(out_.size());
-    }
-    // The bytes written so far (used of them in the buffer) go to the sink, which gives back a
-    // buffer for the next ones.
-    void handOver(size_t used)
-    {
-        base_ = len_;
-        if (!pieces_.handOver(out_, qsizetype(used)))
-            fail(PlistError::Stopped, PlistPieceOutput::refusal());
-        buf_ = out_.data();
+        return buf_ + (len_ - base_);
     }
     // Starts a new object: its id. Objects lie in id order, one after the other; their
     // offsets are noted as they start.
@@ -735,7 +739,6 @@ private:
         if (len_ > UINT32_MAX)
             return fail(PlistError::Unsupported, QStringLiteral("more than 4 GB of objects"));
         id = uint32_t(objects_++);
-        lastOffset_ = len_;
         offsets_.push_back(uint32_t(len_));
         return true;
     }
@@ -762,24 +765,30 @@ private:
     static char *putMarker(char *out, uchar type, uint64_t count);
     void narrowReferences(int refSize);
 
-    // References stay four bytes wide above this many objects.
-    static constexpr uint64_t kNarrowObjects = uint64_t(1) << 16;
     PlistPieceOutput pieces_;
+    PlistBinaryLayout layout_;
     QByteArray out_;
     char *buf_ = nullptr;
-    size_t len_ = 0;   // bytes written, from the start of the output
-    size_t base_ = 0;  // where in the output buf_ begins (pieces before it went to the sink)
-    size_t room_ = 0;  // how far into buf_ the writing goes before grow() is asked
+    size_t len_ = 0;   // bytes written
+    size_t base_ = 0;  // where in the output buf_ begins (compared, the bytes before it went)
+    // Compared with these bytes as it is made, instead of kept: only a window of the output
+    // is held, and the references are written as wide as the expected ones from the start.
+    const QByteArray *expected_ = nullptr;
+    int refWidth_ = kWideRef;
+    // The references of the container being entered that are still to be filled in.
+    size_t unfilledFrom_ = 0;
+    size_t unfilledTo_ = 0;
+    // The reference of the child being written, filled in once it has its id.
+    size_t pendingSlot_ = kTopSlot;
     uint64_t objects_ = 0;
-    uint64_t lastOffset_ = 0;
     BlockArray<uint32_t> offsets_;  // of each object, by id
-    std::vector<uint32_t> children_;  // ids of the children of the containers being written
-    std::vector<Frame> frames_;       // the containers being walked, outermost first
-    Step steps_[kRing];
+    std::vector<Frame> frames_;     // the containers open, outermost first
+    uint32_t rootId_ = 0;
+    bool rootWritten_ = false;
     // Strings by content: open addressing, each slot the low 32 bits of the hash (which also
-    // place it) and the string's place in sources_ + 1 (0: empty). The characters are
-    // compared with those of the value the string was first written from (still alive in the
-    // tree being written): reading them back from far behind in the output is much slower.
+    // place it) and the string's id + 1 (0: empty). A string met again is compared with its
+    // object in the output (or, compared as it is made, in the bytes expected, which are the
+    // same), so the values written may be let go once written.
     // A table is taken zeroed from the allocator: a large one is fresh memory, zero already,
     // and is not written over once more.
     struct FreeSlots {
@@ -795,51 +804,17 @@ private:
     size_t slotCount_ = 1024;
     Slots stringSlots_ = zeroedSlots(slotCount_);
     size_t stringCount_ = 0;
-    struct StringSource {
-        const char16_t *chars;
-        uint32_t size;
-        uint32_t id;
-    };
-    BlockArray<StringSource> sources_;
+    // Only while the values written stay alive (not when they may be let go once written: a
+    // string freed may give its characters to another).
     std::vector<RecentString> recent_ = std::vector<RecentString>(kRecentStrings);
+    bool useRecent_ = true;
     QHash<int64_t, uint32_t> ints_;
     QHash<uint64_t, uint32_t> reals_;
     QHash<uint64_t, uint32_t> dates_;
     QHash<QByteArray, uint32_t> datas_;
     uint32_t bools_[2] = {~0u, ~0u};
+    std::vector<uint32_t> orderScratch_;
     PlistError error_;
-    // Written in steps: the nesting level of the value being walked, and (values being let
-    // go once written) the strings each string object was first written from, for their
-    // characters.
-    size_t baseDepth_ = 0;
-    bool keepSources_ = false;
-    // The characters of each, held by a reference to their block (a QString would take
-    // three times the room).
-    class KeptStrings {
-    public:
-        KeptStrings() = default;
-        KeptStrings(const KeptStrings &) = delete;
-        KeptStrings &operator=(const KeptStrings &) = delete;
-        ~KeptStrings() { clear(); }
-        void push_back(const QString &s)
-        {
-            QArrayData *d = const_cast<QString &>(s).data_ptr().d_ptr();
-            if (!d)
-                return;  // a literal's characters, or raw ones whose owner keeps them
-            d->ref();
-            blocks_.push_back(d);
-        }
-        void clear()
-        {
-            for (size_t i = 0; i < blocks_.size(); ++i)
-                if (!blocks_[i]->deref())
-                    QTypedArrayData<char16_t>::deallocate(blocks_[i]);
-            blocks_.clear();
-        }
-
-    private:
-        BlockArray<QArrayData *> blocks_;
-    } kept_;
 };
 
 char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
@@ -856,15 +831,15 @@ char *BinaryWriter::putMarker(char *out, uchar type, uint64_t count)
 
 // The string's object, found by where its characters lie or by the hash of their content,
 // or written now.
-bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id, bool useRecent)
+bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
 {
     const char16_t *chars = reinterpret_cast<const char16_t *>(s.constData());
     const qsizetype n = s.size();
     if (uint64_t(n) > 0xFFFFFFFFu)
         return fail(PlistError::Unsupported, QStringLiteral("string too long"));
     RecentString unused;
-    RecentString &recent = useRecent ? recentFor(chars) : unused;
-    if (recent.chars == chars && recent.size == uint64_t(n)) {
+    RecentString &recent = useRecent_ ? recentFor(chars) : unused;
+    if (recent.chars == chars && recent.size == uint64_t(n) && chars) {
         id = recent.id;
         return true;
     }
@@ -879,9 +854,9 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id, bool
             break;
         if ((slot >> 32) != tag)
             continue;
-        const StringSource &source = sources_[uint32_t(slot & 0xFFFFFFFFu) - 1];
-        if (source.size == uint64_t(n) && std::memcmp(source.chars, chars, size_t(n) * 2) == 0) {
-            id = source.id;
+        const uint32_t known = uint32_t(slot & 0xFFFFFFFFu) - 1;
+        if (stringObjectIs(offsets_[known], chars, n)) {
+            id = known;
             recent = RecentString{chars, uint32_t(n), id};
             return true;
         }
@@ -889,10 +864,7 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id, bool
     if (!newObject(id))
         return false;
     recent = RecentString{chars, uint32_t(n), id};
-    sources_.push_back(StringSource{chars, uint32_t(n), id});
-    if (keepSources_)
-        kept_.push_back(s);
-    stringSlots_[i] = (tag << 32) | uint64_t(sources_.size());
+    stringSlots_[i] = (tag << 32) | (uint64_t(id) + 1);
     if (++stringCount_ * 4 > slotCount_ * 3) {
         const Slots old = std::exchange(stringSlots_, zeroedSlots(slotCount_ * 2));
         const size_t oldCount = std::exchange(slotCount_, slotCount_ * 2);
@@ -921,8 +893,52 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id, bool
     return true;
 }
 
-// A value without children: written once for each distinct value.
-bool BinaryWriter::add(const Value &v, uint32_t &id)
+bool BinaryWriter::stringObjectIs(size_t offset, const char16_t *chars, qsizetype n) const
+{
+    // Written by this writer: an ASCII string's or a UTF-16 one's marker, its count (in the
+    // marker or an integer after it), then the characters.
+    const uchar *p = reinterpret_cast<const uchar *>(offset >= base_ ? buf_ + (offset - base_)
+                                                                    : expected_->constData() + offset);
+    const uchar marker = p[0];
+    uint64_t count = marker & 0x0F;
+    ++p;
+    if (count == 0x0F) {
+        const int bytes = 1 << (p[0] & 0x0F);
+        count = readBE(p + 1, bytes);
+        p += 1 + bytes;
+    }
+    if (count != uint64_t(n))
+        return false;
+    if ((marker >> 4) == 0x5) {
+        for (qsizetype k = 0; k < n; ++k)
+            if (chars[k] != p[k])
+                return false;
+        return true;
+    }
+    for (qsizetype k = 0; k < n; ++k)
+        if (chars[k] != char16_t((p[2 * k] << 8) | p[2 * k + 1]))
+            return false;
+    return true;
+}
+
+bool BinaryWriter::uidOf(const Value &v, uint64_t &uid)
+{
+    if (!v.isDict() || v.count() != 1)
+        return false;
+    const Dict::Entry &e = *v.dict().begin();
+    if (!e.second.isInteger() || e.first != QLatin1String("CF$UID"))
+        return false;
+    const int64_t n = e.second.toInt();
+    if (n < 0 || n > int64_t(UINT32_MAX))
+        return false;
+    uid = uint64_t(n);
+    return true;
+}
+
+// A value without children. Strings, numbers, dates and data are written once for each
+// distinct value; true and false as the layout says; a keyed archive's reference once for
+// each use.
+bool BinaryWriter::addLeaf(const Value &v, uint32_t &id)
 {
     auto unique = [&](auto &table, const auto &key, auto writeObject) {
         auto it = table.constFind(key);
@@ -950,14 +966,19 @@ bool BinaryWriter::add(const Value &v, uint32_t &id)
     case Value::Type::Set:
         return fail(PlistError::Unsupported, QStringLiteral("a set cannot be written"));
     case Value::Type::Bool: {
-        uint32_t &slot = bools_[v.toBool() ? 1 : 0];
-        if (slot == ~0u) {
-            if (!newObject(slot))
-                return false;
-            *reserve(1) = char(v.toBool() ? 0x09 : 0x08);
-            ++len_;
+        uint32_t &first = bools_[v.toBool() ? 1 : 0];
+        if (first != ~0u && layout_.sharedBooleans) {
+            id = first;
+            return true;
         }
-        id = slot;
+        // Each use an object of its own; every use refers to the first.
+        if (!newObject(id))
+            return false;
+        *reserve(1) = char(v.toBool() ? 0x09 : 0x08);
+        ++len_;
+        if (first == ~0u)
+            first = id;
+        id = first;
         return true;
     }
     case Value::Type::Integer: {
@@ -989,178 +1010,188 @@ bool BinaryWriter::add(const Value &v, uint32_t &id)
         });
     }
     case Value::Type::String: {
-        // The characters stay alive in the value being written.
         const QString &s = *v.stringIf();
         return addString(s, hashChars(reinterpret_cast<const char16_t *>(s.constData()), s.size()), id);
     }
-    case Value::Type::Array:
-    case Value::Type::Dict: break;
-    }
-    return fail(PlistError::Unsupported, QStringLiteral("unknown value type"));
-}
-
-void BinaryWriter::enter(const Value &container)
-{
-    Frame f{&container, nullptr, nullptr, 0, 0, container.isDict(), false};
-    if (f.isDict) {
-        const Dict &d = container.dict();
-        f.entries = d.begin();
-        f.size = size_t(d.size());
-        f.inKeys = true;
-        // The values are walked after all the keys: their strings and containers are
-        // asked for now.
-        for (size_t i = 0; i < std::min<size_t>(f.size, 16); ++i)
-            prefetchTarget(f.entries[i].second);
-    } else {
-        const Array &a = container.array();
-        f.elements = a.data();
-        f.size = a.size();
-        for (size_t i = 0; i < std::min(f.size, kElementsAhead); ++i)
-            prefetchTarget(f.elements[i]);
-    }
-    frames_.push_back(f);
-}
-
-bool BinaryWriter::walk(Step &step)
-{
-    while (!frames_.empty()) {
-        Frame &f = frames_.back();
-        if (f.inKeys) {
-            if (f.next < f.size) {
-                const QString &key = f.entries[f.next++].first;
-                __builtin_prefetch(key.constData());
-                step = Step{};
-                step.kind = Step::String;
-                step.item = &key;
-                return true;
-            }
-            f.inKeys = false;
-            f.next = 0;
-        }
-        if (f.next == f.size) {
-            step = Step{};
-            step.kind = Step::Close;
-            step.item = f.container;
-            step.count = f.size;
-            frames_.pop_back();
+    case Value::Type::Dict: {
+        uint64_t uid;
+        if (uidOf(v, uid)) {
+            if (!newObject(id))
+                return false;
+            const int n = bytesFor(uid);
+            char *out = reserve(1 + size_t(n));
+            *out++ = char(0x80 | (n - 1));
+            putInt(out, uid, n);
+            len_ += size_t(1 + n);
             return true;
         }
-        const size_t index = f.next++;
-        const Value &child = f.isDict ? f.entries[index].second : f.elements[index];
-        if (f.isDict) {
-            if (index + 16 < f.size)
-                prefetchTarget(f.entries[index + 16].second);
-        } else if (index + kElementsAhead < f.size) {
-            prefetchTarget(f.elements[index + kElementsAhead]);
-        }
-        step = Step{};
-        switch (child.type()) {
-        case Value::Type::Array:
-        case Value::Type::Dict:
-            if (baseDepth_ + frames_.size() >= size_t(PropertyList::kMaxDepth)) {
-                frames_.clear();
-                step.kind = Step::TooDeep;
-                return true;
-            }
-            enter(child);
-            continue;
-        case Value::Type::String:
-            step.kind = Step::String;
-            step.item = child.stringIf();
-            return true;
-        default:
-            step.kind = Step::Scalar;
-            step.item = &child;
-            return true;
-        }
-    }
-    return false;
-}
-
-void BinaryWriter::lookAt(Step &step)
-{
-    if (step.kind != Step::String)
-        return;
-    const QString &s = *static_cast<const QString *>(step.item);
-    const char16_t *chars = reinterpret_cast<const char16_t *>(s.constData());
-    const RecentString &recent = recentFor(chars);
-    if (recent.chars == chars && recent.size == uint64_t(s.size())) {
-        step.id = recent.id;
-        step.seen = 2;
-        return;
-    }
-    step.hash = hashChars(chars, s.size());
-    step.seen = 1;
-    __builtin_prefetch(&stringSlots_[size_t(step.hash) & (slotCount_ - 1)]);
-}
-
-bool BinaryWriter::writeStep(const Step &step)
-{
-    uint32_t id;
-    switch (step.kind) {
-    case Step::String:
-        if (step.seen == 2) {
-            id = step.id;
-        } else if (!addString(*static_cast<const QString *>(step.item), step.hash, id)) {
-            return false;
-        }
-        break;
-    case Step::Scalar:
-        if (!add(*static_cast<const Value *>(step.item), id))
-            return false;
-        break;
-    case Step::Close: {
-        const bool isDict = static_cast<const Value *>(step.item)->isDict();
-        const size_t mark = children_.size() - size_t(step.count) * (isDict ? 2 : 1);
-        if (!writeContainer(isDict, size_t(step.count), children_.data() + mark, id))
-            return false;
-        children_.resize(mark);
         break;
     }
-    case Step::TooDeep: return tooDeep();
+    case Value::Type::Array: break;
     }
-    children_.push_back(id);
-    return true;
+    return fail(PlistError::Unsupported, QStringLiteral("a container is not a single object"));
 }
 
-bool BinaryWriter::writeContainer(bool isDict, size_t count, const uint32_t *refs, uint32_t &id)
+bool BinaryWriter::enter(const Value *container, const Dict *dict, size_t count, std::vector<uint32_t> *order,
+                         uint32_t &id)
 {
-    const size_t n = count * (isDict ? 2 : 1);
+    if (frames_.size() >= size_t(PropertyList::kMaxDepth))
+        return tooDeep();
     if (!newObject(id))
         return false;
-    char *const start = reserve(10 + n * kWideRef);
-    char *out = putMarker(start, isDict ? 0xD : 0xA, count);
-    for (size_t i = 0; i < n; ++i)
-        qToBigEndian(refs[i], out + i * kWideRef);
-    len_ = base_ + size_t(out + n * kWideRef - buf_);
+    const size_t refs = dict ? 2 * count : count;
+    char *const start = reserve(10 + refs * size_t(refWidth_));
+    char *out = putMarker(start, dict ? 0xD : 0xA, count);
+    len_ = base_ + size_t(out - buf_);
+    Frame f{nullptr, nullptr, nullptr, len_, 0, count, {}};
+    len_ += refs * size_t(refWidth_);
+    // Until the frame is in place, its references are to come (the keys' written below).
+    unfilledFrom_ = f.refsAt;
+    unfilledTo_ = len_;
+    if (dict) {
+        const std::vector<uint32_t> *keyOrder = layout_.keyOrders.isEmpty() ? nullptr : layout_.keyOrders.orderOf(*dict);
+        const Dict::Entry *entries = dict->begin();
+        for (size_t i = 0; i < count; ++i) {
+            const QString &key = entries[keyOrder ? (*keyOrder)[i] : i].first;
+            uint32_t keyId;
+            if (!addString(key, hashChars(reinterpret_cast<const char16_t *>(key.constData()), key.size()), keyId))
+                return false;
+            patch(f.refsAt + i * size_t(refWidth_), keyId);
+            unfilledFrom_ += size_t(refWidth_);
+        }
+        f.refsAt += count * size_t(refWidth_);
+        f.entries = container ? entries : nullptr;
+        f.order = keyOrder ? keyOrder->data() : nullptr;
+        if (f.entries && count <= kHashedValues) {
+            for (size_t i = 0; i < count; ++i) {
+                const QString *s = entries[f.order ? f.order[i] : i].second.stringIf();
+                f.hashes[i] = s ? hashChars(reinterpret_cast<const char16_t *>(s->constData()), s->size()) : 0;
+                if (s)
+                    __builtin_prefetch(&stringSlots_[size_t(f.hashes[i] & 0xFFFFFFFFu) & (slotCount_ - 1)]);
+            }
+        }
+        if (order) {
+            if (keyOrder) {
+                *order = *keyOrder;
+            } else {
+                order->resize(count);
+                for (size_t i = 0; i < count; ++i)
+                    (*order)[i] = uint32_t(i);
+            }
+        }
+    } else if (container) {
+        f.elements = container->array().data();
+    }
+    frames_.push_back(f);
+    unfilledFrom_ = unfilledTo_ = 0;
     return true;
 }
 
-bool BinaryWriter::addTree(const Value &top, uint32_t &topId)
+bool BinaryWriter::nextSlot(size_t &slot)
 {
-    if (!top.isArray() && !top.isDict())
-        return add(top, topId);
-    frames_.reserve(size_t(PropertyList::kMaxDepth) + 1);
-    enter(top);
-    // Steps [written, looked) have been looked at, [looked, walked) not yet.
-    uint64_t walked = 0;
-    uint64_t looked = 0;
-    uint64_t written = 0;
-    bool more = true;
-    for (;;) {
-        while (more && walked - written < kWalkAhead) {
-            more = walk(steps_[walked % kRing]);
-            if (more)
-                ++walked;
-        }
-        while (looked < walked && looked - written < kLookAhead)
-            lookAt(steps_[looked++ % kRing]);
-        if (written == walked)
-            break;
-        if (!writeStep(steps_[written++ % kRing]) || pieces_.refused())
-            return false;
+    if (frames_.empty()) {
+        if (rootWritten_)
+            return fail(PlistError::Unsupported, QStringLiteral("more than one top object"));
+        slot = kTopSlot;
+    } else {
+        Frame &f = frames_.back();
+        if (f.next == f.size)
+            return fail(PlistError::Unsupported, QStringLiteral("more children than the container holds"));
+        slot = f.refsAt + f.next++ * size_t(refWidth_);
     }
-    topId = children_.back();
+    pendingSlot_ = slot;
+    return true;
+}
+
+void BinaryWriter::fill(size_t slot, uint32_t id)
+{
+    pendingSlot_ = kTopSlot;
+    if (slot != kTopSlot) {
+        patch(slot, id);
+        return;
+    }
+    rootId_ = id;
+    rootWritten_ = true;
+}
+
+bool BinaryWriter::addTree(const Value &top, size_t topSlot)
+{
+    uint64_t uid;
+    uint32_t id;
+    if ((!top.isArray() && !top.isDict()) || uidOf(top, uid)) {
+        if (!addLeaf(top, id))
+            return false;
+        fill(topSlot, id);
+        return true;
+    }
+    // Frames from here down belong to this walk.
+    const size_t base = frames_.size();
+    if (!enter(&top, top.isDict() ? &top.dict() : nullptr, size_t(top.count()), nullptr, id))
+        return false;
+    fill(topSlot, id);
+    while (frames_.size() > base) {
+        Frame &f = frames_.back();
+        if (f.next == f.size) {
+            frames_.pop_back();
+            continue;
+        }
+        const size_t index = f.next++;
+        const size_t slot = f.refsAt + index * size_t(refWidth_);
+        pendingSlot_ = slot;
+        const Value &child = f.entries ? f.entries[f.order ? f.order[index] : index].second : f.elements[index];
+        if (!f.entries && index + kElementsAhead < f.size) {
+            const Value &ahead = f.elements[index + kElementsAhead];
+            if (ahead.isDict() && !ahead.dict().isEmpty())
+                __builtin_prefetch(ahead.dict().begin());
+        }
+        if (f.entries && f.size <= kHashedValues && child.isString()) {
+            const QString &s = *child.stringIf();
+            if (!addString(s, f.hashes[index], id))
+                return false;
+        } else if ((child.isArray() || child.isDict()) && !uidOf(child, uid)) {
+            if (!enter(&child, child.isDict() ? &child.dict() : nullptr, size_t(child.count()), nullptr, id))
+                return false;
+        } else if (!addLeaf(child, id)) {
+            return false;
+        }
+        fill(slot, id);
+    }
+    return true;
+}
+
+bool BinaryWriter::addValue(const Value &v)
+{
+    size_t slot;
+    return error_.ok() && nextSlot(slot) && addTree(v, slot);
+}
+
+bool BinaryWriter::openDict(const Dict &d, std::vector<uint32_t> *order)
+{
+    size_t slot;
+    uint32_t id;
+    if (!error_.ok() || !nextSlot(slot) || !enter(nullptr, &d, size_t(d.size()), order, id))
+        return false;
+    fill(slot, id);
+    return true;
+}
+
+bool BinaryWriter::openArray(size_t count)
+{
+    size_t slot;
+    uint32_t id;
+    if (!error_.ok() || !nextSlot(slot) || !enter(nullptr, nullptr, count, nullptr, id))
+        return false;
+    fill(slot, id);
+    return true;
+}
+
+bool BinaryWriter::close()
+{
+    if (!error_.ok())
+        return false;
+    if (frames_.empty() || frames_.back().next != frames_.back().size)
+        return fail(PlistError::Unsupported, QStringLiteral("a container closed before all its children came"));
+    frames_.pop_back();
     return true;
 }
 
@@ -1173,6 +1204,7 @@ size_t BinaryWriter::objectSize(const uchar *p, int refSize)
     case 0x1:
     case 0x2:
     case 0x3: return 1 + (size_t(1) << nibble);
+    case 0x8: return 2 + size_t(nibble);
     case 0x6: unit = 2; break;
     case 0xA: unit = size_t(refSize); break;
     case 0xD: unit = 2 * size_t(refSize); break;
@@ -1193,7 +1225,6 @@ void BinaryWriter::narrowReferences(int refSize)
     size_t object = 0;
     for (size_t r = kHeaderSize; r < len_; ++object) {
         const size_t end = r + objectSize(b + r, kWideRef);
-        lastOffset_ = w;
         offsets_[object] = uint32_t(w);
         const uchar type = b[r] >> 4;
         if (type == 0xA || type == 0xD) {
@@ -1217,71 +1248,71 @@ void BinaryWriter::narrowReferences(int refSize)
 QByteArray BinaryWriter::write(const Value &top, PlistError *error)
 {
     begin();
-    uint32_t topId = 0;
-    if (!addTree(top, topId)) {
-        if (error)
-            *error = error_;
-        return {};
-    }
-    return end(topId, error);
+    addValue(top);
+    return end(error);
 }
 
-void BinaryWriter::begin(bool keepSources)
+void BinaryWriter::begin(bool valuesLetGo, const QByteArray *expected)
 {
-    keepSources_ = keepSources;
+    useRecent_ = !valuesLetGo;
+    expected_ = expected;
+    if (expected_) {
+        // A window of the output at a time; references as wide as those expected (a file
+        // whose count of objects asks for other ones cannot be the same).
+        out_.resize(qsizetype(kWindow));
+        buf_ = out_.data();
+        if (expected_->size() < kHeaderSize + kTrailerSize)
+            differ();
+        else
+            refWidth_ = std::clamp<int>(uchar(expected_->at(expected_->size() - kTrailerSize + 7)), 1, kWideRef);
+    } else if (layout_.bytes > 0 && layout_.bytes < (qint64(1) << 32)) {
+        // A file written back is about as large as the file read (its references four bytes
+        // wide until the end): room for that at once spares copying a growing output over
+        // and over.
+        out_.resize(qsizetype(layout_.bytes + layout_.bytes / 32 + 4096));
+        buf_ = out_.data();
+    }
     std::memcpy(reserve(8), "bplist00", 8);
     len_ = 8;
 }
 
-bool BinaryWriter::addValues(const Value *values, size_t count, int level, std::vector<uint32_t> &ids)
+void BinaryWriter::compareWindow()
 {
-    // What the recent strings point at may have been let go since the last values.
-    std::fill(recent_.begin(), recent_.end(), RecentString{});
-    for (size_t i = 0; i < count; ++i) {
-        if (!error_.ok())
-            return false;
-        const Value &v = values[i];
-        uint32_t id;
-        if (v.isString()) {
-            const QString &s = *v.stringIf();
-            if (!addString(s, hashChars(reinterpret_cast<const char16_t *>(s.constData()), s.size()), id))
-                return false;
-        } else if (!v.isArray() && !v.isDict()) {
-            if (!add(v, id))
-                return false;
-        } else {
-            if (level >= PropertyList::kMaxDepth && level > 0)
-                return tooDeep();
-            baseDepth_ = size_t(level);
-            const bool ok = addTree(v, id);
-            baseDepth_ = 0;
-            if (!ok)
-                return false;
-            children_.pop_back();
-        }
-        ids.push_back(id);
+    if (!error_.ok() || len_ == base_)
+        return;
+    // The references still to come are those of the open containers' next children on.
+    std::vector<std::pair<size_t, size_t>> open;
+    const auto stillOpen = [&](size_t from, size_t to) {
+        if (from < to && to > base_ && from < len_)
+            open.emplace_back(std::max(from, base_), std::min(to, len_));
+    };
+    stillOpen(unfilledFrom_, unfilledTo_);
+    if (pendingSlot_ != kTopSlot)
+        stillOpen(pendingSlot_, pendingSlot_ + size_t(refWidth_));
+    for (const Frame &f : frames_)
+        stillOpen(f.refsAt + f.next * size_t(refWidth_), f.refsAt + f.size * size_t(refWidth_));
+    std::sort(open.begin(), open.end());
+    const char *expected = expected_->constData();
+    const size_t expectedSize = size_t(expected_->size());
+    size_t at = base_;
+    auto same = [&](size_t from, size_t to) {
+        return to <= expectedSize && std::memcmp(buf_ + (from - base_), expected + from, to - from) == 0;
+    };
+    for (const auto &[from, to] : open) {
+        if (from > at && !same(at, from))
+            return differ();
+        at = std::max(at, to);
     }
-    return error_.ok();
+    if (at < len_ && !same(at, len_))
+        return differ();
+    // What the open containers' references will be is compared as each is filled in.
+    base_ = len_;
 }
 
-bool BinaryWriter::addKey(const QString &key, uint32_t &id)
+QByteArray BinaryWriter::end(PlistError *error)
 {
-    if (!error_.ok())
-        return false;
-    return addString(key, hashChars(reinterpret_cast<const char16_t *>(key.constData()), key.size()), id, false);
-}
-
-bool BinaryWriter::addContainer(bool isDict, const std::vector<uint32_t> &refs, int level, uint32_t &id)
-{
-    if (!error_.ok())
-        return false;
-    if (level >= PropertyList::kMaxDepth && level > 0)
-        return tooDeep();
-    return writeContainer(isDict, isDict ? refs.size() / 2 : refs.size(), refs.data(), id) && error_.ok();
-}
-
-QByteArray BinaryWriter::end(uint32_t topId, PlistError *error)
-{
+    if (error_.ok() && (!rootWritten_ || !frames_.empty()))
+        fail(PlistError::Unsupported, QStringLiteral("the document ended before its containers"));
     if (!error_.ok()) {
         if (error)
             *error = error_;
@@ -1291,14 +1322,15 @@ QByteArray BinaryWriter::end(uint32_t topId, PlistError *error)
     // output.
     stringSlots_.reset();
     recent_ = {};
-    sources_.clear();
-    kept_.clear();
     const uint64_t n = objects_;
-    const int refSize = bytesFor(n - 1);
-    if (refSize < kWideRef)
+    // References as wide as the count of objects needs, offsets as the offset table's place.
+    const int refSize = bytesFor(n);
+    if (expected_ && refSize != refWidth_)
+        differ();
+    else if (refWidth_ == kWideRef && refSize < kWideRef)
         narrowReferences(refSize);
     const uint64_t tablePos = len_;
-    const int offsetSize = bytesFor(lastOffset_);
+    const int offsetSize = bytesFor(tablePos);
     char *out = reserve(n * size_t(offsetSize) + kTrailerSize);
     for (size_t i = 0; i < offsets_.size(); ++i)
         out = putInt(out, offsets_[i], offsetSize);
@@ -1308,26 +1340,170 @@ QByteArray BinaryWriter::end(uint32_t topId, PlistError *error)
     *out++ = char(offsetSize);
     *out++ = char(refSize);
     out = putInt(out, n, 8);
-    out = putInt(out, topId, 8);
+    out = putInt(out, rootId_, 8);
     out = putInt(out, tablePos, 8);
-    if (pieces_.active()) {
-        handOver(size_t(out - buf_));
+    len_ = base_ + size_t(out - buf_);
+    if (expected_) {
+        compareWindow();
+        if (error_.ok() && len_ != size_t(expected_->size()))
+            differ();
+        out_ = QByteArray();
         if (error)
             *error = error_;
         return {};
     }
-    out_.resize(qsizetype(out - buf_));
-    out_.squeeze();
     if (error)
         *error = PlistError{};
-    return std::move(out_);
+    if (!pieces_.active()) {
+        out_.resize(qsizetype(len_));
+        out_.squeeze();
+        return std::move(out_);
+    }
+    // The finished output goes as it is, in one piece.
+    if (!pieces_.handOver(out_, qsizetype(len_)))
+        fail(PlistError::Stopped, PlistPieceOutput::refusal());
+    out_ = QByteArray();
+    if (error)
+        *error = error_;
+    return {};
 }
 
 }  // namespace
 
-Value PropertyList::readBinary(const QByteArray &data, PlistError *error)
+// ---- The layout learned by the reader
+
+namespace {
+
+uint64_t hashKeys(const QString *const *sorted, size_t count)
 {
-    BinaryReader reader(data);
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ count;
+    for (size_t i = 0; i < count; ++i)
+        h = (h ^ hashChars(reinterpret_cast<const char16_t *>(sorted[i]->constData()), sorted[i]->size()))
+            * 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 31);
+}
+
+const QString kKeyOrdersKey = QStringLiteral("keyOrders");
+const QString kSharedBooleansKey = QStringLiteral("sharedBooleans");
+const QString kBytesKey = QStringLiteral("bytes");
+
+}  // namespace
+
+const PlistKeyOrders::KeySet *PlistKeyOrders::find(uint64_t hash, const QString *const *sorted, size_t count) const
+{
+    auto it = std::lower_bound(index_.begin(), index_.end(), std::make_pair(hash, uint32_t(0)));
+    for (; it != index_.end() && it->first == hash; ++it) {
+        const KeySet &set = sets_[it->second];
+        if (set.sorted.size() != count)
+            continue;
+        size_t i = 0;
+        while (i < count && set.sorted[i] == *sorted[i])
+            ++i;
+        if (i == count)
+            return &set;
+    }
+    return nullptr;
+}
+
+void PlistKeyOrders::learn(const QString *keys, size_t count)
+{
+    std::vector<const QString *> sorted(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = keys + i;
+    std::sort(sorted.begin(), sorted.end(), [](const QString *a, const QString *b) { return *a < *b; });
+    for (size_t i = 1; i < count; ++i)
+        if (*sorted[i] == *sorted[i - 1])
+            return;  // a key listed twice: no set of keys
+    // For each place in the file, the sorted index of the key there.
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = uint32_t(sorted[i] - keys);
+    std::vector<uint32_t> place(count);
+    for (size_t i = 0; i < count; ++i)
+        place[order[i]] = uint32_t(i);
+    const uint64_t hash = hashKeys(sorted.data(), count);
+    if (const KeySet *known = find(hash, sorted.data(), count)) {
+        if (known->order != place)
+            const_cast<KeySet *>(known)->order.clear();  // met in two orders: written sorted
+        return;
+    }
+    KeySet set;
+    set.sorted.reserve(count);
+    for (const QString *k : sorted)
+        set.sorted.push_back(*k);
+    set.order = std::move(place);
+    const auto at = std::upper_bound(index_.begin(), index_.end(), std::make_pair(hash, UINT32_MAX));
+    index_.insert(at, {hash, uint32_t(sets_.size())});
+    sets_.push_back(std::move(set));
+}
+
+const std::vector<uint32_t> *PlistKeyOrders::orderOf(const Dict &d) const
+{
+    const size_t count = size_t(d.size());
+    if (count < 2)
+        return nullptr;
+    QVarLengthArray<const QString *, 16> sorted(qsizetype(count), nullptr);
+    size_t i = 0;
+    for (const Dict::Entry &e : d)
+        sorted[qsizetype(i++)] = &e.first;
+    const KeySet *set = find(hashKeys(sorted.data(), count), sorted.data(), count);
+    return set && !set->order.empty() ? &set->order : nullptr;
+}
+
+Value PlistKeyOrders::toValue() const
+{
+    Array sets;
+    for (const KeySet &set : sets_) {
+        if (set.order.empty())
+            continue;
+        Array keys;
+        keys.reserve(set.order.size());
+        for (uint32_t i : set.order)
+            keys.push_back(set.sorted[i]);
+        sets.push_back(Value(std::move(keys)));
+    }
+    return Value(std::move(sets));
+}
+
+PlistKeyOrders PlistKeyOrders::fromValue(const Value &value)
+{
+    PlistKeyOrders orders;
+    std::vector<QString> keys;
+    for (const Value &set : value.array()) {
+        keys.clear();
+        for (const Value &key : set.array())
+            if (key.isString())
+                keys.push_back(key.toString());
+        if (keys.size() == size_t(set.count()) && keys.size() > 1)
+            orders.learn(keys.data(), keys.size());
+    }
+    return orders;
+}
+
+Value PlistBinaryLayout::toValue() const
+{
+    Dict d;
+    if (!keyOrders.isEmpty())
+        d.insert(kKeyOrdersKey, keyOrders.toValue());
+    d.insert(kSharedBooleansKey, Value(sharedBooleans));
+    d.insert(kBytesKey, Value(bytes));
+    return Value(std::move(d));
+}
+
+PlistBinaryLayout PlistBinaryLayout::fromValue(const Value &value)
+{
+    PlistBinaryLayout layout;
+    layout.sharedBooleans = value[kSharedBooleansKey].toBool();
+    layout.keyOrders = PlistKeyOrders::fromValue(value[kKeyOrdersKey]);
+    layout.bytes = std::max<int64_t>(0, value[kBytesKey].toInt());
+    return layout;
+}
+
+Value PropertyList::readBinary(const QByteArray &data, PlistError *error, PlistBinaryLayout *layout)
+{
+    if (layout)
+        *layout = PlistBinaryLayout{};
+    BinaryReader reader(data, layout);
     return reader.read(error);
 }
 
@@ -1335,37 +1511,49 @@ struct PlistBinaryStream::Writer : BinaryWriter {
     using BinaryWriter::BinaryWriter;
 };
 
-PlistBinaryStream::PlistBinaryStream() : w_(std::make_unique<Writer>())
+PlistBinaryStream::PlistBinaryStream(const PlistBinaryLayout &layout) : w_(std::make_unique<Writer>(nullptr, layout))
 {
     w_->begin(true);
 }
 
-PlistBinaryStream::PlistBinaryStream(const PlistPieceSink &sink) : sink_(sink), w_(std::make_unique<Writer>(&sink_))
+PlistBinaryStream::PlistBinaryStream(const PlistPieceSink &sink, const PlistBinaryLayout &layout)
+    : sink_(sink), w_(std::make_unique<Writer>(&sink_, layout))
 {
     w_->begin(true);
+}
+
+PlistBinaryStream::PlistBinaryStream(const QByteArray &expected, const PlistBinaryLayout &layout)
+    : w_(std::make_unique<Writer>(nullptr, layout))
+{
+    w_->begin(true, &expected);
 }
 
 PlistBinaryStream::~PlistBinaryStream() = default;
 
-bool PlistBinaryStream::values(const Value *values, size_t count, int level, std::vector<Id> *ids)
+bool PlistBinaryStream::value(const Value &value)
 {
-    return w_->addValues(values, count, level, *ids);
+    return w_->addValue(value);
 }
 
-bool PlistBinaryStream::key(const QString &key, Id *id)
+bool PlistBinaryStream::openDict(const Dict &d, std::vector<uint32_t> *order)
 {
-    return w_->addKey(key, *id);
+    return w_->openDict(d, order);
 }
 
-bool PlistBinaryStream::container(Value::Type type, const std::vector<Id> &refs, int level, Id *id)
+bool PlistBinaryStream::openArray(size_t count)
 {
-    return w_->addContainer(type == Value::Type::Dict, refs, level, *id);
+    return w_->openArray(count);
 }
 
-bool PlistBinaryStream::finish(Id top)
+bool PlistBinaryStream::close()
+{
+    return w_->close();
+}
+
+bool PlistBinaryStream::finish()
 {
     PlistError error;
-    output_ = w_->end(top, &error);
+    output_ = w_->end(&error);
     error_ = error;
     return error_.ok();
 }
@@ -1380,17 +1568,18 @@ const PlistError &PlistBinaryStream::error() const
     return error_.ok() ? w_->error() : error_;
 }
 
-QByteArray PropertyList::writeBinary(const Value &value, PlistError *error)
+QByteArray PropertyList::writeBinary(const Value &value, PlistError *error, const PlistBinaryLayout &layout)
 {
-    BinaryWriter writer;
+    BinaryWriter writer(nullptr, layout);
     return writer.write(value, error);
 }
 
-bool PropertyList::writeBinary(const Value &value, const PlistPieceSink &sink, PlistError *error)
+bool PropertyList::writeBinary(const Value &value, const PlistPieceSink &sink, PlistError *error,
+                               const PlistBinaryLayout &layout)
 {
     PlistError local;
     PlistError &e = error ? *error : local;
-    BinaryWriter writer(&sink);
+    BinaryWriter writer(&sink, layout);
     writer.write(value, &e);
     return e.ok();
 }

@@ -51,7 +51,7 @@ Value PropertyList::read(const QByteArray &data, PlistReadInfo *info, PlistError
     const PlistFormat format = sniff(data);
     switch (format) {
     case PlistFormat::Binary: {
-        Value v = readBinary(data, error);
+        Value v = readBinary(data, error, &out.binaryLayout);
         if (!v.isNil())
             out.format = PlistFormat::Binary;
         return v;

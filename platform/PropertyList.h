@@ -25,10 +25,54 @@ enum class PlistFormat { None, Xml, Binary, OpenStep };
 inline constexpr const char *kPlistDoctypeOld = "-//Apple Computer//DTD PLIST 1.0//EN";
 inline constexpr const char *kPlistDoctypeNew = "-//Apple//DTD PLIST 1.0//EN";
 
+// The order in which a binary file listed the keys of its dictionaries, for each set of keys it
+// did not list sorted (the platform's writer lists them in the order of its hash table), so that
+// a dictionary is written back with its keys where they were. A set of keys met in two orders,
+// or not met, is written sorted.
+class PlistKeyOrders {
+public:
+    bool isEmpty() const { return sets_.empty(); }
+    // A dictionary's keys in the order the file listed them.
+    void learn(const QString *keys, size_t count);
+    // Where d's entries (sorted by key) go: for each place in the file, the index of the entry
+    // that goes there; null where the keys are written sorted.
+    const std::vector<uint32_t> *orderOf(const Dict &d) const;
+    // As a value: an array of the keys of each set, in the order read.
+    Value toValue() const;
+    static PlistKeyOrders fromValue(const Value &value);
+
+private:
+    struct KeySet {
+        std::vector<QString> sorted;
+        std::vector<uint32_t> order;  // empty when met in two orders
+    };
+    const KeySet *find(uint64_t hash, const QString *const *sorted, size_t count) const;
+    std::vector<KeySet> sets_;
+    std::vector<std::pair<uint64_t, uint32_t>> index_;  // hash of the sorted keys -> set, kept sorted
+};
+
+// What a binary property list's layout holds beyond its values, learned when it is read, so
+// that it is written back as it was read.
+struct PlistBinaryLayout {
+    // true and false written once each, every use referring to that object (as some writers
+    // do); otherwise as the platform's writer does it: an object for each use, every use
+    // referring to the first.
+    bool sharedBooleans = false;
+    PlistKeyOrders keyOrders;
+    // The size of the file read: the room a copy written back starts with.
+    qint64 bytes = 0;
+
+    // As a value, for the file properties of a store, and back.
+    Value toValue() const;
+    static PlistBinaryLayout fromValue(const Value &value);
+};
+
 struct PlistReadInfo {
     PlistFormat format = PlistFormat::None;
     // XML only: the DOCTYPE public identifier found (empty when the file had none).
     QString doctypePublicId;
+    // Binary only.
+    PlistBinaryLayout binaryLayout;
 };
 
 struct PlistError {
@@ -59,33 +103,40 @@ struct PlistXmlOptions {
     QString doctypePublicId = QString::fromLatin1(kPlistDoctypeNew);
 };
 
-// A binary property list written by a caller that walks a tree of its own, meeting the
-// objects in the order writeBinary meets those of a tree of values: a dictionary's keys, then
-// its values in key order, then the dictionary itself; an array's elements, then the array.
-// Each call gives the id of the object (written now, or met before); `level` is the nesting
-// level, 0 for the root. A value or key given may be freed (on any thread) once its call has
-// returned: the stream keeps what it still needs of it, so the tree never has to lie whole in
-// memory as values.
+// A binary property list written by a caller that walks a tree of its own, in the platform's
+// layout: objects numbered in the order met, a container before its children, a dictionary's
+// keys before its values, each value's subtree whole before the next; strings, numbers, dates
+// and data written once for each distinct value, containers once for each use. A container is
+// opened with its count of children, which then come one by one: each a whole value, or a
+// container opened and closed. A value or key given may be freed once its call has returned
+// (a string met again is compared with what was written), so the tree never has to lie whole
+// in memory as values. The output is made whole (a container's references are filled in as its children
+// come) and goes out in one piece at the end.
 class PlistBinaryStream {
 public:
-    using Id = uint32_t;
     // The output is kept whole, for take().
-    PlistBinaryStream();
-    // The output goes to sink in pieces as it is made.
-    explicit PlistBinaryStream(const PlistPieceSink &sink);
+    explicit PlistBinaryStream(const PlistBinaryLayout &layout = {});
+    // The output goes to sink at the end.
+    explicit PlistBinaryStream(const PlistPieceSink &sink, const PlistBinaryLayout &layout = {});
+    // The output is compared with expected as it is made, and only a small part of it held:
+    // finish() is true when it is the same; at the first difference the writing stops with the
+    // error Stopped. expected must outlive the stream.
+    PlistBinaryStream(const QByteArray &expected, const PlistBinaryLayout &layout);
     ~PlistBinaryStream();
     PlistBinaryStream(const PlistBinaryStream &) = delete;
     PlistBinaryStream &operator=(const PlistBinaryStream &) = delete;
 
-    // Values written whole, one after the other at one level, their ids appended to ids. What
-    // was given in earlier calls may have been let go since.
-    bool values(const Value *values, size_t count, int level, std::vector<Id> *ids);
-    bool key(const QString &key, Id *id);
-    // A dictionary (refs: its keys' ids, then its values') or an array whose children have
-    // been written.
-    bool container(Value::Type type, const std::vector<Id> &refs, int level, Id *id);
-    // The end of the document, top being the root's object; with a sink, the last pieces go.
-    bool finish(Id top);
+    // The next child of the open container (or the root): a whole value.
+    bool value(const Value &value);
+    // The next child: a dictionary with the keys of d (their values are not looked at), written
+    // now. Its values are to come in the order *order gives (indexes into d's entries).
+    bool openDict(const Dict &d, std::vector<uint32_t> *order);
+    // The next child: an array of count elements.
+    bool openArray(size_t count);
+    // The end of the open container, all its children given.
+    bool close();
+    // The end of the document; with a sink, the pieces go.
+    bool finish();
     // Without a sink: the document, once finished.
     QByteArray take();
     const PlistError &error() const;
@@ -106,7 +157,8 @@ public:
     static Value read(const QByteArray &data, PlistReadInfo *info = nullptr, PlistError *error = nullptr);
 
     static Value readXml(const QByteArray &data, PlistReadInfo *info = nullptr, PlistError *error = nullptr);
-    static Value readBinary(const QByteArray &data, PlistError *error = nullptr);
+    static Value readBinary(const QByteArray &data, PlistError *error = nullptr,
+                            PlistBinaryLayout *layout = nullptr);
     static Value readOpenStep(const QByteArray &data, PlistError *error = nullptr);
 
     // Writers. Nil and the null marker cannot be written: they give an empty result and
@@ -118,10 +170,13 @@ public:
     // refused a piece.
     static bool writeXml(const Value &value, const PlistXmlOptions &options, const PlistPieceSink &sink,
                          PlistError *error = nullptr);
-    static QByteArray writeBinary(const Value &value, PlistError *error = nullptr);
-    // The same handed to sink in pieces as it is made (an output of up to 65,536 objects, whose
-    // references are narrowed at the end, in one piece at the end).
-    static bool writeBinary(const Value &value, const PlistPieceSink &sink, PlistError *error = nullptr);
+    // Binary, in the platform's layout (see PlistBinaryStream); layout holds what a file read
+    // said beyond its values.
+    static QByteArray writeBinary(const Value &value, PlistError *error = nullptr,
+                                  const PlistBinaryLayout &layout = {});
+    // The same handed to sink, in one piece, once made.
+    static bool writeBinary(const Value &value, const PlistPieceSink &sink, PlistError *error = nullptr,
+                            const PlistBinaryLayout &layout = {});
 
     // Writes in the given format (Xml or Binary; OpenStep text cannot be written and
     // gives XML).

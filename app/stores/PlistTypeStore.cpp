@@ -43,6 +43,8 @@ Value PlistTypeStore::parsePlistData(const QByteArray &data)
     properties.insert(QString::fromLatin1(kPlistFormat), Value(int(info.format)));
     properties.insert(QString::fromLatin1(kPlistDoctype),
                       info.doctypePublicId.isEmpty() ? Value() : Value(info.doctypePublicId));
+    properties.insert(QString::fromLatin1(kPlistBinaryLayout),
+                      info.format == platform::PlistFormat::Binary ? info.binaryLayout.toValue() : Value());
     return root;
 }
 

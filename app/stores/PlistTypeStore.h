@@ -28,6 +28,9 @@ public:
     // File-property keys.
     static constexpr const char *kPlistFormat = "plistFormat";
     static constexpr const char *kPlistDoctype = "plistDoctype";
+    // Binary files: what the layout of the file read said beyond its values (the order of its
+    // dictionaries' keys), for writing it back the same.
+    static constexpr const char *kPlistBinaryLayout = "plistBinaryLayout";
     static constexpr const char *kRootAttributes = "rootAttributes";
     static constexpr const char *kPositionBar = "positionBar";
     static constexpr const char *kNameBarInFile = "nameBarInFile";
@@ -116,6 +119,7 @@ private:
         std::vector<Element> elements;
         platform::PlistFormat format = platform::PlistFormat::Xml;
         platform::PlistXmlOptions options;
+        platform::PlistBinaryLayout binaryLayout;
         ItemToStoreConverter convert = nullptr;
     };
 
@@ -138,12 +142,9 @@ private:
     // and written whole; larger ones are opened.
     bool writeBinaryOfLayout(const StoreLayout &layout, platform::PlistBinaryStream &out) const;
     struct BinaryRun;
-    bool writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair<platform::Value, const BmItem *>> &children,
-                               int level, std::vector<platform::PlistBinaryStream::Id> *ids) const;
-    bool writeBinaryOfItem(BinaryRun &run, const BmItem &item, platform::Value entry, int level,
-                           platform::PlistBinaryStream::Id *id) const;
+    bool writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair<platform::Value, const BmItem *>> &children) const;
+    bool writeBinaryOfItem(BinaryRun &run, const BmItem &item, platform::Value entry) const;
     // A dictionary whose children (elements) go in its key's place.
     bool writeBinaryOfDict(BinaryRun &run, const platform::Dict &parent,
-                           std::vector<std::pair<platform::Value, const BmItem *>> &elements, int level,
-                           platform::PlistBinaryStream::Id *id) const;
+                           std::vector<std::pair<platform::Value, const BmItem *>> &elements) const;
 };

@@ -253,6 +253,7 @@ bool PlistTypeStore::storeLayoutRestoringAsRead(bool restoringAsRead, StoreLayou
     layout->format = recorded == int(PlistFormat::Binary) ? PlistFormat::Binary : PlistFormat::Xml;
     if (properties[kPlistDoctype].isString())
         layout->options.doctypePublicId = properties[kPlistDoctype].toString();
+    layout->binaryLayout = platform::PlistBinaryLayout::fromValue(properties[kPlistBinaryLayout]);
     return true;
 }
 
@@ -308,44 +309,33 @@ constexpr size_t kBinaryRunItems = 2048;
 
 }  // namespace
 
-bool PlistTypeStore::writeBinaryOfChildren(BinaryRun &run, std::vector<std::pair<Value, const BmItem *>> &children,
-                                           int level, std::vector<platform::PlistBinaryStream::Id> *ids) const
+bool PlistTypeStore::writeBinaryOfChildren(BinaryRun &run,
+                                           std::vector<std::pair<Value, const BmItem *>> &children) const
 {
     // A subtree larger than a run is opened; a smaller one is made into values, written whole
     // and let go.
     for (auto &[entry, item] : children) {
         if (item && run.sizeOf(*item) > run.budget) {
-            platform::PlistBinaryStream::Id id;
-            if (!writeBinaryOfItem(run, *item, std::move(entry), level, &id))
+            if (!writeBinaryOfItem(run, *item, std::move(entry)))
                 return false;
-            ids->push_back(id);
             continue;
         }
         const Value value = item ? storeTreeOf(*item, std::move(entry), run.convert) : std::move(entry);
-        if (!run.out.values(&value, 1, level, ids))
+        if (!run.out.value(value))
             return false;
     }
     return true;
 }
 
-bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value entry, int level,
-                                       platform::PlistBinaryStream::Id *id) const
+bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value entry) const
 {
-    // What storeTreeOf makes, met in the order the writer walks it. The writer refuses a
-    // container this deep before going further down: a tree made deeper than a property list
-    // may be stops here, however deep it goes on.
-    if (level >= platform::PropertyList::kMaxDepth)
-        return run.out.container(Value::Type::Dict, {}, level, id);
+    // What storeTreeOf makes, met in the order the writer walks it. A tree made deeper than a
+    // property list may be stops where the writer refuses a container, however deep it goes on.
     std::vector<std::pair<Value, const BmItem *>> copies;
     if (entry.isDict())
         copies = convertedChildren(item, *this, run.convert);
-    if (copies.empty()) {
-        std::vector<platform::PlistBinaryStream::Id> ids;
-        const bool ok = run.out.values(&entry, 1, level, &ids);
-        if (ok)
-            *id = ids.front();
-        return ok;
-    }
+    if (copies.empty())
+        return run.out.value(entry);
     Dict &parent = entry.mutableDict();
     std::vector<std::pair<Value, const BmItem *>> elements;
     if (const Value existing = placeChildren(parent); existing.isArray())
@@ -353,37 +343,28 @@ bool PlistTypeStore::writeBinaryOfItem(BinaryRun &run, const BmItem &item, Value
             elements.emplace_back(element, nullptr);
     std::move(copies.begin(), copies.end(), std::back_inserter(elements));
     copies = {};
-    return writeBinaryOfDict(run, parent, elements, level, id);
+    return writeBinaryOfDict(run, parent, elements);
 }
 
 bool PlistTypeStore::writeBinaryOfDict(BinaryRun &run, const Dict &parent,
-                                       std::vector<std::pair<Value, const BmItem *>> &elements, int level,
-                                       platform::PlistBinaryStream::Id *id) const
+                                       std::vector<std::pair<Value, const BmItem *>> &elements) const
 {
-    // The dictionary's keys, then its values, the children in their key's place, then itself.
-    std::vector<platform::PlistBinaryStream::Id> refs;
-    refs.reserve(size_t(parent.size()) * 2);
-    for (const auto &[key, value] : parent) {
-        platform::PlistBinaryStream::Id keyId;
-        if (!run.out.key(key, &keyId))
-            return false;
-        refs.push_back(keyId);
-    }
-    for (const auto &[key, value] : parent) {
+    // The dictionary's keys are written as it opens; then its values in the same order, the
+    // children in their key's place.
+    std::vector<uint32_t> order;
+    if (!run.out.openDict(parent, &order))
+        return false;
+    for (const uint32_t index : order) {
+        const auto &[key, value] = parent.begin()[index];
         if (key != childrenKey()) {
-            if (!run.out.values(&value, 1, level + 1, &refs))
+            if (!run.out.value(value))
                 return false;
             continue;
         }
-        std::vector<platform::PlistBinaryStream::Id> children;
-        children.reserve(elements.size());
-        platform::PlistBinaryStream::Id listId;
-        if (!writeBinaryOfChildren(run, elements, level + 2, &children)
-            || !run.out.container(Value::Type::Array, children, level + 1, &listId))
+        if (!run.out.openArray(elements.size()) || !writeBinaryOfChildren(run, elements) || !run.out.close())
             return false;
-        refs.push_back(listId);
     }
-    return run.out.container(Value::Type::Dict, refs, level, id);
+    return run.out.close();
 }
 
 bool PlistTypeStore::writeBinaryOfLayout(const StoreLayout &layout, platform::PlistBinaryStream &out) const
@@ -397,19 +378,15 @@ bool PlistTypeStore::writeBinaryOfLayout(const StoreLayout &layout, platform::Pl
         elements.emplace_back(element.entry, element.item);
     }
     Dict root = layout.rootAttributes;
-    platform::PlistBinaryStream::Id top;
     if (!layout.writeChildren) {
-        std::vector<platform::PlistBinaryStream::Id> ids;
-        const Value whole(root);
-        if (!out.values(&whole, 1, 0, &ids))
+        if (!out.value(Value(root)))
             return false;
-        top = ids.front();
     } else {
         placeChildren(root);
-        if (!writeBinaryOfDict(run, root, elements, 0, &top))
+        if (!writeBinaryOfDict(run, root, elements))
             return false;
     }
-    return out.finish(top);
+    return out.finish();
 }
 
 QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead)
@@ -420,7 +397,7 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
     platform::PlistError error;
     QByteArray data;
     if (layout.format == PlistFormat::Binary) {
-        platform::PlistBinaryStream out;
+        platform::PlistBinaryStream out(layout.binaryLayout);
         if (writeBinaryOfLayout(layout, out))
             data = out.take();
         error = out.error();
@@ -445,7 +422,7 @@ bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform
     bool ok;
     platform::PlistError error;
     if (layout.format == PlistFormat::Binary) {
-        platform::PlistBinaryStream out(sink);
+        platform::PlistBinaryStream out(sink, layout.binaryLayout);
         ok = writeBinaryOfLayout(layout, out);
         error = out.error();
     } else {
@@ -462,6 +439,16 @@ bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform
 
 bool PlistTypeStore::writesBackIdentically(const QByteArray &bytes)
 {
+    if (platform::PropertyList::sniff(bytes) == PlistFormat::Binary) {
+        StoreLayout layout;
+        if (!storeLayoutRestoringAsRead(true, &layout))
+            return false;
+        if (layout.format == PlistFormat::Binary) {
+            // Compared as it is made: only a small part of the output is ever held.
+            platform::PlistBinaryStream out(bytes, layout.binaryLayout);
+            return writeBinaryOfLayout(layout, out);
+        }
+    }
     qsizetype at = 0;
     const bool made = writeStoreDataFromTree(true, [&](QByteArray &piece) {
         if (piece.size() > bytes.size() - at

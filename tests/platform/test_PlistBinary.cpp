@@ -120,6 +120,100 @@ TEST(PlistBinary, RealWorldFilesReadAndRewriteValueEqual)
     EXPECT_GE(files, 22);
 }
 
+// Written back with the layout the reader learned, a file of the platform's writer comes out
+// byte for byte where our values hold all it holds. The others, and why not.
+TEST(PlistBinary, RealWorldFilesComeBackByteForByte)
+{
+    const QString root = testsupport::realworldFixturesDir();
+    ASSERT_REALWORLD_FIXTURE(root);
+    struct Case {
+        const char *file;
+        bool identical;
+    };
+    const Case cases[] = {
+        // Another writer: numbers and true and false written once for each use.
+        {"plist-apple-binary/appletv-airplay-playback-info.bplist", false},
+        // The unsigned 64-bit integer is kept as a real.
+        {"plist-apple-binary/cf-int64-and-128bit-unsigned.bplist", false},
+        {"plist-apple-binary/cf-negative-numbers-pair.bplist", true},
+        {"plist-apple-binary/cf-simple-all-types-unicode.bplist", true},
+        {"plist-apple-binary/cf-test1-bool-int-real-date-data.bplist", true},
+        {"plist-apple-binary/emoji-astral-utf16-pair.bplist", true},
+        {"plist-apple-binary/ios-nsuserdefaults-year1-dates.bplist", true},
+        // Another writer: values written once for each use, non-ASCII bytes in ASCII strings.
+        {"plist-apple-binary/itunes-library-small-sortedkeys.bplist", false},
+        // The rest hold equal strings (or reals, or data) as separate objects, where the
+        // program that wrote them held separate copies: our values cannot tell copies apart.
+        {"plist-apple-binary/nskeyedarchiver-custom-class.bplist", false},
+        {"plist-apple-binary/nskeyedarchiver-mutabledict-uid.bplist", true},
+        {"plist-apple-binary/osx1011-cfprefs-com.apple.AppleMultitouchTrackpad.bplist", true},
+        {"plist-apple-binary/osx1011-cfprefs-com.apple.Terminal.bplist", false},
+        {"plist-apple-binary/osx1011-cfprefs-com.apple.calculateframework-reals.bplist", true},
+        {"plist-apple-binary/osx1011-cfprefs-com.apple.symbolichotkeys.bplist", true},
+        {"plist-apple-binary/safari9-SearchDescriptions.bplist", false},
+        {"plist-apple-binary/xcode-compiled-ios-Info-cjk-utf16.bplist", false},
+        {"plist-apple-binary/xcode-compiled-ios-Info-utf16.bplist", false},
+        {"safari/safari11-2018-root-only-cloudkit-sync.bookmarks.plist", true},
+        {"safari/safari12-2019-root-only-empty.bookmarks.plist", true},
+        {"safari/safari7-2014-icloud-sync-serverdata.bookmarks.plist", true},
+        {"safari/safari8-2015-defaults-readinglist.bookmarks.plist", false},
+        {"safari/safari9-2016-defaults-readinglist.bookmarks.plist", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray data = testsupport::readFile(root + QLatin1Char('/') + QLatin1String(c.file));
+        PlistReadInfo info;
+        PlistError error;
+        const Value v = PropertyList::read(data, &info, &error);
+        ASSERT_TRUE(error.ok()) << error.message.toStdString();
+        const QByteArray back = PropertyList::writeBinary(v, &error, info.binaryLayout);
+        ASSERT_TRUE(error.ok()) << error.message.toStdString();
+        EXPECT_EQ(back == data, c.identical);
+        // Through the layout's form as a value, as a store keeps it.
+        EXPECT_EQ(PropertyList::writeBinary(v, &error, PlistBinaryLayout::fromValue(info.binaryLayout.toValue())),
+                  back);
+    }
+}
+
+// A dictionary goes back with its keys in the order read; a set of keys not read, or read in
+// two orders, goes sorted.
+TEST(PlistBinary, KeyOrdersRead)
+{
+    // {"b": 1, "a": 2} with its keys listed b, a; {"z": 3, "y": 4} listed y, z (sorted).
+    const QByteArray file = Assembly({bytes({0xA2, 1, 6}),          // [dict, dict]
+                                      bytes({0xD2, 2, 3, 4, 5}),    // keys b, a
+                                      bytes({0x51, 'b'}), bytes({0x51, 'a'}),
+                                      bytes({0x10, 1}), bytes({0x10, 2}),
+                                      bytes({0xD2, 7, 8, 9, 10}),   // keys y, z
+                                      bytes({0x51, 'y'}), bytes({0x51, 'z'}),
+                                      bytes({0x10, 4}), bytes({0x10, 3})},
+                                     0, 1, 1)
+                                .build();
+    PlistReadInfo info;
+    const Value v = PropertyList::read(file, &info);
+    ASSERT_EQ(v, Value(Array{Dict{{"a", 2}, {"b", 1}}, Dict{{"y", 4}, {"z", 3}}}));
+    EXPECT_EQ(info.binaryLayout.keyOrders.toValue(), Value(Array{Array{"b", "a"}}));
+    EXPECT_EQ(PropertyList::writeBinary(v, nullptr, info.binaryLayout), file);
+
+    // Written without the orders read: sorted.
+    const QByteArray sorted = PropertyList::writeBinary(v);
+    EXPECT_NE(sorted, file);
+    EXPECT_TRUE(sorted.contains(bytes({0xD2, 2, 3, 4, 5, 0x51, 'a', 0x51, 'b'})));
+
+    // A set of keys met in two orders is written sorted; others keep theirs.
+    PlistKeyOrders orders;
+    const QString ba[] = {"b", "a"}, ab[] = {"a", "b"}, cab[] = {"c", "a", "b"};
+    orders.learn(ba, 2);
+    orders.learn(cab, 3);
+    EXPECT_NE(orders.orderOf(Dict{{"a", 1}, {"b", 2}}), nullptr);
+    orders.learn(ab, 2);
+    EXPECT_EQ(orders.orderOf(Dict{{"a", 1}, {"b", 2}}), nullptr);
+    ASSERT_NE(orders.orderOf(Dict{{"a", 1}, {"b", 2}, {"c", 3}}), nullptr);
+    EXPECT_EQ(*orders.orderOf(Dict{{"a", 1}, {"b", 2}, {"c", 3}}), (std::vector<uint32_t>{2, 0, 1}));
+    EXPECT_EQ(orders.orderOf(Dict{{"a", 1}, {"c", 3}}), nullptr);
+    EXPECT_EQ(orders.toValue(), Value(Array{Array{"c", "a", "b"}}));
+}
+
 TEST(PlistBinary, RealWorldKnownValues)
 {
     const QString dir = testsupport::realworldFixturesDir();
@@ -228,14 +322,14 @@ TEST(PlistBinary, WriterLayout)
         EXPECT_EQ(PropertyList::writeBinary(c.value).mid(8, c.object.size()), c.object);
     }
 
-    // Twenty one-byte integers and an array of them: an extended count, one-byte
-    // references and offsets.
+    // An array of twenty one-byte integers: an extended count, one-byte references and
+    // offsets; the array comes first, its elements after it.
     Array twenty;
     for (int i = 0; i < 20; ++i)
         twenty.push_back(i);
     const QByteArray small = PropertyList::writeBinary(Value(twenty));
     EXPECT_EQ(small.size(), 8 + 20 * 2 + 3 + 20 + 21 + 32);
-    EXPECT_TRUE(small.contains(bytes({0xAF, 0x10, 0x14, 0x00, 0x01, 0x02})));
+    EXPECT_EQ(small.mid(8, 6), bytes({0xAF, 0x10, 0x14, 0x01, 0x02, 0x03}));
     EXPECT_EQ(readOk(small), Value(twenty));
 
     // Strings and numbers are written once however often they occur.
@@ -283,10 +377,8 @@ TEST(PlistBinary, LargeOutputReadsBack)
     EXPECT_EQ(readOk(data), v);
 }
 
-// Written in pieces (as a save writes its file while the output is made): the same bytes as
-// written whole. A large output goes in several pieces once its references are sure to stay
-// four bytes wide; a small one, whose references are narrowed at the end, in one. A refused
-// piece stops the writing.
+// Handed to a sink (as a save writes its file): the same bytes as written whole, in one piece
+// once made. A refused piece is an error.
 TEST(PlistBinary, WritesInPiecesTheSameBytes)
 {
     const auto inPieces = [](const Value &v, int *pieces) {
@@ -306,7 +398,7 @@ TEST(PlistBinary, WritesInPiecesTheSameBytes)
     const Value large(std::move(items));
     int pieces = 0;
     EXPECT_EQ(inPieces(large, &pieces), PropertyList::writeBinary(large));
-    EXPECT_GT(pieces, 2);
+    EXPECT_EQ(pieces, 1);
 
     const Value small = Dict{{"a", Array{Value(1), Value("two"), Value(3.5)}}, {"b", Value(true)}};
     pieces = 0;
@@ -315,9 +407,39 @@ TEST(PlistBinary, WritesInPiecesTheSameBytes)
 
     int offered = 0;
     PlistError error;
-    EXPECT_FALSE(PropertyList::writeBinary(large, [&](QByteArray &) { return ++offered < 2; }, &error));
+    EXPECT_FALSE(PropertyList::writeBinary(large, [&](QByteArray &) { return ++offered < 1; }, &error));
     EXPECT_EQ(error.code, PlistError::Stopped);
-    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(offered, 1);
+}
+
+// Compared with bytes expected as it is made: the same document passes; one that differs
+// anywhere (in an object, a reference filled in late, the tables) stops with Stopped.
+TEST(PlistBinary, StreamComparesWithTheBytesExpected)
+{
+    Array items;
+    for (int i = 0; i < 40000; ++i)  // more than one window of output, four-byte references
+        items.push_back(Dict{{"title", QString::number(i).repeated(8)}, {"kind", "leaf"}, {"on", i % 2 == 0}});
+    const Value large = Dict{{"items", Array(items)}, {"last", "the end"}, {"count", 40000}};
+    const Value small = Dict{{"b", Array{Value(1), Value("two"), Value(true)}}, {"a", Value(2.5)}};
+    for (const Value &v : {large, small}) {
+        const QByteArray whole = PropertyList::writeBinary(v);
+        const auto compare = [&](const QByteArray &expected) {
+            PlistBinaryStream out(expected, {});
+            EXPECT_TRUE(out.value(v) || out.error().code == PlistError::Stopped);
+            const bool same = out.finish();
+            EXPECT_TRUE(same || out.error().code == PlistError::Stopped) << out.error().message.toStdString();
+            return same;
+        };
+        EXPECT_TRUE(compare(whole));
+        for (const qsizetype at : {qsizetype(9), qsizetype(10), whole.size() / 2, whole.size() - 40, whole.size() - 1}) {
+            QByteArray changed = whole;
+            changed[at] = char(changed[at] ^ 0x01);
+            EXPECT_FALSE(compare(changed)) << at;
+        }
+        EXPECT_FALSE(compare(whole + 'x'));
+        EXPECT_FALSE(compare(whole.left(whole.size() - 1)));
+        EXPECT_FALSE(compare(QByteArray()));
+    }
 }
 
 TEST(PlistBinary, WriterRefusesWhatItCannotHold)
