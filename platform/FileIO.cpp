@@ -83,13 +83,15 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-bool writeFully(int fd, const char *bytes, size_t size)
+// Writes at the file's position, or at offset when it is not negative (the position then
+// stays where it was).
+bool writeFully(int fd, const char *bytes, size_t size, off_t offset = -1)
 {
     while (size > 0) {
         if (injectedFailure(FileIO::WriteStep::Write))
             return false;
         const size_t chunk = size < (size_t(1) << 30) ? size : (size_t(1) << 30);
-        const ssize_t n = ::write(fd, bytes, chunk);
+        const ssize_t n = offset < 0 ? ::write(fd, bytes, chunk) : ::pwrite(fd, bytes, chunk, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -101,6 +103,8 @@ bool writeFully(int fd, const char *bytes, size_t size)
         }
         bytes += n;
         size -= size_t(n);
+        if (offset >= 0)
+            offset += n;
     }
     return true;
 }
@@ -354,6 +358,19 @@ bool FileIO::AtomicWrite::append(const char *bytes, size_t size, QString *error)
         return false;
     }
     if (!writeFully(fd_, bytes, size))
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path_, errnoText(errno)));
+    return true;
+}
+
+bool FileIO::AtomicWrite::writeAt(qint64 offset, const char *bytes, size_t size, QString *error)
+{
+    if (fd_ < 0) {
+        setError(error, QStringLiteral("%1: no temporary file to write into").arg(path_));
+        return false;
+    }
+    if (offset < 0)
+        errno = EINVAL;
+    if (offset < 0 || !writeFully(fd_, bytes, size, off_t(offset)))
         return fail(error, QStringLiteral("cannot write %1: %2").arg(path_, errnoText(errno)));
     return true;
 }

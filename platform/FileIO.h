@@ -45,6 +45,8 @@ public:
         AtomicWrite &operator=(const AtomicWrite &) = delete;
         bool begin(QString *error = nullptr);
         bool append(const char *bytes, size_t size, QString *error = nullptr);
+        // Writes over bytes appended before, at offset from the start of the file.
+        bool writeAt(qint64 offset, const char *bytes, size_t size, QString *error = nullptr);
         bool finish(QString *error = nullptr);
         bool commit(QString *error = nullptr);
 

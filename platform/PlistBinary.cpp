@@ -617,8 +617,10 @@ private:
 
 class BinaryWriter {
 public:
-    explicit BinaryWriter(const PlistPieceSink *sink = nullptr, const PlistBinaryLayout &layout = {})
-        : pieces_(sink), layout_(layout)
+    // With patch, the output goes to sink piece by piece as it is made (see PlistBinaryStream).
+    explicit BinaryWriter(const PlistPieceSink *sink = nullptr, const PlistBinaryLayout &layout = {},
+                          const PlistPatchSink *patch = nullptr)
+        : pieces_(sink), layout_(layout), patchSink_(patch)
     {
     }
     QByteArray write(const Value &top, PlistError *error);
@@ -690,12 +692,16 @@ private:
     // The child whose reference goes at slot (kTopSlot: the top object) is id.
     void fill(size_t slot, uint32_t id);
     static constexpr size_t kTopSlot = SIZE_MAX;
-    // The reference to a child, once it has its id: in the output, or (compared with the
-    // expected bytes) checked against them when its part of the output went already.
+    // The reference to a child, once it has its id: in the output, or, when its part of the
+    // output went already, kept for the patch sink or checked against the bytes expected.
     void patch(size_t slot, uint32_t id)
     {
         if (slot >= base_) {
             putInt(buf_ + (slot - base_), id, refWidth_);
+            return;
+        }
+        if (patchSink_) {
+            patches_.emplace_back(slot, id);
             return;
         }
         char ref[8];
@@ -707,6 +713,11 @@ private:
     // for the references still to come) and the buffer starts again empty.
     void compareWindow();
     void differ() { fail(PlistError::Stopped, QStringLiteral("the output differs from the bytes expected")); }
+    // Going out piece by piece: the output in the buffer goes to the sink (its references still
+    // to come are written through the patch sink at the end) and the buffer starts again empty.
+    void sendWindow();
+    // The references kept for the patch sink, in runs of neighbours.
+    bool sendPatches();
     // The reference slot of the next child of the innermost open container; false when it has
     // all its children.
     bool nextSlot(size_t &slot);
@@ -723,6 +734,8 @@ private:
         if (len_ - base_ + n > size_t(out_.size())) {
             if (expected_)
                 compareWindow();
+            else if (patchSink_ && objects_ >= kNarrowObjects)
+                sendWindow();
             if (len_ - base_ + n > size_t(out_.size())) {
                 out_.resize(plistOutputRoom(out_.size(), qsizetype(len_ - base_ + n)));
                 buf_ = out_.data();
@@ -780,6 +793,19 @@ private:
     size_t unfilledTo_ = 0;
     // The reference of the child being written, filled in once it has its id.
     size_t pendingSlot_ = kTopSlot;
+    // Going out piece by piece: references filled in after their piece went (place, id), and
+    // the strings written (their characters held by the values they were written from, or
+    // kept), for comparing a string met again whose object went.
+    const PlistPatchSink *patchSink_ = nullptr;
+    std::vector<std::pair<uint64_t, uint32_t>> patches_;
+    struct StringSource {
+        const char16_t *chars;
+        uint32_t size;
+        uint32_t id;
+    };
+    BlockArray<StringSource> sources_;
+    // References stay four bytes wide past this many objects: what is written is then final.
+    static constexpr uint64_t kNarrowObjects = uint64_t(1) << 16;
     uint64_t objects_ = 0;
     BlockArray<uint32_t> offsets_;  // of each object, by id
     std::vector<Frame> frames_;     // the containers open, outermost first
@@ -788,7 +814,8 @@ private:
     // Strings by content: open addressing, each slot the low 32 bits of the hash (which also
     // place it) and the string's id + 1 (0: empty). A string met again is compared with its
     // object in the output (or, compared as it is made, in the bytes expected, which are the
-    // same), so the values written may be let go once written.
+    // same), so the values written may be let go once written; going out piece by piece, with
+    // its source (the slot holds its place in sources_ + 1).
     // A table is taken zeroed from the allocator: a large one is fresh memory, zero already,
     // and is not written over once more.
     struct FreeSlots {
@@ -813,6 +840,33 @@ private:
     QHash<uint64_t, uint32_t> dates_;
     QHash<QByteArray, uint32_t> datas_;
     uint32_t bools_[2] = {~0u, ~0u};
+    // The characters of each string object written from a value that may be let go, held by
+    // a reference to their block (a QString would take three times the room).
+    class KeptStrings {
+    public:
+        KeptStrings() = default;
+        KeptStrings(const KeptStrings &) = delete;
+        KeptStrings &operator=(const KeptStrings &) = delete;
+        ~KeptStrings() { clear(); }
+        void push_back(const QString &s)
+        {
+            QArrayData *d = const_cast<QString &>(s).data_ptr().d_ptr();
+            if (!d)
+                return;  // a literal's characters, or raw ones whose owner keeps them
+            d->ref();
+            blocks_.push_back(d);
+        }
+        void clear()
+        {
+            for (size_t i = 0; i < blocks_.size(); ++i)
+                if (!blocks_[i]->deref())
+                    QTypedArrayData<char16_t>::deallocate(blocks_[i]);
+            blocks_.clear();
+        }
+
+    private:
+        BlockArray<QArrayData *> blocks_;
+    } kept_;
     std::vector<uint32_t> orderScratch_;
     PlistError error_;
 };
@@ -855,7 +909,13 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
         if ((slot >> 32) != tag)
             continue;
         const uint32_t known = uint32_t(slot & 0xFFFFFFFFu) - 1;
-        if (stringObjectIs(offsets_[known], chars, n)) {
+        if (patchSink_) {
+            const StringSource &source = sources_[known];
+            if (source.size == uint64_t(n) && std::memcmp(source.chars, chars, size_t(n) * 2) == 0) {
+                id = source.id;
+                return true;
+            }
+        } else if (stringObjectIs(offsets_[known], chars, n)) {
             id = known;
             recent = RecentString{chars, uint32_t(n), id};
             return true;
@@ -864,7 +924,13 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
     if (!newObject(id))
         return false;
     recent = RecentString{chars, uint32_t(n), id};
-    stringSlots_[i] = (tag << 32) | (uint64_t(id) + 1);
+    if (patchSink_) {
+        sources_.push_back(StringSource{chars, uint32_t(n), id});
+        kept_.push_back(s);
+        stringSlots_[i] = (tag << 32) | uint64_t(sources_.size());
+    } else {
+        stringSlots_[i] = (tag << 32) | (uint64_t(id) + 1);
+    }
     if (++stringCount_ * 4 > slotCount_ * 3) {
         const Slots old = std::exchange(stringSlots_, zeroedSlots(slotCount_ * 2));
         const size_t oldCount = std::exchange(slotCount_, slotCount_ * 2);
@@ -1265,6 +1331,9 @@ void BinaryWriter::begin(bool valuesLetGo, const QByteArray *expected)
             differ();
         else
             refWidth_ = std::clamp<int>(uchar(expected_->at(expected_->size() - kTrailerSize + 7)), 1, kWideRef);
+    } else if (patchSink_) {
+        out_.resize(qsizetype(kWindow));
+        buf_ = out_.data();
     } else if (layout_.bytes > 0 && layout_.bytes < (qint64(1) << 32)) {
         // A file written back is about as large as the file read (its references four bytes
         // wide until the end): room for that at once spares copying a growing output over
@@ -1309,6 +1378,38 @@ void BinaryWriter::compareWindow()
     base_ = len_;
 }
 
+void BinaryWriter::sendWindow()
+{
+    if (!error_.ok() || len_ == base_)
+        return;
+    if (!pieces_.handOver(out_, qsizetype(len_ - base_)))
+        fail(PlistError::Stopped, PlistPieceOutput::refusal());
+    // The sink gave back a buffer for the next piece, or none.
+    if (size_t(out_.size()) < kWindow)
+        out_.resize(qsizetype(kWindow));
+    buf_ = out_.data();
+    base_ = len_;
+}
+
+bool BinaryWriter::sendPatches()
+{
+    std::sort(patches_.begin(), patches_.end());
+    std::vector<char> run;
+    for (size_t i = 0; i < patches_.size();) {
+        const uint64_t from = patches_[i].first;
+        run.clear();
+        do {
+            run.resize(run.size() + size_t(refWidth_));
+            putInt(run.data() + run.size() - size_t(refWidth_), patches_[i].second, refWidth_);
+            ++i;
+        } while (i < patches_.size() && patches_[i].first == from + run.size());
+        if (!(*patchSink_)(qint64(from), run.data(), run.size()))
+            return fail(PlistError::Stopped, PlistPieceOutput::refusal());
+    }
+    patches_.clear();
+    return true;
+}
+
 QByteArray BinaryWriter::end(PlistError *error)
 {
     if (error_.ok() && (!rootWritten_ || !frames_.empty()))
@@ -1322,12 +1423,14 @@ QByteArray BinaryWriter::end(PlistError *error)
     // output.
     stringSlots_.reset();
     recent_ = {};
+    sources_.clear();
+    kept_.clear();
     const uint64_t n = objects_;
     // References as wide as the count of objects needs, offsets as the offset table's place.
     const int refSize = bytesFor(n);
     if (expected_ && refSize != refWidth_)
         differ();
-    else if (refWidth_ == kWideRef && refSize < kWideRef)
+    else if (refWidth_ == kWideRef && refSize < kWideRef && base_ == 0)
         narrowReferences(refSize);
     const uint64_t tablePos = len_;
     const int offsetSize = bytesFor(tablePos);
@@ -1359,10 +1462,12 @@ QByteArray BinaryWriter::end(PlistError *error)
         out_.squeeze();
         return std::move(out_);
     }
-    // The finished output goes as it is, in one piece.
-    if (!pieces_.handOver(out_, qsizetype(len_)))
+    // The finished output goes as it is, in one piece (or its last one).
+    if (!pieces_.handOver(out_, qsizetype(len_ - base_)))
         fail(PlistError::Stopped, PlistPieceOutput::refusal());
     out_ = QByteArray();
+    if (error_.ok() && patchSink_)
+        sendPatches();
     if (error)
         *error = error_;
     return {};
@@ -1518,6 +1623,13 @@ PlistBinaryStream::PlistBinaryStream(const PlistBinaryLayout &layout) : w_(std::
 
 PlistBinaryStream::PlistBinaryStream(const PlistPieceSink &sink, const PlistBinaryLayout &layout)
     : sink_(sink), w_(std::make_unique<Writer>(&sink_, layout))
+{
+    w_->begin(true);
+}
+
+PlistBinaryStream::PlistBinaryStream(const PlistPieceSink &sink, const PlistPatchSink &patch,
+                                     const PlistBinaryLayout &layout)
+    : sink_(sink), patch_(patch), w_(std::make_unique<Writer>(&sink_, layout, &patch_))
 {
     w_->begin(true);
 }

@@ -98,6 +98,10 @@ struct PlistError {
 // refuses the piece and stops the writing.
 using PlistPieceSink = std::function<bool(QByteArray &piece)>;
 
+// Writes size bytes over part of an output that a sink has taken already, at offset from the
+// output's start. False stops the writing.
+using PlistPatchSink = std::function<bool(qint64 offset, const char *bytes, size_t size)>;
+
 struct PlistXmlOptions {
     // The DOCTYPE public identifier to write; by default the newer one.
     QString doctypePublicId = QString::fromLatin1(kPlistDoctypeNew);
@@ -118,6 +122,10 @@ public:
     explicit PlistBinaryStream(const PlistBinaryLayout &layout = {});
     // The output goes to sink at the end.
     explicit PlistBinaryStream(const PlistPieceSink &sink, const PlistBinaryLayout &layout = {});
+    // The output goes to sink piece by piece as it is made, once it holds more objects than
+    // one-byte or two-byte references could reach; the references to children that come after
+    // their container's piece went are written through patch at the end.
+    PlistBinaryStream(const PlistPieceSink &sink, const PlistPatchSink &patch, const PlistBinaryLayout &layout);
     // The output is compared with expected as it is made, and only a small part of it held:
     // finish() is true when it is the same; at the first difference the writing stops with the
     // error Stopped. expected must outlive the stream.
@@ -144,6 +152,7 @@ public:
 private:
     struct Writer;
     PlistPieceSink sink_;
+    PlistPatchSink patch_;
     std::unique_ptr<Writer> w_;
     QByteArray output_;
     PlistError error_;

@@ -381,11 +381,17 @@ int BmDoc::writeBookmarksTrial(bool close)
             parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
     } else if (plistStore && fileWritten) {
         qint64 written = 0;
-        const bool made = plistStore->writeStoreDataFromTree(false, [&](QByteArray &piece) {
-            written += piece.size();
-            fileWritten = fileWrite->append(piece.constData(), size_t(piece.size()), &fileError);
-            return fileWritten;
-        });
+        const bool made = plistStore->writeStoreDataFromTree(
+            false,
+            [&](QByteArray &piece) {
+                written += piece.size();
+                fileWritten = fileWrite->append(piece.constData(), size_t(piece.size()), &fileError);
+                return fileWritten;
+            },
+            [&](qint64 offset, const char *bytes, size_t size) {
+                fileWritten = fileWrite->writeAt(offset, bytes, size, &fileError);
+                return fileWritten;
+            });
         // Pieces the file could not take: that is the file's error, told below.
         madeData = (made && written > 0) || !fileWritten;
     } else if (plistStore && fileWrite) {

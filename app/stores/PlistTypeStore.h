@@ -55,8 +55,11 @@ public:
     QByteArray storeDataFromTreeRestoringAsRead(bool restoringAsRead);
     // The same file handed to sink in pieces as it is made, straight from the items (so that
     // neither it nor a tree of values for it ever lies whole in memory); false when there is no
-    // tree or the sink refused a piece (all but the last logged).
-    bool writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink);
+    // tree or the sink refused a piece (all but the last logged). A binary file lies whole in
+    // memory before it goes, unless patch is given: the references filled in after their piece
+    // went are then written through it.
+    bool writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink,
+                                const platform::PlistPatchSink &patch = {});
     // Whether the file written as read would hold exactly bytes: it is made piece by piece,
     // each compared as it comes, and stops at the first difference.
     bool writesBackIdentically(const QByteArray &bytes);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 
 using platform::Array;
@@ -414,7 +415,8 @@ QByteArray PlistTypeStore::storeDataFromTreeRestoringAsRead(bool restoringAsRead
     return data;
 }
 
-bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink)
+bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform::PlistPieceSink &sink,
+                                            const platform::PlistPatchSink &patch)
 {
     StoreLayout layout;
     if (!storeLayoutRestoringAsRead(restoringAsRead, &layout))
@@ -422,7 +424,12 @@ bool PlistTypeStore::writeStoreDataFromTree(bool restoringAsRead, const platform
     bool ok;
     platform::PlistError error;
     if (layout.format == PlistFormat::Binary) {
-        platform::PlistBinaryStream out(sink, layout.binaryLayout);
+        std::optional<platform::PlistBinaryStream> stream;
+        if (patch)
+            stream.emplace(sink, patch, layout.binaryLayout);
+        else
+            stream.emplace(sink, layout.binaryLayout);
+        platform::PlistBinaryStream &out = *stream;
         ok = writeBinaryOfLayout(layout, out);
         error = out.error();
     } else {

@@ -442,6 +442,47 @@ TEST(PlistBinary, StreamComparesWithTheBytesExpected)
     }
 }
 
+// Going out piece by piece as it is made (as a save writes its file): past the objects that
+// narrower references could reach, the output goes in pieces, and the references filled in
+// after their piece went are written over it at the end; the file is the same. A refused
+// patch stops the writing.
+TEST(PlistBinary, StreamGoesOutInPiecesAndPatches)
+{
+    Array items;
+    for (int i = 0; i < 150000; ++i)
+        items.push_back(Dict{{"title", QString::number(i * 7)}, {"kind", "leaf"}, {"on", i % 3 == 0}});
+    const Value v = Dict{{"a first", Array{Value(1)}}, {"items", Array(items)}, {"last", "the end"}};
+    const QByteArray whole = PropertyList::writeBinary(v);
+
+    QByteArray file;
+    int pieces = 0, patches = 0;
+    const PlistPieceSink sink = [&](QByteArray &piece) {
+        file += piece;
+        ++pieces;
+        return true;
+    };
+    const PlistPatchSink patch = [&](qint64 at, const char *bytes, size_t size) {
+        EXPECT_LE(at + qint64(size), file.size());
+        std::memcpy(file.data() + at, bytes, size);
+        ++patches;
+        return true;
+    };
+    {
+        PlistBinaryStream out(sink, patch, {});
+        ASSERT_TRUE(out.value(v));
+        ASSERT_TRUE(out.finish()) << out.error().message.toStdString();
+    }
+    EXPECT_EQ(file, whole);
+    EXPECT_GT(pieces, 2);
+    EXPECT_GT(patches, 0);
+
+    PlistBinaryStream refused(sink, [](qint64, const char *, size_t) { return false; }, {});
+    file.clear();
+    ASSERT_TRUE(refused.value(v));
+    EXPECT_FALSE(refused.finish());
+    EXPECT_EQ(refused.error().code, PlistError::Stopped);
+}
+
 TEST(PlistBinary, WriterRefusesWhatItCannotHold)
 {
     const Value cases[] = {

@@ -238,6 +238,21 @@ TEST_F(SafariStoreTest, WrittenFromTheItemsAsTheWritersWriteTheTree)
             return true;
         }));
         EXPECT_EQ(pieces, whole);
+        // As a save writes its file: a binary one goes in pieces as it is made, the references
+        // that come late written over what went.
+        QByteArray file;
+        ASSERT_TRUE(store->writeStoreDataFromTree(
+            asRead,
+            [&](QByteArray &piece) {
+                file += piece;
+                return true;
+            },
+            [&](qint64 at, const char *bytes, size_t size) {
+                EXPECT_LE(at + qint64(size), file.size());
+                std::memcpy(file.data() + at, bytes, size);
+                return true;
+            }));
+        EXPECT_EQ(file, whole);
         if (asRead) {
             EXPECT_TRUE(PropertyList::read(pieces) == large);
         }
