@@ -180,6 +180,22 @@ private:
     bool startsWith(const char *s, size_t n) const { return size_t(end_ - p_) >= n && std::memcmp(p_, s, n) == 0; }
     void skipSpace()
     {
+#ifdef __SSE2__
+        // The indentation between elements: sixteen bytes at a time.
+        while (end_ - p_ >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_));
+            const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+            const unsigned other = ~unsigned(_mm_movemask_epi8(space)) & 0xFFFFu;
+            if (other) {
+                p_ += __builtin_ctz(other);
+                return;
+            }
+            p_ += 16;
+        }
+#endif
         while (p_ < end_ && isSpace(*p_))
             ++p_;
     }
