@@ -32,6 +32,25 @@ namespace {
 constexpr qsizetype kHeaderSize = 8;
 constexpr qsizetype kTrailerSize = 32;
 
+uint64_t hashBytes(const uchar *p, size_t bytes)
+{
+    // Eight bytes at a time, multiply and fold.
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ bytes;
+    while (bytes >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        h = (h ^ chunk) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 29;
+        p += 8;
+        bytes -= 8;
+    }
+    uint64_t tail = 0;
+    if (bytes)  // an empty string may have no characters at all
+        std::memcpy(&tail, p, bytes);
+    h = (h ^ tail) * 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
+}
+
 uint64_t readBE(const uchar *p, int n)
 {
     uint64_t v = 0;
@@ -106,6 +125,10 @@ private:
         }
         return false;
     }
+
+    std::pair<uint64_t, uint64_t> scalarBytes(uint64_t at) const;
+    // The values held as separate objects though equal, and the copy each use refers to.
+    void findCopies(uint64_t top);
 
     const uchar *data_;
     uint64_t size_;
@@ -200,8 +223,145 @@ Value BinaryReader::read(PlistError *error)
         // them, where an object is used twice and there is no other.
         layout_->sharedBooleans = booleanReused_ && !repeatsBooleans();
         layout_->bytes = qint64(size_);
+        // A writer that lists keys in an order of its own (the platform's) unites values by
+        // their place in memory, and may write equal ones as separate objects; writers that
+        // sort their keys unite them by value, and are not looked at.
+        if (!layout_->keyOrders.isEmpty())
+            findCopies(top);
     }
     return finish();
+}
+
+// The bytes of the object at offset (no container, no boolean), or none when they do not fit.
+std::pair<uint64_t, uint64_t> BinaryReader::scalarBytes(uint64_t at) const
+{
+    if (at < uint64_t(kHeaderSize) || at >= objectsEnd_)
+        return {0, 0};
+    const uchar marker = data_[at];
+    const int nibble = marker & 0x0F;
+    uint64_t size = 0;
+    switch (marker >> 4) {
+    case 0x1:
+    case 0x2:
+        if (nibble > 4)
+            return {0, 0};
+        size = 1 + (uint64_t(1) << nibble);
+        break;
+    case 0x3: size = 9; break;
+    case 0x4:
+    case 0x5:
+    case 0x6: {
+        uint64_t count = uint64_t(nibble);
+        uint64_t head = 1;
+        if (nibble == 0x0F) {
+            if (at + 1 >= objectsEnd_ || (data_[at + 1] & 0xF0) != 0x10 || (data_[at + 1] & 0x0F) > 3)
+                return {0, 0};
+            const int n = 1 << (data_[at + 1] & 0x0F);
+            if (at + 2 + uint64_t(n) > objectsEnd_)
+                return {0, 0};
+            count = readBE(data_ + at + 2, n);
+            head = 2 + uint64_t(n);
+        }
+        const uint64_t unit = (marker >> 4) == 0x6 ? 2 : 1;
+        if (count > (objectsEnd_ - at) / unit)
+            return {0, 0};
+        size = head + count * unit;
+        break;
+    }
+    default: return {0, 0};
+    }
+    if (size > objectsEnd_ - at)
+        return {0, 0};
+    return {at, size};
+}
+
+void BinaryReader::findCopies(uint64_t top)
+{
+    // Objects of equal bytes: a table of (low half of the hash, object + 1).
+    size_t slotCount = 1024;
+    while (slotCount < numObjects_ + numObjects_ / 2)
+        slotCount *= 2;
+    std::vector<uint64_t> table(slotCount, 0);
+    std::vector<int32_t> group(numObjects_, -1);
+    std::vector<std::vector<uint64_t>> groups;  // the objects of each set of equal ones
+    auto offsetOf = [&](uint64_t ref) { return readBE(data_ + offsetTable_ + ref * uint64_t(offsetSize_), offsetSize_); };
+    for (uint64_t ref = 0; ref < numObjects_; ++ref) {
+        const auto [at, size] = scalarBytes(offsetOf(ref));
+        if (size == 0)
+            continue;
+        const uint64_t hash = hashBytes(data_ + at, size);
+        const uint64_t tag = hash & 0xFFFFFFFFu;
+        for (size_t i = size_t(tag) & (slotCount - 1);; i = (i + 1) & (slotCount - 1)) {
+            if (table[i] == 0) {
+                table[i] = (tag << 32) | (ref + 1);
+                break;
+            }
+            if ((table[i] >> 32) != tag)
+                continue;
+            const uint64_t other = (table[i] & 0xFFFFFFFFu) - 1;
+            const auto [otherAt, otherSize] = scalarBytes(offsetOf(other));
+            if (otherSize != size || std::memcmp(data_ + otherAt, data_ + at, size) != 0)
+                continue;
+            if (group[other] < 0) {
+                group[other] = int32_t(groups.size());
+                groups.push_back({other});
+            }
+            group[ref] = group[other];
+            groups[size_t(group[other])].push_back(ref);
+            break;
+        }
+    }
+    if (groups.empty())
+        return;
+
+    // The uses, in the order the writer meets them: a container, its keys, then its values,
+    // each whole; for each use of a copied value, which of its objects (in the order first met).
+    std::vector<std::vector<uint32_t>> uses(groups.size());
+    std::vector<std::vector<uint64_t>> met(groups.size());
+    std::vector<uint64_t> pending{top};
+    uint64_t visits = 0;
+    while (!pending.empty()) {
+        const uint64_t ref = pending.back();
+        pending.pop_back();
+        if (++visits > valuesLimit_)
+            return;
+        if (group[ref] >= 0) {
+            std::vector<uint64_t> &objects = met[size_t(group[ref])];
+            const auto found = std::find(objects.begin(), objects.end(), ref);
+            uses[size_t(group[ref])].push_back(uint32_t(found - objects.begin()));
+            if (found == objects.end())
+                objects.push_back(ref);
+            continue;
+        }
+        const uint64_t at = offsetOf(ref);
+        if (at < uint64_t(kHeaderSize) || at >= objectsEnd_)
+            continue;
+        const uchar type = data_[at] >> 4;
+        if (type != 0xA && type != 0xD)
+            continue;
+        uint64_t pos = at;
+        uint64_t count;
+        if (!readCount(pos, data_[at], count))
+            return;
+        const uint64_t refs = count * (type == 0xD ? 2 : 1);
+        if (refs > (objectsEnd_ - std::min(pos, objectsEnd_)) / uint64_t(refSize_))
+            return;
+        for (uint64_t i = refs; i-- > 0;) {
+            const uint64_t child = readBE(data_ + pos + i * uint64_t(refSize_), refSize_);
+            if (child >= numObjects_)
+                return;
+            pending.push_back(child);
+        }
+    }
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (met[g].size() < 2)
+            continue;  // the copies are not used, or only one of them
+        Value value;
+        Extent extent;
+        if (!readObject(met[g].front(), 0, value, extent))
+            return;
+        layout_->copies.add(value, std::move(uses[g]));
+    }
 }
 
 bool BinaryReader::readCount(uint64_t &pos, uchar marker, uint64_t &count)
@@ -532,23 +692,7 @@ uchar intMarker(int bytes)
 
 uint64_t hashChars(const char16_t *s, qsizetype n)
 {
-    // Eight bytes at a time, multiply and fold: enough to spread keys, URLs and titles.
-    const uchar *p = reinterpret_cast<const uchar *>(s);
-    size_t bytes = size_t(n) * 2;
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ bytes;
-    while (bytes >= 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, p, 8);
-        h = (h ^ chunk) * 0xBF58476D1CE4E5B9ULL;
-        h ^= h >> 29;
-        p += 8;
-        bytes -= 8;
-    }
-    uint64_t tail = 0;
-    if (bytes)  // an empty string may have no characters at all
-        std::memcpy(&tail, p, bytes);
-    h = (h ^ tail) * 0x94D049BB133111EBULL;
-    return h ^ (h >> 31);
+    return hashBytes(reinterpret_cast<const uchar *>(s), size_t(n) * 2);
 }
 
 // Copies UTF-16 code units to bytes, telling whether all were ASCII.
@@ -620,7 +764,7 @@ public:
     // With patch, the output goes to sink piece by piece as it is made (see PlistBinaryStream).
     explicit BinaryWriter(const PlistPieceSink *sink = nullptr, const PlistBinaryLayout &layout = {},
                           const PlistPatchSink *patch = nullptr)
-        : pieces_(sink), layout_(layout), patchSink_(patch)
+        : pieces_(sink), layout_(layout), patchSink_(patch), copies_(layout_.copies.size())
     {
     }
     QByteArray write(const Value &top, PlistError *error);
@@ -680,6 +824,21 @@ private:
     // A value written as one object (no container of children): its id.
     bool addLeaf(const Value &v, uint32_t &id);
     bool addString(const QString &s, uint64_t hash, uint32_t &id);
+    // A new string object.
+    void writeString(const char16_t *chars, qsizetype n);
+    // A value the layout wants in copies (its entry there): the id of the copy this use refers
+    // to, ~0u until that copy is written (and the id then goes there).
+    uint32_t &copyFor(int entry)
+    {
+        Copies &c = copies_[size_t(entry)];
+        const std::vector<uint32_t> &uses = layout_.copies.copyOfUse(entry);
+        // A copy is one met before, or the next.
+        const size_t copy = std::min<size_t>(c.uses < uses.size() ? uses[c.uses] : 0, c.ids.size());
+        ++c.uses;
+        if (copy == c.ids.size())
+            c.ids.push_back(~0u);
+        return c.ids[copy];
+    }
     // Whether the string object written at offset holds these characters.
     bool stringObjectIs(size_t offset, const char16_t *chars, qsizetype n) const;
     // Writes the container's object with room for the references to its children; a
@@ -840,6 +999,12 @@ private:
     QHash<uint64_t, uint32_t> dates_;
     QHash<QByteArray, uint32_t> datas_;
     uint32_t bools_[2] = {~0u, ~0u};
+    // For each value the layout wants in copies: its uses so far, and the id of each copy.
+    struct Copies {
+        size_t uses = 0;
+        std::vector<uint32_t> ids;
+    };
+    std::vector<Copies> copies_;
     // The characters of each string object written from a value that may be let go, held by
     // a reference to their block (a QString would take three times the room).
     class KeptStrings {
@@ -891,6 +1056,18 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
     const qsizetype n = s.size();
     if (uint64_t(n) > 0xFFFFFFFFu)
         return fail(PlistError::Unsupported, QStringLiteral("string too long"));
+    if (!copies_.empty()) {
+        if (const int entry = layout_.copies.find(s); entry >= 0) {
+            uint32_t &copy = copyFor(entry);
+            if (copy == ~0u) {
+                if (!newObject(copy))
+                    return false;
+                writeString(chars, n);
+            }
+            id = copy;
+            return true;
+        }
+    }
     RecentString unused;
     RecentString &recent = useRecent_ ? recentFor(chars) : unused;
     if (recent.chars == chars && recent.size == uint64_t(n) && chars) {
@@ -946,6 +1123,12 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
         }
     }
 
+    writeString(chars, n);
+    return true;
+}
+
+void BinaryWriter::writeString(const char16_t *chars, qsizetype n)
+{
     // ASCII as bytes, anything else as UTF-16BE; the count is the same either way.
     char *const start = reserve(10 + 2 * size_t(n));
     char *body = putMarker(start, 0x5, uint64_t(n));
@@ -956,7 +1139,6 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
         qToBigEndian<char16_t>(chars, n, body);
         len_ = base_ + size_t(body + 2 * n - buf_);
     }
-    return true;
 }
 
 bool BinaryWriter::stringObjectIs(size_t offset, const char16_t *chars, qsizetype n) const
@@ -1007,6 +1189,18 @@ bool BinaryWriter::uidOf(const Value &v, uint64_t &uid)
 bool BinaryWriter::addLeaf(const Value &v, uint32_t &id)
 {
     auto unique = [&](auto &table, const auto &key, auto writeObject) {
+        if (!copies_.empty()) {
+            if (const int entry = layout_.copies.find(v); entry >= 0) {
+                uint32_t &copy = copyFor(entry);
+                if (copy == ~0u) {
+                    if (!newObject(copy))
+                        return false;
+                    writeObject();
+                }
+                id = copy;
+                return true;
+            }
+        }
         auto it = table.constFind(key);
         if (it != table.constEnd()) {
             id = *it;
@@ -1491,6 +1685,7 @@ uint64_t hashKeys(const QString *const *sorted, size_t count)
 const QString kKeyOrdersKey = QStringLiteral("keyOrders");
 const QString kSharedBooleansKey = QStringLiteral("sharedBooleans");
 const QString kBytesKey = QStringLiteral("bytes");
+const QString kCopiesKey = QStringLiteral("copies");
 
 }  // namespace
 
@@ -1585,11 +1780,99 @@ PlistKeyOrders PlistKeyOrders::fromValue(const Value &value)
     return orders;
 }
 
+namespace {
+
+// A number, date or data by type and bits, for finding it among the copies.
+QByteArray copyKey(const Value &v)
+{
+    char type;
+    uint64_t bits = 0;
+    switch (v.type()) {
+    case Value::Type::Integer: {
+        type = 'i';
+        const int64_t i = v.toInt();
+        std::memcpy(&bits, &i, 8);
+        break;
+    }
+    case Value::Type::Real:
+    case Value::Type::Date: {
+        type = v.isReal() ? 'r' : 'd';
+        const double d = v.isReal() ? v.toDouble() : v.toDate().seconds;
+        std::memcpy(&bits, &d, 8);
+        break;
+    }
+    case Value::Type::Data: return QByteArray(1, 'b') + *v.dataIf();
+    default: return {};
+    }
+    QByteArray key(1, type);
+    key.append(reinterpret_cast<const char *>(&bits), 8);
+    return key;
+}
+
+}  // namespace
+
+void PlistCopies::add(const Value &value, std::vector<uint32_t> copyOfUse)
+{
+    if (value.isString()) {
+        if (strings_.contains(value.toString()))
+            return;
+        strings_.insert(value.toString(), int(entries_.size()));
+    } else {
+        const QByteArray key = copyKey(value);
+        if (key.isEmpty() || others_.contains(key))
+            return;
+        others_.insert(key, int(entries_.size()));
+    }
+    entries_.emplace_back(value, std::move(copyOfUse));
+}
+
+int PlistCopies::find(const QString &s) const
+{
+    return strings_.value(s, -1);
+}
+
+int PlistCopies::find(const Value &v) const
+{
+    if (v.isString())
+        return find(*v.stringIf());
+    if (others_.isEmpty())
+        return -1;
+    return others_.value(copyKey(v), -1);
+}
+
+Value PlistCopies::toValue() const
+{
+    Array all;
+    all.reserve(entries_.size());
+    for (const auto &[value, uses] : entries_) {
+        Array copies;
+        copies.reserve(uses.size());
+        for (uint32_t copy : uses)
+            copies.push_back(Value(int64_t(copy)));
+        all.push_back(Value(Array{value, Value(std::move(copies))}));
+    }
+    return Value(std::move(all));
+}
+
+PlistCopies PlistCopies::fromValue(const Value &value)
+{
+    PlistCopies copies;
+    for (const Value &entry : value.array()) {
+        std::vector<uint32_t> uses;
+        for (const Value &copy : entry.at(1).array())
+            uses.push_back(uint32_t(std::clamp<int64_t>(copy.toInt(), 0, UINT32_MAX)));
+        copies.add(entry.at(0), std::move(uses));
+    }
+    return copies;
+}
+
 Value PlistBinaryLayout::toValue() const
 {
     Dict d;
     if (!keyOrders.isEmpty())
         d.insert(kKeyOrdersKey, keyOrders.toValue());
+    if (!copies.isEmpty())
+        d.insert(kCopiesKey, copies.toValue());
     d.insert(kSharedBooleansKey, Value(sharedBooleans));
     d.insert(kBytesKey, Value(bytes));
     return Value(std::move(d));
@@ -1600,6 +1883,7 @@ PlistBinaryLayout PlistBinaryLayout::fromValue(const Value &value)
     PlistBinaryLayout layout;
     layout.sharedBooleans = value[kSharedBooleansKey].toBool();
     layout.keyOrders = PlistKeyOrders::fromValue(value[kKeyOrdersKey]);
+    layout.copies = PlistCopies::fromValue(value[kCopiesKey]);
     layout.bytes = std::max<int64_t>(0, value[kBytesKey].toInt());
     return layout;
 }

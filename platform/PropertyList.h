@@ -9,6 +9,7 @@
 #include "platform/Value.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -51,6 +52,29 @@ private:
     std::vector<std::pair<uint64_t, uint32_t>> index_;  // hash of the sorted keys -> set, kept sorted
 };
 
+// Values that a binary file held as separate objects though equal (the platform's writer unites
+// values by their place in memory, so a program's separate copies of one text become separate
+// objects): for each, which copy each use refers to, in the order the writer meets the uses.
+class PlistCopies {
+public:
+    bool isEmpty() const { return entries_.empty(); }
+    size_t size() const { return entries_.size(); }
+    // value's uses, in the order of writing: the copy (0 the first met, 1 the next...) each is.
+    void add(const Value &value, std::vector<uint32_t> copyOfUse);
+    // The entry of value (a string, number, date or data), or -1.
+    int find(const QString &s) const;
+    int find(const Value &v) const;
+    const std::vector<uint32_t> &copyOfUse(int entry) const { return entries_[size_t(entry)].second; }
+    // As a value: an array of [value, [copy of each use]].
+    Value toValue() const;
+    static PlistCopies fromValue(const Value &value);
+
+private:
+    std::vector<std::pair<Value, std::vector<uint32_t>>> entries_;
+    QHash<QString, int> strings_;
+    QHash<QByteArray, int> others_;  // by type and bits
+};
+
 // What a binary property list's layout holds beyond its values, learned when it is read, so
 // that it is written back as it was read.
 struct PlistBinaryLayout {
@@ -59,6 +83,7 @@ struct PlistBinaryLayout {
     // referring to the first.
     bool sharedBooleans = false;
     PlistKeyOrders keyOrders;
+    PlistCopies copies;
     // The size of the file read: the room a copy written back starts with.
     qint64 bytes = 0;
 

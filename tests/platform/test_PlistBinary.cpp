@@ -142,22 +142,22 @@ TEST(PlistBinary, RealWorldFilesComeBackByteForByte)
         {"plist-apple-binary/ios-nsuserdefaults-year1-dates.bplist", true},
         // Another writer: values written once for each use, non-ASCII bytes in ASCII strings.
         {"plist-apple-binary/itunes-library-small-sortedkeys.bplist", false},
-        // The rest hold equal strings (or reals, or data) as separate objects, where the
-        // program that wrote them held separate copies: our values cannot tell copies apart.
-        {"plist-apple-binary/nskeyedarchiver-custom-class.bplist", false},
+        // Equal strings, reals and data as separate objects (the program that wrote them held
+        // separate copies), written back as the reader found them.
+        {"plist-apple-binary/nskeyedarchiver-custom-class.bplist", true},
         {"plist-apple-binary/nskeyedarchiver-mutabledict-uid.bplist", true},
         {"plist-apple-binary/osx1011-cfprefs-com.apple.AppleMultitouchTrackpad.bplist", true},
-        {"plist-apple-binary/osx1011-cfprefs-com.apple.Terminal.bplist", false},
+        {"plist-apple-binary/osx1011-cfprefs-com.apple.Terminal.bplist", true},
         {"plist-apple-binary/osx1011-cfprefs-com.apple.calculateframework-reals.bplist", true},
         {"plist-apple-binary/osx1011-cfprefs-com.apple.symbolichotkeys.bplist", true},
-        {"plist-apple-binary/safari9-SearchDescriptions.bplist", false},
-        {"plist-apple-binary/xcode-compiled-ios-Info-cjk-utf16.bplist", false},
-        {"plist-apple-binary/xcode-compiled-ios-Info-utf16.bplist", false},
+        {"plist-apple-binary/safari9-SearchDescriptions.bplist", true},
+        {"plist-apple-binary/xcode-compiled-ios-Info-cjk-utf16.bplist", true},
+        {"plist-apple-binary/xcode-compiled-ios-Info-utf16.bplist", true},
         {"safari/safari11-2018-root-only-cloudkit-sync.bookmarks.plist", true},
         {"safari/safari12-2019-root-only-empty.bookmarks.plist", true},
         {"safari/safari7-2014-icloud-sync-serverdata.bookmarks.plist", true},
-        {"safari/safari8-2015-defaults-readinglist.bookmarks.plist", false},
-        {"safari/safari9-2016-defaults-readinglist.bookmarks.plist", false},
+        {"safari/safari8-2015-defaults-readinglist.bookmarks.plist", true},
+        {"safari/safari9-2016-defaults-readinglist.bookmarks.plist", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);

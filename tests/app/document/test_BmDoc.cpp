@@ -109,7 +109,7 @@ TEST_F(BmDocTest, RealWorldFilesOpenAndTheirMainRoadOutputReopensEqual)
 TEST_F(BmDocTest, ReadBackOutcomes)
 {
     const Value value = fixture();
-    // Our own XML writes back byte for byte; the binary form comes back in another key order.
+    // Our own XML writes back byte for byte; so does Safari's own binary file.
     auto doc = safariDoc(PropertyList::write(value, PlistFormat::Xml));
     ASSERT_EQ(doc->loadBookmarksFile(), 0);
     EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Identical);
@@ -123,7 +123,7 @@ TEST_F(BmDocTest, ReadBackOutcomes)
     doc = safariDoc(testsupport::readFile(testsupport::realworldFixturesDir() + kSafariFixture));
     ASSERT_TRUE(testsupport::readFile(path).startsWith("bplist00"));
     ASSERT_EQ(doc->loadBookmarksFile(), 0);
-    EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::EqualAfterParsing);
+    EXPECT_EQ(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Identical);
     EXPECT_FALSE(doc->isDocumentEdited());
 }
 

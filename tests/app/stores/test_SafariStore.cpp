@@ -130,6 +130,9 @@ TEST_F(SafariStoreTest, RealWorldFilesRoundTrip)
         const QByteArray out = store->storeDataFromTreeRestoringAsRead(true);
         EXPECT_EQ(PropertyList::sniff(out), PlistFormat::Binary);
         EXPECT_TRUE(PropertyList::read(out) == PropertyList::read(data));
+        // Safari's own files come back byte for byte, in the layout of the platform's writer.
+        EXPECT_EQ(out, data);
+        EXPECT_TRUE(store->writesBackIdentically(data));
 
         // A real save reads back into the same file.
         const QByteArray saved = store->storeDataFromTreeRestoringAsRead(false);
