@@ -839,6 +839,20 @@ private:
             c.ids.push_back(~0u);
         return c.ids[copy];
     }
+    // The id of the copy of a value the layout wants in copies (entry), written by
+    // writeObject when this use is its first.
+    template <typename WriteObject>
+    bool useCopy(int entry, uint32_t &id, WriteObject &&writeObject)
+    {
+        uint32_t &copy = copyFor(entry);
+        if (copy == ~0u) {
+            if (!newObject(copy))
+                return false;
+            writeObject();
+        }
+        id = copy;
+        return true;
+    }
     // Whether the string object written at offset holds these characters.
     bool stringObjectIs(size_t offset, const char16_t *chars, qsizetype n) const;
     // Writes the container's object with room for the references to its children; a
@@ -1057,16 +1071,8 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
     if (uint64_t(n) > 0xFFFFFFFFu)
         return fail(PlistError::Unsupported, QStringLiteral("string too long"));
     if (!copies_.empty()) {
-        if (const int entry = layout_.copies.find(s); entry >= 0) {
-            uint32_t &copy = copyFor(entry);
-            if (copy == ~0u) {
-                if (!newObject(copy))
-                    return false;
-                writeString(chars, n);
-            }
-            id = copy;
-            return true;
-        }
+        if (const int entry = layout_.copies.find(s); entry >= 0)
+            return useCopy(entry, id, [&] { writeString(chars, n); });
     }
     RecentString unused;
     RecentString &recent = useRecent_ ? recentFor(chars) : unused;
@@ -1190,16 +1196,8 @@ bool BinaryWriter::addLeaf(const Value &v, uint32_t &id)
 {
     auto unique = [&](auto &table, const auto &key, auto writeObject) {
         if (!copies_.empty()) {
-            if (const int entry = layout_.copies.find(v); entry >= 0) {
-                uint32_t &copy = copyFor(entry);
-                if (copy == ~0u) {
-                    if (!newObject(copy))
-                        return false;
-                    writeObject();
-                }
-                id = copy;
-                return true;
-            }
+            if (const int entry = layout_.copies.find(v); entry >= 0)
+                return useCopy(entry, id, writeObject);
         }
         auto it = table.constFind(key);
         if (it != table.constEnd()) {
