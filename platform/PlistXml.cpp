@@ -479,9 +479,7 @@ bool XmlReader::readText(std::string_view name, std::string_view &out)
     // Slow path: entities, CDATA, comments, white space in the end tag.
     scratch_.clear();
     for (;;) {
-        const char *q = p_;
-        while (q < end_ && *q != '<' && *q != '&')
-            ++q;
+        const char *q = findMarkup(p_, end_);
         scratch_.append(p_, size_t(q - p_));
         p_ = q;
         if (p_ >= end_)
