@@ -462,6 +462,10 @@ Value *Dict::find_value(const QString &key)
 
 void Dict::lookUpSorted(const QString *const *keys, const Value **found, size_t n) const
 {
+#ifndef QT_NO_DEBUG
+    for (size_t i = 1; i < n; ++i)
+        Q_ASSERT_X(compareKeys(*keys[i - 1], *keys[i]) < 0, "Dict::lookUpSorted", "keys out of order");
+#endif
     size_t next = 0;
     for (const Entry &e : *this) {
         int order = -1;
