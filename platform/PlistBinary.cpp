@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -285,12 +286,33 @@ void BinaryReader::findCopies(uint64_t top)
     std::vector<int32_t> group(numObjects_, -1);
     std::vector<std::vector<uint64_t>> groups;  // the objects of each set of equal ones
     auto offsetOf = [&](uint64_t ref) { return readBE(data_ + offsetTable_ + ref * uint64_t(offsetSize_), offsetSize_); };
+    // Each object's hash is taken some objects ahead, and its place in the table asked for
+    // then: the table is far larger than the caches.
+    struct Ahead {
+        uint64_t at = 0, size = 0, hash = 0;
+    };
+    constexpr uint64_t kAhead = 16;
+    Ahead ahead[kAhead];
+    const auto look = [&](uint64_t ref) {
+        Ahead &a = ahead[ref % kAhead];
+        a = Ahead{};
+        if (ref >= numObjects_)
+            return;
+        std::tie(a.at, a.size) = scalarBytes(offsetOf(ref));
+        if (a.size == 0)
+            return;
+        a.hash = hashBytes(data_ + a.at, a.size);
+        __builtin_prefetch(&table[size_t(a.hash & 0xFFFFFFFFu) & (slotCount - 1)]);
+    };
+    for (uint64_t ref = 0; ref < kAhead; ++ref)
+        look(ref);
     for (uint64_t ref = 0; ref < numObjects_; ++ref) {
-        const auto [at, size] = scalarBytes(offsetOf(ref));
+        const Ahead now = ahead[ref % kAhead];
+        look(ref + kAhead);
+        const uint64_t at = now.at, size = now.size;
         if (size == 0)
             continue;
-        const uint64_t hash = hashBytes(data_ + at, size);
-        const uint64_t tag = hash & 0xFFFFFFFFu;
+        const uint64_t tag = now.hash & 0xFFFFFFFFu;
         for (size_t i = size_t(tag) & (slotCount - 1);; i = (i + 1) & (slotCount - 1)) {
             if (table[i] == 0) {
                 table[i] = (tag << 32) | (ref + 1);
@@ -1705,6 +1727,13 @@ const PlistKeyOrders::KeySet *PlistKeyOrders::find(uint64_t hash, const QString 
 
 void PlistKeyOrders::learn(const QString *keys, size_t count)
 {
+    for (const size_t set : recent_) {
+        if (set >= sets_.size())
+            continue;
+        const std::vector<QString> &before = sets_[set].firstMet;
+        if (before.size() == count && std::equal(before.begin(), before.end(), keys))
+            return;  // the same keys in the same order as a dictionary before
+    }
     std::vector<const QString *> sorted(count);
     for (size_t i = 0; i < count; ++i)
         sorted[i] = keys + i;
@@ -1723,6 +1752,7 @@ void PlistKeyOrders::learn(const QString *keys, size_t count)
     if (const KeySet *known = find(hash, sorted.data(), count)) {
         if (known->order != place)
             const_cast<KeySet *>(known)->order.clear();  // met in two orders: written sorted
+        met(size_t(known - sets_.data()));
         return;
     }
     KeySet set;
@@ -1730,9 +1760,19 @@ void PlistKeyOrders::learn(const QString *keys, size_t count)
     for (const QString *k : sorted)
         set.sorted.push_back(*k);
     set.order = std::move(place);
+    set.firstMet.assign(keys, keys + count);
+    met(sets_.size());
     const auto at = std::upper_bound(index_.begin(), index_.end(), std::make_pair(hash, UINT32_MAX));
     index_.insert(at, {hash, uint32_t(sets_.size())});
     sets_.push_back(std::move(set));
+}
+
+void PlistKeyOrders::met(size_t set)
+{
+    if (std::find(std::begin(recent_), std::end(recent_), set) != std::end(recent_))
+        return;
+    std::move_backward(std::begin(recent_), std::end(recent_) - 1, std::end(recent_));
+    recent_[0] = set;
 }
 
 const std::vector<uint32_t> *PlistKeyOrders::orderOf(const Dict &d) const

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,9 +47,13 @@ private:
     struct KeySet {
         std::vector<QString> sorted;
         std::vector<uint32_t> order;  // empty when met in two orders
+        std::vector<QString> firstMet;  // the keys in the order first met
     };
     const KeySet *find(uint64_t hash, const QString *const *sorted, size_t count) const;
     std::vector<KeySet> sets_;
+    // The sets met last: most dictionaries are like one of the few before.
+    size_t recent_[4] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    void met(size_t set);
     std::vector<std::pair<uint64_t, uint32_t>> index_;  // hash of the sorted keys -> set, kept sorted
 };
 
