@@ -234,6 +234,24 @@ TEST(FileIO, AtomicWriteInSteps)
     }
     EXPECT_EQ(testsupport::readFile(path), data);
     EXPECT_EQ(entries(old.dir.path()), old.before);
+
+    // Bytes written over what was appended (a binary property list's late references), the
+    // appending going on after them.
+    {
+        FileIO::AtomicWrite write(path);
+        ASSERT_TRUE(write.begin() && write.append("abcdef", 6));
+        EXPECT_TRUE(write.writeAt(2, "XY", 2));
+        EXPECT_TRUE(write.append("gh", 2));
+        ASSERT_TRUE(write.finish() && write.commit());
+    }
+    EXPECT_EQ(testsupport::readFile(path), "abXYefgh");
+    {
+        FileIO::AtomicWrite write(path);  // a place before the start fails the write
+        ASSERT_TRUE(write.begin() && write.append("abc", 3));
+        EXPECT_FALSE(write.writeAt(-1, "Z", 1));
+        EXPECT_FALSE(write.finish());
+    }
+    EXPECT_EQ(testsupport::readFile(path), "abXYefgh");
 }
 
 // A save killed before it could finish leaves its temporary file; the next write of the same
