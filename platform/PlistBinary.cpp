@@ -130,6 +130,7 @@ private:
     std::pair<uint64_t, uint64_t> scalarBytes(uint64_t at) const;
     // The values held as separate objects though equal, and the copy each use refers to.
     void findCopies(uint64_t top);
+    static constexpr uint64_t kLookForCopiesBelow = uint64_t(1) << 20;
 
     const uchar *data_;
     uint64_t size_;
@@ -226,8 +227,9 @@ Value BinaryReader::read(PlistError *error)
         layout_->bytes = qint64(size_);
         // A writer that lists keys in an order of its own (the platform's) unites values by
         // their place in memory, and may write equal ones as separate objects; writers that
-        // sort their keys unite them by value, and are not looked at.
-        if (!layout_->keyOrders.isEmpty())
+        // sort their keys mostly unite them by value, and a large file of theirs is not looked
+        // at (the hunt costs a pass over every object).
+        if (!layout_->keyOrders.isEmpty() || size_ < kLookForCopiesBelow)
             findCopies(top);
     }
     return finish();
@@ -242,6 +244,11 @@ std::pair<uint64_t, uint64_t> BinaryReader::scalarBytes(uint64_t at) const
     const int nibble = marker & 0x0F;
     uint64_t size = 0;
     switch (marker >> 4) {
+    case 0x0:
+        if (marker != 0x08 && marker != 0x09)
+            return {0, 0};
+        size = 1;
+        break;
     case 0x1:
     case 0x2:
         if (nibble > 4)
@@ -1246,6 +1253,14 @@ bool BinaryWriter::addLeaf(const Value &v, uint32_t &id)
     case Value::Type::Set:
         return fail(PlistError::Unsupported, QStringLiteral("a set cannot be written"));
     case Value::Type::Bool: {
+        const uchar marker = v.toBool() ? 0x09 : 0x08;
+        if (!copies_.empty()) {
+            if (const int entry = layout_.copies.find(v); entry >= 0)
+                return useCopy(entry, id, [&] {
+                    *reserve(1) = char(marker);
+                    ++len_;
+                });
+        }
         uint32_t &first = bools_[v.toBool() ? 1 : 0];
         if (first != ~0u && layout_.sharedBooleans) {
             id = first;
@@ -1254,7 +1269,7 @@ bool BinaryWriter::addLeaf(const Value &v, uint32_t &id)
         // Each use an object of its own; every use refers to the first.
         if (!newObject(id))
             return false;
-        *reserve(1) = char(v.toBool() ? 0x09 : 0x08);
+        *reserve(1) = char(marker);
         ++len_;
         if (first == ~0u)
             first = id;
@@ -1826,6 +1841,10 @@ QByteArray copyKey(const Value &v)
     char type;
     uint64_t bits = 0;
     switch (v.type()) {
+    case Value::Type::Bool:
+        type = 'B';
+        bits = v.toBool() ? 1 : 0;
+        break;
     case Value::Type::Integer: {
         type = 'i';
         const int64_t i = v.toInt();

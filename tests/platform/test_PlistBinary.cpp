@@ -131,8 +131,8 @@ TEST(PlistBinary, RealWorldFilesComeBackByteForByte)
         bool identical;
     };
     const Case cases[] = {
-        // Another writer: numbers and true and false written once for each use.
-        {"plist-apple-binary/appletv-airplay-playback-info.bplist", false},
+        // Another writer (keys sorted): numbers and true and false an object for each use.
+        {"plist-apple-binary/appletv-airplay-playback-info.bplist", true},
         // The unsigned 64-bit integer is kept as a real.
         {"plist-apple-binary/cf-int64-and-128bit-unsigned.bplist", false},
         {"plist-apple-binary/cf-negative-numbers-pair.bplist", true},
