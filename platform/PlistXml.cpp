@@ -159,6 +159,13 @@ public:
         : begin_(data.constData()), p_(begin_), end_(begin_ + data.size())
     {
     }
+    // The lists under key are handed to sink as they are read (see readXmlHandingOverLists).
+    XmlReader(const QByteArray &data, const QString &key, const PlistListSink &sink)
+        : XmlReader(data)
+    {
+        listKey_ = key;
+        sink_ = &sink;
+    }
 
     Value run(QString *doctype);
     const PlistError &error() const { return error_; }
@@ -235,9 +242,14 @@ private:
     // Text content up to the end tag of `name`; a view into the input or into scratch_.
     bool readText(std::string_view name, std::string_view &out);
     bool expectEnd(std::string_view name);
-    bool parseValue(const Tag &tag, Value &out, int depth);
-    bool parseDict(Value &out, int depth);
+    // handsOver: a dictionary read here hands its list over (the root, and the dictionaries
+    // among the elements of a list handed over).
+    bool parseValue(const Tag &tag, Value &out, int depth, bool handsOver = false);
+    bool parseDict(Value &out, int depth, bool handsOver);
     bool parseArray(Value &out, int depth);
+    // The elements of the list whose start tag was just read, each handed to the sink once
+    // read, then its end.
+    bool handOverList(int depth);
     bool parseInteger(const Tag &tag, Value &out);
     bool parseReal(const Tag &tag, Value &out);
     bool parseDate(const Tag &tag, Value &out);
@@ -252,6 +264,8 @@ private:
     // A deque: a deeper level may add buffers while a shallower one holds a reference.
     std::deque<std::vector<Dict::Entry>> dictScratch_;
     std::deque<Array> arrayScratch_;
+    QString listKey_;
+    const PlistListSink *sink_ = nullptr;
 
     // Keys and short strings repeat a lot in bookmark files: a small direct-mapped cache
     // lets repeats share one QString instead of allocating each time.
@@ -560,7 +574,7 @@ bool XmlReader::readText(std::string_view name, std::string_view &out)
     }
 }
 
-bool XmlReader::parseValue(const Tag &tag, Value &out, int depth)
+bool XmlReader::parseValue(const Tag &tag, Value &out, int depth, bool handsOver)
 {
     const std::string_view n = tag.name;
     const bool empty = tag.kind == TagKind::Empty;
@@ -580,7 +594,7 @@ bool XmlReader::parseValue(const Tag &tag, Value &out, int depth)
             out = Dict();
             return true;
         }
-        return parseDict(out, depth + 1);
+        return parseDict(out, depth + 1, handsOver && sink_);
     }
     if (n == "array") {
         if (empty) {
@@ -615,7 +629,7 @@ bool XmlReader::parseValue(const Tag &tag, Value &out, int depth)
     return fail(PlistError::Malformed, QStringLiteral("unknown element <%1>").arg(nameOf(n)), tag.at);
 }
 
-bool XmlReader::parseDict(Value &out, int depth)
+bool XmlReader::parseDict(Value &out, int depth, bool handsOver)
 {
     if (depth > PropertyList::kMaxDepth)
         return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth), p_);
@@ -649,8 +663,14 @@ bool XmlReader::parseDict(Value &out, int depth)
         if (tag.kind == TagKind::End)
             return fail(PlistError::Malformed, QStringLiteral("<key> without a value"), keyAt);
         Value v;
-        if (!parseValue(tag, v, depth))
+        if (handsOver && tag.name == "array" && key == listKey_) {
+            // A failed read has told its error already; else the sink refused.
+            if (tag.kind == TagKind::Empty ? !sink_->end(0) : !handOverList(depth + 1))
+                return fail(PlistError::Stopped, QStringLiteral("the list was refused"), tag.at);
+            v = Value::null();
+        } else if (!parseValue(tag, v, depth)) {
             return false;
+        }
         entries.emplace_back(std::move(key), std::move(v));
     }
     Dict dict;
@@ -697,6 +717,30 @@ bool XmlReader::parseArray(Value &out, int depth)
     out = Value(Array(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
     elements.clear();
     return true;
+}
+
+bool XmlReader::handOverList(int depth)
+{
+    if (depth > PropertyList::kMaxDepth)
+        return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth), p_);
+    Tag tag;
+    qsizetype count = 0;
+    for (;;) {
+        if (!nextTagIn("an <array>", "<array>", tag))
+            return false;
+        if (tag.kind == TagKind::End) {
+            if (tag.name != "array")
+                return fail(PlistError::Malformed, QStringLiteral("mismatched end tag </%1> in <array>").arg(nameOf(tag.name)), tag.at);
+            break;
+        }
+        Value element;
+        if (!parseValue(tag, element, depth, true))
+            return false;
+        if (!sink_->element(std::move(element)))
+            return false;
+        ++count;
+    }
+    return sink_->end(count);
 }
 
 bool XmlReader::parseInteger(const Tag &tag, Value &out)
@@ -948,7 +992,7 @@ Value XmlReader::run(QString *doctype)
             fail(PlistError::Malformed, QStringLiteral("empty <plist>"), plistAt);
             return {};
         }
-        if (!parseValue(tag, root, 0) || !skipMisc())
+        if (!parseValue(tag, root, 0, true) || !skipMisc())
             return {};
         if (p_ >= end_) {
             truncated("<plist>");
@@ -963,7 +1007,7 @@ Value XmlReader::run(QString *doctype)
     } else if (tag.name == "dict" || tag.name == "array" || tag.name == "string" || tag.name == "integer"
                || tag.name == "real" || tag.name == "true" || tag.name == "false" || tag.name == "date"
                || tag.name == "data") {
-        if (!parseValue(tag, root, 0))
+        if (!parseValue(tag, root, 0, true))
             return {};
     } else {
         fail(PlistError::NotAPropertyList, QStringLiteral("root element <%1> is not a property list").arg(nameOf(tag.name)), tag.at);
@@ -1372,9 +1416,10 @@ bool XmlWriter::writeValue(const Value &v, int indent)
 
 }  // namespace
 
-Value PropertyList::readXml(const QByteArray &data, PlistReadInfo *info, PlistError *error)
+namespace {
+
+Value readXmlWith(XmlReader &reader, PlistReadInfo *info, PlistError *error)
 {
-    XmlReader reader(data);
     QString doctype;
     Value v = reader.run(&doctype);
     if (!reader.error().ok()) {
@@ -1391,6 +1436,21 @@ Value PropertyList::readXml(const QByteArray &data, PlistReadInfo *info, PlistEr
     if (error)
         *error = PlistError{};
     return v;
+}
+
+}  // namespace
+
+Value PropertyList::readXml(const QByteArray &data, PlistReadInfo *info, PlistError *error)
+{
+    XmlReader reader(data);
+    return readXmlWith(reader, info, error);
+}
+
+Value PropertyList::readXmlHandingOverLists(const QByteArray &data, const QString &key, const PlistListSink &sink,
+                                            PlistError *error)
+{
+    XmlReader reader(data, key, sink);
+    return readXmlWith(reader, nullptr, error);
 }
 
 // What comes before the root value.

@@ -188,6 +188,13 @@ private:
     PlistError error_;
 };
 
+// Takes the lists of a tree of entries as readXmlHandingOverLists reads them: each element once
+// read whole, then the list's end with its count. False from either stops the reading.
+struct PlistListSink {
+    std::function<bool(Value &&element)> element;
+    std::function<bool(qsizetype count)> end;
+};
+
 class PropertyList {
 public:
     static constexpr int kMaxDepth = 512;
@@ -199,6 +206,14 @@ public:
     static Value readBinary(const QByteArray &data, PlistError *error = nullptr,
                             PlistBinaryLayout *layout = nullptr);
     static Value readOpenStep(const QByteArray &data, PlistError *error = nullptr);
+    // An XML property list whose root is a tree of entries, each keeping its children in a list
+    // under key (the root's list, and that of each dictionary among the elements of such a list,
+    // at every level): each list is handed to sink as it is read, so that only a few entries are
+    // held at a time. An element is handed over once read whole, its own list handed over before
+    // it and left as the null marker in its place; after the elements, the list's end. The root
+    // comes back with its list left so. A sink that refuses stops the reading (error Stopped).
+    static Value readXmlHandingOverLists(const QByteArray &data, const QString &key, const PlistListSink &sink,
+                                         PlistError *error = nullptr);
 
     // Writers. Nil and the null marker cannot be written: they give an empty result and
     // an error of code Unsupported (as does a set of strings, written as an array by

@@ -429,12 +429,10 @@ int BmDoc::fetchbackTest()
     }
     // Where the bytes differ (a file another program wrote lays out its values in its own
     // way), the values read from them are compared with what the items would write, entry by
-    // entry, without writing the output or reading it again.
+    // entry, without writing the output.
     if (plistStore) {
         KxLog(5, "%@ does not come back byte for byte; comparing its values", identifier());
-        platform::PlistError error;
-        const Value in = platform::PropertyList::read(dataIn_, nullptr, &error);
-        if (error.ok() && !in.isNil() && plistStore->storeTreeRestoringAsReadEquals(in)) {
+        if (plistStore->readBackEqualsInValue(dataIn_)) {
             fetchbackOutcome_ = FetchbackOutcome::EqualAfterParsing;
             return 0;
         }

@@ -67,6 +67,11 @@ public:
     // hold, compared item by item as each entry is made: no output is written or read again,
     // and the entries never lie whole in memory.
     bool storeTreeRestoringAsReadEquals(const platform::Value &read);
+    // Whether the property list in bytes (which did not come back byte for byte) holds in value
+    // what the file written as read would hold. An XML file is compared as it is read, a few
+    // entries at a time, so that neither its values nor the items' entries lie whole in memory;
+    // another is read whole, then compared as above.
+    bool readBackEqualsInValue(const QByteArray &bytes);
     // Builds the document's tree from a parsed root; 0, or kResultBadData for a malformed one.
     virtual int setTreeFromStoreTree(const platform::Value &root);
     // The same for a parsed root that nobody else holds: the reader takes it apart as it

@@ -520,3 +520,135 @@ bool PlistTypeStore::storeTreeRestoringAsReadEquals(const Value &read)
         return true;
     });
 }
+
+namespace {
+
+// What the file written as read holds, in the order in which readXmlHandingOverLists hands
+// over its lists: each element once whole (its own list before it, the null marker in its
+// place), each list's end, and the root last. An item's entry and its children are made as
+// storeTreeOf makes them, one list at a time, when the reading comes to them.
+class ListsAsWritten {
+public:
+    struct Node {
+        Value value;
+        const BmItem *item = nullptr;  // with item, value is its entry
+    };
+    enum class Kind { Element, End, Root, None };
+
+    ListsAsWritten(const PlistTypeStore &store, PlistTypeStore::ItemToStoreConverter convert)
+        : store_(store), convert_(convert)
+    {
+    }
+    void begin(std::vector<Node> nodes, Value root) { stack_.push_back({std::move(nodes), 0, false, std::move(root)}); }
+
+    // The next thing the file must hold: its kind, and the element or root (kind Element or
+    // Root) or the list's count (End).
+    Kind next(Value *value, qsizetype *count)
+    {
+        while (!stack_.empty()) {
+            Frame &top = stack_.back();
+            if (top.next < top.nodes.size()) {
+                Node node = std::move(top.nodes[top.next++]);
+                std::vector<Node> kids;
+                Value parent;
+                if (!expand(node, &kids, &parent)) {
+                    *value = std::move(node.value);
+                    return Kind::Element;
+                }
+                stack_.push_back({std::move(kids), 0, false, std::move(parent)});
+                continue;
+            }
+            if (!top.ended) {
+                top.ended = true;
+                *count = qsizetype(top.nodes.size());
+                return Kind::End;
+            }
+            *value = std::move(top.parent);
+            stack_.pop_back();
+            return stack_.empty() ? Kind::Root : Kind::Element;
+        }
+        return Kind::None;
+    }
+
+private:
+    struct Frame {
+        std::vector<Node> nodes;
+        size_t next = 0;
+        bool ended = false;
+        Value parent;  // with the null marker for its list
+    };
+
+    // Whether node holds a list that is handed over: its elements as nodes, and the node
+    // itself with the null marker in the list's place.
+    bool expand(Node &node, std::vector<Node> *kids, Value *parent) const
+    {
+        if (node.item && !node.item->children().empty() && node.value.isDict()) {
+            // As storeTreeOf attaches an item's children: a list the entry held first.
+            std::vector<std::pair<Value, const BmItem *>> copies = convertedChildren(*node.item, store_, convert_);
+            if (!copies.empty()) {
+                Dict &dict = node.value.mutableDict();
+                const Value existing = placeChildren(dict);
+                for (const Value &element : existing.array())
+                    kids->push_back({element, nullptr});
+                for (auto &[copy, kid] : copies)
+                    kids->push_back({std::move(copy), kid});
+                dict.insert(childrenKey(), Value::null());
+                *parent = std::move(node.value);
+                return true;
+            }
+        }
+        // An entry without converted children, or a value kept whole: the file's reader hands
+        // over the list of any dictionary at this place.
+        if (!node.value.isDict() || !node.value[childrenKey()].isArray())
+            return false;
+        for (const Value &element : node.value[childrenKey()].array())
+            kids->push_back({element, nullptr});
+        node.value.mutableDict().insert(childrenKey(), Value::null());
+        *parent = std::move(node.value);
+        return true;
+    }
+
+    const PlistTypeStore &store_;
+    PlistTypeStore::ItemToStoreConverter convert_;
+    std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+bool PlistTypeStore::readBackEqualsInValue(const QByteArray &bytes)
+{
+    if (platform::PropertyList::sniff(bytes) != PlistFormat::Xml) {
+        platform::PlistError error;
+        const Value read = platform::PropertyList::read(bytes, nullptr, &error);
+        return error.ok() && !read.isNil() && storeTreeRestoringAsReadEquals(read);
+    }
+    StoreLayout layout;
+    if (!storeLayoutRestoringAsRead(true, &layout))
+        return false;
+    ListsAsWritten expected(*this, layout.convert);
+    Dict root = layout.rootAttributes;
+    Value rootAsWritten;
+    if (layout.writeChildren) {
+        std::vector<ListsAsWritten::Node> elements;
+        elements.reserve(layout.elements.size());
+        for (StoreLayout::Element &element : layout.elements)
+            elements.push_back({std::move(element.entry), element.item});
+        root.insert(childrenKey(), Value::null());
+        expected.begin(std::move(elements), Value(std::move(root)));
+    } else {
+        rootAsWritten = Value(std::move(root));
+    }
+    using Kind = ListsAsWritten::Kind;
+    Value want;
+    qsizetype count = 0;
+    platform::PlistListSink sink;
+    sink.element = [&](Value &&element) { return expected.next(&want, &count) == Kind::Element && element == want; };
+    sink.end = [&](qsizetype n) { return expected.next(&want, &count) == Kind::End && n == count; };
+    platform::PlistError error;
+    const Value read = platform::PropertyList::readXmlHandingOverLists(bytes, childrenKey(), sink, &error);
+    if (!error.ok() || read.isNil())
+        return false;
+    if (layout.writeChildren)
+        return expected.next(&want, &count) == Kind::Root && read == want;
+    return read == rootAsWritten;
+}

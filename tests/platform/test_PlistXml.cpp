@@ -481,3 +481,52 @@ TEST(PlistXml, KeepsByteOrderMarksAtTheStartOfText)
             << text.size();
     }
 }
+
+// A tree of entries read a few at a time: each list under the key goes to the sink as it is
+// read (elements whole, their own lists handed over before them), in the order the text holds.
+TEST(PlistXml, HandsOverTheListsOfATreeOfEntriesAsItReadsThem)
+{
+    const QString kids = QStringLiteral("Children");
+    const Value tree(Dict{
+        {"Title", Value("root")},
+        {"Children", Value(Array{Value(Dict{{"Title", Value("a")}}),
+                                 Value(Dict{{"Title", Value("f")},
+                                            {"Children", Value(Array{Value(Dict{{"Title", Value("b")}}), Value("text"),
+                                                                     Value(Dict{{"Title", Value("e")},
+                                                                                {"Children", Value(Array{})}})})},
+                                            // A list under the key deeper in an entry's values stays in place.
+                                            {"Sync", Value(Dict{{"Children", Value(Array{Value(1)})}})}}),
+                                 Value(Array{Value(Dict{{"Children", Value(Array{Value(2)})}})})})}});
+    QStringList events;
+    PlistListSink sink;
+    sink.element = [&](Value &&element) {
+        events << (element.isDict() ? element["Title"].toString() + (element["Children"].isNull() ? "+" : "")
+                                    : element.isString() ? element.toString() : QStringLiteral("array"));
+        if (element.isDict() && element.dict().contains(QStringLiteral("Sync")))
+            EXPECT_EQ(element["Sync"]["Children"], Value(Array{Value(1)}));
+        if (element.isArray())
+            EXPECT_EQ(element.at(0)["Children"], Value(Array{Value(2)}));
+        return true;
+    };
+    sink.end = [&](qsizetype count) {
+        events << QStringLiteral("end %1").arg(count);
+        return true;
+    };
+    PlistError error;
+    const Value root = PropertyList::readXmlHandingOverLists(PropertyList::writeXml(tree), kids, sink, &error);
+    ASSERT_TRUE(error.ok()) << error.message.toStdString();
+    EXPECT_EQ(events, QStringList({"a", "b", "text", "end 0", "e+", "end 3", "f+", "array", "end 3"}));
+    EXPECT_EQ(root, Value(Dict{{"Title", Value("root")}, {"Children", Value::null()}}));
+
+    // A sink that refuses stops the reading; a fault in the text is told as itself.
+    int taken = 0;
+    sink.element = [&](Value &&) { return ++taken < 2; };
+    EXPECT_TRUE(PropertyList::readXmlHandingOverLists(PropertyList::writeXml(tree), kids, sink, &error).isNil());
+    EXPECT_EQ(error.code, PlistError::Stopped);
+    EXPECT_EQ(taken, 2);
+    sink.element = [](Value &&) { return true; };
+    QByteArray broken = PropertyList::writeXml(tree);
+    broken.replace("<string>b</string>", "<string>b</strin>");
+    EXPECT_TRUE(PropertyList::readXmlHandingOverLists(broken, kids, sink, &error).isNil());
+    EXPECT_EQ(error.code, PlistError::Malformed);
+}

@@ -116,6 +116,52 @@ protected:
     std::shared_ptr<SafariStore> store;
 };
 
+// A file that does not come back byte for byte is compared in value: an XML file as it is read,
+// another read whole. Both ways find what differs at any depth, in the items' entries and in a
+// collection kept whole.
+TEST_F(SafariStoreTest, ReadBackInValueFindsWhatDiffersAtAnyDepth)
+{
+    Value history = proxy("History");
+    history.mutableDict().insert(QStringLiteral("Children"),
+                                 Value(Array{leaf("h", "http://h/"), list("hf", Array{leaf("hh", "http://hh/")})}));
+    const Value root = fileRoot(Array{
+        history,
+        list("BookmarksBar", Array{leaf("a", "http://a/"), list("f", Array{leaf("b", "http://b/"), leaf("c", "http://c/")}),
+                                   list("g", Array{leaf("d", "http://d/")})}),
+        list("BookmarksMenu", Array{leaf("m", "http://m/")})});
+    ASSERT_EQ(read(root, PlistFormat::Xml), 0);
+    const auto at = [](std::initializer_list<Value> path) { return std::vector<Value>(path); };
+    struct Case {
+        const char *what;
+        Value file;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"the same values", root, true},
+        {"a title two folders down", withReplaced(root, at({"Children", 1, "Children", 1, "Children", 0, "URIDictionary", "title"}), Value("x")), false},
+        {"a bookmark fewer", withReplaced(root, at({"Children", 1, "Children", 1, "Children"}), Value(Array{leaf("b", "http://b/")})), false},
+        {"a bookmark more", withReplaced(root, at({"Children", 1, "Children", 2, "Children"}), Value(Array{leaf("d", "http://d/"), leaf("e", "http://e/")})), false},
+        {"a bookmark moved to the next folder",
+         withReplaced(withReplaced(root, at({"Children", 1, "Children", 1, "Children"}), Value(Array{leaf("b", "http://b/")})),
+                      at({"Children", 1, "Children", 2, "Children"}), Value(Array{leaf("c", "http://c/"), leaf("d", "http://d/")})),
+         false},
+        {"inside the collection kept whole", withReplaced(root, at({"Children", 0, "Children", 1, "Children", 0, "URLString"}), Value("http://x/")), false},
+        {"the root's own keys", withReplaced(root, at({"WebBookmarkFileVersion"}), Value(2)), false},
+        {"a stray value among the root's entries",
+         withReplaced(root, at({"Children"}), Value([&] { Array a = root["Children"].array(); a.push_back(Value("stray")); return a; }())), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Laid out otherwise than the writer lays it out: it never comes back byte for byte.
+        const QByteArray xml = PropertyList::write(c.file, PlistFormat::Xml).replace("\t", "  ");
+        ASSERT_FALSE(store->writesBackIdentically(xml));
+        EXPECT_EQ(store->readBackEqualsInValue(xml), c.equal);
+        EXPECT_EQ(store->storeTreeRestoringAsReadEquals(PropertyList::read(xml)), c.equal);
+        const QByteArray binary = PropertyList::write(c.file, PlistFormat::Binary);
+        EXPECT_EQ(store->readBackEqualsInValue(binary), c.equal);
+    }
+}
+
 TEST_F(SafariStoreTest, RealWorldFilesRoundTrip)
 {
     const QString dir = testsupport::realworldFixturesDir() + QStringLiteral("/safari");
