@@ -250,6 +250,10 @@ private:
     // The elements of the list whose start tag was just read, each handed to the sink once
     // read, then its end.
     bool handOverList(int depth);
+    // Reads the elements of the array whose start tag was just read, up to its end tag: each
+    // goes to take(tag) once its start tag is read.
+    template <typename Take>
+    bool readElements(Take &&take);
     bool parseInteger(const Tag &tag, Value &out);
     bool parseReal(const Tag &tag, Value &out);
     bool parseDate(const Tag &tag, Value &out);
@@ -693,6 +697,23 @@ bool XmlReader::nextTagIn(const char *inContainer, const char *element, Tag &tag
     return readTag(tag);
 }
 
+template <typename Take>
+bool XmlReader::readElements(Take &&take)
+{
+    Tag tag;
+    for (;;) {
+        if (!nextTagIn("an <array>", "<array>", tag))
+            return false;
+        if (tag.kind == TagKind::End) {
+            if (tag.name != "array")
+                return fail(PlistError::Malformed, QStringLiteral("mismatched end tag </%1> in <array>").arg(nameOf(tag.name)), tag.at);
+            return true;
+        }
+        if (!take(tag))
+            return false;
+    }
+}
+
 bool XmlReader::parseArray(Value &out, int depth)
 {
     if (depth > PropertyList::kMaxDepth)
@@ -701,19 +722,12 @@ bool XmlReader::parseArray(Value &out, int depth)
         arrayScratch_.resize(size_t(depth) + 1);
     Array &elements = arrayScratch_[size_t(depth)];
     elements.clear();
-    Tag tag;
-    for (;;) {
-        if (!nextTagIn("an <array>", "<array>", tag))
-            return false;
-        if (tag.kind == TagKind::End) {
-            if (tag.name != "array")
-                return fail(PlistError::Malformed, QStringLiteral("mismatched end tag </%1> in <array>").arg(nameOf(tag.name)), tag.at);
-            break;
-        }
+    const bool read = readElements([&](const Tag &tag) {
         elements.emplace_back();
-        if (!parseValue(tag, elements.back(), depth))
-            return false;
-    }
+        return parseValue(tag, elements.back(), depth);
+    });
+    if (!read)
+        return false;
     out = Value(Array(std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())));
     elements.clear();
     return true;
@@ -723,25 +737,15 @@ bool XmlReader::handOverList(int depth)
 {
     if (depth > PropertyList::kMaxDepth)
         return fail(PlistError::TooDeep, QStringLiteral("nesting deeper than %1").arg(PropertyList::kMaxDepth), p_);
-    Tag tag;
     qsizetype count = 0;
-    for (;;) {
-        if (!nextTagIn("an <array>", "<array>", tag))
-            return false;
-        if (tag.kind == TagKind::End) {
-            if (tag.name != "array")
-                return fail(PlistError::Malformed, QStringLiteral("mismatched end tag </%1> in <array>").arg(nameOf(tag.name)), tag.at);
-            break;
-        }
+    const bool read = readElements([&](const Tag &tag) {
         Value element;
-        if (!parseValue(tag, element, depth, true))
-            return false;
-        if (!sink_->element(std::move(element)))
-            return false;
         ++count;
-    }
-    return sink_->end(count);
+        return parseValue(tag, element, depth, true) && sink_->element(std::move(element));
+    });
+    return read && sink_->end(count);
 }
+
 
 bool XmlReader::parseInteger(const Tag &tag, Value &out)
 {
