@@ -144,8 +144,8 @@ struct PlistXmlOptions {
 // opened with its count of children, which then come one by one: each a whole value, or a
 // container opened and closed. A value or key given may be freed once its call has returned
 // (a string met again is compared with what was written), so the tree never has to lie whole
-// in memory as values. The output is made whole (a container's references are filled in as its children
-// come) and goes out in one piece at the end.
+// in memory as values. The output is made whole (a container's references are filled in as
+// its children come) and goes out in one piece at the end.
 class PlistBinaryStream {
 public:
     // The output is kept whole, for take().

@@ -57,7 +57,7 @@ bool writeFilesAllOrNone(const QString (&paths)[3], const std::optional<QByteArr
         *failedPath = paths[i];
         if (paths[i].isEmpty())
             return false;
-        File file{paths[i], std::make_unique<platform::FileIO::AtomicWrite>(paths[i])};
+        File file{paths[i], std::make_unique<platform::FileIO::AtomicWrite>(paths[i]), false, {}};
         const QByteArray &data = *parts[i];
         if (!file.write->begin(error) || !file.write->append(data.constData(), size_t(data.size()), error)
             || !file.write->finish(error))

@@ -582,28 +582,24 @@ private:
     // itself with the null marker in the list's place.
     bool expand(Node &node, std::vector<Node> *kids, Value *parent) const
     {
-        if (node.item && !node.item->children().empty() && node.value.isDict()) {
-            // As storeTreeOf attaches an item's children: a list the entry held first.
-            std::vector<std::pair<Value, const BmItem *>> copies = convertedChildren(*node.item, store_, convert_);
-            if (!copies.empty()) {
-                Dict &dict = node.value.mutableDict();
-                const Value existing = placeChildren(dict);
-                for (const Value &element : existing.array())
-                    kids->push_back({element, nullptr});
-                for (auto &[copy, kid] : copies)
-                    kids->push_back({std::move(copy), kid});
-                dict.insert(childrenKey(), Value::null());
-                *parent = std::move(node.value);
-                return true;
-            }
-        }
-        // An entry without converted children, or a value kept whole: the file's reader hands
-        // over the list of any dictionary at this place.
-        if (!node.value.isDict() || !node.value[childrenKey()].isArray())
+        if (!node.value.isDict())
             return false;
-        for (const Value &element : node.value[childrenKey()].array())
+        std::vector<std::pair<Value, const BmItem *>> copies;
+        if (node.item && !node.item->children().empty())
+            copies = convertedChildren(*node.item, store_, convert_);
+        // An item's converted children follow a list its entry held first, as storeTreeOf
+        // attaches them; an entry without any, or a value kept whole, hands over its own list.
+        Value list = node.value[childrenKey()];
+        if (copies.empty() && !list.isArray())
+            return false;
+        Dict &dict = node.value.mutableDict();
+        if (!copies.empty())
+            list = placeChildren(dict);
+        for (const Value &element : list.array())
             kids->push_back({element, nullptr});
-        node.value.mutableDict().insert(childrenKey(), Value::null());
+        for (auto &[copy, kid] : copies)
+            kids->push_back({std::move(copy), kid});
+        dict.insert(childrenKey(), Value::null());
         *parent = std::move(node.value);
         return true;
     }

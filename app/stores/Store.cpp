@@ -16,7 +16,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 
 using platform::Date;
@@ -273,29 +272,21 @@ bool Store::isSafari() const
 
 Dict Store::sidePropertiesOf(const BmItem &item, bool safari) const
 {
-    // The attributes kept on the side, found in one walk over the item's (sorted) keys: most
-    // items have none of them.
-    static const QString kAllowedDupe = QStringLiteral("alloweddupe"), kComments = QStringLiteral("comments"),
-                         kFalseAlarm = QStringLiteral("falsealarm"), kShortcut = QStringLiteral("shortcut"),
-                         kSorted = QStringLiteral("sorted");
-    static const QString *const wanted[] = {&kAllowedDupe, &kComments, &kFalseAlarm, &kShortcut, &kSorted};
-    const Value *found[std::size(wanted)];
-    item.attributes().lookUpSorted(wanted, found);
-    const auto isText = [](const Value *v) { return v && v->isString() && !v->stringIf()->isEmpty(); };
     Dict entry;
-    if (item.isContainer() && found[4])
-        entry.insert(QString::fromLatin1(kPropSorted), *found[4]);
-    if (found[2] && found[2]->toBool())
+    const Value sorted = item.sortedKeyIfForced();
+    if (!sorted.isNil())
+        entry.insert(QString::fromLatin1(kPropSorted), sorted);
+    if (item.falsealarm().toBool())
         entry.insert(QString::fromLatin1(kPropFalseAlarm), Value(true));
-    if (found[0] && found[0]->toBool())
+    if (item.alloweddupe().toBool())
         entry.insert(QString::fromLatin1(kPropAllowedDupe), Value(true));
     if (safari) {
         if (item.isSeparator())
             entry.insert(QString::fromLatin1(kPropSafariSeparator), Value(true));
-        if (isText(found[1]))
-            entry.insert(QString::fromLatin1(kPropSafariComments), *found[1]);
-        if (isText(found[3]))
-            entry.insert(QString::fromLatin1(kPropSafariShortcut), *found[3]);
+        if (item.comments().isString() && !item.comments().toString().isEmpty())
+            entry.insert(QString::fromLatin1(kPropSafariComments), item.comments());
+        if (item.shortcut().isString() && !item.shortcut().toString().isEmpty())
+            entry.insert(QString::fromLatin1(kPropSafariShortcut), item.shortcut());
     }
     return entry;
 }

@@ -502,10 +502,12 @@ TEST(PlistXml, HandsOverTheListsOfATreeOfEntriesAsItReadsThem)
     sink.element = [&](Value &&element) {
         events << (element.isDict() ? element["Title"].toString() + (element["Children"].isNull() ? "+" : "")
                                     : element.isString() ? element.toString() : QStringLiteral("array"));
-        if (element.isDict() && element.dict().contains(QStringLiteral("Sync")))
+        if (element.isDict() && element.dict().contains(QStringLiteral("Sync"))) {
             EXPECT_EQ(element["Sync"]["Children"], Value(Array{Value(1)}));
-        if (element.isArray())
+        }
+        if (element.isArray()) {
             EXPECT_EQ(element.at(0)["Children"], Value(Array{Value(2)}));
+        }
         return true;
     };
     sink.end = [&](qsizetype count) {
