@@ -81,6 +81,15 @@ bool readProcess(pid_t pid, ProcessInfo *info)
     return true;
 }
 
+// The login session of a process: its audit session id; 0 when it has none (the kernel's
+// "unset" value, or no audit support).
+quint64 loginSessionOf(const QString &pid)
+{
+    bool ok = false;
+    const quint64 id = readProcFile(QStringLiteral("/proc/%1/sessionid").arg(pid)).trimmed().toULongLong(&ok);
+    return ok && id != 4294967295ULL ? id : 0;
+}
+
 }  // namespace
 
 std::vector<ProcessInfo> ProcessScanner::processes(Scope scope)
@@ -96,11 +105,14 @@ std::vector<ProcessInfo> ProcessScanner::processes(Scope scope)
             pids.push_back(pid);
     }
     std::sort(pids.begin(), pids.end());
+    const quint64 session = scope == Scope::CurrentSession ? loginSessionOf(QStringLiteral("self")) : 0;
     for (pid_t pid : pids) {
         ProcessInfo info;
         if (!readProcess(pid, &info))
             continue;
-        if (scope == Scope::CurrentUser && info.uid != me)
+        if (scope != Scope::AllUsers && info.uid != me)
+            continue;
+        if (session != 0 && loginSessionOf(QString::number(pid)) != session)
             continue;
         result.push_back(std::move(info));
     }

@@ -36,9 +36,12 @@ struct ProcessInfo {
 
 class ProcessScanner {
 public:
-    enum class Scope { CurrentUser, AllUsers };
+    // CurrentSession: this user's processes of this login session, where the kernel tells
+    // login sessions apart (the audit session of /proc/PID/sessionid); all of this user's
+    // where it does not.
+    enum class Scope { CurrentUser, CurrentSession, AllUsers };
 
-    // The processes of this user (or of all users), in pid order.
+    // The processes of this user (or of this session, or of all users), in pid order.
     static std::vector<ProcessInfo> processes(Scope scope = Scope::CurrentUser);
     // One process; invalid (pid 0) when it does not exist (any user's).
     static ProcessInfo processInfo(pid_t pid);

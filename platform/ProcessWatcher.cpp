@@ -26,7 +26,7 @@ void ProcessWatcher::stop()
 void ProcessWatcher::poll()
 {
     std::map<Key, ProcessInfo> now;
-    for (ProcessInfo &info : ProcessScanner::processes(ProcessScanner::Scope::CurrentUser)) {
+    for (ProcessInfo &info : ProcessScanner::processes(ProcessScanner::Scope::CurrentSession)) {
         const Key key{info.pid, info.startTicks};
         now.emplace(key, std::move(info));
     }

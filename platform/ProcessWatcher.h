@@ -1,6 +1,7 @@
 #pragma once
 
-// Launches and quits of this user's processes, found by reading /proc at an interval.
+// Launches and quits of this user's processes of this login session (ProcessScanner's
+// CurrentSession), found by reading /proc at an interval.
 //
 // The first reading after start() is the baseline: processes already running give no
 // launched() signal. A process is known by its pid and start time, so a pid used again by

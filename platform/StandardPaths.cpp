@@ -38,4 +38,9 @@ QString StandardPaths::temporaryDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 }
 
+QString StandardPaths::runtimeDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
 }  // namespace platform

@@ -22,6 +22,9 @@ public:
     static QString desktopDirectory();
     // Temporary items: $TMPDIR, or /tmp.
     static QString temporaryDirectory();
+    // The user's runtime folder ($XDG_RUNTIME_DIR; without it, a private folder Qt makes
+    // under the temporary folder): what lives only as long as the user's processes.
+    static QString runtimeDirectory();
 };
 
 }  // namespace platform

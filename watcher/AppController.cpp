@@ -49,12 +49,11 @@ AppController::Environment AppController::Environment::standard(double timeScale
     env.applicationIsRunning = [](const QString &bundleIdentifier) {
         return KxPIDOfThisUsersRunningAppWithBundleIdentifier(bundleIdentifier) != 0;
     };
-    env.quendleIsRunning = [] { return KxPIDOfThisUsersProcessNamed(QString::fromLatin1(kQuendleProcessName)) != 0; };
     env.playSound = [](const QString &name) { return KxSound::play(name); };
     env.launchQuendle = [] {
         // The main application lies beside the watcher: bin/Quendle for libexec/quendle/Vigilor.
         const QString quendle = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                                + QStringLiteral("/../../bin/") + QLatin1String(kQuendleProcessName));
+                                                + QStringLiteral("/../../bin/") + QLatin1String(kQuendleExecutableName));
         return QProcess::startDetached(quendle, {}) ? 0 : 1;
     };
     env.terminate = [] { QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); }); };
@@ -74,12 +73,12 @@ AppController::AppController(Environment environment) : env_(std::move(environme
     delegate.handleQuendleQuit = [this] { handleQuendleQuit(); };
     delegate.tryJobs = [this](const BrowfileList &list, double delay) { tryJobs(list, delay); };
     delegate.announce = &AppController::announce;
-    otherAppWatcher_ =
-        std::make_unique<OtherAppWatcher>(std::move(delegate), quendleDomain(), QString::fromLatin1(kQuendleProcessName));
+    otherAppWatcher_ = std::make_unique<OtherAppWatcher>(std::move(delegate), quendleDomain());
 }
 
 AppController::~AppController()
 {
+    stopAwaitingLaunchedQuendle();
     for (const PendingJob &job : lockoutTimers_)
         env_.clock->cancelTimer(job.timer);
 }
@@ -157,7 +156,7 @@ void AppController::applicationDidFinishLaunching()
         KxLog(5, "Vigilor was launched at login");
         BrowfileList loginJobs;
         for (const BrowfilePtr &b : Browfile::allBuiltinBrowfilesReferencedInUserDefaults())
-            if (b->prefBoolForKey(QStringLiteral("watchLogin")))
+            if (b->canVigilor() && b->prefBoolForKey(QStringLiteral("watchLogin")))
                 loginJobs.push_back(b);
         if (loginJobs.empty())
             KxLog(5, "No login jobs to do.");
@@ -169,7 +168,7 @@ void AppController::applicationDidFinishLaunching()
         return;
     if (otherAppWatcher_)
         otherAppWatcher_->start();
-    quendleIsRunning_ = env_.quendleIsRunning();
+    quendleIsRunning_ = quendleRunsNow();
     if (!quendleIsRunning_) {
         if (dirWatcher_)
             dirWatcher_->setWatching(true);
@@ -188,14 +187,20 @@ void AppController::tryJobs(const BrowfileList &browfiles, double delay)
         if (delay > 5.0)
             announce({QStringLiteral("Will inspect"), b->browservName(),
                       QStringLiteral("in %1 seconds.").arg(int(delay))});
-        PendingJob job;
-        job.browfile = b;
-        // The identifier is known only once the timer is made: the call looks it up.
-        auto id = std::make_shared<JobClock::TimerId>(0);
-        job.timer = env_.clock->startTimer(delay, [this, id] { unlockAndDo(*id); });
-        *id = job.timer;
-        lockoutTimers_.push_back(std::move(job));
+        scheduleJob(b, delay, 0);
     }
+}
+
+void AppController::scheduleJob(const BrowfilePtr &browfile, double delay, int busyRetries)
+{
+    PendingJob job;
+    job.browfile = browfile;
+    job.busyRetries = busyRetries;
+    // The identifier is known only once the timer is made: the call looks it up.
+    auto id = std::make_shared<JobClock::TimerId>(0);
+    job.timer = env_.clock->startTimer(delay, [this, id] { unlockAndDo(*id); });
+    *id = job.timer;
+    lockoutTimers_.push_back(std::move(job));
 }
 
 bool AppController::browfileIsNotLockedOut(const Browfile &browfile)
@@ -220,13 +225,33 @@ void AppController::unlockAndDo(JobClock::TimerId timer)
     if (it == lockoutTimers_.end())
         return;
     const BrowfilePtr browfile = it->browfile;
+    const int busyRetries = it->busyRetries;
     lockoutTimers_.erase(it);
-    doJob(browfile);
+    if (!runJob(browfile)) {
+        // Another process works on the collection: the job waits for it, a while later.
+        if (busyRetries < kBusyRetries) {
+            KxLog(3, "%@ is in use by another process; trying again in %i s", browfile->identifier(),
+                  int(kBusyRetryDelay));
+            scheduleJob(browfile, kBusyRetryDelay, busyRetries + 1);
+        } else {
+            KxLog(0, "%@ stayed in use by another process; leaving it to the next change", browfile->identifier());
+        }
+    }
+    if (lockoutTimers_.empty())
+        finishJobs();
     terminateIfNothingToWatchAndNothingInQueue();
 }
 
 void AppController::doJob(const BrowfilePtr &b)
 {
+    runJob(b);
+    if (lockoutTimers_.empty())
+        finishJobs();
+}
+
+bool AppController::runJob(const BrowfilePtr &b)
+{
+    bool busy = false;
     const QString name = b->browservName();
     announce({QStringLiteral("Inspecting"), name, QStringLiteral("bookmarks")});
     const std::shared_ptr<JobDocument> doc = env_.makeDocument ? env_.makeDocument(b) : nullptr;
@@ -241,7 +266,9 @@ void AppController::doJob(const BrowfilePtr &b)
     } else {
         announce({QStringLiteral("sorting "), name});
         const int loaded = doc->load();
-        if (loaded > 0) {
+        if (loaded == JobDocument::kCollectionBusy) {
+            busy = true;
+        } else if (loaded > 0) {
             KxLog(0, "Skipping analyze due to error %i in loading", loaded);
         } else {
             announce({QStringLiteral("Loaded"), QStringLiteral(" okay.")});
@@ -270,8 +297,7 @@ void AppController::doJob(const BrowfilePtr &b)
     // The watcher runs for weeks: nothing of the job outlives it.
     if (doc)
         doc->release();
-    if (lockoutTimers_.empty())
-        finishJobs();
+    return !busy;
 }
 
 void AppController::finishJobs()
@@ -302,6 +328,37 @@ void AppController::runGUIToShowDupes()
         return;
     const int status = env_.launchQuendle();
     KxLog(status != 0 ? 0 : 5, "Task launching Quendle GUI returned %i", status);
+    if (status == 0 && !terminateRequested_)
+        awaitLaunchedQuendle();
+}
+
+bool AppController::quendleRunsNow() const
+{
+    if (env_.quendleIsRunning)
+        return env_.quendleIsRunning();
+    return otherAppWatcher_ && otherAppWatcher_->mainApplicationIsRunning();
+}
+
+void AppController::awaitLaunchedQuendle()
+{
+    // Quendle works on the collections it was handed from now on, even before it shows in
+    // the session: nothing is watched and no job reads a file meanwhile.
+    handleQuendleLaunch();
+    stopAwaitingLaunchedQuendle();
+    launchWait_ = env_.clock->startTimer(kLaunchedQuendleWait, [this] {
+        launchWait_ = 0;
+        if (quendleRunsNow())
+            return;
+        KxLog(0, "Quendle did not show up %i s after its start; watching again", int(kLaunchedQuendleWait));
+        handleQuendleQuit();
+    });
+}
+
+void AppController::stopAwaitingLaunchedQuendle()
+{
+    if (launchWait_ != 0)
+        env_.clock->cancelTimer(launchWait_);
+    launchWait_ = 0;
 }
 
 void AppController::terminate(const char *why)
@@ -327,6 +384,9 @@ bool AppController::readPrefsAndUpdateWatchLists()
     KxLog(5, "%i collections in the registry", int(all.size()));
     BrowfileList fileWatch, quitWatch;
     for (const BrowfilePtr &b : all) {
+        // Collections whose store the watcher does not carry (the plug-in's) are not watched.
+        if (!b->canVigilor())
+            continue;
         if (b->prefBoolForKey(QStringLiteral("watchFile")))
             fileWatch.push_back(b);
         if (b->prefBoolForKey(QStringLiteral("watchQuit")))
@@ -341,6 +401,11 @@ bool AppController::readPrefsAndUpdateWatchLists()
 
 void AppController::handleQuendleLaunch()
 {
+    if (quendleIsRunning_ && launchWait_ != 0 && quendleRunsNow()) {
+        // The Quendle the hand-off started has shown up: it is followed from here on.
+        stopAwaitingLaunchedQuendle();
+        return;
+    }
     if (dirWatcher_)
         dirWatcher_->setWatching(false);
     if (otherAppWatcher_)
@@ -350,6 +415,7 @@ void AppController::handleQuendleLaunch()
 
 void AppController::handleQuendleQuit()
 {
+    stopAwaitingLaunchedQuendle();
     readPrefsAndUpdateWatchLists();
     if (dirWatcher_)
         dirWatcher_->setWatching(true);

@@ -34,7 +34,9 @@ class OtherAppWatcher;
 class AppController : public KxAppController {
 public:
     static constexpr const char *kQuendleBundleIdentifier = "org.quendle.Quendle";
-    static constexpr const char *kQuendleProcessName = "Quendle";
+    static constexpr const char *kVigilorBundleIdentifier = "org.quendle.Vigilor";
+    // The main application's executable, beside the watcher's folder (bin/ for libexec/quendle/).
+    static constexpr const char *kQuendleExecutableName = "Quendle";
     static constexpr const char *kLaunchedByQuendleKey = "QuendleLaunchedVigilor";
     static constexpr const char *kWriteLogFileKey = "VigilorWriteLogFile";
     static constexpr const char *kBrowfilesWithDupesKey = "fromVigilor_browfilesWithDupes";
@@ -42,6 +44,13 @@ public:
     static constexpr double kLoginDelay = 1.0;
     static constexpr double kQuitDelay = 1.0;
     static constexpr double kFolderChangeDelay = 180.0;
+    // A job whose collection another process holds is tried again this much later, at most
+    // kBusyRetries times; after that the next request starts a new one.
+    // After the hand-off starts the main application, the watcher waits this long for it to
+    // appear in the session before it takes the start for failed and goes on.
+    static constexpr double kLaunchedQuendleWait = 300.0;
+    static constexpr double kBusyRetryDelay = 180.0;
+    static constexpr int kBusyRetries = 3;
 
     struct Environment {
         std::shared_ptr<JobClock> clock;
@@ -49,7 +58,8 @@ public:
         std::function<std::shared_ptr<JobDocument>(const BrowfilePtr &)> makeDocument;
         // Whether an application with that bundle identifier runs for this user.
         std::function<bool(const QString &bundleIdentifier)> applicationIsRunning;
-        // Whether the main application runs (found by its process name).
+        // Whether the main application runs in this session; unset, the watcher of other
+        // applications answers (from the main application's presence in the session).
         std::function<bool()> quendleIsRunning;
         // Plays a named sound; false when it is not found.
         std::function<bool(const QString &name)> playSound;
@@ -107,8 +117,17 @@ private:
     struct PendingJob {
         JobClock::TimerId timer = 0;
         BrowfilePtr browfile;
+        int busyRetries = 0;  // times the collection was found held by another process
     };
+    void scheduleJob(const BrowfilePtr &browfile, double delay, int busyRetries);
+    // Runs the job; false when another process held the collection.
+    bool runJob(const BrowfilePtr &browfile);
     void unlockAndDo(JobClock::TimerId timer);
+    bool quendleRunsNow() const;
+    // The hand-off started the main application: the watcher is suspended as while it runs,
+    // until it has come and gone (or failed to come).
+    void awaitLaunchedQuendle();
+    void stopAwaitingLaunchedQuendle();
     void startDebugModeIfAsked();
     void terminate(const char *why);
     // Removes a one-shot key from whichever domain holds it (own or the main application's);
@@ -124,4 +143,5 @@ private:
     bool doBark_ = false;
     bool quendleIsRunning_ = false;
     bool terminateRequested_ = false;
+    JobClock::TimerId launchWait_ = 0;
 };

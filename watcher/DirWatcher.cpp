@@ -111,8 +111,10 @@ void DirWatcher::readLoop()
         const std::weak_ptr<char> alive = alive_;
         for (auto &[folder, isGone] : deliveries) {
             // Changes while suspended are dropped here; the folder's own loss is always told.
-            if (!isGone && !watching_.load() && folder->waitingChildren == 0)
+            if (!isGone && !watching_.load() && folder->waitingChildren == 0) {
+                KxLog(5, "A change in %@ while watching is suspended: dropped", folder->path);
                 continue;
+            }
             QMetaObject::invokeMethod(
                 this,
                 [this, alive, folder = folder, isGone = isGone] {

@@ -5,6 +5,8 @@
 #include "app/document/UIManager.h"
 #include "framework/KxUndoManager.h"
 
+static_assert(JobDocument::kCollectionBusy == BmDoc::kLoadCollectionBusy);
+
 std::shared_ptr<JobDocument> BmDocJobDocument::make(const BrowfilePtr &browfile)
 {
     std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(browfile);

@@ -16,8 +16,10 @@ public:
     // Whether the collection needs sorting; for a collection not yet loaded this compares the
     // file's modification date with the last sorted save, reading nothing of the file.
     virtual bool sortingIsStale() = 0;
-    // Reads the collection: 0 (or less) when it loaded, else the load's error code.
+    // Reads the collection: 0 (or less) when it loaded, else the load's error code;
+    // kCollectionBusy when another process holds the collection (after a brief wait).
     virtual int load() = 0;
+    static constexpr int kCollectionBusy = 190;
     virtual void sort() = 0;
     // Writes the collection back; true only when it was written.
     virtual bool save() = 0;

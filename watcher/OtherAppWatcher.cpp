@@ -5,10 +5,8 @@
 
 #include <QSet>
 
-OtherAppWatcher::OtherAppWatcher(Delegate delegate, QString mainBundleIdentifier, QString mainProcessName)
-    : delegate_(std::move(delegate)),
-      mainBundleIdentifier_(std::move(mainBundleIdentifier)),
-      mainProcessName_(std::move(mainProcessName))
+OtherAppWatcher::OtherAppWatcher(Delegate delegate, QString mainBundleIdentifier)
+    : delegate_(std::move(delegate)), mainBundleIdentifier_(std::move(mainBundleIdentifier))
 {
     connect(&processes_, &platform::ProcessWatcher::launched, this,
             [this](const platform::ProcessInfo &p) { processLaunched(p); });
@@ -18,6 +16,13 @@ OtherAppWatcher::OtherAppWatcher(Delegate delegate, QString mainBundleIdentifier
 
 void OtherAppWatcher::start(int intervalMs)
 {
+    if (!mainApp_) {
+        mainApp_ = std::make_unique<platform::SessionPresence>(mainBundleIdentifier_);
+        connect(mainApp_.get(), &platform::SessionPresence::appeared, this,
+                [this] { handleAppLaunch(mainBundleIdentifier_); });
+        connect(mainApp_.get(), &platform::SessionPresence::disappeared, this,
+                [this] { handleAppTerminate(mainBundleIdentifier_); });
+    }
     processes_.start(intervalMs);
     takeRunningApplications();
 }
@@ -31,7 +36,8 @@ void OtherAppWatcher::setBrowfilesToWatchQuit(const BrowfileList &browfiles)
 
 void OtherAppWatcher::takeRunningApplications()
 {
-    for (const platform::ProcessInfo &process : platform::ProcessScanner::processes()) {
+    for (const platform::ProcessInfo &process :
+         platform::ProcessScanner::processes(platform::ProcessScanner::Scope::CurrentSession)) {
         const std::pair key{process.pid, process.startTicks};
         if (appOfProcess_.count(key))
             continue;
@@ -45,9 +51,6 @@ void OtherAppWatcher::takeRunningApplications()
 
 QString OtherAppWatcher::bundleIdentifierOf(const platform::ProcessInfo &process) const
 {
-    if (process.matchesName(mainProcessName_)
-        || KxProcessRunsAppWithBundleIdentifier(process, mainBundleIdentifier_))
-        return mainBundleIdentifier_;
     // The browsers of the collections watched for their quit, each asked once.
     QSet<QString> asked;
     for (const BrowfilePtr &b : browfiles_) {

@@ -1,15 +1,20 @@
 #pragma once
 
-// OtherAppWatcher: follows the launches and quits of this user's applications, read from /proc
-// once a second. It tells the watcher when the main application launches or quits (acted on
-// always), and asks for a job, 1.0 s later, for every collection in its list whose browser
-// quits (only while watching is on). An application is known by its bundle identifier: the
-// main application's, or a browser's of the collection table, found by its executable; an
-// application of several processes launches with its first and quits with its last.
-// Main thread only.
+// OtherAppWatcher: follows the launches and quits of the main application and of the browsers.
+// The main application is followed through its presence in this desktop session (its name on
+// the session bus, platform::SessionPresence), never by process name: a program of the same
+// name, or a Quendle of another home, is no launch. Browsers are other programs: they are read
+// from /proc once a second, among this user's processes of this session, and known by the
+// executable of the collection table's browsers; a browser of several processes launches with
+// its first and quits with its last.
+//
+// It tells the watcher when the main application launches or quits (acted on always), and
+// asks for a job, 1.0 s later, for every collection in its list whose browser quits (only
+// while watching is on). Main thread only.
 
 #include "app/stores/Browfile.h"
 #include "platform/ProcessWatcher.h"
+#include "platform/SessionPresence.h"
 
 #include <QObject>
 #include <QString>
@@ -17,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class OtherAppWatcher : public QObject {
 public:
@@ -27,11 +33,14 @@ public:
         std::function<void(const QStringList &pieces)> announce;
     };
 
-    // mainBundleIdentifier: the main application's; its process goes by mainProcessName.
-    OtherAppWatcher(Delegate delegate, QString mainBundleIdentifier, QString mainProcessName);
+    // mainBundleIdentifier: the main application's.
+    OtherAppWatcher(Delegate delegate, QString mainBundleIdentifier);
 
-    // Starts reading /proc (the applications running now launch nothing).
+    // Starts following the main application and reading /proc (what runs now launches
+    // nothing).
     void start(int intervalMs = 1000);
+    // Whether the main application runs in this session, as last told.
+    bool mainApplicationIsRunning() const { return mainApp_ && mainApp_->isPresent(); }
     platform::ProcessWatcher &processWatcher() { return processes_; }
 
     const BrowfileList &browfilesToWatchQuit() const { return browfiles_; }
@@ -55,7 +64,7 @@ private:
 
     Delegate delegate_;
     QString mainBundleIdentifier_;
-    QString mainProcessName_;
+    std::unique_ptr<platform::SessionPresence> mainApp_;
     BrowfileList browfiles_;
     bool watching_ = false;
     platform::ProcessWatcher processes_;

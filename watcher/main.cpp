@@ -7,6 +7,7 @@
 #include "framework/KxLog.h"
 #include "itemcore/FirefoxIDGen.h"
 #include "platform/Bundle.h"
+#include "platform/SessionPresence.h"
 #include "platform/UserDefaults.h"
 #include "watcher/AppController.h"
 
@@ -43,6 +44,14 @@ int main(int argc, char **argv)
     if (!firefoxIDGen)
         firefoxIDGen = std::make_unique<FirefoxIDGen>();
 
+    // One watcher per session and settings: a second one leaves the work to the first.
+    pid_t other = 0;
+    if (!platform::SessionPresence::announce(QString::fromLatin1(AppController::kVigilorBundleIdentifier), false,
+                                             &other)
+        && other > 0) {
+        KxLog(0, "Vigilor already runs in this session (process %i); quitting", int(other));
+        return 0;
+    }
     if (!controller.startUp())
         return 0;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,

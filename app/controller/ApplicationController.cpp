@@ -254,7 +254,7 @@ void ApplicationController::applicationDidFinishLaunching()
             KxAlert::runModalDialogTitle(KxLocalized("thankUpgrade"), KxLocalized("prefsWillBeUpdated"),
                                          {KxLocalized("ok")});
         KxLog(0, "Quitting Vigilor, if running, due to upgrade");
-        QuendleQuitVigilorForUpgrade();
+        QuendleQuitVigilor();
     }
 
     if (gPreviousVersion.major > 2 && !stringArrayForKey(kBrowfilesWithDupesKey)) {

@@ -120,7 +120,8 @@ public:
     // item, watcher running), 1 only at login (login item, no watcher running), 0 none.
     static int vigilorRequirement();
     static bool vigilorIsALoginItem();
-    // This installation's watcher: the process named "Vigilor" that runs its executable.
+    // The watcher of this session and these settings, known by its presence on the session
+    // bus (as last told: cheap enough for any menu), and its process ID (asked of the bus).
     static bool vigilorIsRunning();
     static pid_t vigilorPID();
     // What the watcher control reaches outside, replaceable by tests: starting the watcher
@@ -129,7 +130,7 @@ public:
     struct VigilorServices {
         std::function<bool(const QString &path)> launch;
         std::function<void(int ms)> sleep;
-        std::function<void(const QString &path)> quit;
+        std::function<void(pid_t pid)> quit;
     };
     static VigilorServices &vigilorServices();
     // The outcome of one decision: the login item's (0 nothing, 1 failed, 2 added, 3 removed)
@@ -179,6 +180,8 @@ public:
     // Enables every item of the main menu by validateMenuItem (before a shortcut acts, and as
     // a menu opens).
     void validateAllMenuItems();
+    // Only the items whose shortcut that is (a key press asks no more).
+    void validateMenuItemsWithShortcut(const QKeySequence &shortcut);
     // Puts the main menu's menus into a window's menu bar (every window shows the same menus).
     void addMainMenuTo(QMenuBar *bar) const;
     // The window that shows the main menu while no document window does.

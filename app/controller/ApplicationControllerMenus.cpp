@@ -447,6 +447,21 @@ void ApplicationController::validateAllMenuItems()
     walk(mainMenu_);
 }
 
+void ApplicationController::validateMenuItemsWithShortcut(const QKeySequence &shortcut)
+{
+    if (!mainMenu_ || shortcut.isEmpty())
+        return;
+    const std::function<void(QWidget *)> walk = [&](QWidget *menu) {
+        for (QAction *item : menu->actions()) {
+            if (item->menu())
+                walk(item->menu());
+            else if (!menuItemActionName(item).isEmpty() && item->shortcuts().contains(shortcut))
+                item->setEnabled(validateMenuItem(item));
+        }
+    };
+    walk(mainMenu_);
+}
+
 // ---- Counting and titles ----------------------------------------------------------------------------
 
 namespace {

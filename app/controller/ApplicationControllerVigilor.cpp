@@ -13,6 +13,7 @@
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessScanner.h"
+#include "platform/SessionPresence.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
@@ -60,7 +61,7 @@ ApplicationController::VigilorServices &ApplicationController::vigilorServices()
             QTimer::singleShot(ms, &loop, &QEventLoop::quit);
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         };
-        s.quit = [](const QString &path) { QuendleQuitVigilorForUpgrade(path); };
+        s.quit = [](pid_t pid) { QuendleQuitVigilor(pid); };
         return s;
     }();
     return services;
@@ -70,6 +71,9 @@ int ApplicationController::vigilorRequirement()
 {
     bool atLogin = false;
     for (const BrowfilePtr &b : Browfile::allBuiltinBrowfilesReferencedInUserDefaults()) {
+        // A setting left on a collection the watcher does not handle needs no watcher.
+        if (!b->canVigilor())
+            continue;
         if (b->prefBoolForKey(QStringLiteral("watchFile")) || b->prefBoolForKey(QStringLiteral("watchQuit")))
             return 2;
         atLogin = atLogin || b->prefBoolForKey(QStringLiteral("watchLogin"));
@@ -85,12 +89,13 @@ bool ApplicationController::vigilorIsALoginItem()
 
 pid_t ApplicationController::vigilorPID()
 {
-    return platform::ProcessScanner::find(kVigilor, QuendleVigilorExecutablePath()).pid;
+    return QuendleVigilorPresence().pid();
 }
 
 bool ApplicationController::vigilorIsRunning()
 {
-    return vigilorPID() != 0;
+    // As the session bus last told: no look at the process table.
+    return QuendleVigilorPresence().isPresent();
 }
 
 ApplicationController::VigilorDecision
@@ -101,9 +106,9 @@ ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform
     const QString watcher = QuendleVigilorExecutablePath();
     decision.loginItem = KxAddDeleteUserLoginItem(watcher, false, requirement > 0);
 
-    const pid_t pid = vigilorPID();
+    const bool running = QuendleVigilorPresence().checkNow();
     VigilorServices &services = vigilorServices();
-    if (requirement == 2 && pid == 0 && QFileInfo(watcher).isExecutable()) {
+    if (requirement == 2 && !running && QFileInfo(watcher).isExecutable()) {
         KxLog(0, "Launching %@", watcher);
         platform::UserDefaults &defaults = platform::UserDefaults::standard();
         defaults.setBool(true, kLaunchedVigilor);
@@ -113,7 +118,7 @@ ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform
             KxLog(0, "Could not start %@", watcher);
         } else {
             for (int check = 1; check <= kLaunchChecks; ++check) {
-                if (vigilorIsRunning()) {
+                if (QuendleVigilorPresence().checkNow()) {
                     KxLog(0, "Vigilor was seen running after %i ms", check * kLaunchCheckMs);
                     decision.launch = 4;
                     break;
@@ -123,9 +128,10 @@ ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform
             if (decision.launch != 4)
                 KxLog(0, "Vigilor was not seen running %i ms after its start", kLaunchChecks * kLaunchCheckMs);
         }
-    } else if (pid != 0 && requirement < 2) {
+    } else if (running && requirement < 2) {
+        const pid_t pid = vigilorPID();
         KxLog(5, "Quitting Vigilor (pid %i): the settings no longer need it running", int(pid));
-        services.quit(watcher);
+        services.quit(pid);
         decision.launch = 5;
     }
 
@@ -164,23 +170,22 @@ ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform
 
 void ApplicationController::quitVigilorIfOldVersionRunning()
 {
-    // Every process of this user that goes by the watcher's name; its version comes from the
-    // executable it runs, and only the process of that executable is stopped. One whose
-    // version cannot be read is left alone, and so is every one when this installation's own
-    // version cannot be read (nothing to compare with).
+    // The watcher present in this session; its version comes from the executable it runs. One
+    // whose version cannot be read is left alone, and so is every one when this
+    // installation's own version cannot be read (nothing to compare with).
     const QString ours = shortVersionOfWatcherAt(QuendleVigilorExecutablePath());
-    if (ours.isNull())
+    const pid_t pid = ours.isNull() ? 0 : vigilorPID();
+    if (pid == 0)
         return;
-    for (const platform::ProcessInfo &running : platform::ProcessScanner::processes()) {
-        if (!running.matchesName(kVigilor) || running.executablePath.isEmpty())
-            continue;
-        const QString runningVersion = shortVersionOfWatcherAt(running.executablePath);
-        if (runningVersion.isNull() || runningVersion == ours)
-            continue;
-        KxLog(0, "The running Vigilor (%@, version %@) is not this application's version (%@); quitting it",
-              running.executablePath, runningVersion, ours);
-        vigilorServices().quit(running.executablePath);
-    }
+    const platform::ProcessInfo running = platform::ProcessScanner::processInfo(pid);
+    if (!running.isValid() || running.executablePath.isEmpty())
+        return;
+    const QString runningVersion = shortVersionOfWatcherAt(running.executablePath);
+    if (runningVersion.isNull() || runningVersion == ours)
+        return;
+    KxLog(0, "The running Vigilor (%@, version %@) is not this application's version (%@); quitting it",
+          running.executablePath, runningVersion, ours);
+    vigilorServices().quit(pid);
 }
 
 void ApplicationController::localizeQuitVigilorMenuItem()
@@ -195,8 +200,8 @@ void ApplicationController::localizeQuitVigilorMenuItem()
 
 void ApplicationController::quitOtherApp()
 {
-    if (vigilorIsRunning())
-        vigilorServices().quit(QuendleVigilorExecutablePath());
+    if (const pid_t pid = QuendleVigilorPresence().checkNow() ? vigilorPID() : 0)
+        vigilorServices().quit(pid);
     KxAlert::runModalDialogTitle(QString(), KxLocalizedString(QStringLiteral("app%0Quit"), "@", kVigilor));
     postStatusMayHaveChanged(shared());
 }

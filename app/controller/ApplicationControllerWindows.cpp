@@ -28,6 +28,7 @@
 #include <QStandardPaths>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QTimer>
 
 BmItemDocChildWindowController *ApplicationController::frontItemWindowController(bool ofADocument)
@@ -125,8 +126,11 @@ bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::ShortcutOverride) {
-        // A shortcut acts only when its item is enabled: the items follow the state of now.
-        validateAllMenuItems();
+        // A shortcut acts only when its item is enabled: the items of that shortcut, and only
+        // they, follow the state of now. A key that is no item's shortcut costs nothing; menus
+        // are validated as they open.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        validateMenuItemsWithShortcut(QKeySequence(key->keyCombination()));
         return false;
     }
     if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Close)

@@ -131,7 +131,9 @@ bool BrowfilesTableModel::editable(int row, const Column &column) const
         return false;
     if (column.key == QLatin1String("watchFile"))
         return b->canWatchFile();
-    if (column.key == QLatin1String("watchQuit") || column.key == QLatin1String("watchLogin"))
+    // The watcher's own settings, for the collections it handles.
+    if (column.key == QLatin1String("watchQuit") || column.key == QLatin1String("watchLogin")
+        || column.key == QLatin1String("barkAfterSort") || column.key == QLatin1String("showDupesIfAny"))
         return b->canVigilor();
     return true;
 }

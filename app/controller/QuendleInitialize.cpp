@@ -1,5 +1,6 @@
 #include "app/controller/QuendleInitialize.h"
 
+#include "app/controller/ApplicationController.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxLocalizedString.h"
@@ -8,21 +9,27 @@
 #include "itemcore/FirefoxIDGen.h"
 #include "platform/Bundle.h"
 #include "platform/FileIO.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ProcessScanner.h"
 #include "platform/PropertyList.h"
+#include "platform/SessionPresence.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
+
+#include <unistd.h>
 
 namespace {
 
 // Ordinex's settings domain (the company part is ours to choose).
 const QString kOrdinexDomain = QStringLiteral("org.quendle.Ordinex");
 const QString kVigilorName = QStringLiteral("Vigilor");
+const QString kVigilorBundleIdentifier = QStringLiteral("org.quendle.Vigilor");
 
 }  // namespace
 
@@ -85,15 +92,33 @@ QString QuendleVigilorExecutablePath()
     return QDir::cleanPath(prefix + QStringLiteral("/libexec/quendle/") + kVigilorName);
 }
 
-pid_t QuendleQuitVigilorForUpgrade(const QString &path, int graceMs)
+platform::SessionPresence &QuendleVigilorPresence()
 {
-    // By name and by this installation's executable: an unrelated program that happens to go
-    // by the same name is left alone.
-    const platform::ProcessInfo watcher =
-        platform::ProcessScanner::find(kVigilorName, path.isEmpty() ? QuendleVigilorExecutablePath() : path);
-    if (!watcher.isValid())
+    // Made again when the settings folder changed (tests give each case its own).
+    static QPointer<platform::SessionPresence> presence;
+    const QString name = platform::SessionPresence::nameFor(kVigilorBundleIdentifier);
+    if (!presence || presence->name() != name) {
+        delete presence.data();
+        presence = new platform::SessionPresence(kVigilorBundleIdentifier, QCoreApplication::instance());
+        // The Preferences window's status line follows the watcher's comings and goings.
+        const auto post = [] {
+            platform::NotificationCenter::defaultCenter().postNotificationName(
+                QString::fromLatin1(ApplicationController::kVigilorStatusMayHaveChanged), ApplicationController::shared());
+        };
+        QObject::connect(presence.data(), &platform::SessionPresence::appeared, presence.data(), post);
+        QObject::connect(presence.data(), &platform::SessionPresence::disappeared, presence.data(), post);
+    }
+    return *presence;
+}
+
+pid_t QuendleQuitVigilor(pid_t pid, int graceMs)
+{
+    if (pid == 0)
+        pid = QuendleVigilorPresence().pid();
+    const platform::ProcessInfo watcher = platform::ProcessScanner::processInfo(pid);
+    if (!watcher.isValid() || watcher.uid != ::getuid())
         return 0;
-    KxLog(0, "Quitting %@ (pid %i) for the upgrade", kVigilorName, int(watcher.pid));
+    KxLog(0, "Quitting %@ (pid %i)", kVigilorName, int(watcher.pid));
     if (platform::ProcessScanner::quit(watcher.pid)) {
         QDeadlineTimer deadline(graceMs);
         while (!deadline.hasExpired()) {

@@ -6,6 +6,10 @@
 
 #include <sys/types.h>
 
+namespace platform {
+class SessionPresence;
+}
+
 // Sets gAppName, makes the shared generator of Firefox identifiers and gives the first-run
 // notice of the earlier product's preferences. False when the generator could not be made
 // (the application cannot run without it).
@@ -30,8 +34,13 @@ QString QuendleVigilorExecutablePath();
 // left alone; an empty path puts it back.
 void QuendleSetVigilorExecutablePathForTesting(const QString &path);
 
-// Stops this user's running watcher before an upgrade goes on: the process named "Vigilor"
-// that runs the watcher executable at `path` (this installation's when empty) is asked to
-// quit, and killed only when it is still there after `graceMs` milliseconds. Answers the
-// process ID it stopped, 0 when none ran.
-pid_t QuendleQuitVigilorForUpgrade(const QString &path = QString(), int graceMs = 2000);
+// The watcher of this desktop session and these settings, followed through its presence
+// (its name on the session bus): never a process found by name. Lives with the application
+// object.
+platform::SessionPresence &QuendleVigilorPresence();
+
+// Stops the running watcher (the process `pid`, or, for 0, the one present in this session):
+// it is asked to quit, and killed only when it is still the same process after `graceMs`
+// milliseconds. Only this user's processes are signalled. Answers the process ID it stopped,
+// 0 when none ran.
+pid_t QuendleQuitVigilor(pid_t pid = 0, int graceMs = 2000);

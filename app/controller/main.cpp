@@ -12,6 +12,7 @@
 #include "app/windows/MainWindowController.h"
 #include "app/windows/QuendleIcons.h"
 #include "app/windows/VerifyReportController.h"
+#include "platform/SessionPresence.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,6 +32,10 @@ int main(int argc, char **argv)
                                  QStringLiteral("[FILE...]"));
     parser.process(app);
     const QStringList files = parser.positionalArguments();
+
+    // Quendle runs in this session (on these settings) from now until the process ends: the
+    // watcher suspends its jobs while it does. A second Quendle waits in line for the name.
+    platform::SessionPresence::announce(QStringLiteral("org.quendle.Quendle"), true);
 
     // The keys held at launch: Ctrl stands for Command, Alt for Option.
     KxAppHooks::launchModifierFlags = [] {

@@ -12,13 +12,18 @@
 #include "app/document/UIManager.h"
 #include "app/stores/CollectionServices.h"
 #include "app/stores/GoogleStore.h"
+#include "framework/KxAlert.h"
 #include "framework/KxAppController.h"
+#include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
+#include "platform/CollectionLock.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 using platform::Dict;
 using platform::Value;
@@ -549,4 +554,61 @@ void BmDoc::close()
     closing_ = true;
     QuendleDocumentController::sharedDocumentController().removeDocument(this);
     platform::NotificationCenter::defaultCenter().postNotificationName(QString::fromLatin1(kDocumentWillClose), this);
+    // Another process may work on the collection from now on.
+    collectionLock_.reset();
+}
+
+QString BmDoc::collectionLockKey() const
+{
+    if (!browfile_)
+        return {};
+    const QString path = browfile_->definingFilePath();
+    return path.isEmpty() ? QStringLiteral("collection:") + browfile_->identifier()
+                          : platform::CollectionLock::keyForFile(path);
+}
+
+bool BmDoc::holdsCollectionLock() const
+{
+    return collectionLock_ && collectionLock_->key() == collectionLockKey();
+}
+
+bool BmDoc::holdCollectionLock()
+{
+    const QString key = collectionLockKey();
+    if (key.isEmpty() || holdsCollectionLock())
+        return true;
+    const bool asksUser = BmDocPolicy::current().asksUser();
+    platform::CollectionLock::Pause passTime;
+    if (asksUser) {
+        // The windows keep drawing while the document waits.
+        passTime = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        };
+    }
+    platform::CollectionLock::Holder holder;
+    std::shared_ptr<platform::CollectionLock> lock =
+        platform::CollectionLock::acquire(key, kCollectionLockWaitMs, passTime, &holder);
+    if (lock) {
+        collectionLock_ = std::move(lock);
+        return true;
+    }
+    const QString who = holder.isValid() ? holder.description() : KxLocalized("anotherProgram");
+    KxLog(0, "%@ is held by %@", identifier(), who);
+    if (asksUser) {
+        KxAlert &alert = KxAlert::sharedAlert();
+        const QString id = alert.pushConfiguration(QStringLiteral("holdCollectionLock"));
+        alert.removeAllSubviews();
+        alert.setIconStyle(1);
+        alert.setTitleText(KxLocalized("collectionInUse"));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("collectionInUseBy%0%1"), "@@", displayName(), who));
+        alert.setFirstButtonTitle(KxLocalized("ok"));
+        alert.setSecondButtonTitle(QString());
+        alert.setThirdButtonTitle(QString());
+        alert.runModalDialog();
+        alert.doNotDisplayNextPop();
+        alert.popConfiguration(id);
+    }
+    return false;
 }

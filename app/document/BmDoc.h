@@ -36,6 +36,10 @@
 #include <mutex>
 #include <vector>
 
+namespace platform {
+class CollectionLock;
+}
+
 class BmDataSource;
 class BmDocWindow;
 class BmMainWindow;
@@ -54,6 +58,8 @@ public:
         kLoadBrowserTooOld = 160,
         kLoadSystemTooOld = 170,
         kLoadFetchbackFailed = 185,
+        // Another process (the watcher's job, another Quendle) holds the collection.
+        kLoadCollectionBusy = 190,
         kLoadNotRecognized = 210,
         kLoadNoData = 231,
     };
@@ -71,6 +77,8 @@ public:
         kSaveNoIdentifiersBack = 229,
         kSaveNoOutputData = 230,
         kSaveCannotCreateFolder = 240,
+        // Another process holds the collection's lock (a Save As to a file it works on).
+        kSaveCollectionBusy = 242,
         kSaveWriteFailed = 244,
     };
     // Repair states of the read-back test.
@@ -263,6 +271,16 @@ public:
     bool fileChangedSinceReadOrWrite() const;
     const std::optional<KxError> &lastSaveError() const { return lastSaveError_; }
 
+    // ---- One writer per collection, across processes
+    // The key of the collection's lock: its file (or folder), else its identifier.
+    QString collectionLockKey() const;
+    // Holds the collection's lock from the load to the close (a Save As to another file takes
+    // that file's). When another process holds it, waits up to kCollectionLockWaitMs, then
+    // says who holds it (an alert, or a log line where nobody is asked) and answers false.
+    bool holdCollectionLock();
+    bool holdsCollectionLock() const;
+    static constexpr int kCollectionLockWaitMs = 3000;
+
     // ---- Browser
     int quitBrowserAndWaitToStabilize();
     int launchBrowserAndWaitToStabilize();
@@ -400,4 +418,5 @@ private:
     QString documentFilePath_;
     int lastOpenResult_ = -1;
     bool closing_ = false;
+    std::shared_ptr<platform::CollectionLock> collectionLock_;
 };

@@ -169,6 +169,10 @@ int BmDoc::loadBookmarksFile()
     dataOut_.clear();
     clearDataInParts();
 
+    // Nobody else reads or writes the collection while this document has it.
+    if (result <= 0 && store_ && !holdCollectionLock())
+        result = kLoadCollectionBusy;
+
     if (result <= 0 && store_) {
         if (storeMedia() == Browfile::kStoreMediaThisHome || !browfile_->filePath().isEmpty()
             || !browfile_->filePathParent().isEmpty()) {

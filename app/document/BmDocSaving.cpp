@@ -214,6 +214,10 @@ int BmDoc::saveClose(bool close)
         code = kSaveNoPlace;
     else if (!root_)
         code = kSaveNoTree;
+    // The document holds its collection from the load on; a Save As to another file takes
+    // that file's lock (and says who holds it when another process does).
+    else if (!holdCollectionLock())
+        code = kSaveCollectionBusy;
 
     KxAlert &alert = KxAlert::sharedAlert();
     const bool thisHome = storeMedia() == Browfile::kStoreMediaThisHome;
@@ -268,6 +272,13 @@ int BmDoc::saveClose(bool close)
         }
     }
     alert.goAway();
+    if (code == kSaveCollectionBusy) {
+        // The holder was named to the user already.
+        lastSaveError_ = KxError(QString::fromLatin1(kSaveErrorDomain), code, KxLocalized("collectionInUse"));
+        saveAsContext_.reset();
+        isSaving_ = false;
+        return code;
+    }
     if (code > 0)
         return handleSaveError(code, QString::fromLatin1(kSaveErrorDomain));
 

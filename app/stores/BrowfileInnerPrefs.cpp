@@ -268,7 +268,10 @@ bool Browfile::sortedByName() const
 
 bool Browfile::canVigilor() const
 {
-    return isAnInstallableApp() && storeMediaForIdentifier(identifier()) == kStoreMediaThisHome;
+    // The watcher does not load the store plug-in: its collections (Shiira, Delicious) are
+    // sorted from the application only.
+    return isAnInstallableApp() && storeMediaForIdentifier(identifier()) == kStoreMediaThisHome
+        && nameOfBundleContainingCode().isEmpty();
 }
 
 bool Browfile::canWatchFile() const

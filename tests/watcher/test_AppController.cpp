@@ -215,4 +215,63 @@ TEST_F(AppControllerTest, LaunchDecisions)
     }
 }
 
+TEST_F(AppControllerTest, AJobWhoseCollectionAnotherProcessHoldsIsTriedAgainLaterAFewTimes)
+{
+    testsupport::LogCapture log;
+    AppController &app = makeController();
+    plans[safari()->identifier()].loadResult = JobDocument::kCollectionBusy;
+    app.tryJobs({safari()}, AppController::kLoginDelay);
+    clock->advance(1);
+    // Left for later: nothing sorted or saved, and the batch goes on.
+    EXPECT_EQ(callsOf(QStringLiteral("sort")).size(), 0);
+    EXPECT_EQ(app.pendingJobs().size(), 1u);
+    EXPECT_TRUE(log.contains(QStringLiteral("in use by another process")));
+    // Tried again kBusyRetries times, then left to the next change.
+    clock->advance(AppController::kBusyRetryDelay * AppController::kBusyRetries);
+    EXPECT_EQ(callsOf(QStringLiteral("load")).size(), 1 + AppController::kBusyRetries);
+    EXPECT_TRUE(app.pendingJobs().empty());
+    // Let go of: the next request does the job.
+    plans[safari()->identifier()].loadResult = 0;
+    app.tryJobs({safari()}, AppController::kLoginDelay);
+    clock->advance(1);
+    EXPECT_EQ(callsOf(QStringLiteral("save")).size(), 1);
+}
+
+TEST_F(AppControllerTest, TheQuendleTheHandOffStartedSuspendsTheJobsUntilItQuits)
+{
+    AppController &app = makeController();
+    plans[safari()->identifier()].duplicatePairs = 1;
+    safari()->setPrefBool(true, QStringLiteral("showDupesIfAny"));
+    app.tryJobs({safari()}, AppController::kLoginDelay);
+    clock->advance(1);
+    ASSERT_EQ(quendleLaunches, 1);
+    // From the start on, before Quendle shows in the session: no job reads its file.
+    EXPECT_TRUE(app.quendleIsRunning());
+    const int loads = int(callsOf(QStringLiteral("load")).size());
+    app.tryJobs({safari()}, AppController::kQuitDelay);
+    clock->advance(1);
+    EXPECT_EQ(int(callsOf(QStringLiteral("load")).size()), loads);
+    // Seen running, it is followed until it quits.
+    quendleRunning = true;
+    app.handleQuendleLaunch();
+    clock->advance(AppController::kLaunchedQuendleWait * 2);
+    EXPECT_TRUE(app.quendleIsRunning());
+    quendleRunning = false;
+    app.handleQuendleQuit();
+    EXPECT_FALSE(app.quendleIsRunning());
+    app.tryJobs({safari()}, AppController::kQuitDelay);
+    clock->advance(1);
+    EXPECT_EQ(int(callsOf(QStringLiteral("load")).size()), loads + 1);
+    EXPECT_EQ(quendleLaunches, 2);  // it found the duplicate again
+}
+
+TEST_F(AppControllerTest, AQuendleThatNeverShowsUpAfterTheHandOffIsGivenUpOn)
+{
+    AppController &app = makeController();
+    app.runGUIToShowDupes();
+    EXPECT_TRUE(app.quendleIsRunning());
+    clock->advance(AppController::kLaunchedQuendleWait + 1);
+    EXPECT_FALSE(app.quendleIsRunning());
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
-// The watcher of other applications: a browser known by its executable, seen from /proc.
+// The watcher of other applications: a browser known by its executable, seen from /proc; the
+// main application known by its presence in the session, never by its process name.
 #include "../app/stores/CollectionTestEnv.h"
+#include "support/OwnSession.h"
 #include "support/SleepCopy.h"
+#include "support/TestHolderProcess.h"
 #include "support/TestSupport.h"
 
 #include "framework/KxProcesses.h"
@@ -11,6 +14,8 @@
 #include <QProcess>
 
 namespace {
+
+const auto *const kOwnSession = testsupport::enterOwnSession();
 
 class OtherAppWatcherTest : public CollectionTestEnv {
 protected:
@@ -25,7 +30,7 @@ protected:
                 events << QStringLiteral("job %1 %2").arg(b->identifier()).arg(delay);
         };
         d.announce = [this](const QStringList &p) { said << p.join(QLatin1Char(' ')); };
-        watcher = std::make_unique<OtherAppWatcher>(d, QStringLiteral("org.quendle.Quendle"), QStringLiteral("Quendle"));
+        watcher = std::make_unique<OtherAppWatcher>(d, QStringLiteral("org.quendle.Quendle"));
     }
     void TearDown() override
     {
@@ -88,6 +93,34 @@ TEST_F(OtherAppWatcherTest, QuitsActOnlyWhileWatchingButTheMainApplicationAlways
     watcher->handleAppLaunch(QStringLiteral("org.example"));
     watcher->handleAppLaunch(QStringLiteral("org.example.a.b"));
     EXPECT_TRUE(said.isEmpty());
+}
+
+TEST_F(OtherAppWatcherTest, TheMainApplicationIsItsPresenceInTheSessionNotAProcessOfItsName)
+{
+    // The launches of the main application come from the bus; /proc is not read here.
+    watcher->start(24 * 3600 * 1000);
+    ASSERT_TRUE(testsupport::OwnSessionEnvironment::current()->startDecoy(QStringLiteral("Quendle")));
+    // A Quendle of another home, in this very session.
+    QProcessEnvironment otherHome = QProcessEnvironment::systemEnvironment();
+    otherHome.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/other-home/.config"));
+    QString answer;
+    auto stranger = testsupport::startTestHolder({QStringLiteral("--presence"), QStringLiteral("org.quendle.Quendle")},
+                                                 otherHome, &answer);
+    ASSERT_EQ(answer, QStringLiteral("ready"));
+    // Then ours: its launch is the first event.
+    auto quendle = testsupport::startTestHolder({QStringLiteral("--presence"), QStringLiteral("org.quendle.Quendle")},
+                                                QProcessEnvironment::systemEnvironment(), &answer);
+    ASSERT_EQ(answer, QStringLiteral("ready"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !events.isEmpty(); }));
+    EXPECT_EQ(events, QStringList{QStringLiteral("Quendle launched")});
+    EXPECT_TRUE(said.contains(QStringLiteral("Quendle launched."))) << said.join('|').toStdString();
+    EXPECT_TRUE(watcher->mainApplicationIsRunning());
+    // Killed: it quit all the same.
+    testsupport::stopTestHolder(*quendle, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events.last(), QStringLiteral("Quendle quit"));
+    EXPECT_FALSE(watcher->mainApplicationIsRunning());
+    testsupport::stopTestHolder(*stranger, true);
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
-// The real Vigilor, run as its own process in a temporary home beside a stand-in Quendle that
-// records each start. Its minutes are shrunk a hundredfold.
+// The real Vigilor, run as its own process in a desktop session of its own (its bus, runtime
+// folder and home) beside a stand-in Quendle that records each start and then takes Quendle's
+// place in the session. Processes named Quendle and Vigilor that are nothing of ours run
+// beside them throughout. Its minutes are shrunk a hundredfold.
 #include "../app/stores/CollectionTestEnv.h"
+#include "support/PrivateSession.h"
+#include "support/TestHolderProcess.h"
 #include "support/TestSupport.h"
 
 #include "app/stores/Browfile.h"
 #include "platform/Bundle.h"
+#include "platform/CollectionLock.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -14,6 +19,8 @@
 #include <QThread>
 
 #include <cstdio>
+
+#include <signal.h>
 
 using platform::PropertyList;
 using platform::UserDefaults;
@@ -58,10 +65,23 @@ protected:
         ASSERT_TRUE(QFile::copy(build + QStringLiteral("/libexec/quendle/Vigilor"), vigilor));
         QFile::setPermissions(vigilor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         runs = root + QStringLiteral("/quendle-runs");
+        // The stand-in Quendle notes its start and its pid, then holds Quendle's presence in
+        // the session until it is stopped.
+        const QString standIn = tree + QStringLiteral("/bin/quendle-test-holder");
+        ASSERT_TRUE(testsupport::copyTestHolderTo(standIn));
         write(tree + QStringLiteral("/bin/Quendle"),
-              QStringLiteral("#!/bin/sh\necho \"started $#\" >> '%1'\n").arg(runs).toUtf8());
+              QStringLiteral("#!/bin/sh\necho \"started $$\" >> '%1'\nexec '%2' --presence org.quendle.Quendle\n")
+                  .arg(runs, standIn)
+                  .toUtf8());
         QFile::setPermissions(tree + QStringLiteral("/bin/Quendle"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        session = std::make_unique<testsupport::PrivateSession>(root + QStringLiteral("/session"));
+        ASSERT_TRUE(session->isValid());
+        session->setHome(home());
+        session->setConfig(root + QStringLiteral("/config"));
+        ASSERT_TRUE(session->startDecoy(QStringLiteral("Quendle")));
+        ASSERT_TRUE(session->startDecoy(QStringLiteral("Vigilor")));
 
         // Quendle of this version ran last, so the watcher does not hand over at once.
         const Value version = platform::Bundle::mainBundle()->objectForInfoDictionaryKey(
@@ -83,6 +103,18 @@ protected:
         write(safari->filePath(), bookmarks);
     }
 
+    void TearDown() override
+    {
+        // The stand-in Quendles the watcher started.
+        for (const QString &line : QString::fromUtf8(testsupport::readFile(runs)).split(QLatin1Char('\n')))
+            if (const pid_t pid = pid_t(line.section(QLatin1Char(' '), 1).toLong()); pid > 0)
+                ::kill(pid, SIGKILL);
+        for (auto &p : holders)
+            testsupport::stopTestHolder(*p, true);
+        session.reset();
+        CollectionTestEnv::TearDown();
+    }
+
     void settings(const QStringList &on)
     {
         for (const char *key : {"watchLogin", "watchFile", "watchQuit", "showDupesIfAny", "barkAfterSort"})
@@ -96,10 +128,7 @@ protected:
             UserDefaults::standard().setBool(true, QStringLiteral("VigilorWriteLogFile"));
             UserDefaults::standard().synchronize();
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        QProcessEnvironment env = session->environment();
         env.insert(QStringLiteral("QUENDLE_VIGILOR_TIME_SCALE"), QStringLiteral("0.01"));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -119,6 +148,34 @@ protected:
         return UserDefaults::objectForKeyInDomain(QStringLiteral("fromVigilor_browfilesWithDupes"), kQuendle);
     }
 
+    // Another process of the session that holds what the arguments say (see TestHolder.cpp),
+    // with the session's settings or those of another home.
+    QProcess &hold(const QStringList &args, bool otherHome = false)
+    {
+        QProcessEnvironment env = session->environment();
+        if (otherHome)
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/other-home/.config"));
+        QString answer;
+        holders.push_back(testsupport::startTestHolder(args, env, &answer));
+        EXPECT_EQ(answer, QStringLiteral("ready"));
+        return *holders.back();
+    }
+    int count(const QString &what) const { return debugLog().count(what); }
+    bool waitForMore(const QString &what, int than, int ms = 15000) const
+    {
+        return testsupport::waitUntil([&] { return count(what) > than; }, ms);
+    }
+    QString folder() const { return QFileInfo(safari->filePath()).absolutePath(); }
+    // A write in the watched folder that leaves the collection as it is.
+    void touchFolder(const QString &name)
+    {
+        write(folder() + QLatin1Char('/') + name + QStringLiteral(".tmp"), "x");
+        ::rename(QFile::encodeName(folder() + QLatin1Char('/') + name + QStringLiteral(".tmp")).constData(),
+                 QFile::encodeName(folder() + QLatin1Char('/') + name).constData());
+    }
+
+    std::unique_ptr<testsupport::PrivateSession> session;
+    std::vector<std::unique_ptr<QProcess>> holders;
     QString tree, vigilor, runs;
     BrowfilePtr safari;
     QByteArray bookmarks;
@@ -172,21 +229,96 @@ TEST_F(VigilorProcessTest, ARenameInTheWatchedFolderGivesOneJobAfterTheDelay)
     start(p, true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return debugLog().contains(QStringLiteral("Announce: Begin watching")); }))
         << debugLog().toStdString();
-    const QString folder = QFileInfo(safari->filePath()).absolutePath();
-    write(folder + QStringLiteral("/incoming.tmp"), "x");
-    ::rename(QFile::encodeName(folder + QStringLiteral("/incoming.tmp")).constData(),
-             QFile::encodeName(folder + QStringLiteral("/renamed.tmp")).constData());
+    touchFolder(QStringLiteral("renamed.tmp"));
     // 180 s shrunk to 1.8 s; the save's own change is dropped afterwards.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return debugLog().contains(QStringLiteral("Announce: Saved")); }, 15000))
-        << debugLog().toStdString();
+    ASSERT_TRUE(waitForMore(QStringLiteral("Announce: Saved"), 0)) << debugLog().toStdString();
     // The save's rename comes back as a change, dropped once; a later event of the same save
-    // may arm another job, which finds the collection sorted.
-    testsupport::waitUntil([&] { return debugLog().contains(QStringLiteral("ree armed")); }, 3000);
-    QThread::msleep(2500);
-    EXPECT_EQ(debugLog().count(QStringLiteral("Announce: sorting ")), 1) << debugLog().toStdString();
-    EXPECT_EQ(debugLog().count(QStringLiteral("Announce: Saved")), 1);
+    // may arm another job, which finds the collection sorted. A write of our own after it
+    // gives a job that finds the collection sorted: once it has run, any job the save could
+    // have caused has run too.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return debugLog().contains(QStringLiteral("ree armed")); }))
+        << debugLog().toStdString();
+    const int sorted = count(QStringLiteral("Already sorted"));
+    touchFolder(QStringLiteral("marker"));
+    ASSERT_TRUE(waitForMore(QStringLiteral("Already sorted"), sorted)) << debugLog().toStdString();
+    EXPECT_EQ(count(QStringLiteral("Announce: sorting ")), 1) << debugLog().toStdString();
+    EXPECT_EQ(count(QStringLiteral("Announce: Saved")), 1);
     EXPECT_TRUE(debugLog().contains(QStringLiteral("Announce: Safari ree armed")));
     EXPECT_NE(testsupport::readFile(safari->filePath()), bookmarks);
+    p.terminate();
+    EXPECT_TRUE(p.waitForFinished(5000));
+}
+
+TEST_F(VigilorProcessTest, AfterTheHandOffNothingIsWrittenOrStartedUntilTheQuendleItStartedQuits)
+{
+    settings({QStringLiteral("watchLogin"), QStringLiteral("watchFile"), QStringLiteral("showDupesIfAny")});
+    QProcess p;
+    start(p, true);
+    // The login job sorts, finds the duplicate and starts Quendle, whose launch is seen.
+    ASSERT_TRUE(waitForMore(QStringLiteral("Announce: Quendle launched."), 0)) << debugLog().toStdString();
+    EXPECT_EQ(quendleStarts(), 1);
+    const QByteArray sortedByTheJob = testsupport::readFile(safari->filePath());
+    EXPECT_NE(sortedByTheJob, bookmarks);
+
+    // Quendle saves an edit (the collection as it was, unsorted): the change is seen and
+    // dropped, and nothing reads or writes the file.
+    const QString dropped = QStringLiteral("while watching is suspended: dropped");
+    const int droppedBefore = count(dropped);
+    write(safari->filePath() + QStringLiteral(".new"), bookmarks);
+    ::rename(QFile::encodeName(safari->filePath() + QStringLiteral(".new")).constData(),
+             QFile::encodeName(safari->filePath()).constData());
+    ASSERT_TRUE(waitForMore(dropped, droppedBefore)) << debugLog().toStdString();
+    EXPECT_EQ(testsupport::readFile(safari->filePath()), bookmarks);
+    EXPECT_EQ(count(QStringLiteral("Announce: sorting ")), 1);
+    EXPECT_EQ(quendleStarts(), 1);
+
+    // Quendle quits (however it ends): watching goes on, and the next change starts a job.
+    const QStringList lines = QString::fromUtf8(testsupport::readFile(runs)).split(QLatin1Char('\n'));
+    const int resumed = count(QStringLiteral("Announce: Begin watching"));
+    ASSERT_EQ(::kill(pid_t(lines.first().section(QLatin1Char(' '), 1).toLong()), SIGKILL), 0);
+    ASSERT_TRUE(waitForMore(QStringLiteral("Announce: Quendle quit."), 0)) << debugLog().toStdString();
+    ASSERT_TRUE(waitForMore(QStringLiteral("Announce: Begin watching"), resumed)) << debugLog().toStdString();
+    touchFolder(QStringLiteral("after-quit"));
+    ASSERT_TRUE(waitForMore(QStringLiteral("Announce: Saved"), 1)) << debugLog().toStdString();
+    EXPECT_EQ(count(QStringLiteral("Announce: sorting ")), 2);
+    EXPECT_NE(testsupport::readFile(safari->filePath()), bookmarks);
+    p.terminate();
+    EXPECT_TRUE(p.waitForFinished(5000));
+}
+
+TEST_F(VigilorProcessTest, AJobLeavesACollectionAnotherProcessHoldsForLater)
+{
+    settings({QStringLiteral("watchLogin")});
+    // The application has the collection open (another process of the session holds it).
+    QProcess &application =
+        hold({QStringLiteral("--lock"), platform::CollectionLock::keyForFile(safari->filePath())});
+    QProcess p;
+    start(p, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return debugLog().contains(QStringLiteral("in use by another process")); }))
+        << debugLog().toStdString();
+    EXPECT_EQ(testsupport::readFile(safari->filePath()), bookmarks);
+    EXPECT_EQ(count(QStringLiteral("Announce: Saved")), 0);
+    // Once it is let go (its holder killed), the job is done the next time round.
+    testsupport::stopTestHolder(application, true);
+    EXPECT_EQ(finish(p), 0);
+    EXPECT_EQ(count(QStringLiteral("Announce: Saved")), 1) << debugLog().toStdString();
+    EXPECT_NE(testsupport::readFile(safari->filePath()), bookmarks);
+}
+
+TEST_F(VigilorProcessTest, AQuendleOfAnotherHomeNeitherStopsNorSuspendsThisHomesWatcher)
+{
+    settings({QStringLiteral("watchFile")});
+    QProcess p;
+    start(p, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return debugLog().contains(QStringLiteral("Announce: Begin watching")); }))
+        << debugLog().toStdString();
+    // Another home's Quendle, on this very session bus.
+    hold({QStringLiteral("--presence"), QStringLiteral("org.quendle.Quendle")}, true);
+    touchFolder(QStringLiteral("renamed.tmp"));
+    ASSERT_TRUE(waitForMore(QStringLiteral("Announce: Saved"), 0)) << debugLog().toStdString();
+    EXPECT_FALSE(debugLog().contains(QStringLiteral("Quendle launched.")));
+    EXPECT_FALSE(debugLog().contains(QStringLiteral("because Quendle is running")));
+    EXPECT_EQ(p.state(), QProcess::Running);
     p.terminate();
     EXPECT_TRUE(p.waitForFinished(5000));
 }

@@ -4,6 +4,7 @@
 #include "../windows/ScreenshotProbe.h"
 #include "../../itemcore/QtPrinting.h"
 
+#include "app/controller/ApplicationController.h"
 #include "app/controller/BrowfilesTableModel.h"
 #include "app/controller/PrefsWindowController.h"
 #include "app/controller/QuendleIgnoredPrefix.h"
@@ -181,6 +182,27 @@ TEST_F(PrefsWindowTest, CollectionsAreSortedWithDigitsLastAndUndecodableOnesLeft
     EXPECT_EQ(model.index(1, ask).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
     ASSERT_TRUE(model.setData(model.index(1, ask), Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(Browfile::browfileWithIdentifier(QStringLiteral("Safari"), false)->addParentNamesAsTags(), Value(1));
+}
+
+TEST_F(PrefsWindowTest, TheWatchersSettingsAreOfferedOnlyForCollectionsTheWatcherSorts)
+{
+    // The watcher does not carry the plug-in's stores (Shiira's).
+    Browfile::inUserDefaultsSetNewBrowfilesDic(
+        Dict{{QStringLiteral("Safari"), Value(Dict{})}, {QStringLiteral("Shiira"), Value(Dict{})}});
+    BrowfilesTableModel model;
+    model.reload();
+    const QStringList shown = rows(model);
+    ASSERT_TRUE(shown.contains(QStringLiteral("Shiira"))) << shown.join(',').toStdString();
+    for (const char *key : {"watchQuit", "watchLogin", "showDupesIfAny", "barkAfterSort"}) {
+        const int column = BrowfilesTableModel::columnOfKey(QLatin1String(key));
+        EXPECT_TRUE(model.flags(model.index(int(shown.indexOf(QStringLiteral("Safari"))), column)) & Qt::ItemIsUserCheckable)
+            << key;
+        EXPECT_FALSE(model.flags(model.index(int(shown.indexOf(QStringLiteral("Shiira"))), column)) & Qt::ItemIsUserCheckable)
+            << key;
+    }
+    // A setting left on from before needs no watcher.
+    Browfile::browfileWithIdentifier(QStringLiteral("Shiira"), false)->setPrefBool(true, QStringLiteral("watchQuit"));
+    EXPECT_EQ(ApplicationController::vigilorRequirement(), 0);
 }
 
 TEST_F(PrefsWindowTest, RemovingTwoCollectionsIsTwoUndoSteps)

@@ -1,5 +1,5 @@
-// Start-up and quit checks of the main application: the watcher stopped for an upgrade, the
-// login items at quit, the earlier product's preferences on a first run.
+// Start-up and quit checks of the main application: the login items at quit, the earlier
+// product's preferences on a first run. (The watcher stopped for an upgrade: test_VigilorControl.)
 #include "app/controller/QuendleInitialize.h"
 #include "support/SleepCopy.h"
 
@@ -28,51 +28,9 @@ protected:
         QuendleSetVigilorExecutablePathForTesting(QString());
         DocumentTestEnv::TearDown();
     }
-    // A copy of `sleep` named Vigilor in its own folder, started as a child; with ignoreTerm
-    // it ignores SIGTERM.
-    std::unique_ptr<QProcess> startWatcher(const QString &folder, bool ignoreTerm = false)
-    {
-        const QString path = root + QLatin1Char('/') + folder + QStringLiteral("/Vigilor");
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(testsupport::copySleepTo(path));
-        auto process = std::make_unique<QProcess>();
-        const QString script = ignoreTerm ? QStringLiteral("trap '' TERM; exec \"$1\" 60") : QStringLiteral("exec \"$1\" 60");
-        process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"), path});
-        EXPECT_TRUE(process->waitForStarted());
-        // Running under its own name once the shell has made way.
-        const pid_t pid = pid_t(process->processId());
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return platform::ProcessScanner::find(QStringLiteral("Vigilor"), path).pid == pid; }, 10000));
-        return process;
-    }
-    static QString watcherPath(const QString &root, const QString &folder)
-    {
-        return root + QLatin1Char('/') + folder + QStringLiteral("/Vigilor");
-    }
 };
 
 }  // namespace
-
-TEST_F(QuendleInitializeTest, UpgradeStopsOnlyThisInstallationsWatcherAndKillsOneThatWillNotQuit)
-{
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("sleep")).isEmpty());
-    const auto ours = startWatcher(QStringLiteral("ours"));
-    const auto stubborn = startWatcher(QStringLiteral("stubborn"), true);
-    const auto other = startWatcher(QStringLiteral("other"));
-
-    // This installation's own watcher is the one stopped by default.
-    EXPECT_EQ(QuendleQuitVigilorForUpgrade(QString(), 200), pid_t(ours->processId()));
-    EXPECT_TRUE(ours->waitForFinished(10000));
-    EXPECT_EQ(QuendleQuitVigilorForUpgrade(watcherPath(root, QStringLiteral("stubborn")), 200),
-              pid_t(stubborn->processId()));
-    EXPECT_TRUE(stubborn->waitForFinished(10000));
-    // A process of the same name running another executable is not ours to stop.
-    EXPECT_EQ(other->state(), QProcess::Running);
-    EXPECT_EQ(QuendleQuitVigilorForUpgrade(watcherPath(root, QStringLiteral("elsewhere")), 200), 0);
-    EXPECT_EQ(other->state(), QProcess::Running);
-    other->kill();
-    other->waitForFinished();
-}
 
 TEST_F(QuendleInitializeTest, QuitLeavesOneWatcherLoginItemAndRemovesTheApplicationsOwn)
 {

@@ -1,9 +1,11 @@
 // The main application's control of the watcher: the requirement from the collections' watch
 // settings, the login item and the running watcher brought in line with it, the status alert,
-// and a watcher of another version.
+// and a watcher of another version. The watcher is the one present in this session (a holder
+// of its name stands in for it), whatever else of the same name runs.
 #include "app/controller/ApplicationController.h"
 #include "app/controller/QuendleInitialize.h"
-#include "support/SleepCopy.h"
+#include "support/OwnSession.h"
+#include "support/TestHolderProcess.h"
 
 #include "../document/DocumentTestEnv.h"
 #include "framework/KxLoginItems.h"
@@ -11,10 +13,14 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
 namespace {
+
+const auto *const kOwnSession = testsupport::enterOwnSession();
+const QString kVigilorId = QStringLiteral("org.quendle.Vigilor");
 
 class VigilorControlTest : public DocumentTestEnv {
 protected:
@@ -29,33 +35,39 @@ protected:
             launches << path;
             if (!launchWorks)
                 return false;
-            watcher = start(path);
+            watcher = start(path, false);
             return true;
         };
-        s.sleep = [this](int) { ++sleeps; };
-        s.quit = [this](const QString &path) {
-            quits << path;
-            QuendleQuitVigilorForUpgrade(path, 2000);
+        s.sleep = [this](int ms) {
+            ++sleeps;
+            QThread::msleep(ulong(ms));
         };
+        s.quit = [this](pid_t pid) {
+            quits << pid;
+            QuendleQuitVigilor(pid, 2000);
+        };
+        // Processes that go by our names, and are nothing of ours.
+        testsupport::PrivateSession &session = *testsupport::OwnSessionEnvironment::current();
+        ASSERT_TRUE(session.startDecoy(QStringLiteral("Vigilor")));
+        ASSERT_TRUE(session.startDecoy(QStringLiteral("Quendle")));
     }
     void TearDown() override
     {
         ApplicationController::vigilorServices() = saved;
         for (auto *p : {watcher.get(), other.get()})
-            if (p) {
-                p->kill();
-                p->waitForFinished();
-            }
+            if (p)
+                testsupport::stopTestHolder(*p, true);
+        // Each case's watchers are gone before the next one looks.
+        QTest::qWaitFor([] { return !ApplicationController::vigilorIsRunning(); }, 5000);
         QuendleSetVigilorExecutablePathForTesting(QString());
         DocumentTestEnv::TearDown();
     }
-    // A watcher of an install tree of its own (a copy of sleep) with the given version.
+    // A watcher of an install tree of its own with the given version.
     QString installWatcher(const QString &folder, const QString &version)
     {
         const QString tree = root + QLatin1Char('/') + folder;
         const QString path = tree + QStringLiteral("/libexec/quendle/Vigilor");
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(testsupport::copySleepTo(path));
+        EXPECT_TRUE(testsupport::copyTestHolderTo(path));
         write(tree + QStringLiteral("/share/quendle/Vigilor/Info.plist"),
               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                              "<key>CFBundleIdentifier</key><string>org.quendle.Vigilor</string>"
@@ -64,14 +76,25 @@ protected:
                   .toUtf8());
         return path;
     }
-    std::unique_ptr<QProcess> start(const QString &path)
+    // Starts the watcher at path in this session (or, with otherHome, on another home's
+    // settings); with wait, until the application sees it.
+    std::unique_ptr<QProcess> start(const QString &path, bool wait = true, bool otherHome = false,
+                                    bool ignoreQuit = false)
     {
-        auto p = std::make_unique<QProcess>();
-        p->start(path, {QStringLiteral("60")});
-        EXPECT_TRUE(p->waitForStarted());
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return platform::ProcessScanner::find(QStringLiteral("Vigilor"), path).pid == pid_t(p->processId()); },
-            10000));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (otherHome)
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/other-home/.config"));
+        QString answer;
+        std::unique_ptr<QProcess> p;
+        if (ignoreQuit)
+            p = testsupport::startTestHolder({QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec \"$0\" --presence \"$1\""),
+                                              path, kVigilorId},
+                                             env, &answer, QStringLiteral("/bin/sh"));
+        else
+            p = testsupport::startTestHolder({QStringLiteral("--presence"), kVigilorId}, env, &answer, path);
+        EXPECT_EQ(answer, QStringLiteral("ready"));
+        if (wait)
+            EXPECT_TRUE(QTest::qWaitFor([] { return ApplicationController::vigilorIsRunning(); }, 10000));
         return p;
     }
     void settings(const BrowfilePtr &b, const QStringList &on)
@@ -79,13 +102,18 @@ protected:
         for (const char *key : {"watchLogin", "watchFile", "watchQuit"})
             b->setPrefBool(on.contains(QLatin1String(key)), QLatin1String(key));
     }
+    bool runningSettles(bool running)
+    {
+        return QTest::qWaitFor([&] { return ApplicationController::vigilorIsRunning() == running; }, 10000);
+    }
     BrowfilePtr safari() const { return Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), {}); }
     BrowfilePtr camino() const { return Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Camino"), {}); }
 
     QString ours;
     ApplicationController::VigilorServices saved;
     std::unique_ptr<QProcess> watcher, other;
-    QStringList launches, quits;
+    QStringList launches;
+    QList<pid_t> quits;
     int sleeps = 0;
     bool launchWorks = true;
 };
@@ -110,7 +138,8 @@ TEST_F(VigilorControlTest, RequirementLevels)
 }
 
 // Each row: the settings, whether the watcher runs and is a login item before; what the
-// decision does to the login item and the watcher.
+// decision does to the login item and the watcher. The decoys named Vigilor and Quendle run
+// throughout and count for nothing.
 TEST_F(VigilorControlTest, StartAndStopTable)
 {
     struct Case {
@@ -133,9 +162,9 @@ TEST_F(VigilorControlTest, StartAndStopTable)
         if (c.running && !ApplicationController::vigilorIsRunning())
             watcher = start(ours);
         if (!c.running && watcher) {
-            watcher->kill();
-            watcher->waitForFinished();
+            testsupport::stopTestHolder(*watcher, true);
             watcher.reset();
+            ASSERT_TRUE(runningSettles(false));
         }
         KxAddDeleteUserLoginItem(ours, false, c.loginItem);
         launchWorks = c.launchWorks;
@@ -143,14 +172,20 @@ TEST_F(VigilorControlTest, StartAndStopTable)
         const auto d = ApplicationController::enableDisableVigilorAsNeeded(std::nullopt);
         EXPECT_EQ(d.loginItem, c.loginOutcome);
         EXPECT_EQ(d.launch, c.launchOutcome);
-        EXPECT_EQ(ApplicationController::vigilorIsRunning(), c.runningAfter);
+        EXPECT_TRUE(runningSettles(c.runningAfter));
         if (c.launchOutcome == 4) {
             EXPECT_EQ(launches, QStringList{ours});
             EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QStringLiteral("QuendleLaunchedVigilor")));
         }
+        if (c.launchOutcome == 5)
+            EXPECT_EQ(quits.size(), 1);
+        quits.clear();
     }
     // A setting's change never shows the status alert.
     EXPECT_TRUE(backEnd().transcript().isEmpty()) << transcript().toStdString();
+    // Nothing of the same name was touched.
+    for (qint64 pid : testsupport::OwnSessionEnvironment::current()->decoyPids())
+        EXPECT_NE(pid, 0);
 }
 
 TEST_F(VigilorControlTest, TheLaunchsCheckShowsWhatChanged)
@@ -166,26 +201,41 @@ TEST_F(VigilorControlTest, TheLaunchsCheckShowsWhatChanged)
     EXPECT_EQ(backEnd().transcript().size(), 1);
 }
 
-TEST_F(VigilorControlTest, AWatcherOfAnotherVersionIsStoppedByItsOwnExecutable)
+TEST_F(VigilorControlTest, AWatcherOfAnotherHomeIsNeitherSeenNorStopped)
+{
+    // The watcher of another home's settings, in this very session.
+    other = start(ours, false, true);
+    settings(safari(), {});
+    const auto d = ApplicationController::enableDisableVigilorAsNeeded(std::nullopt);
+    EXPECT_EQ(d.launch, 0);
+    EXPECT_FALSE(ApplicationController::vigilorIsRunning());
+    ApplicationController::quitOtherApp();
+    EXPECT_TRUE(quits.isEmpty());
+    EXPECT_EQ(other->state(), QProcess::Running);
+}
+
+TEST_F(VigilorControlTest, AWatcherOfAnotherVersionIsStoppedAndOneThatWillNotQuitKilled)
 {
     // Same version: left running.
     watcher = start(ours);
     ApplicationController::quitVigilorIfOldVersionRunning();
     EXPECT_TRUE(quits.isEmpty());
-    watcher->kill();
-    watcher->waitForFinished();
+    testsupport::stopTestHolder(*watcher, true);
     watcher.reset();
+    ASSERT_TRUE(runningSettles(false));
 
     const QString old = installWatcher(QStringLiteral("old"), QStringLiteral("4.9"));
-    other = start(old);
+    // It does not quit when asked: it is killed after the grace period.
+    other = start(old, true, false, true);
     // This installation's own version cannot be read: nothing to compare, nothing stopped.
     QuendleSetVigilorExecutablePathForTesting(root + QStringLiteral("/nowhere/Vigilor"));
     ApplicationController::quitVigilorIfOldVersionRunning();
     EXPECT_TRUE(quits.isEmpty());
     QuendleSetVigilorExecutablePathForTesting(ours);
     ApplicationController::quitVigilorIfOldVersionRunning();
-    EXPECT_EQ(quits, QStringList{old});
+    EXPECT_EQ(quits, QList<pid_t>{pid_t(other->processId())});
     EXPECT_TRUE(other->waitForFinished(5000));
+    EXPECT_EQ(other->exitStatus(), QProcess::CrashExit);
 }
 
 }  // namespace
