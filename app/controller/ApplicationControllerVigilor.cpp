@@ -160,6 +160,8 @@ ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform
         alert.setTitleText(kVigilor);
         alert.setSmallText(text);
         alert.setFirstButtonTitle(KxLocalized("ok"));
+        alert.display();
+        alert.show();
         alert.runModalDialog();
         alert.doNotDisplayNextPop();
         alert.popConfiguration(id);

@@ -606,6 +606,9 @@ bool BmDoc::holdCollectionLock()
         alert.setFirstButtonTitle(KxLocalized("ok"));
         alert.setSecondButtonTitle(QString());
         alert.setThirdButtonTitle(QString());
+        // Shown over the load's progress, which comes back when it is answered.
+        alert.display();
+        alert.show();
         alert.runModalDialog();
         alert.doNotDisplayNextPop();
         alert.popConfiguration(id);

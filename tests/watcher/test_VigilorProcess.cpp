@@ -160,6 +160,14 @@ protected:
         EXPECT_EQ(answer, QStringLiteral("ready"));
         return *holders.back();
     }
+    // The watcher, started in debug mode to watch Safari's folder, once it watches.
+    void startWatchingTheFile(QProcess &p)
+    {
+        settings({QStringLiteral("watchFile")});
+        start(p, true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return debugLog().contains(QStringLiteral("Announce: Begin watching")); }))
+            << debugLog().toStdString();
+    }
     int count(const QString &what) const { return debugLog().count(what); }
     bool waitForMore(const QString &what, int than, int ms = 15000) const
     {
@@ -224,11 +232,8 @@ TEST_F(VigilorProcessTest, WithNothingToWatchItQuitsAtOnce)
 
 TEST_F(VigilorProcessTest, ARenameInTheWatchedFolderGivesOneJobAfterTheDelay)
 {
-    settings({QStringLiteral("watchFile")});
     QProcess p;
-    start(p, true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return debugLog().contains(QStringLiteral("Announce: Begin watching")); }))
-        << debugLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWatchingTheFile(p));
     touchFolder(QStringLiteral("renamed.tmp"));
     // 180 s shrunk to 1.8 s; the save's own change is dropped afterwards.
     ASSERT_TRUE(waitForMore(QStringLiteral("Announce: Saved"), 0)) << debugLog().toStdString();
@@ -307,11 +312,8 @@ TEST_F(VigilorProcessTest, AJobLeavesACollectionAnotherProcessHoldsForLater)
 
 TEST_F(VigilorProcessTest, AQuendleOfAnotherHomeNeitherStopsNorSuspendsThisHomesWatcher)
 {
-    settings({QStringLiteral("watchFile")});
     QProcess p;
-    start(p, true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return debugLog().contains(QStringLiteral("Announce: Begin watching")); }))
-        << debugLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWatchingTheFile(p));
     // Another home's Quendle, on this very session bus.
     hold({QStringLiteral("--presence"), QStringLiteral("org.quendle.Quendle")}, true);
     touchFolder(QStringLiteral("renamed.tmp"));
