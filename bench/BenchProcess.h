@@ -3,6 +3,10 @@
 // What every whole-process bench program does around its measurement: time its steps, read its
 // peak memory, and leave once its figures are printed.
 
+#include <QDir>
+#include <QFile>
+#include <QString>
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -19,6 +23,17 @@ namespace bench {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
+}
+
+// Gives the process a runtime folder of its own under `folder`: the locks it takes on the
+// collections it opens are no other program's business (two benches opening one real-world
+// file at once would otherwise wait for each other). Call before the application object.
+inline void usePrivateRuntimeFolder(const QString &folder)
+{
+    const QString runtime = folder + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 }
 
 inline double elapsedMs(std::chrono::steady_clock::time_point since)

@@ -97,6 +97,7 @@ struct HeadlessApp {
     HeadlessApp()
     {
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        bench::usePrivateRuntimeFolder(config.path());
         platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
     }
 };

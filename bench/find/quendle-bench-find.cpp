@@ -12,6 +12,7 @@
 //   Each key's time is given as wall time and as this thread's processor time (the machine's
 //   load average is printed beside them: a busy machine stretches wall time).
 // Run it with QT_QPA_PLATFORM=offscreen for a machine without a display.
+#include "bench/BenchProcess.h"
 #include "SafariGenerator.h"
 
 #include "app/document/BmAppControllerServices.h"
@@ -115,6 +116,7 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    bench::usePrivateRuntimeFolder(dir.path());
     QApplication app(argc, argv);
     platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
     BmTreeEditor editor;

@@ -6,6 +6,7 @@
 //                                           fake service on 127.0.0.1 into an open document
 //                                           and prints the time of the load
 
+#include "bench/BenchProcess.h"
 #include "FakeGoogleService.h"
 
 #include "app/document/BmDoc.h"
@@ -79,6 +80,7 @@ int download(int argc, char **argv, int count)
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
+    bench::usePrivateRuntimeFolder(tmp.path());
     platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
     KxAlert::sharedAlert().setBackEnd(std::make_unique<KxAlertScriptedBackEnd>());
     if (!fakegoogle::Service::trustCertificate())

@@ -9,6 +9,7 @@
 //   quendle-bench-panels prefs [COLLECTIONS]   a registry of COLLECTIONS collections (200 by
 //       default); from making the Preferences window's controller to the first paint of the
 //       window.
+#include "bench/BenchProcess.h"
 #include "SafariGenerator.h"
 #include "window/WindowBenchSupport.h"
 #include "app/controller/BrowfilesTableModel.h"
@@ -168,6 +169,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir folder;
     qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
+    bench::usePrivateRuntimeFolder(folder.path());
     QApplication app(argc, argv);
     platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
     const int count = argc > 2 ? std::atoi(argv[2]) : 0;

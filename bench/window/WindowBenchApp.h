@@ -4,6 +4,7 @@
 // temporary folder of their own, the application object, and the undoable tree edits the
 // windows act through.
 
+#include "bench/BenchProcess.h"
 #include "app/document/BmTreeEditor.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "platform/UserDefaults.h"
@@ -28,6 +29,7 @@ private:
     {
         auto *dir = new QTemporaryDir;
         qputenv("XDG_CONFIG_HOME", dir->path().toUtf8());
+        bench::usePrivateRuntimeFolder(dir->path());
         return dir;
     }
 

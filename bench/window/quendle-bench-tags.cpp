@@ -15,6 +15,7 @@
 // Each figure is wall-clock time; the *_cpu_ms twins are the main thread's processor time
 // for the same work, which a machine busy with other processes inflates far less.
 // Run it with QT_QPA_PLATFORM=offscreen for a machine without a display.
+#include "bench/BenchProcess.h"
 #include "WindowBenchSupport.h"
 
 #include "app/document/BmDataSource.h"
@@ -103,6 +104,7 @@ int main(int argc, char **argv)
     const int distinctTags = argc > 2 ? std::atoi(argv[2]) : 5000;
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    bench::usePrivateRuntimeFolder(config.path());
     QApplication app(argc, argv);
     platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
 
