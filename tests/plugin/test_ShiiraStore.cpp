@@ -9,6 +9,7 @@
 #include "plugin/KorvelStores.h"
 #include "plugin/ShiiraStore.h"
 #include "plugin/ShiiraURLKinds.h"
+#include "support/SavedFileComparison.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -165,6 +166,27 @@ TEST_F(ShiiraStoreTest, WriteThenReadKeepsIdentifiersAndTheMenu)
     EXPECT_EQ(sql(path, QStringLiteral("SELECT ZICONDATA IS NULL FROM ZBOOKMARK WHERE Z_PK = 5")), QStringLiteral("1"));
     EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK")), QStringLiteral("11"));
     EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK WHERE ZTYPE = 'Shelf'")), QStringLiteral("1"));
+}
+
+// Nothing of Shiira's database is lost: after a rename in every folder and every folder's order
+// turned round, a save leaves every row with every column as it was (read by Python's sqlite3)
+// but for the renames, the new places and the bar's title.
+TEST_F(ShiiraStoreTest, ASaveKeepsEveryRowAndColumn)
+{
+    const QString original = dir.filePath(QStringLiteral("original.sql"));
+    ASSERT_TRUE(QFile::copy(path, original));
+    StorePtr store;
+    auto doc = newDoc(&store);
+    ASSERT_EQ(store->fetch(), 0);
+    testsupport::renameFirstOfEachFolder(*doc->tree);
+    doc->tree->visitTree([](BmItem &item) {
+        BmItemList children = item.children();
+        std::reverse(children.begin(), children.end());
+        item.setChildren(std::move(children));
+    });
+    store->put();
+    ASSERT_FALSE(store->error()) << store->error()->localizedDescription().toStdString();
+    testsupport::expectSavedFilesKeepEverything({QStringLiteral("shiira"), original, path});
 }
 
 TEST_F(ShiiraStoreTest, WritesThatFailLeaveTheFileAndIdentifiers)

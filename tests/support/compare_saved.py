@@ -5,7 +5,7 @@ small Opera reader beside this file): every bookmark and folder with every attri
 value it holds must be there again. The only differences allowed are the edits the test made
 and what a save changes on purpose, each named below.
 
-    compare_saved.py FORMAT ORIGINAL SAVED
+    compare_saved.py FORMAT ORIGINAL SAVED [FORMAT ORIGINAL SAVED ...]
 
 FORMAT: html, safari, camino, opera or shiira. The test renamed the first bookmark or folder
 of every folder (not of the top level) by appending RENAMED to its name, then sorted and
@@ -303,13 +303,19 @@ def compare(fmt, original_path, saved_path):
 
 
 def main(argv):
-    if len(argv) != 4 or argv[1] not in READERS:
+    args = argv[1:]
+    if not args or len(args) % 3 or any(f not in READERS for f in args[::3]):
         print(__doc__, file=sys.stderr)
         return 2
-    problems = compare(argv[1], argv[2], argv[3])
-    for p in sorted(problems):
-        print(p)
-    return 1 if problems else 0
+    failed = False
+    for fmt, original, saved in zip(args[::3], args[1::3], args[2::3]):
+        problems = compare(fmt, original, saved)
+        if problems:
+            failed = True
+            print(f"== {original}")
+            for p in sorted(problems):
+                print(p)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -6,38 +6,20 @@
 // read, but for the edits and what a save changes on purpose (named there). The same holds for
 // files of every attribute the formats know, unknown ones among them.
 #include "DocumentTestEnv.h"
+#include "support/SavedFileComparison.h"
 #include "support/TestSupport.h"
 
 #include "app/document/BmDoc.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace {
 
-const QString kRenamed = QStringLiteral(" (renamed)");
-
 class SavedFilesKeepEverything : public DocumentTestEnv {
 protected:
-    // The first bookmark or folder of every folder below the top level gets a new name.
-    static void renameFirstOfEachFolder(BmItem &container, bool top)
-    {
-        bool renamed = top;
-        for (const BmItemPtr &child : container.children()) {
-            if (!renamed && (child->isBookmark() || child->nodeType() == BmItem::Folder ||
-                             (child->isContainer() && child->nodeType() != BmItem::Root))) {
-                child->setName(child->name() + kRenamed);
-                renamed = true;
-            }
-            if (child->isContainer())
-                renameFirstOfEachFolder(*child, false);
-        }
-    }
-
-    // Opens a copy of file as a collection of browser, renames, sorts, saves it beside and
-    // has the independent readers compare the two files.
+    // Opens a copy of file as a collection of browser, renames, sorts and saves it beside; the
+    // two files are compared at the end of the test.
     void roundTrip(const QString &browser, const QString &format, const QString &file)
     {
         SCOPED_TRACE(file.toStdString());
@@ -55,22 +37,16 @@ protected:
         backEnd().clearTranscript();
         ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
         EXPECT_NE(doc->lastFetchbackOutcome(), BmDoc::FetchbackOutcome::Failed);
-        renameFirstOfEachFolder(*doc->root(), true);
+        testsupport::renameFirstOfEachFolder(*doc->root());
         doc->sort();
         doc->browfile()->setFilePath(out);
         doc->browfile()->setFilePathParent(root + QStringLiteral("/out"));
         ASSERT_EQ(doc->saveClose(false), 0) << transcript().toStdString();
         doc->close();
-
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        ASSERT_FALSE(python.isEmpty()) << "python3 is needed (scripts/deps)";
-        QProcess compare;
-        compare.setProcessChannelMode(QProcess::MergedChannels);
-        compare.start(python, {testsupport::sourceDir() + QStringLiteral("/tests/support/compare_saved.py"), format,
-                               file, out});
-        ASSERT_TRUE(compare.waitForFinished(60000));
-        EXPECT_EQ(compare.exitCode(), 0) << compare.readAll().toStdString();
+        compared << format << file << out;
     }
+
+    QStringList compared;  // format, file read, file saved; for each file
 };
 
 }  // namespace
@@ -96,6 +72,7 @@ TEST_F(SavedFilesKeepEverything, RealFilesOfEveryFormatWritten)
         }
     }
     EXPECT_GE(files, 30);
+    testsupport::expectSavedFilesKeepEverything(compared);
 }
 
 TEST_F(SavedFilesKeepEverything, FilesOfEveryAttribute)
@@ -105,4 +82,5 @@ TEST_F(SavedFilesKeepEverything, FilesOfEveryAttribute)
     roundTrip(QStringLiteral("Safari"), QStringLiteral("safari"), dir + QStringLiteral("/Bookmarks.plist"));
     roundTrip(QStringLiteral("Camino"), QStringLiteral("camino"), dir + QStringLiteral("/camino-bookmarks.plist"));
     roundTrip(QStringLiteral("Opera"), QStringLiteral("opera"), dir + QStringLiteral("/bookmarks.adr"));
+    testsupport::expectSavedFilesKeepEverything(compared);
 }
