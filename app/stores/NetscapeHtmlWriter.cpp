@@ -691,6 +691,8 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
     ReaderNotes quiet;
     qsizetype textStart = 0, textEnd = 0;
     const QString readText = dd >= 0 ? descriptionText(t, dd, e_, &textStart, &textEnd, quiet) : QString();
+    textStart = std::min<qsizetype>(textStart, k.ownEnd);
+    textEnd = std::min<qsizetype>(textEnd, k.ownEnd);
     if (dd >= 0 ? !comments.isNil() && decodeEscapes(readText, false) == valueText(comments) : comments.isNil()) {
         kept(after, k.ownEnd);
         return true;
