@@ -26,8 +26,8 @@ RENAMED = " (renamed)"
 
 # What a save changes on purpose: an attribute the original lacks and the save adds, by format.
 ADDED_ON_SAVE = {
-    # Items get persistent identifiers where they have none.
-    "html": {"id"},
+    # Items get persistent identifiers where they have none (OmniWeb's are bookmarkid).
+    "html": {"id", "bookmarkid"},
     "safari": {"WebBookmarkUUID"},
     "camino": {"UUID"},
     "opera": {"QUENDLE_UUID", "ID"},
@@ -73,8 +73,12 @@ def decode_html(data):
 
 
 class NetscapeParser(html.parser.HTMLParser):
-    def __init__(self):
+    """omniWeb: the dialect of OmniWeb's files, where a folder's name stands in an anchor (inside
+    "<h3>" or not) and a list follows the line of the folder that holds it."""
+
+    def __init__(self, omniWeb=False):
         super().__init__(convert_charrefs=True)
+        self.omniWeb = omniWeb
         self.items = []
         self.path = []  # the folders whose lists are open (None: a list of no folder)
         self.text_of = None  # the item whose name or description is being read, and which
@@ -93,6 +97,11 @@ class NetscapeParser(html.parser.HTMLParser):
     def handle_starttag(self, tag, attrs):
         self._end_text()
         a = {k: v for k, v in attrs}
+        if self.omniWeb and tag == "a" and self.last is not None and self.last.kind == "folder" \
+                and not self.last.opened and not self.last.name:
+            self.last.attrs.update(a)  # the anchor of a folder's heading
+            self.text_of, self.text_kind = self.last, "name"
+            return
         if tag in ("a", "h3", "hr"):
             kind = {"a": "bookmark", "h3": "folder", "hr": "separator"}[tag]
             item = Item(kind, self._path(), "", a)
@@ -109,6 +118,9 @@ class NetscapeParser(html.parser.HTMLParser):
             self.last.attrs["<dd>"] = ""
             self.text_of, self.text_kind = self.last, "dd"
         elif tag == "dl":
+            if self.omniWeb and self.last is not None and not self.last.opened:
+                self.last.kind = "folder"  # whatever its tag: a list follows it
+                self.last.attrs.update({"dl:" + k: v for k, v in a.items()})
             if self.last is not None and self.last.kind == "folder" and not self.last.opened:
                 self.last.opened = True
                 self.path.append(self.last)
@@ -134,28 +146,34 @@ class NetscapeParser(html.parser.HTMLParser):
 
 def read_html(path):
     with open(path, "rb") as f:
-        parser = NetscapeParser()
-        parser.feed(decode_html(f.read()))
-        parser.close()
+        text = decode_html(f.read())
+    parser = NetscapeParser(omniWeb="<bookmarkInfo" in text)
+    parser.feed(text)
+    parser.close()
     parser._end_text()
     items = parser.items
-    # The folder names in paths are those read: names end when their tag does.
+    if parser.omniWeb:
+        items.append(Item("heading", [], "", {"omniweb": True}))
     return items
 
 
-def first_children(items, kinds):
-    """The items renamed by the test: the first of the given kinds in every folder."""
+def first_children(items, kinds, top=False):
+    """The items renamed by the test: the first of the given kinds in every folder (and at the
+    top level when top is set)."""
     seen = set()
     chosen = []
     for item in items:
-        if item.kind in kinds and item.parents and id(item.parents[-1]) not in seen:
-            seen.add(id(item.parents[-1]))
+        place = id(item.parents[-1]) if item.parents else None
+        if item.kind in kinds and (item.parents or top) and place not in seen:
+            seen.add(place)
             chosen.append(item)
     return chosen
 
 
 def first_children_html(items):
-    return first_children(items, ("bookmark", "folder"))
+    # An OmniWeb file is one collection (its bar, menu or shared items): its top level is a folder.
+    omniWeb = any(i.kind == "heading" and i.attrs.get("omniweb") for i in items)
+    return first_children([i for i in items if i.name or i.kind == "folder"], ("bookmark", "folder"), omniWeb)
 
 
 # --- Property lists ----------------------------------------------------------------------------
