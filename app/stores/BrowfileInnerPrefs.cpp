@@ -240,7 +240,7 @@ Value Browfile::valueForKey(const QString &key) const
 
 double Browfile::settingSeconds(const Value &date)
 {
-    return date.isDate() ? std::floor(date.toDate().seconds) : 0.0;
+    return date.isDate() ? std::round(date.toDate().seconds * 1e6) / 1e6 : 0.0;
 }
 
 void Browfile::setLastModifiedAtServerToBeNoEarlierThanDate(const Date &date) const

@@ -142,7 +142,7 @@ TEST_F(HeadlessDocTest, AJobSortsAndWritesTheFileThenLeavesNothingBehind)
     EXPECT_TRUE(backEnd().transcript().isEmpty()) << transcript().toStdString();
 }
 
-// The settings keep dates to the second while the file's time has a fraction: after a restart
+// The file's time has a fraction of a second, which the settings keep: after a restart
 // (settings read again from their file) a collection sorted and saved is still sorted, the
 // watcher leaves it alone and a save sees no change behind its back.
 TEST_F(HeadlessDocTest, ASortedCollectionStaysSortedAfterARestart)
