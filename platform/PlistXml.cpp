@@ -1053,6 +1053,7 @@ public:
     }
 
     bool writeValue(const Value &v, int indent);
+    bool fractionalDates = false;
     void put(const char *s, size_t n)
     {
         ensure(n);
@@ -1354,8 +1355,13 @@ bool XmlWriter::writeValue(const Value &v, int indent)
         const double s = v.toDate().seconds;
         if (!std::isfinite(s) || std::fabs(s) > kMaxDateSeconds)
             return fail(PlistError::Unsupported, QStringLiteral("date out of range"));
-        // Whole seconds, rounded down.
-        const int64_t unix = int64_t(std::floor(s)) + int64_t(Date::kUnixOffset);
+        // Whole seconds, rounded down; or to the microsecond, rounded, where fractions are kept.
+        int64_t micro = fractionalDates ? std::llround((s - std::floor(s)) * 1e6) : 0;
+        int64_t unix = int64_t(std::floor(s)) + int64_t(Date::kUnixOffset);
+        if (micro >= 1000000) {
+            micro -= 1000000;
+            ++unix;
+        }
         int64_t days = unix / 86400, rem = unix % 86400;
         if (rem < 0) {
             rem += 86400;
@@ -1365,9 +1371,12 @@ bool XmlWriter::writeValue(const Value &v, int indent)
         unsigned month, day;
         civilFromDays(days, year, month, day);
         char text[64];
-        const int len = std::snprintf(text, sizeof text, "%s%04lld-%02u-%02uT%02d:%02d:%02dZ", year < 0 ? "-" : "",
-                                      static_cast<long long>(year < 0 ? -year : year), month, day, int(rem / 3600),
-                                      int(rem / 60 % 60), int(rem % 60));
+        int len = std::snprintf(text, sizeof text, "%s%04lld-%02u-%02uT%02d:%02d:%02d", year < 0 ? "-" : "",
+                                static_cast<long long>(year < 0 ? -year : year), month, day, int(rem / 3600),
+                                int(rem / 60 % 60), int(rem % 60));
+        if (micro > 0)
+            len += std::snprintf(text + len, sizeof text - size_t(len), ".%06lld", static_cast<long long>(micro));
+        text[len++] = 'Z';
         putIndent(indent);
         lit("<date>");
         put(text, size_t(len));
@@ -1479,6 +1488,7 @@ static void writeProlog(XmlWriter &w, const PlistXmlOptions &options)
 // The whole document into w.
 static bool writeDocument(XmlWriter &w, const Value &value, const PlistXmlOptions &options)
 {
+    w.fractionalDates = options.fractionalDates;
     writeProlog(w, options);
     if (!w.writeValue(value, 0))
         return false;
@@ -1532,6 +1542,7 @@ PlistXmlStream::~PlistXmlStream() = default;
 
 void PlistXmlStream::beginDocument(const PlistXmlOptions &options)
 {
+    w_->fractionalDates = options.fractionalDates;
     writeProlog(*w_, options);
 }
 

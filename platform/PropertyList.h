@@ -135,6 +135,10 @@ using PlistPatchSink = std::function<bool(qint64 offset, const char *bytes, size
 struct PlistXmlOptions {
     // The DOCTYPE public identifier to write; by default the newer one.
     QString doctypePublicId = QString::fromLatin1(kPlistDoctypeNew);
+    // Dates with a fraction of a second keep it, to the microsecond ("…T07:27:28.660000Z"):
+    // for files of our own only, where a date read back must compare as it was written. Off,
+    // dates are whole seconds, rounded down, as in Apple's layout.
+    bool fractionalDates = false;
 };
 
 // A binary property list written by a caller that walks a tree of its own, in the platform's

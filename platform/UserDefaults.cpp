@@ -315,7 +315,11 @@ public:
             }
         }
         PlistError plistError;
-        const QByteArray bytes = PropertyList::writeXml(Value(merged), {}, &plistError);
+        // Dates keep their fractions: a time compared with a file's after a restart (a sort's,
+        // a sync's) must come back as it was.
+        PlistXmlOptions options;
+        options.fractionalDates = true;
+        const QByteArray bytes = PropertyList::writeXml(Value(merged), options, &plistError);
         if (bytes.isEmpty()) {
             platform::logMessage(0, "Could not write settings %@: %@", path, plistError.message);
             return false;

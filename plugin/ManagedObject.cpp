@@ -12,6 +12,7 @@ const char *AttributeDescription::sqlType() const
     case Kind::Bool:
     case Kind::Integer:
     case Kind::ToOne: return "INTEGER";
+    case Kind::Data: return "BLOB";
     }
     return "VARCHAR";
 }

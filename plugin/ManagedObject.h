@@ -27,9 +27,12 @@ using ManagedObjectPtr = std::shared_ptr<ManagedObject>;
 struct AttributeDescription {
     // String: VARCHAR; Bool and Integer: INTEGER (a Bool reads back as a bool value); Date:
     // TIMESTAMP (seconds since 2001); ToOne: the primary key of the related object.
-    enum class Kind { String, Bool, Integer, Date, ToOne };
+    // Data: BLOB.
+    enum class Kind { String, Bool, Integer, Date, ToOne, Data };
     QString name;
     Kind kind = Kind::String;
+    // A column that some store files lack: left out of the entity of a file without it.
+    bool optional = false;
     // Z + the name in capitals.
     QByteArray column() const { return "Z" + name.toUpper().toUtf8(); }
     const char *sqlType() const;

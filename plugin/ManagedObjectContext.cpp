@@ -76,6 +76,7 @@ int bindValue(sqlite3_stmt *s, int index, const Value &value, AttributeDescripti
         if (value.isDate())
             return sqlite3_bind_double(s, index, value.toDate().seconds);
         break;
+    case AttributeDescription::Kind::Data: break;
     }
     if (value.isData())
         return sqlite3_bind_blob(s, index, value.toData().constData(), int(value.toData().size()), SQLITE_TRANSIENT);
@@ -85,6 +86,16 @@ int bindValue(sqlite3_stmt *s, int index, const Value &value, AttributeDescripti
         return sqlite3_bind_int64(s, index, value.toInt());
     const QByteArray utf8 = value.toString().toUtf8();
     return sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+bool hasColumn(sqlite3 *db, const QByteArray &table, const QByteArray &column)
+{
+    Statement s(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    if (!s)
+        return false;
+    sqlite3_bind_text(s.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.get(), 2, column.constData(), int(column.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(s.get()) == SQLITE_ROW;
 }
 
 bool hasTable(sqlite3 *db, const QByteArray &table)
@@ -213,6 +224,9 @@ std::unique_ptr<ManagedObjectContext> ManagedObjectContext::open(const QString &
             return fail(QStringLiteral("%1 holds no entity %2").arg(path, entity.name), 134020);
         state->entityNumber = sqlite3_column_int(s.get(), 0);
         state->maxPk = sqlite3_column_int64(s.get(), 1);
+        std::erase_if(entity.attributes, [&](const AttributeDescription &a) {
+            return a.optional && !hasColumn(context->db_, entity.table(), a.column());
+        });
         state->description = std::move(entity);
         context->byName_.insert(state->description.name, state.get());
         context->entities_.push_back(std::move(state));

@@ -32,7 +32,8 @@ platform::EntityDescription SRBookmark::entityDescription()
     e.attributes = {{QStringLiteral("browser"), K::String},  {QStringLiteral("index"), K::Integer},
                     {QStringLiteral("isAutoTab"), K::Bool},   {QStringLiteral("isMutable"), K::Bool},
                     {QStringLiteral("parent"), K::ToOne},     {QStringLiteral("title"), K::String},
-                    {QStringLiteral("type"), K::String},      {QStringLiteral("urlString"), K::String}};
+                    {QStringLiteral("type"), K::String},      {QStringLiteral("urlString"), K::String},
+                    {QStringLiteral("iconData"), K::Data, true}};
     e.makeObject = [] { return std::shared_ptr<SRBookmark>(new SRBookmark()); };
     return e;
 }
@@ -282,6 +283,44 @@ SRBookmarkPtr SRBookmark::bookmarkWithTitle(const QString &title, const QString 
                                    : HMIsJavaScriptURLString(url) ? kTypeJavaScript
                                                                   : kTypeHTML));
     return b;
+}
+
+bool SRBookmark::isKnownKind() const
+{
+    const QString t = type();
+    return isFolder() || t == QLatin1String(kTypeHTML) || t == QLatin1String(kTypeJavaScript)
+        || t == QLatin1String(kTypeRSS);
+}
+
+bool SRBookmark::takeValuesOfBmItem(const BmItem &item, int index)
+{
+    const uint32_t kind = item.nodeType();
+    if (kind != (isKnownKind() ? nodeType() : 0u))
+        return false;
+    switch (kind) {
+    case BmItem::Bookmark: {
+        setTitle(HMTitleCleanedOfNewLines(item.name()));
+        const QString url = item.url();
+        if (url != urlString()) {
+            setUrlString(url);
+            setType(QString::fromLatin1(HMIsRSSURLString(url)           ? kTypeRSS
+                                        : HMIsJavaScriptURLString(url) ? kTypeJavaScript
+                                                                       : kTypeHTML));
+            setValueForKey(Value(), QStringLiteral("iconData"));  // the icon of the old address
+        }
+        break;
+    }
+    case BmItem::Folder:
+        setTitle(HMTitleCleanedOfNewLines(item.name()));
+        setIsAutoTab(item.autotab());
+        break;
+    case BmItem::Bar: setTitle(KxLocalizedStringForKey(QStringLiteral("000_Safari_bookmarksBar"))); break;
+    case BmItem::Menu: setTitle(item.name()); break;
+    case BmItem::Root: return true;  // no place among siblings
+    default: break;
+    }
+    setIndex(index >= 0 ? Value(index) : Value());
+    return true;
 }
 
 SRBookmarkPtr SRBookmark::bookmarkWithBmItem(const BmItem &item, platform::ManagedObjectContext &context)

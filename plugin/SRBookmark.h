@@ -84,6 +84,15 @@ public:
     static SRBookmarkPtr bookmarkForBookmarkBar(platform::ManagedObjectContext &context);
     static SRBookmarkPtr folderWithTitle(const QString &title, platform::ManagedObjectContext &context);
     static SRBookmarkPtr bookmarkWithTitle(const QString &title, const QString &url, platform::ManagedObjectContext &context);
+    // Whether the object's type is one the store shows as what it is (a type of Shiira's
+    // that the store does not know reads as node type 0).
+    bool isKnownKind() const;
+    // An object read from the database takes the values of the item it was read as (those
+    // bookmarkWithBmItem gives a new object) and its place (index; none for -1); its other
+    // columns (the icon Shiira keeps for its address among them, unless the address changed)
+    // stay as read. A row of a type the store does not know only moves. False, and nothing
+    // changed, when the item is of another kind than the object.
+    bool takeValuesOfBmItem(const BmItem &item, int index);
     // The object for one item; null (logged) for a node type that Shiira has no form of.
     static SRBookmarkPtr bookmarkWithBmItem(const BmItem &item, platform::ManagedObjectContext &context);
     // The same for an item whose position among its siblings is known.

@@ -114,7 +114,15 @@ void ShiiraStore::storeTree(const BmItemPtr &item, int index, const SRBookmarkPt
     platform::ManagedObjectContext *context = managedObjectContext();
     if (!item || !context)
         return;
-    const SRBookmarkPtr bookmark = SRBookmark::bookmarkWithBmItem(*item, index, *context);
+    // The object the item was read from, when it is still there to take the item's values.
+    SRBookmarkPtr bookmark;
+    if (const auto it = readObjects_.find(item->persistentidentifier());
+        it != readObjects_.end() && it.value()->takeValuesOfBmItem(*item, index)) {
+        bookmark = it.value();
+        readObjects_.erase(it);
+    }
+    if (!bookmark)
+        bookmark = SRBookmark::bookmarkWithBmItem(*item, index, *context);
     if (bookmark) {
         if (shiiraParent)
             shiiraParent->addChildrenObject(bookmark);
@@ -131,6 +139,24 @@ void ShiiraStore::storeTree(const BmItemPtr &item, int index, const SRBookmarkPt
         storeTree(children[i], int(i), bookmark);
 }
 
+// The objects under Shiira's root, each folder before its contents.
+static std::vector<SRBookmarkPtr> objectsUnder(const SRBookmarkPtr &root)
+{
+    std::vector<SRBookmarkPtr> all;
+    std::vector<SRBookmarkPtr> stack{root};
+    while (!stack.empty()) {
+        SRBookmarkPtr b = std::move(stack.back());
+        stack.pop_back();
+        stack.insert(stack.end(), b->children().begin(), b->children().end());
+        all.push_back(std::move(b));
+    }
+    return all;
+}
+
+// The write changes the database in place: each object read takes the values of the item it
+// was read as (so that its identifier, and what Shiira keeps in it beyond the store's values,
+// stay), new items get new objects, and the objects of items gone are deleted. Rows of a type
+// the store does not know stay while their folder does.
 void ShiiraStore::put()
 {
     setError(std::nullopt);
@@ -138,9 +164,7 @@ void ShiiraStore::put()
     const std::vector<SRBookmarkPtr> roots = fetchRoots(&error);
     if (!error.isNull()) {
         KxLog(0, "%@", error.localizedDescription());
-    } else if (roots.size() == 1) {
-        roots.front()->deleteWithContents();
-    } else {
+    } else if (roots.size() != 1) {
         KxLog(0, "Error: Shiira store has %i Shiira roots", int(roots.size()));
         error = KxError(gAppName, kErrorRoots);
     }
@@ -150,7 +174,33 @@ void ShiiraStore::put()
     const BmItemPtr root = doc ? doc->root() : BmItemPtr();
     bool saved = false;
     if (error.isNull() && context && root) {
-        storeTree(root, -1, {});
+        const SRBookmarkPtr shiiraRoot = roots.front();
+        const std::vector<SRBookmarkPtr> before = objectsUnder(shiiraRoot);
+        readObjects_.clear();
+        for (const SRBookmarkPtr &b : before)
+            if (b != shiiraRoot)
+                readObjects_.insert(b->objectIDURIString(), b);
+        // The document's root is Shiira's root.
+        if (root->nodeType() == BmItem::Root) {
+            storedObjects_.push_back({root, shiiraRoot});
+            const BmItemList &children = root->children();
+            for (size_t i = 0; i < children.size(); ++i)
+                storeTree(children[i], int(i), shiiraRoot);
+        } else {
+            storeTree(root, -1, {});
+        }
+        for (const SRBookmarkPtr &b : before) {
+            if (!readObjects_.contains(b->objectIDURIString()) || b->isDeleted())
+                continue;
+            const SRBookmarkPtr parent = b->parent();
+            if (!b->isKnownKind() && parent && !parent->isDeleted())
+                continue;
+            if (parent)
+                parent->removeChildrenObject(b);
+            else
+                b->deleteWithContents();
+        }
+        readObjects_.clear();
         saved = context->save(&error);
         if (!error.isNull())
             KxLog(0, "-[ShiiraStore put] p%@", error.localizedDescription());

@@ -2,12 +2,16 @@
 
 // ShiiraStore: the store of Shiira's bookmarks, kept by Shiira in its object-graph database
 // (an SQLite file of Shiira's model, ZBOOKMARK). A read turns Shiira's tree under its "Root"
-// into the document's tree; a write replaces that tree with objects made from the document's.
+// into the document's tree; a write gives the objects read the values of their items, makes
+// objects for new items and deletes those of items gone, leaving what Shiira keeps beyond
+// the store's values (icons, rows of types the store does not know) as it was.
 // Every item carries as its persistent identifier the URI of its Shiira object.
 
 #include "app/stores/Store.h"
 #include "plugin/ManagedObjectContext.h"
 #include "plugin/SRBookmark.h"
+
+#include <QHash>
 
 #include <memory>
 #include <vector>
@@ -50,4 +54,7 @@ private:
     std::unique_ptr<platform::ManagedObjectContext> context_;
     bool openTried_ = false;
     std::vector<StoredObject> storedObjects_;
+    // During a write: the objects read under Shiira's root that no item has taken yet, by
+    // identifier.
+    QHash<QString, SRBookmarkPtr> readObjects_;
 };

@@ -10,15 +10,6 @@
 
 using platform::Value;
 
-namespace {
-
-double dateSeconds(const Value &value)
-{
-    return value.isDate() ? value.toDate().seconds : 0.0;
-}
-
-}  // namespace
-
 UIManager::UIManager(const std::shared_ptr<BmDoc> &doc)
     : KxDocChildObject(doc, doc.get())
 {
@@ -153,10 +144,10 @@ bool UIManager::sortingIsStale()
     const BrowfilePtr b = d ? d->browfile() : BrowfilePtr();
     double storedSorted = 0, modified = 0;
     if (b) {
-        storedSorted = dateSeconds(b->prefObjectForKey(QStringLiteral("lastSortedWereStored")));
+        storedSorted = Browfile::settingSeconds(b->prefObjectForKey(QStringLiteral("lastSortedWereStored")));
         if (d->store())
             d->store()->refreshTruthLastModifiedAtServer();
-        modified = dateSeconds(b->lastModifiedAtServer());
+        modified = Browfile::settingSeconds(b->lastModifiedAtServer());
     }
     const bool fresh = (tTreeUnsorted_ == 0 && storedSorted >= modified && b && b->isAnInstallableApp())
         || tTreeSorted_ > tTreeUnsorted_;

@@ -271,6 +271,10 @@ public:
     platform::Value valueForKey(const QString &key) const;
 
     void setLastModifiedAtServerToBeNoEarlierThanDate(const platform::Date &date) const;
+    // The seconds of a date setting at the precision the settings file keeps (the microsecond),
+    // so that dates compared before and after a restart compare alike; 0 for a value that is
+    // no date.
+    static double settingSeconds(const platform::Value &date);
     bool displayHierarchy() const;
     void setDisplayHierarchyOn(bool on) const;
     bool sortedByName() const;

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <cmath>
+
 using platform::Date;
 using platform::Dict;
 using platform::Value;
@@ -234,6 +236,11 @@ Value Browfile::valueForKey(const QString &key) const
 {
     const auto it = namedSettings().constFind(key);
     return it == namedSettings().constEnd() ? Value() : (this->*(it->first))();
+}
+
+double Browfile::settingSeconds(const Value &date)
+{
+    return date.isDate() ? std::round(date.toDate().seconds * 1e6) / 1e6 : 0.0;
 }
 
 void Browfile::setLastModifiedAtServerToBeNoEarlierThanDate(const Date &date) const

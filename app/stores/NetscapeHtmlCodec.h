@@ -4,9 +4,12 @@
 // plus the file properties needed to write the file back, and an item tree plus those
 // properties back to bytes. Nothing read is lost: each item keeps where in the text read its
 // own markup stands (with the blanks and line ends before it), and the writer puts that text
-// back while the item still has the values it was read with; changed and new items, and
-// items from elsewhere, are written in the browsers' own layout. A file read and written
-// again with restoringAsRead comes back byte for byte, whatever its layout.
+// back while the item still has the values it was read with. An item that changed is written
+// from that text too, with what changed put in place: every attribute it was read with stays,
+// in the order read and with the value read unless the item changed it (unknown attributes
+// included). New items and items from elsewhere are written in the browsers' own layout. A
+// file read and written again with restoringAsRead comes back byte for byte, whatever its
+// layout; a save writes the file's own line end throughout.
 //
 // Reading keeps no state between calls; the caller (the store) shows the alerts the outcome
 // asks for: the corrupt-file alert for a non-zero result other than 231, the apostrophe
@@ -57,13 +60,14 @@ public:
 
     // The bytes of a whole file for the tree under root. restoringAsRead: the read-back
     // rendering (line end, encoding, heading date and bar position as read); otherwise a real
-    // save (UTF-8 with a matching charset declaration, "\n", the current time, bar first).
+    // save (UTF-8 with a matching charset declaration, the current time, bar first).
     // nullopt when the text cannot be encoded.
     static std::optional<QByteArray> browserXMLDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
                                                             bool restoringAsRead);
 
-    // The read-back test: whether the rendering restoring as read gives exactly bytesRead
-    // (the same answer as comparing browserXMLDataFromRoot's bytes, without making them).
+    // The read-back test: whether the rendering restoring as read gives exactly bytesRead,
+    // with every item read written the way a save writes an item that changed (so that it
+    // fails where a save would lose or change what an item was read with).
     static bool readBackIsIdentical(const BmItem &root, const platform::Dict &fileProperties,
                                     const QByteArray &bytesRead);
 
@@ -93,8 +97,8 @@ public:
     // character). Results as parseData; a file without "nextId=" is corrupt (232).
     static ParseOutcome parseOmniWebData(const QByteArray *data, platform::Dict &fileProperties,
                                          OmniWebDialect &dialect, int fixture, const QString &path);
-    // The bytes of one OmniWeb file for the tree under root (restoringAsRead as above; a save
-    // is UTF-8 with "\n" line ends). nullopt when the text cannot be encoded.
+    // The bytes of one OmniWeb file for the tree under root, in the file's own line end (restoringAsRead:
+    // in the encoding read; a save is UTF-8). nullopt when the text cannot be encoded.
     static std::optional<QByteArray> omniWebDataFromRoot(const BmItem &root, const platform::Dict &fileProperties,
                                                          bool restoringAsRead, const OmniWebDialect &dialect,
                                                          int fixture);

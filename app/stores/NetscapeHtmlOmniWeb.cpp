@@ -286,13 +286,16 @@ void OmniWebParser::run(qsizetype from)
 
 class OmniWebWriter {
 public:
-    OmniWebWriter(const Dict &props, bool restoring, const NetscapeHtmlCodec::OmniWebDialect &dialect, int fixture,
-                  const BmItem *root)
-        : props_(props), restoring_(restoring), d_(dialect), fixture_(fixture), root_(root)
+    OmniWebWriter(const Dict &props, const NetscapeHtmlCodec::OmniWebDialect &dialect, int fixture, const BmItem *root)
+        : props_(props), d_(dialect), fixture_(fixture), root_(root)
     {
+        // The file's own line end throughout, for a save too: its footer is written as read.
         const Value &endLine = props.value(NetscapeHtmlCodec::kEndLine);
-        e_ = restoring && endLine.isString() ? endLine.toString() : QStringLiteral("\n");
+        e_ = endLine.isString() && !endLine.toString().isEmpty() ? endLine.toString() : QStringLiteral("\n");
     }
+
+    // The line end the file is written with.
+    const QString &endLine() const { return e_; }
 
     void item(const BmItem &i);
     QString out;
@@ -326,7 +329,6 @@ private:
     }
 
     const Dict &props_;
-    bool restoring_;
     const NetscapeHtmlCodec::OmniWebDialect &d_;
     int fixture_;
     const BmItem *root_;
@@ -383,7 +385,7 @@ void OmniWebWriter::begin(const BmItem &i, std::vector<std::pair<const BmItem *,
             const QString next = d_.nextIDStringForFixture(fixture_);
             if (!next.isNull())
                 header.replace(QLatin1String("NEXT_ID_PLACEHOLDER"), next);
-            if (restoring_ && e_ != QLatin1String("\n"))
+            if (e_ != QLatin1String("\n"))
                 header.replace(QLatin1Char('\n'), e_);
             out += header;
         }
@@ -491,10 +493,13 @@ std::optional<QByteArray> NetscapeHtmlCodec::omniWebDataFromRoot(const BmItem &r
                                                                  bool restoringAsRead, const OmniWebDialect &dialect,
                                                                  int fixture)
 {
-    OmniWebWriter writer(props, restoringAsRead, dialect, fixture, &root);
+    OmniWebWriter writer(props, dialect, fixture, &root);
     writer.item(root);
     const Value &footer = props.value(kFileFooter);
-    writer.out += footer.isString() ? footer.toString() : QStringLiteral("</bookmarkInfo>\n</body>\n</html>\n");
+    if (footer.isString())
+        writer.out += footer.toString();
+    else
+        writer.out += QStringLiteral("</bookmarkInfo>\n</body>\n</html>\n").replace(u'\n', writer.endLine());
 
     platform::StringEncoding encoding = platform::kUTF8StringEncoding;
     if (restoringAsRead) {

@@ -11,6 +11,7 @@
 #include "platform/TextEncoding.h"
 #include "platform/Value.h"
 
+#include <QAnyStringView>
 #include <QDateTime>
 
 #include <algorithm>
@@ -213,6 +214,16 @@ public:
             if (at(from + i) != char16_t(ascii[i]))
                 return false;
         return true;
+    }
+    // Whether [from, to) holds exactly the text s (no text made).
+    bool same(qsizetype from, qsizetype to, QStringView s) const
+    {
+        if (to < from)
+            return s.isEmpty();
+        if constexpr (sizeof(Ch) == 1)
+            return QAnyStringView::equal(QUtf8StringView(s_ + from, to - from), s);
+        else
+            return QStringView(s_ + from, to - from) == s;
     }
     QString str(qsizetype from, qsizetype to) const
     {

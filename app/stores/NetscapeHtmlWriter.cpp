@@ -194,8 +194,11 @@ template <typename Sink>
 class Writer {
 public:
     // src: the text read, whose kept stretches may be written back; null for none.
-    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar, const Source *src)
-        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar), src_(src)
+    // reshapeAll: every item read from src is written the way an item that changed is (its
+    // text as read with its values put in place), whether it changed or not.
+    Writer(Sink &sink, const Dict &props, bool restoring, const BmItem *root, const BmItem *bar, const Source *src,
+           bool reshapeAll = false)
+        : o_(sink), props_(props), restoring_(restoring), root_(root), bar_(bar), src_(src), reshapeAll_(reshapeAll)
     {
         if (src_) {
             reading_ = props.value(NetscapeHtmlCodec::kSourceReading).toInt();
@@ -205,9 +208,15 @@ public:
             if (!src_->holds(0, headerEnd_) || !src_->holds(headerEnd_, trailerStart_))
                 src_ = nullptr;
         }
+        // The file's own line end throughout, for a save too: text kept as read holds it, in
+        // descriptions of several lines as well.
         const Value &endLine = props.value(NetscapeHtmlCodec::kEndLine);
-        e_ = restoring && endLine.isString() ? endLine.toString() : QStringLiteral("\n");
+        e_ = endLine.isString() && !endLine.toString().isEmpty() ? endLine.toString() : QStringLiteral("\n");
         eAscii_ = e_.toLatin1();
+        if (src_ && src_->bytes)
+            bytesText_.emplace(src_->bytes, src_->size);
+        else if (src_)
+            wideText_.emplace(src_->utf16, src_->size);
     }
 
     // children: the root's children in the order to write them (null: the item's own).
@@ -233,14 +242,16 @@ private:
     void lit(const char *s) { o_.ascii(s, qsizetype(std::strlen(s))); }
     void kept(qsizetype from, qsizetype to)
     {
+        if (to <= from)
+            return;
         if (src_->bytes)
             o_.utf8(src_->bytes + from, to - from);
         else
             o_.text(QStringView(src_->utf16 + from, to - from));
     }
-    // The item's kept text when it belongs to the text read and the item still has the
-    // values it was read with; null otherwise.
-    const Kept *keptFor(const BmItem &i, const ItemValues &a, Kept *k) const
+    // The record of the text the item was read from, when it belongs to the text read; null
+    // otherwise.
+    const Kept *recordFor(const ItemValues &a, Kept *k) const
     {
         if (!src_)
             return nullptr;
@@ -253,13 +264,25 @@ private:
         std::memcpy(k, table_->constData() + place * qint64(sizeof(Kept)), sizeof(Kept));
         if (k->source != reading_ || !src_->holds(k->ownStart, k->ownEnd) || !src_->holds(k->closeStart, k->closeEnd))
             return nullptr;
-        // A folder read without a list has no place for children.
-        if (i.isContainer() && !k->hasList && i.numberOfChildren() > 0)
-            return nullptr;
-        if (keptSignature(i, a, &i == bar_) != k->signature)
-            return nullptr;
         return k;
     }
+    // Whether the item's text as read may be written as it stands: the item still has the
+    // values it was read with, and a folder read without a list holds no children.
+    bool unchanged(const BmItem &i, const ItemValues &a, const Kept &k) const
+    {
+        if (i.isContainer() && !k.hasList && i.numberOfChildren() > 0)
+            return false;
+        return keptSignature(i, a, &i == bar_) == k.signature;
+    }
+    // Writes an item read from the text whose text as read cannot stand as it is: see reshape.
+    // False when the item's markup is not found in its text (nothing written then).
+    bool reshaped(const BmItem &i, const ItemValues &a, const Kept &k, int level, bool elsewhere)
+    {
+        return bytesText_ ? reshape(*bytesText_, i, a, k, level, elsewhere)
+                          : reshape(*wideText_, i, a, k, level, elsewhere);
+    }
+    template <typename Ch>
+    bool reshape(const Text<Ch> &t, const BmItem &i, const ItemValues &a, const Kept &k, int level, bool elsewhere);
     void endLine() { o_.ascii(eAscii_.constData(), eAscii_.size()); }
     void indent(int level)
     {
@@ -337,6 +360,9 @@ private:
     const BmItem *root_;
     const BmItem *bar_;
     const Source *src_;
+    bool reshapeAll_;
+    std::optional<Text<char>> bytesText_;
+    std::optional<Text<char16_t>> wideText_;
     qint64 reading_ = 0;
     const QByteArray *table_ = nullptr;
     qsizetype headerEnd_ = 0;
@@ -394,6 +420,321 @@ void Writer<Sink>::attributes(const BmItem &i, const ItemValues &a)
     }
 }
 
+// One attribute of a tag as it stands in the text: its blanks before, its name and its value
+// (quoted with either quote, unquoted, or none at all), so that the tag can be written again
+// piece by piece.
+struct TagAttribute {
+    qsizetype start, nameStart, nameEnd;
+    qsizetype valueStart, valueEnd;  // -1 for a bare name; inside the quotes of a quoted value
+    qsizetype end;                   // after the value (and its closing quote)
+};
+
+template <typename Ch>
+std::vector<TagAttribute> tagAttributes(const Text<Ch> &t, qsizetype from, qsizetype to)
+{
+    auto blank = [&](qsizetype i) {
+        const char16_t c = t.at(i);
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+    };
+    std::vector<TagAttribute> list;
+    qsizetype i = from;
+    while (i < to) {
+        TagAttribute a{i, i, i, -1, -1, i};
+        while (i < to && blank(i))
+            ++i;
+        if (i >= to)
+            break;
+        a.nameStart = i;
+        while (i < to && !blank(i) && t.at(i) != u'=')
+            ++i;
+        if (i == a.nameStart)
+            ++i;  // a lone "=": taken as a name, so that the scan goes on
+        a.nameEnd = a.end = i;
+        qsizetype j = i;
+        while (j < to && blank(j))
+            ++j;
+        if (j < to && t.at(j) == u'=' && a.nameEnd > a.nameStart && t.at(a.nameStart) != u'=') {
+            ++j;
+            while (j < to && blank(j))
+                ++j;
+            if (j < to && (t.at(j) == u'"' || t.at(j) == u'\'')) {
+                const qsizetype close = t.findBefore(t.at(j), j + 1, to);
+                a.valueStart = j + 1;
+                a.valueEnd = close < 0 ? to : close;
+                a.end = close < 0 ? to : close + 1;
+            } else {
+                a.valueStart = j;
+                while (j < to && !blank(j))
+                    ++j;
+                a.valueEnd = a.end = j;
+            }
+        }
+        i = a.end;
+        list.push_back(a);
+    }
+    return list;
+}
+
+// The text before the items of a file read, as a save writes it: as read, but declaring
+// UTF-8, with its heading dated unixTime (every other attribute of the heading as read). Null
+// when no heading follows the title.
+QString headerForSaving(const QString &head, int unixTime)
+{
+    static const QString titleEnd = QStringLiteral("</TITLE>"), heading = QStringLiteral("<H1");
+    const Text<char16_t> t(reinterpret_cast<const char16_t *>(head.utf16()), head.size());
+    const qsizetype title = t.findCI(titleEnd, 0);
+    const qsizetype h1 = title < 0 ? -1 : t.findCI(heading, title);
+    const qsizetype gt = h1 < 0 ? -1 : t.find(u'>', h1);
+    if (gt < 0)
+        return QString();
+    const QString date = QString::number(unixTime);
+    QString tag = head.mid(h1, gt - h1);
+    bool dated = false;
+    const std::vector<TagAttribute> attrs = tagAttributes(t, h1 + 3, gt);
+    for (auto it = attrs.rbegin(); it != attrs.rend(); ++it) {
+        if (it->valueStart < 0 || QStringView(head).mid(it->nameStart, it->nameEnd - it->nameStart)
+                                          .compare(QLatin1String("LAST_MODIFIED"), Qt::CaseInsensitive) != 0)
+            continue;
+        tag.replace(it->valueStart - h1, it->valueEnd - it->valueStart, date);
+        dated = true;
+        break;
+    }
+    if (!dated)
+        tag.insert((attrs.empty() ? h1 + 3 : attrs.back().end) - h1, QStringLiteral(" LAST_MODIFIED=\"%1\"").arg(date));
+    const qsizetype cut = title + titleEnd.size();
+    return headerDeclaringUtf8(head.left(cut)) + head.mid(cut, h1 - cut) + tag + head.mid(gt);
+}
+
+// How each attribute the reader knows stands for an item value: the value it is written
+// from, and how the reader reads it.
+enum class AttrForm { Text, Date, Flag };
+struct AttrItemKey {
+    ItemKey value;
+    AttrForm form;
+};
+constexpr AttrItemKey kAttrItemKeys[kAttrCount] = {
+    {kvUrl, AttrForm::Text},         {kvAddDate, AttrForm::Date},  {kvLastVisited, AttrForm::Date},
+    {kvLastModified, AttrForm::Date}, {kvFeedurl, AttrForm::Text}, {kvPostdata, AttrForm::Text},
+    {kvShortcut, AttrForm::Text},     {kvFavicon, AttrForm::Text}, {kvInsidebar, AttrForm::Flag},
+    {kvLastCharSet, AttrForm::Text},  {kvAutotab, AttrForm::Flag}, {kvPersistentIdentifier, AttrForm::Text},
+    {kvName, AttrForm::Text},         {kvCount, AttrForm::Flag},  // the bar's mark: not an item value
+};
+
+// An item read from the text whose values changed (or that must move away from markup around
+// it) is written from its text as read, so that nothing it was read with is lost: its
+// attributes in the order read, each as read unless the item changed its value (one whose
+// value the item no longer has goes; those the item gained follow the others, in the
+// format's order), its name and description as read unless changed, its blanks, letter case
+// and line ends as read.
+template <typename Sink>
+template <typename Ch>
+bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues &a, const Kept &k, int level,
+                           bool elsewhere)
+{
+    const bool bookmark = i.isBookmark(), separator = i.isSeparator();
+    // The item's own tag: the first "<A", "<H3" or "<HR" of its text, as the reader found it.
+    qsizetype l = -1;
+    for (qsizetype at = t.findBefore(u'<', k.ownStart, k.ownEnd); at >= 0 && at + 2 < k.ownEnd;
+         at = t.findBefore(u'<', at + 1, k.ownEnd)) {
+        const char16_t c1 = upperAscii(t.at(at + 1)), c2 = upperAscii(t.at(at + 2));
+        if (bookmark ? (c1 == u'A' && (c2 == u' ' || c2 == u'>'))
+                     : (c1 == u'H' && c2 == (separator ? u'R' : u'3'))) {
+            l = at;
+            break;
+        }
+    }
+    if (l < 0)
+        return false;
+    const qsizetype tagName = l + (bookmark ? 2 : 3);
+    qsizetype gt, nameEnd = -1, after;  // the tag's ">", where the name ends, where the text after it starts
+    if (bookmark) {
+        static const QString endTag = QStringLiteral("</A>");
+        nameEnd = t.findCI(endTag + e_, l + 1);
+        if (nameEnd < 0 || nameEnd >= k.ownEnd)
+            return false;
+        gt = t.tagEnd(l, nameEnd);
+        after = nameEnd;
+    } else if (separator) {
+        gt = t.findBefore(u'>', l, k.ownEnd);
+        after = gt;
+    } else {
+        static const QString endTag = QStringLiteral("</H3>");
+        nameEnd = t.findCI(endTag, l);
+        if (nameEnd < 0 || nameEnd >= k.ownEnd)
+            return false;
+        gt = t.findBefore(u'>', l, nameEnd);  // a folder's tag is cut at its first ">"
+        after = nameEnd;
+    }
+    if (gt < 0)
+        return false;
+
+    // What the reader took from the tag.
+    const AttrValues<Ch> read(t, l, gt);
+    const bool cutAtGt = !bookmark;
+    auto current = [&](int key) -> const Value & {
+        return kAttrItemKeys[key].value == kvCount ? Value::nil() : a[kAttrItemKeys[key].value];
+    };
+    // Whether the item's value of key is the one read (for the bar's mark: whether it is
+    // still there to be written as read).
+    auto asRead = [&](int key) {
+        const Value &v = current(key);
+        if (key == kPersonalToolbarFolder)
+            return &i != bar_ || read.isTrue(kPersonalToolbarFolder);
+        if (key == kName && separator && !read.has(kName))
+            return v.isNil() || valueText(v) == separatorName();
+        if (key == kId && separator && !read.has(kId))
+            return true;  // never written on separators
+        switch (kAttrItemKeys[key].form) {
+        case AttrForm::Flag: return v.toBool() == read.isTrue(AttrKey(key));
+        case AttrForm::Date:
+            return read.has(AttrKey(key)) ? v.isDate() && wholeSeconds(v) == intValue(t, read.start[key], read.end[key])
+                                          : v.isNil();
+        case AttrForm::Text:
+            if (key == kName && !read.has(kName))
+                return true;  // the name stands between the tags
+            return read.has(AttrKey(key)) ? !v.isNil() && t.same(read.start[key], read.end[key], valueText(v))
+                                          : v.isNil();
+        }
+        return true;
+    };
+    auto writeValue = [&](int key) {
+        switch (kAttrItemKeys[key].form) {
+        case AttrForm::Flag: lit("true"); return;
+        case AttrForm::Date: number(wholeSeconds(current(key))); return;
+        case AttrForm::Text: attributeValue(valueText(current(key)), cutAtGt); return;
+        }
+    };
+    // Whether the item has a value for key that the format writes.
+    auto has = [&](int key) {
+        if (key == kPersonalToolbarFolder)
+            return &i == bar_;
+        if (key == kId && separator)
+            return false;
+        if (key == kName)
+            return separator && !current(key).isNil() && valueText(current(key)) != separatorName();
+        if (key == kHref && !bookmark)
+            return false;
+        return kAttrItemKeys[key].form == AttrForm::Flag ? current(key).toBool() : !current(key).isNil();
+    };
+
+    // The text before the tag: the blanks and "<DT>" as read, or the format's own where markup
+    // to no effect before it must stay behind.
+    if (elsewhere) {
+        indent(level);
+        lit("<DT>");
+    } else {
+        kept(k.ownStart, l);
+    }
+    kept(l, tagName);
+    const std::vector<TagAttribute> attrs = tagAttributes(t, tagName, gt);
+    bool carried[kAttrCount] = {};
+    qsizetype last = tagName;
+    for (const TagAttribute &attr : attrs) {
+        int key = -1;
+        if (attr.valueStart >= 0)
+            for (int kk = 0; kk < kAttrCount; ++kk)
+                if (read.has(AttrKey(kk)) && read.start[kk] == attr.valueStart) {
+                    key = kk;
+                    break;
+                }
+        last = attr.end;
+        if (key < 0 || asRead(key)) {
+            kept(attr.start, attr.end);
+        } else if (has(key) || (key == kName && !separator && !current(key).isNil())) {
+            kept(attr.start, attr.valueStart - 1);
+            o_.ch('"');
+            writeValue(key);
+            o_.ch('"');
+        }
+        if (key >= 0)
+            carried[key] = true;
+    }
+    // Values the item gained, in the format's order.
+    static constexpr AttrKey kOrder[] = {kHref,      kAddDate,     kLastVisit,  kLastModified,          kShortcutUrl,
+                                         kIcon,      kWebPanel,    kPostData,   kLastCharset,           kFeedUrl,
+                                         kPersonalToolbarFolder, kFolderGroup, kId, kName};
+    for (const AttrKey key : kOrder) {
+        if (carried[key] || asRead(key) || !has(key))
+            continue;
+        o_.ch(' ');
+        static const char *const names[kAttrCount] = {"HREF",      "ADD_DATE",    "LAST_VISIT",   "LAST_MODIFIED",
+                                                      "FEEDURL",   "POST_DATA",   "SHORTCUTURL",  "ICON",
+                                                      "WEB_PANEL", "LAST_CHARSET", "FOLDER_GROUP", "ID",
+                                                      "NAME",      "PERSONAL_TOOLBAR_FOLDER"};
+        lit(names[key]);
+        lit("=\"");
+        writeValue(key);
+        o_.ch('"');
+    }
+    kept(last, gt);
+
+    // The name between the tags.
+    if (nameEnd >= 0) {
+        kept(gt, gt + 1);
+        const QString name = a[kvName].toString();
+        if (read.has(kName) ? asRead(kName) : t.same(gt + 1, nameEnd, encodeEscapes(name, true)) ||
+                                                  decodeEscapes(t.str(gt + 1, nameEnd), true) == name)
+            kept(gt + 1, nameEnd);
+        else
+            o_.text(encodeEscapes(name, true));
+    }
+
+    // The description: the one read, the item's own, or none.
+    const Value &comments = a[kvComments];
+    qsizetype dd = -1;
+    for (qsizetype at = t.findBefore(u'<', after + 1, k.ownEnd); at >= 0 && at + 2 < k.ownEnd;
+         at = t.findBefore(u'<', at + 1, k.ownEnd))
+        if (upperAscii(t.at(at + 1)) == u'D' && upperAscii(t.at(at + 2)) == u'D') {
+            dd = at;
+            break;
+        }
+    ReaderNotes quiet;
+    qsizetype textStart = 0, textEnd = 0;
+    const QString readText = dd >= 0 ? descriptionText(t, dd, e_, &textStart, &textEnd, quiet) : QString();
+    textStart = std::min<qsizetype>(textStart, k.ownEnd);
+    textEnd = std::min<qsizetype>(textEnd, k.ownEnd);
+    if (dd >= 0 ? !comments.isNil() && decodeEscapes(readText, false) == valueText(comments) : comments.isNil()) {
+        kept(after, k.ownEnd);
+        return true;
+    }
+    if (dd >= 0) {
+        // Where the description's text as read ends: after its last line end.
+        qsizetype stop = textEnd;
+        while (stop > textStart && (t.at(stop - 1) == u' ' || t.at(stop - 1) == u'\t'))
+            --stop;
+        if (stop > textStart && (t.at(stop - 1) == u'\n' || t.at(stop - 1) == u'\r'))
+            textEnd = stop;
+        if (comments.isNil()) {
+            // Gone, with the blanks before it on its line.
+            qsizetype from = dd;
+            while (from > after && (t.at(from - 1) == u' ' || t.at(from - 1) == u'\t'))
+                --from;
+            kept(after, from);
+        } else {
+            kept(after, textStart);
+            o_.text(encodeEscapes(valueText(comments), false));
+            endLine();
+        }
+        kept(textEnd, k.ownEnd);
+        return true;
+    }
+    // A new description: after the item's line, before its list.
+    qsizetype at = k.ownEnd;
+    if (!bookmark && !separator) {
+        static const QString listTag = QStringLiteral("<DL");
+        const qsizetype list = t.findCI(listTag, after);
+        if (list >= 0 && list < k.ownEnd) {
+            at = list;
+            while (at > after && (t.at(at - 1) == u' ' || t.at(at - 1) == u'\t'))
+                --at;
+        }
+    }
+    kept(after, at);
+    description(a);
+    kept(at, k.ownEnd);
+    return true;
+}
+
 template <typename Sink>
 void Writer<Sink>::item(const BmItem &top, int topLevel, const std::vector<const BmItem *> *topChildren,
                         const BmItem *topPrevious)
@@ -428,16 +769,29 @@ void Writer<Sink>::begin(const BmItem &i, int level, const std::vector<const BmI
     const uint32_t type = i.nodeType();
     const ItemValues a(i);
     Kept keptText;
-    const Kept *k = &i == root_ ? nullptr : keptFor(i, a, &keptText);
-    if (k && k->loose && (k->parent != quintptr(i.parent()) || k->previous != quintptr(previous)))
-        k = nullptr;
-    if (k && type <= BmItem::kMaxContainerType) {
+    const Kept *k = &i == root_ ? nullptr : recordFor(a, &keptText);
+    // Markup to no effect before the item's text is written only between the same neighbours.
+    const bool elsewhere = k && k->loose && (k->parent != quintptr(i.parent()) || k->previous != quintptr(previous));
+    if (k && !elsewhere && !reshapeAll_ && unchanged(i, a, *k)) {
         kept(k->ownStart, k->ownEnd);
-        open.push_back({&i, level, nullptr, 0, nullptr, Open::KeptEnd, k->closeStart, k->closeEnd});
+        if (type <= BmItem::kMaxContainerType)
+            open.push_back({&i, level, nullptr, 0, nullptr, Open::KeptEnd, k->closeStart, k->closeEnd});
         return;
     }
-    if (k) {
-        kept(k->ownStart, k->ownEnd);
+    const bool written = type <= BmItem::kMaxContainerType || type == BmItem::Bookmark || type == BmItem::Separator;
+    if (k && written && reshaped(i, a, *k, level, elsewhere)) {
+        if (type > BmItem::kMaxContainerType)
+            return;
+        if (k->hasList) {
+            open.push_back({&i, level, nullptr, 0, nullptr, Open::KeptEnd, k->closeStart, k->closeEnd});
+            return;
+        }
+        if (i.numberOfChildren() == 0)
+            return;  // read without a list, and still without children
+        indent(level);
+        lit("<DL><p>");
+        endLine();
+        open.push_back({&i, level, nullptr, 0, nullptr, Open::ListEnd, 0, 0});
         return;
     }
     if (type == BmItem::Bookmark) {
@@ -469,8 +823,14 @@ void Writer<Sink>::begin(const BmItem &i, int level, const std::vector<const BmI
         KxLog(0, "In creating XML data, found unknown tree node type");
         return;
     }
+    QString savedHeader;
+    if (&i == root_ && src_ && !restoring_)
+        savedHeader = headerForSaving(bytesText_ ? bytesText_->str(0, headerEnd_) : wideText_->str(0, headerEnd_),
+                                      wholeSeconds(Value(platform::Date::now())));
     if (&i == root_ && restoring_ && src_) {
         kept(0, headerEnd_);
+    } else if (&i == root_ && !savedHeader.isNull()) {
+        o_.text(savedHeader);
     } else if (&i == root_) {
         const Value *lastModified = nullptr;
         const Value now(platform::Date::now());
@@ -485,7 +845,7 @@ void Writer<Sink>::begin(const BmItem &i, int level, const std::vector<const BmI
         QString header = headerValue.toString();
         if (!restoring_)
             header = headerValue.isNil() ? kDefaultHeader : headerDeclaringUtf8(header);
-        if (restoring_ && e_ != QLatin1String("\n"))
+        if (e_ != QLatin1String("\n"))
             header.replace(QLatin1Char('\n'), e_);
         o_.text(header);
         endLine();
@@ -559,13 +919,10 @@ std::vector<const BmItem *> topLevelItems(const BmItem &root, const Dict &props,
     return list;
 }
 
-// The text read, when its kept stretches may be written: always for the read-back rendering;
-// for a save, when the file's line end is the one a save writes.
-std::optional<Source> sourceFor(const Dict &props, bool restoringAsRead)
+// The text read, whose kept stretches are written back.
+std::optional<Source> sourceFor(const Dict &props)
 {
     const Value &text = props.value(NetscapeHtmlCodec::kSourceText);
-    if (!restoringAsRead && props.value(NetscapeHtmlCodec::kEndLine).toString() != KxLineEndingLF)
-        return std::nullopt;
     Source src;
     if (const QByteArray *bytes = text.dataIf()) {
         src.bytes = bytes->constData();
@@ -591,29 +948,19 @@ platform::StringEncoding encodingForWriting(const Dict &props, bool restoringAsR
 
 }  // namespace
 
-bool NetscapeHtmlCodec::readBackIsIdentical(const BmItem &root, const Dict &props, const QByteArray &bytesRead)
-{
-    if (encodingForWriting(props, true) != platform::kUTF8StringEncoding)
-        return browserXMLDataFromRoot(root, props, true) == bytesRead;
-    const BmItem *bar = nullptr;
-    const std::vector<const BmItem *> list = topLevelItems(root, props, true, &bar);
-    CompareSink sink(bytesRead);
-    const std::optional<Source> src = sourceFor(props, true);
-    Writer<CompareSink>(sink, props, true, &root, bar, src ? &*src : nullptr).item(root, 0, &list);
-    return sink.finish();
-}
+namespace {
 
-std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem &root, const Dict &props,
-                                                                    bool restoringAsRead)
+// The bytes of a whole file (see browserXMLDataFromRoot); reshapeAll: see Writer.
+std::optional<QByteArray> render(const BmItem &root, const Dict &props, bool restoringAsRead, bool reshapeAll)
 {
     const BmItem *bar = nullptr;
     const std::vector<const BmItem *> list = topLevelItems(root, props, restoringAsRead, &bar);
     const platform::StringEncoding encoding = encodingForWriting(props, restoringAsRead);
-    const std::optional<Source> source = sourceFor(props, restoringAsRead);
+    const std::optional<Source> source = sourceFor(props);
     const Source *src = source ? &*source : nullptr;
     if (encoding == platform::kUTF8StringEncoding) {
         Utf8Sink sink;
-        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar, src).item(root, 0, &list);
+        Writer<Utf8Sink>(sink, props, restoringAsRead, &root, bar, src, reshapeAll).item(root, 0, &list);
         if (sink.failed) {
             KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
             return std::nullopt;
@@ -621,11 +968,33 @@ std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem
         return sink.take();
     }
     TextSink sink;
-    Writer<TextSink>(sink, props, restoringAsRead, &root, bar, src).item(root, 0, &list);
+    Writer<TextSink>(sink, props, restoringAsRead, &root, bar, src, reshapeAll).item(root, 0, &list);
     QByteArray bytes;
     if (!platform::TextEncoding::encode(sink.out, encoding, &bytes)) {
         KxLog(0, "Bookmarks text cannot be written in encoding %@", KxHumanReadableStringEncoding(encoding));
         return std::nullopt;
     }
     return bytes;
+}
+
+}  // namespace
+
+// Every item is written the way a save writes an item that changed, so that the test fails
+// where a save would lose or change what an item was read with.
+bool NetscapeHtmlCodec::readBackIsIdentical(const BmItem &root, const Dict &props, const QByteArray &bytesRead)
+{
+    if (encodingForWriting(props, true) != platform::kUTF8StringEncoding)
+        return render(root, props, true, true) == bytesRead;
+    const BmItem *bar = nullptr;
+    const std::vector<const BmItem *> list = topLevelItems(root, props, true, &bar);
+    CompareSink sink(bytesRead);
+    const std::optional<Source> src = sourceFor(props);
+    Writer<CompareSink>(sink, props, true, &root, bar, src ? &*src : nullptr, true).item(root, 0, &list);
+    return sink.finish();
+}
+
+std::optional<QByteArray> NetscapeHtmlCodec::browserXMLDataFromRoot(const BmItem &root, const Dict &props,
+                                                                    bool restoringAsRead)
+{
+    return render(root, props, restoringAsRead, false);
 }

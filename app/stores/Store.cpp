@@ -464,7 +464,7 @@ bool Store::isSyncedToTruth()
     if (!synced.isDate())
         return false;
     const Value modified = b->lastModifiedAtServer();
-    return !(modified.isDate() && modified.toDate().seconds > synced.toDate().seconds);
+    return !(modified.isDate() && Browfile::settingSeconds(modified) > Browfile::settingSeconds(synced));
 }
 
 // --- Get and put ---------------------------------------------------------------------------

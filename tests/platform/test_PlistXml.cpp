@@ -235,6 +235,32 @@ TEST(PlistXml, WritesAndRecordsBothDoctypes)
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<true/>\n</plist>\n");
 }
 
+// Our own files may keep a date's fraction of a second (to the microsecond, rounded), and it
+// reads back as written; whole seconds are written as in Apple's layout.
+TEST(PlistXml, WritesFractionsOfDatesWhereAsked)
+{
+    PlistXmlOptions fractions;
+    fractions.fractionalDates = true;
+    struct Case {
+        double seconds;
+        const char *text;
+    };
+    const Case cases[] = {
+        {80142214.66, "<date>2003-07-17T13:43:34.660000Z</date>\n"},
+        {80142214.0, "<date>2003-07-17T13:43:34Z</date>\n"},
+        {80142214.9999996, "<date>2003-07-17T13:43:35Z</date>\n"},
+        {-0.25, "<date>2000-12-31T23:59:59.750000Z</date>\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray bytes = PropertyList::writeXml(Value::date(c.seconds), fractions);
+        EXPECT_EQ(bytes.toStdString(), doc(c.text, kHeadNew).toStdString());
+        EXPECT_NEAR(readOk(bytes).toDate().seconds, c.seconds, 1e-6);
+    }
+    EXPECT_EQ(PropertyList::writeXml(Value::date(80142214.66)).toStdString(),
+              doc("<date>2003-07-17T13:43:34Z</date>\n", kHeadNew).toStdString());
+}
+
 TEST(PlistXml, RefusesValuesItCannotWrite)
 {
     for (const Value &v : {Value(), Value::null(), Value(StringSet{QStringLiteral("a")}),

@@ -74,8 +74,8 @@ TEST_F(KorvelDocumentsTest, AShiiraCollectionOpensEditsAndSaves)
     EXPECT_FALSE(doc->isDocumentEdited());
     QStringList saved = flattenTree(*doc->root());
     const QString savedID = find(doc->root(), QStringLiteral("Changed"))->persistentidentifier();
-    // The object of a type Shiira's reader does not know is not written back.
-    EXPECT_EQ(saved.removeAll(QStringLiteral("0|Shelf|shiira://shelf")), 1);
+    // The object of a type Shiira's reader does not know stays as it was.
+    EXPECT_EQ(saved.count(QStringLiteral("0|Shelf|shiira://shelf")), 1);
     // The bar is written with the application's bar title (its key in the tests).
     ASSERT_EQ(saved.value(0), QStringLiteral("2|Bookmarks Bar|"));
     saved[0] = QStringLiteral("2|000_Safari_bookmarksBar|");

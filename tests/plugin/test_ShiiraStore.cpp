@@ -9,6 +9,7 @@
 #include "plugin/KorvelStores.h"
 #include "plugin/ShiiraStore.h"
 #include "plugin/ShiiraURLKinds.h"
+#include "support/SavedFileComparison.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -127,8 +128,15 @@ TEST_F(ShiiraStoreTest, WriteThenReadKeepsIdentifiersAndTheMenu)
               QStringLiteral("Line break"));
     EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK WHERE ZTYPE = 'BookmarksMenu'")), QStringLiteral("1"));
     EXPECT_EQ(sql(path, QStringLiteral("SELECT ZISAUTOTAB FROM ZBOOKMARK WHERE ZTITLE = 'Deeper'")), QStringLiteral("0"));
-    // The node type Shiira has no form of is not written.
-    EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK WHERE ZTYPE = 'Shelf'")), QStringLiteral("0"));
+    // What the store does not show stays as Shiira wrote it: the row of a type it does not
+    // know, in its folder, and the icon of a bookmark whose address did not change.
+    EXPECT_EQ(sql(path, QStringLiteral("SELECT ZPARENT || ZURLSTRING FROM ZBOOKMARK WHERE ZTYPE = 'Shelf'")),
+              QStringLiteral("4shiira://shelf"));
+    EXPECT_EQ(sql(path, QStringLiteral("SELECT hex(ZICONDATA) FROM ZBOOKMARK WHERE ZTITLE = 'Renamed'")),
+              QStringLiteral("89504E47"));
+    // Objects read keep their identifiers; the rows of items gone are gone.
+    EXPECT_EQ(bar->childAtIndex(1)->persistentidentifier(), uri(5));
+    EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK")), QStringLiteral("12"));
 
     QStringList written;
     doc->tree->visitTree([&](BmItem &item) { written << item.persistentidentifier(); });
@@ -138,9 +146,7 @@ TEST_F(ShiiraStoreTest, WriteThenReadKeepsIdentifiersAndTheMenu)
     ASSERT_EQ(again->fetch(), 0);
     QStringList read;
     reread->tree->visitTree([&](BmItem &item) { read << item.persistentidentifier(); });
-    // The shelf item was not written, so it has no counterpart in the file; the document's
-    // root stands for Shiira's root, which the read does not name.
-    written.removeAll(uri(11));
+    // The document's root stands for Shiira's root, which the read does not name.
     written.removeFirst();
     read.removeAll(QString());
     written.removeAll(QString());
@@ -150,10 +156,37 @@ TEST_F(ShiiraStoreTest, WriteThenReadKeepsIdentifiersAndTheMenu)
     EXPECT_EQ(names(reread->tree->childAtIndex(1)), QStringList{"In the menu"});
     EXPECT_EQ(names(reread->tree->childAtIndex(0)), (QStringList{"Nested", "Renamed", "Line break"}));
 
-    // A second write in the same store replaces the tree it wrote.
+    // A second write in the same store writes over the tree it wrote; a bookmark whose address
+    // changed loses the icon of the old one, and one deleted goes with its row.
+    bar->childAtIndex(1)->setUrl(QStringLiteral("http://example.net/"));
+    bar->childAtIndex(2)->removeFromParent();
     store->put();
     EXPECT_FALSE(store->error());
     EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK WHERE ZTYPE = 'Root'")), QStringLiteral("1"));
+    EXPECT_EQ(sql(path, QStringLiteral("SELECT ZICONDATA IS NULL FROM ZBOOKMARK WHERE Z_PK = 5")), QStringLiteral("1"));
+    EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK")), QStringLiteral("11"));
+    EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK WHERE ZTYPE = 'Shelf'")), QStringLiteral("1"));
+}
+
+// Nothing of Shiira's database is lost: after a rename in every folder and every folder's order
+// turned round, a save leaves every row with every column as it was (read by Python's sqlite3)
+// but for the renames, the new places and the bar's title.
+TEST_F(ShiiraStoreTest, ASaveKeepsEveryRowAndColumn)
+{
+    const QString original = dir.filePath(QStringLiteral("original.sql"));
+    ASSERT_TRUE(QFile::copy(path, original));
+    StorePtr store;
+    auto doc = newDoc(&store);
+    ASSERT_EQ(store->fetch(), 0);
+    testsupport::renameFirstOfEachFolder(*doc->tree);
+    doc->tree->visitTree([](BmItem &item) {
+        BmItemList children = item.children();
+        std::reverse(children.begin(), children.end());
+        item.setChildren(std::move(children));
+    });
+    store->put();
+    ASSERT_FALSE(store->error()) << store->error()->localizedDescription().toStdString();
+    testsupport::expectSavedFilesKeepEverything({QStringLiteral("shiira"), original, path});
 }
 
 TEST_F(ShiiraStoreTest, WritesThatFailLeaveTheFileAndIdentifiers)

@@ -8,10 +8,13 @@
 
 #include "app/document/BmDocPolicy.h"
 #include "app/document/Dupes.h"
+#include "app/document/UIManager.h"
+#include "app/stores/Store.h"
 #include "app/document/DuplicateSearch.h"
 #include "framework/KxProcesses.h"
 #include "framework/KxUndoManager.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "watcher/JobDocument.h"
 
 #include <QDir>
@@ -137,6 +140,36 @@ TEST_F(HeadlessDocTest, AJobSortsAndWritesTheFileThenLeavesNothingBehind)
     const std::shared_ptr<JobDocument> again = BmDocJobDocument::make(b);
     EXPECT_FALSE(again->sortingIsStale());
     EXPECT_TRUE(backEnd().transcript().isEmpty()) << transcript().toStdString();
+}
+
+// The file's time has a fraction of a second, which the settings keep: after a restart
+// (settings read again from their file) a collection sorted and saved is still sorted, the
+// watcher leaves it alone and a save sees no change behind its back.
+TEST_F(HeadlessDocTest, ASortedCollectionStaysSortedAfterARestart)
+{
+    const BrowfilePtr b = record(QStringLiteral("Safari"), fixture());
+    const std::shared_ptr<JobDocument> job = BmDocJobDocument::make(b);
+    ASSERT_LE(job->load(), 0);
+    job->sort();
+    ASSERT_TRUE(job->save());
+    job->release();
+    const QByteArray saved = testsupport::readFile(b->filePath());
+    ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+
+    platform::UserDefaults::resetForTesting();
+    platform::UserDefaults::setApplicationIdentifier(QStringLiteral("org.quendle.Quendle"));
+    const BrowfilePtr after = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), QString());
+    ASSERT_TRUE(after);
+    const std::shared_ptr<JobDocument> again = BmDocJobDocument::make(after);
+    EXPECT_FALSE(again->sortingIsStale());
+    again->release();
+
+    const auto doc = BmDoc::bmDocWithBrowfile(after);
+    docs.push_back(doc);
+    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+    EXPECT_FALSE(doc->uiManager()->sortingIsStale());
+    EXPECT_TRUE(doc->store()->isSyncedToTruth());
+    EXPECT_EQ(testsupport::readFile(b->filePath()), saved);
 }
 
 }  // namespace

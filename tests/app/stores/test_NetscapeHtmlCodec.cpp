@@ -196,10 +196,13 @@ TEST(NetscapeHtmlCodec, ReadBackIsByteIdenticalForEveryLineEndAndDeclaredCharset
         EXPECT_EQ(write(r, true), bytes);
         EXPECT_TRUE(Codec::readBackIsIdentical(*r.outcome.root, r.props, bytes));
 
-        // A real save: UTF-8 declared and written, "\n", the bar first, the heading dated now.
+        // A real save: UTF-8 declared and written, the file's own line end throughout, the bar
+        // first, the heading dated now.
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         const QByteArray saved = write(r, false);
-        EXPECT_FALSE(saved.contains(">\r"));  // descriptions keep their own line ends
+        QByteArray lineEndsRemoved = saved;
+        lineEndsRemoved.replace(c.lineEnd, "");
+        EXPECT_FALSE(lineEndsRemoved.contains('\n') || lineEndsRemoved.contains('\r'));
         QString savedText;
         ASSERT_TRUE(platform::TextEncoding::decode(saved, platform::kUTF8StringEncoding, &savedText));
         EXPECT_EQ(savedText.count(QStringLiteral("charset=UTF-8"), Qt::CaseInsensitive), 1);
@@ -322,11 +325,12 @@ TEST(NetscapeHtmlCodec, AttributesOutsideTheFormatAndBarMarksThatAreNotExactlyTr
     // What the format does not carry changes nothing written: the line comes back as read.
     tagged->setTags(Value(platform::StringSet{QStringLiteral("kept-in-the-item")}));
     EXPECT_EQ(write(r, true), bytes);
-    // Rewritten, the format's own attributes only.
+    // Rewritten, it keeps every attribute it was read with, in the order read.
     tagged->setName(Value(QStringLiteral("renamed")));
     r.outcome.root->childAtIndex(1)->setName(Value(QStringLiteral("not the bar")));
     const QByteArray back = write(r, true);
-    EXPECT_TRUE(back.contains("    <DT><A HREF=\"http://t/\" ADD_DATE=\"12\">renamed</A>\n")) << back.constData();
+    EXPECT_TRUE(back.contains("    <DT><A HREF=\"http://t/\" TAGS=\"a,b\" ICON_URI=\"http://t/i\" ADD_DATE=\"12\">renamed</A>\n"))
+        << back.constData();
     EXPECT_TRUE(back.contains("<DT><H3 Personal_Toolbar_Folder=\"true\">bar</H3>"));
     EXPECT_TRUE(back.contains("<DT><H3 personal_toolbar_folder=\"TRUE\">not the bar</H3>"));
 }
@@ -646,7 +650,7 @@ TEST(NetscapeHtmlCodec, EditsRewriteOnlyTheEditedItems)
     const Case cases[] = {
         {"nothing", [](BmItem &) {}, file},
         {"rename", [](BmItem &root) { root.childAtIndex(3)->setName(Value(QStringLiteral("See"))); },
-         replaced("\t<DT><A HREF=\"http://c/\">C</A>\n", "    <DT><A HREF=\"http://c/\">See</A>\n")},
+         replaced("\">C</A>", "\">See</A>")},
         {"delete", [](BmItem &root) { root.childAtIndex(1)->childAtIndex(0)->removeFromParent(); },
          replaced(b, "")},
         {"add",
@@ -664,7 +668,7 @@ TEST(NetscapeHtmlCodec, EditsRewriteOnlyTheEditedItems)
              d->setObject(Codec::kKeptTextKey, root.childAtIndex(1)->childAtIndex(0)->objectForKey(Codec::kKeptTextKey));
              d->setToQuendleParent(root.childAtIndex(1));
          },
-         replaced(b, b + "        <DT><A HREF=\"http://d/\">D</A>\n")},
+         replaced(b, b + "\t\t<DT><A HREF=\"http://d/\" LAST_PING=\"3\">D</A>\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -679,6 +683,104 @@ TEST(NetscapeHtmlCodec, EditsRewriteOnlyTheEditedItems)
         const qsizetype body = c.expected.indexOf("<DL><p>\n") + 8;
         EXPECT_TRUE(saved.endsWith(c.expected.mid(body))) << saved.constData();
     }
+}
+
+// An item written again because it changed keeps everything it was read with: its attributes
+// in the order read, each with the value read unless the item changed it (a value gone takes
+// its attribute along, a value gained comes after the others), its name and description as
+// read unless changed, and its blanks and letter case.
+TEST(NetscapeHtmlCodec, ARewrittenItemKeepsEverythingItWasReadWith)
+{
+    const QByteArray file =
+        "<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n"
+        "\t<dt><a href=\"http://a/\" TAGS=\"x,y\" ADD_DATE=\"1234567890123456\" ICON=\"data:i\" ICON_URI=\"http://a/i\" "
+        "SUBSCRIBE LAST_PING=7 >A &amp; &#8230;</a>\n"
+        "\t<DD>about a\n"
+        "\t<DT><H3 FOLDED ADD_DATE=\"2\" UNFILED_BOOKMARKS_FOLDER=\"true\">Folder</H3>\n"
+        "\t<DL><p>\n"
+        "\t\t<DT><A HREF=\"http://b/\" PRIVATE=\"1\">B</A>\n"
+        "\t</DL><p>\n"
+        "\t<HR data-x=\"1\">\n"
+        "</DL><p>\n";
+    auto replaced = [&](std::initializer_list<std::pair<const char *, const char *>> edits) {
+        QByteArray out = file;
+        for (const auto &[from, to] : edits)
+            out.replace(from, to);
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(BmItem &root)> edit;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"identifiers added on a save",
+         [](BmItem &root) {
+             root.childAtIndex(0)->setPersistentidentifier(QStringLiteral("id-a"));
+             root.childAtIndex(1)->setPersistentidentifier(QStringLiteral("id-f"));
+         },
+         replaced({{"LAST_PING=7 >", "LAST_PING=7 ID=\"id-a\" >"}, {"=\"true\">Folder", "=\"true\" ID=\"id-f\">Folder"}})},
+        {"rename, a value changed and one gone",
+         [](BmItem &root) {
+             BmItem &a = *root.childAtIndex(0);
+             a.setName(QStringLiteral("A & \"B\""));
+             a.setUrl(QStringLiteral("http://a2/"));
+             a.removeObjectForKey(QStringLiteral("favicon"));
+         },
+         replaced({{"href=\"http://a/\"", "href=\"http://a2/\""}, {" ICON=\"data:i\"", ""},
+                   {">A &amp; &#8230;</a>", ">A &amp; &quot;B&quot;</a>"}})},
+        {"a date changed in place, a flag gained",
+         [](BmItem &root) {
+             root.childAtIndex(0)->setObject(QStringLiteral("adddate"), Value::date(platform::Date::fromUnix(5).seconds));
+             root.childAtIndex(1)->setObject(QStringLiteral("autotab"), Value(true));
+         },
+         replaced({{"ADD_DATE=\"1234567890123456\"", "ADD_DATE=\"5\""},
+                   {"UNFILED_BOOKMARKS_FOLDER=\"true\">", "UNFILED_BOOKMARKS_FOLDER=\"true\" FOLDER_GROUP=\"true\">"}})},
+        {"descriptions changed, gone and new",
+         [](BmItem &root) {
+             root.childAtIndex(0)->setComments(Value(QStringLiteral("now <b>")));
+             root.childAtIndex(1)->childAtIndex(0)->setComments(Value(QStringLiteral("new")));
+             root.childAtIndex(1)->setComments(Value(QStringLiteral("folder")));
+         },
+         replaced({{"<DD>about a", "<DD>now &lt;b&gt;"},
+                   {"</H3>\n", "</H3>\n<DD>folder\n"},
+                   {"PRIVATE=\"1\">B</A>\n", "PRIVATE=\"1\">B</A>\n<DD>new\n"}})},
+        {"a description gone",
+         [](BmItem &root) { root.childAtIndex(0)->removeObjectForKey(QStringLiteral("comments")); },
+         replaced({{"\t<DD>about a\n", ""}})},
+        {"moved elsewhere", [](BmItem &root) { root.childAtIndex(1)->childAtIndex(0)->moveToQuendleParentAtIndex(&root, 0); },
+         replaced({{"\t\t<DT><A HREF=\"http://b/\" PRIVATE=\"1\">B</A>\n", ""},
+                   {"<DL><p>\n\t<dt>", "<DL><p>\n\t\t<DT><A HREF=\"http://b/\" PRIVATE=\"1\">B</A>\n\t<dt>"}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Read r = read(file);
+        ASSERT_EQ(r.outcome.result, 0);
+        ASSERT_TRUE(Codec::readBackIsIdentical(*r.outcome.root, r.props, file));
+        c.edit(*r.outcome.root);
+        EXPECT_EQ(write(r, true), c.expected);
+        // What was written reads back as the items were.
+        const Read again = read(c.expected);
+        ASSERT_EQ(again.outcome.result, 0);
+        EXPECT_EQ(dump(*again.outcome.root), dump(*r.outcome.root));
+    }
+}
+
+// The read-back test renders every item the way a save writes an item that changed: where
+// that would lose an attribute (here a last bookmark without its end tag, whose text cannot
+// be written again in place), the test fails although the file itself comes back whole.
+TEST(NetscapeHtmlCodec, ReadBackFailsWhereASaveWouldLoseAnAttribute)
+{
+    const QByteArray whole = "<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n    <DT><A HREF=\"http://a/\" TAGS=\"t\">a</A>\n";
+    const Read fine = read(whole);
+    ASSERT_EQ(fine.outcome.result, 0);
+    EXPECT_TRUE(Codec::readBackIsIdentical(*fine.outcome.root, fine.props, whole));
+
+    const QByteArray cut = "<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n    <DT><A HREF=\"http://a/\" TAGS=\"t\">a";
+    Read r = read(cut);
+    ASSERT_EQ(r.outcome.result, 0);
+    EXPECT_EQ(write(r, true), cut);
+    EXPECT_FALSE(Codec::readBackIsIdentical(*r.outcome.root, r.props, cut));
 }
 
 // Bytes only lent to the reader (a mapped file) may go away after reading; the text kept for

@@ -170,6 +170,11 @@ TEST_F(OmniWebStoreTest, ThreeFilesWithHistoryAndShortcutsReadAndWriteBack)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(render(*store, *collections[i], i + 1, true), fixture(kFileNames[i])) << kFileNames[i];
     EXPECT_TRUE(backEnd->transcript().isEmpty());
+    // A save writes a file in its own line ends throughout, the footer read with them too.
+    const std::optional<QByteArray> savedMenu = render(*store, *menu, 2, false);
+    ASSERT_TRUE(savedMenu);
+    EXPECT_GT(savedMenu->count("\r\n"), 4);
+    EXPECT_EQ(savedMenu->count("\r\n"), savedMenu->count('\n'));
 
     // Visits and shortcuts go onto the items.
     store->addOmniWebExtrasToTree(*doc->tree, OmniWebStore::omniWebShortcutsFromPreferences());
