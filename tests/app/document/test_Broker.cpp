@@ -251,6 +251,28 @@ TEST_F(BrokerTest, TheRetestWaitsLongerThanTheFirstPass)
     EXPECT_EQ(silent->objectForKey("code").toInt(), -1001);
 }
 
+// The retest is gentler: twelve checks at a time at the most.
+TEST_F(BrokerTest, TheRetestSendsAFewAtATime)
+{
+    for (int i = 0; i < 20; ++i)
+        doc.add(server.base() + "/hang?" + QByteArray::number(i));
+    broker.verifyAll();
+    // The first pass: the checks time out as many at a time as the network stack connects.
+    while (broker.verifyPhase() < 3) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return clock.pending() > 0 || broker.verifyPhase() >= 3; }, 10000));
+        if (broker.verifyPhase() < 3) {
+            doc.display.maxWaiting = 0;
+            clock.advance(fast.firstTimeout);
+        }
+    }
+    EXPECT_EQ(broker.nToBeRetested(), 20);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return broker.verifyPhase() == 3 && doc.display.waiting > 0 && doc.display.indeterminate; }, 10000));
+    EXPECT_EQ(doc.display.waiting, Broker::kRetestLimit);
+    EXPECT_EQ(doc.display.maxWaiting, Broker::kRetestLimit);
+    broker.abortLongTask();
+}
+
 TEST_F(BrokerTest, FixAutoWithdrawsAFixThatNoLongerApplies)
 {
     const QByteArray b = server.base();

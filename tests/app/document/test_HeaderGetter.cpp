@@ -198,6 +198,10 @@ TEST_F(HeaderGetterTest, FailuresAndTimeOut)
     });
     EXPECT_EQ(summary(r), "F9 c-1001 a[4] retest");
     EXPECT_FALSE(r.contains(QStringLiteral("urlProposed")));
+    // The same on the event loop's clock, in use everywhere but here.
+    HeaderGetter::setClock(nullptr);
+    EXPECT_EQ(summary(check(b + "/hang", 0.05f)), "F9 c-1001 a[4] retest");
+    HeaderGetter::setClock(&clock);
 
     // A refused connection proposes the site's domain.
     quint16 closedPort;
