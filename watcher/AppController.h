@@ -17,7 +17,7 @@
 
 #include "app/stores/Browfile.h"
 #include "framework/KxAppController.h"
-#include "watcher/JobClock.h"
+#include "framework/JobClock.h"
 
 #include <QObject>
 #include <QString>

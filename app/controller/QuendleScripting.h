@@ -13,8 +13,8 @@
 //
 // The session bus only lets the user's own processes call. Main thread only.
 //
-// For example:
-//   gdbus call --session --dest org.quendle.Quendle --object-path /org/quendle/Quendle \
+// For example (one command):
+//   gdbus call --session --dest org.quendle.Quendle --object-path /org/quendle/Quendle
 //     --method org.quendle.Quendle.Make MiDo
 
 #include <QDBusContext>

@@ -25,6 +25,13 @@ namespace {
 QPointer<QNetworkAccessManager> gManager;
 bool gManagerOwned = false;
 HeaderGetter::HostLookup gHostLookup;
+JobClock *gClock = nullptr;
+
+JobClock &timeoutClock()
+{
+    static EventLoopJobClock eventLoop;
+    return gClock ? *gClock : eventLoop;
+}
 // Requests open per origin. Past the network stack's limit a new request waits in its queue,
 // so its time-out starts only once it is really on its way.
 QHash<QString, int> gOpenPerOrigin;
@@ -163,15 +170,13 @@ HeaderGetter::HeaderGetter(BmItemPtr bookmark, int index, Target target, float t
     : QObject(parent), bookmark_(std::move(bookmark)), target_(std::move(target)), userAgent_(userAgent),
       index_(index), timeout_(timeout)
 {
-    timer_ = new QTimer(this);
-    timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, [this] { this->timeout(); });
 }
 
 HeaderGetter::~HeaderGetter()
 {
     KxLog(5, "Deallocating headerGetter for %@", KxLogPrivate(bookmark_ ? bookmark_->name() : QString()));
     releaseReply();
+    stopTimer();
 }
 
 std::unique_ptr<HeaderGetter> HeaderGetter::headerGetterWithBookmark(BmItemPtr bookmark, int index, Target target,
@@ -210,6 +215,11 @@ void HeaderGetter::setNetworkAccessManager(QNetworkAccessManager *manager)
 void HeaderGetter::setHostLookup(HostLookup lookup)
 {
     gHostLookup = std::move(lookup);
+}
+
+void HeaderGetter::setClock(JobClock *c)
+{
+    gClock = c;
 }
 
 void HeaderGetter::start()
@@ -357,8 +367,19 @@ void HeaderGetter::beginRequest(const QUrl &url)
 
 void HeaderGetter::armTimer()
 {
-    if (!cancelled_ && !timer_->isActive())
-        timer_->start(std::max(1, int(timeout_ * 1000.0f)));
+    if (cancelled_ || timer_)
+        return;
+    timerClock_ = &timeoutClock();
+    timer_ = timerClock_->startTimer(std::max(0.001, double(timeout_)), [this] {
+        timer_ = 0;
+        timeout();
+    });
+}
+
+void HeaderGetter::stopTimer()
+{
+    if (timer_)
+        timerClock_->cancelTimer(std::exchange(timer_, 0));
 }
 
 void HeaderGetter::releaseReply()
@@ -663,7 +684,7 @@ void HeaderGetter::abortConnection()
     if (pending_)
         pending_->stop();
     pendingStep_ = nullptr;
-    timer_->stop();
+    stopTimer();
 }
 
 void HeaderGetter::send(Dict result)

@@ -8,6 +8,7 @@
 // "subtype302"), "code", "reason", "advice", "urlProposed", "subtype302", "NeedsRetest",
 // "nsErrorDomain". The sender and the bookmark travel beside the keys.
 
+#include "framework/JobClock.h"
 #include "itemcore/BmItem.h"
 #include "platform/Value.h"
 
@@ -63,6 +64,8 @@ public:
     static QNetworkAccessManager *networkAccessManager();
     static void setNetworkAccessManager(QNetworkAccessManager *manager);  // null: a new one on next use
     static void setHostLookup(HostLookup lookup);
+    // What times each check's time-out: the event loop's clock when null.
+    static void setClock(JobClock *clock);
     // Requests still holding a connection, including short answers being read to their end.
     static int requestsInFlight();
 
@@ -78,6 +81,7 @@ private:
     void beginRequest(const QUrl &url);
     void later(std::function<void()> step);
     void armTimer();
+    void stopTimer();
     void releaseReply();
     void onMetaData();
     void onError();
@@ -93,7 +97,8 @@ private:
 
     BmItemPtr bookmark_;
     Target target_;
-    QTimer *timer_ = nullptr;
+    JobClock *timerClock_ = nullptr;  // the clock the time-out runs on, while it runs
+    JobClock::TimerId timer_ = 0;
     QTimer *pending_ = nullptr;  // a local answer or failure delivered on the next loop turn
     std::function<void()> pendingStep_;
     QString reasonOn1stTry_;

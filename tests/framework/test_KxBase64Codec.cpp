@@ -75,6 +75,19 @@ TEST(KxBase64Codec, AliasRecordPathAndHeaderSizeCheck)
     EXPECT_TRUE(KxPathFromBase64EncodedAliasRecord(QString::fromLatin1((record + QByteArray(6, 'x')).toBase64())).isNull());
     EXPECT_TRUE(KxPathFromBase64EncodedAliasRecord(QString::fromLatin1(record.left(record.size() - 8).toBase64())).isNull());
     EXPECT_TRUE(KxPathFromBase64EncodedAliasRecord(QStringLiteral("not base64!")).isNull());
+    // Padding explains at most three bytes past the record: four are refused, whatever
+    // number of stray bytes and padding makes them up (records of three lengths, so that
+    // every padding is met).
+    for (const QString &name : {QStringLiteral("p"), QStringLiteral("pq"), QStringLiteral("pqr")}) {
+        const QString other = dir.filePath(name);
+        ASSERT_TRUE(QDir().mkpath(other));
+        const QByteArray r = KxPathAliaser::aliasDataForPath(other);
+        for (int stray = 1; stray <= 4; ++stray) {
+            const QString text = QString::fromLatin1((r + QByteArray(stray, 'x')).toBase64());
+            const qsizetype past = 3 * text.size() / 4 - r.size();
+            EXPECT_EQ(KxPathFromBase64EncodedAliasRecord(text).isNull(), past > 3) << stray << " stray bytes";
+        }
+    }
 
     // The root folder is given as the empty string.
     const QString root = KxPathFromBase64EncodedAliasRecord(QString::fromLatin1(KxPathAliaser::aliasDataForPath("/").toBase64()));

@@ -2,6 +2,7 @@
 #include "support/SleepCopy.h"
 
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "framework/KxProcesses.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
@@ -162,7 +163,7 @@ TEST(KxProcesses, OpensAddressesOnlyWhenTheyAreAddresses)
     QFile script(browser);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(
-        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(record).toUtf8());
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(record).toUtf8());
     script.close();
     ASSERT_TRUE(QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     KxSetExecutableNamesForBundleIdentifierLookup([&](const QString &identifier) {
@@ -182,15 +183,13 @@ TEST(KxProcesses, OpensAddressesOnlyWhenTheyAreAddresses)
         ASSERT_EQ(alerts->transcript().size(), 1) << address.toStdString();
         EXPECT_TRUE(alerts->transcript().first().contains(address)) << alerts->transcript().first().toStdString();
     }
-    QTest::qWait(200);
-    EXPECT_FALSE(QFileInfo::exists(record));
+    // Then a web address: the browser started for it is the only one that records anything
+    // (one started for a refused address would have been started, and recorded, before it).
     EXPECT_TRUE(KxOpenURLInBrowser(QStringLiteral("HTTP://127.0.0.1/find?q=%s"), QStringLiteral("org.example.Recorder"),
                                    false));
-    for (int i = 0; i < 1000 && !QFileInfo::exists(record); ++i)
-        QTest::qWait(10);
-    QFile recorded(record);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-    EXPECT_EQ(recorded.readAll(), "http://127.0.0.1/find?q=Quendle\n");  // one argument, quick search filled
+    const QByteArray expected = "http://127.0.0.1/find?q=Quendle\n";  // one argument, quick search filled
+    EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::readFile(record).endsWith(expected); }, 10000));
+    EXPECT_EQ(testsupport::readFile(record), expected);
     KxSetExecutableNamesForBundleIdentifierLookup({});
 }
 

@@ -57,6 +57,7 @@ TEST(KxTextFileDecoding, DeclarationsFallBacksAndLineEndings)
         {"Opera hotlist without spaces", "Options:encoding=utf8,version=3\n", 4, 4, KxLineEndingLF, QString()},
         {"lone LF first, CR LF later", "a\nb\r\nc\r\n", kNoStringEncoding, 4, KxLineEndingLF, QString()},
         {"only CR breaks", "a\rb\rc", kNoStringEncoding, 4, KxLineEndingCR, QString()},
+        {"lone CR first, LF later", "a\rb\nc\n", kNoStringEncoding, 4, KxLineEndingCR, QString()},
         {"CR directly before the first LF", "ab\r\n\n", kNoStringEncoding, 4, KxLineEndingCRLF, QString()},
         {"Shift JIS declaration",
          "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">\n" + sjisName, 8, 8,

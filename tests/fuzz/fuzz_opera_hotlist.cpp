@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the Opera hotlist reader; whatever it reads is written back, and
-// what is written reads again.
+// what is written reads back the same tree.
 #include "FuzzSetup.h"
+#include "TreeReadBack.h"
 
 #include "app/stores/OperaHotlistCodec.h"
 
@@ -23,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray written = OperaHotlistCodec::generate(*root, props);
     BmItemPtr again;
     platform::Dict againProps;
-    (void)OperaHotlistCodec::parse(written, &again, &againProps);
+    const int result = OperaHotlistCodec::parse(written, &again, &againProps);
+    // The lines kept to write an item back as it stood may differ; what they mean may not.
+    fuzzsupport::mustBeSameTree(*root, result == 0 ? again.get() : nullptr, written,
+                                [](const QString &key) { return key.startsWith(QLatin1String("operaLines")); });
     return 0;
 }

@@ -73,6 +73,20 @@ TEST(BmItemSorting, FolderOrderByCollectionSettings)
              s.ignoredPrefixes = {"The ", "A "};
          },
          {"The Zebra", "mango", "The Apple", "A Kiwi"}, {"The Apple", "A Kiwi", "mango", "The Zebra"}},
+        // The longest prefix that fits is the one left out, whatever the order of the list.
+        {"overlapping prefixes",
+         [](BmSortSettings &s) {
+             s.filterIgnoredPrefixes = true;
+             s.ignoredPrefixes = {"The ", "The Best "};
+         },
+         {"Mango", "The Best Zebra", "Cat"}, {"Cat", "Mango", "The Best Zebra"}},
+        // A name that is only a prefix keeps it: it is not sorted as an empty name.
+        {"a name equal to a prefix",
+         [](BmSortSettings &s) {
+             s.filterIgnoredPrefixes = true;
+             s.ignoredPrefixes = {"Zoo"};
+         },
+         {"Zoo", "Moose", "Ant"}, {"Ant", "Moose", "Zoo"}},
         {"prefixes kept when not filtering", [](BmSortSettings &s) { s.ignoredPrefixes = {"The "}; },
          {"The Zebra", "mango", "The Apple"}, {"mango", "The Apple", "The Zebra"}},
         {"folders mixed", [](BmSortSettings &) {}, {"F:zoo", "cat", "F:bar"}, {"bar", "cat", "zoo"}},
@@ -85,6 +99,9 @@ TEST(BmItemSorting, FolderOrderByCollectionSettings)
          {" top", "folder", "plain", "~last folder", "~bottom"}},
         {"runs between separators", [](BmSortSettings &) {}, {"b", "a", "-", "d", "c", "-", "-", "f", "e"},
          {"a", "b", "-", "c", "d", "-", "-", "e", "f"}},
+        // Folders go first within their own run: none crosses a separator.
+        {"folders first between separators", [](BmSortSettings &s) { s.sortFoldersAt = BmSortSettings::FoldersFirst; },
+         {"b", "F:z", "a", "-", "d", "F:y", "-", "F:x"}, {"z", "a", "b", "-", "y", "d", "-", "x"}},
         {"by address", [](BmSortSettings &s) { s.sortBy = BmSortSettings::ByURL; },
          {"z|http://a.example/", "F:folder", "a|http://c.example/", "~m|http://b.example/"},
          {"folder", "z", "~m", "a"}},
@@ -157,8 +174,8 @@ TEST(BmItemSorting, WhichContainersAreSorted)
     }
 }
 
-// A tree large enough to be sorted on several threads: every folder still gets the order its
-// own settings ask for, whatever thread sorts it.
+// A large tree of folders inside folders, sorted one container at a time: every folder gets
+// the order its own setting asks for, or its parent's when it follows its parent.
 TEST(BmItemSorting, LargeTreeEachFolderByItsOwnSetting)
 {
     BmSortSettings settings;

@@ -26,6 +26,8 @@ TEST(UrlHelpers, NormalizedURL)
         {"http://example.com/s?q=a%41", "http://example.com/s?q=aA"},
         {"http://example.com/s?", "http://example.com/s"},
         {"http://user:secret@Example.com./p", "http://example.com/p"},
+        {"http://Example.com./p", "http://example.com/p"},  // the host's final dot, without a user
+        {"http://example.com./", "http://example.com/"},
         {"http://example.com/p%20q", "http://example.com/p q"},  // the path is compared decoded
         {"javascript:alert('x')#", "javascript:alert('x')"},
         {"mailto:someone@example.com", "mailto:someone@example.com"},

@@ -51,6 +51,35 @@ protected:
     QTemporaryDir dir;
 };
 
+// A bookmarks file as a browser keeps it: folders of a thousand bookmarks each.
+Value bookmarksFile(int folderCount)
+{
+    Array folders;
+    for (int f = 0; f < folderCount; ++f) {
+        Array children;
+        for (int b = 0; b < 1000; ++b) {
+            const int n = f * 1000 + b;
+            Dict uri;
+            uri.insert(QStringLiteral("title"), Value(QStringLiteral("Bookmark %1 \u2014 page").arg(n)));
+            Dict bookmark;
+            bookmark.insert(QStringLiteral("URIDictionary"), Value(std::move(uri)));
+            bookmark.insert(QStringLiteral("URLString"), Value(QStringLiteral("http://site%1.example/page?id=%2&x=1").arg(n % 977).arg(n)));
+            bookmark.insert(QStringLiteral("WebBookmarkType"), Value("WebBookmarkTypeLeaf"));
+            bookmark.insert(QStringLiteral("WebBookmarkUUID"), Value(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0'))));
+            children.push_back(Value(std::move(bookmark)));
+        }
+        Dict folder;
+        folder.insert(QStringLiteral("Children"), Value(std::move(children)));
+        folder.insert(QStringLiteral("Title"), Value(QStringLiteral("Folder %1").arg(f)));
+        folder.insert(QStringLiteral("WebBookmarkType"), Value("WebBookmarkTypeList"));
+        folders.push_back(Value(std::move(folder)));
+    }
+    Dict root;
+    root.insert(QStringLiteral("Children"), Value(std::move(folders)));
+    root.insert(QStringLiteral("WebBookmarkFileVersion"), Value(1));
+    return Value(std::move(root));
+}
+
 }  // namespace
 
 TEST_F(PlistIndependentReader, EveryValueType)
@@ -91,32 +120,24 @@ TEST_F(PlistIndependentReader, EveryValueType)
     roundTripThroughPlistlib(Value(Array{Value("only"), Value(1)}), QStringLiteral("array"));
 }
 
-// A bookmarks file as a browser keeps it, of 100,000 bookmarks in 100 folders: past the sizes
-// where the binary format widens its references and offsets.
-TEST_F(PlistIndependentReader, HundredThousandBookmarks)
+// Bookmarks files past the sizes where the binary format widens its references and offsets:
+// two bytes (a thousand bookmarks), then four (fifteen thousand bookmarks, some 75,000
+// objects). The widths our writer chose are read from the file's trailer, so the cases keep
+// covering them.
+TEST_F(PlistIndependentReader, BookmarksFilesPastEachReferenceWidth)
 {
-    Array folders;
-    for (int f = 0; f < 100; ++f) {
-        Array children;
-        for (int b = 0; b < 1000; ++b) {
-            const int n = f * 1000 + b;
-            Dict uri;
-            uri.insert(QStringLiteral("title"), Value(QStringLiteral("Bookmark %1 \u2014 page").arg(n)));
-            Dict bookmark;
-            bookmark.insert(QStringLiteral("URIDictionary"), Value(std::move(uri)));
-            bookmark.insert(QStringLiteral("URLString"), Value(QStringLiteral("http://site%1.example/page?id=%2&x=1").arg(n % 977).arg(n)));
-            bookmark.insert(QStringLiteral("WebBookmarkType"), Value("WebBookmarkTypeLeaf"));
-            bookmark.insert(QStringLiteral("WebBookmarkUUID"), Value(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0'))));
-            children.push_back(Value(std::move(bookmark)));
-        }
-        Dict folder;
-        folder.insert(QStringLiteral("Children"), Value(std::move(children)));
-        folder.insert(QStringLiteral("Title"), Value(QStringLiteral("Folder %1").arg(f)));
-        folder.insert(QStringLiteral("WebBookmarkType"), Value("WebBookmarkTypeList"));
-        folders.push_back(Value(std::move(folder)));
+    const struct {
+        int folders;
+        int refWidth;
+        int offsetWidth;
+    } cases[] = {{1, 2, 4}, {15, 4, 4}};
+    for (const auto &c : cases) {
+        const Value file = bookmarksFile(c.folders);
+        PlistError error;
+        const QByteArray binary = PropertyList::writeBinary(file, &error);
+        ASSERT_GE(binary.size(), 32);
+        EXPECT_EQ(int(uchar(binary.at(binary.size() - 32 + 7))), c.refWidth) << c.folders;
+        EXPECT_EQ(int(uchar(binary.at(binary.size() - 32 + 6))), c.offsetWidth) << c.folders;
+        roundTripThroughPlistlib(file, QStringLiteral("bookmarks%1").arg(c.folders));
     }
-    Dict root;
-    root.insert(QStringLiteral("Children"), Value(std::move(folders)));
-    root.insert(QStringLiteral("WebBookmarkFileVersion"), Value(1));
-    roundTripThroughPlistlib(Value(std::move(root)), QStringLiteral("bookmarks"));
 }

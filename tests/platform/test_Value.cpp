@@ -143,12 +143,14 @@ TEST(Value, DictLooksUpSortedKeysInOneWalk)
     d.lookUpSorted(wanted, found);
     const int expected[] = {0, -1, 1, -1, 2, 3, -1, 4, -1};
     for (size_t i = 0; i < std::size(wanted); ++i) {
-        if (expected[i] < 0)
+        if (expected[i] < 0) {
             EXPECT_EQ(found[i], nullptr) << wanted[i]->toStdString();
-        else
+        } else {
             ASSERT_NE(found[i], nullptr) << wanted[i]->toStdString();
-        if (found[i])
+        }
+        if (found[i]) {
             EXPECT_EQ(found[i]->toInt(), expected[i]) << wanted[i]->toStdString();
+        }
     }
     // An empty dictionary finds nothing.
     const Value *none[std::size(wanted)];

@@ -11,6 +11,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,8 +117,9 @@ TEST_F(DeliciousParserTest, RecordedRepliesParse)
         EXPECT_TRUE(DeliciousParser::parseData(testsupport::readFile(folder + QLatin1Char('/') + name), true,
                                                context.get(), QStringLiteral("Delicious:alice"), &update, &error))
             << error.localizedDescription().toStdString();
-        if (name.contains(QLatin1String("update")))
+        if (name.contains(QLatin1String("update"))) {
             EXPECT_TRUE(update.has_value());
+        }
     }
     // The first post of posts/all, whose description holds a non-ASCII dash.
     const auto all = context->fetch(QStringLiteral("Webmark"), [](const platform::ManagedObject &o) {
@@ -141,9 +144,15 @@ TEST_F(DeliciousParserTest, EntitiesAreNeitherFetchedNorExpandedWithoutBound)
                               + fake.base().toUtf8() + "posts/all\">]>\n<posts><post href=\"http://x/\" description=\"&e;\"/></posts>";
     KxError error;
     DeliciousParser::parseData(external, true, context.get(), QStringLiteral("D"), nullptr, &error);
-    QTest::qWait(200);
-    EXPECT_EQ(fake.server.requests(), 0);
-    EXPECT_EQ(fake.server.connections(), 0);
+    // A request of our own after the parse: a fetch of the entity would have reached the
+    // server first.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> marker(manager.get(QNetworkRequest(QUrl(fake.base() + QStringLiteral("marker")))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marker->isFinished(); }, 10000));
+    ASSERT_FALSE(fake.server.seen.isEmpty());
+    EXPECT_TRUE(fake.server.seen.first().path.endsWith("/marker")) << fake.server.seen.first().path.constData();
+    EXPECT_EQ(fake.server.requests(), 1);
+    EXPECT_EQ(fake.server.connections(), 1);
 
     QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE posts [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
     QByteArray previous = "a";

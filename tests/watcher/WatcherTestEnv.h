@@ -5,12 +5,12 @@
 // record what the jobs ask of them.
 
 #include "../app/stores/CollectionTestEnv.h"
+#include "support/FakeJobClock.h"
 #include "support/LogCapture.h"
 
 #include "app/document/BmDocPolicy.h"
 #include "framework/KxAppGlobals.h"
 #include "watcher/AppController.h"
-#include "watcher/JobClock.h"
 #include "watcher/JobDocument.h"
 
 #include <QStringList>
@@ -19,47 +19,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-// Timers fire only in advance(), in order of their due time.
-class FakeJobClock : public JobClock {
-public:
-    TimerId startTimer(double seconds, std::function<void()> fire) override
-    {
-        timers_.push_back({++next_, now + seconds, std::move(fire)});
-        return next_;
-    }
-    void cancelTimer(TimerId id) override
-    {
-        timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [id](const T &t) { return t.id == id; }),
-                      timers_.end());
-    }
-    void advance(double seconds)
-    {
-        const double end = now + seconds;
-        for (;;) {
-            auto due = std::min_element(timers_.begin(), timers_.end(),
-                                        [](const T &a, const T &b) { return a.due < b.due; });
-            if (due == timers_.end() || due->due > end)
-                break;
-            T t = std::move(*due);
-            timers_.erase(due);
-            now = t.due;
-            t.fire();
-        }
-        now = end;
-    }
-    size_t pending() const { return timers_.size(); }
-    double now = 0;
-
-private:
-    struct T {
-        TimerId id;
-        double due;
-        std::function<void()> fire;
-    };
-    std::vector<T> timers_;
-    TimerId next_ = 0;
-};
 
 // What a fake document does, per collection identifier.
 struct FakeDocPlan {

@@ -203,15 +203,18 @@ TEST_F(AppControllerTest, LaunchDecisions)
         EXPECT_EQ(!callsOf(QStringLiteral("load")).isEmpty(), c.expectLoginJob);
         EXPECT_EQ(terminations > 0, c.expectTerminate || c.expectLoginJob);  // a login job alone ends in a quit
         EXPECT_EQ(quendleLaunches, c.expectHandOff ? 1 : 0);
-        if (c.expectHandOff)
+        if (c.expectHandOff) {
             EXPECT_TRUE(UserDefaults::objectForKeyInDomain(QString::fromLatin1(AppController::kBrowfilesWithDupesKey),
                                                            quendle)
                             .isArray());
-        if (QLatin1String(c.settings).isEmpty())
+        }
+        if (QLatin1String(c.settings).isEmpty()) {
             EXPECT_TRUE(log.contains(QStringLiteral("Terminating since nothing to watch and no pending lockouts.")));
+        }
         // The one-shot key is gone from the domain it was in.
-        if (c.upgradeState < 2)
+        if (c.upgradeState < 2) {
             EXPECT_TRUE(UserDefaults::objectForKeyInDomain(launchedKey, quendle).isNil());
+        }
     }
 }
 

@@ -23,6 +23,11 @@ protected:
                                                [this](const QStringList &p) { said << p.join(QLatin1Char(' ')); });
         ASSERT_TRUE(watcher->isValid());
         watcher->setWatching(true);
+        QDir().mkpath(root + QStringLiteral("/marker"));
+        marker = Browfile::initWithBrowservName(QStringLiteral("Camino"), QString(), Browfile::kStoreMediaStandalone,
+                                                QString(), QString(), root + QStringLiteral("/marker/Bookmarks.plist"));
+        watch({});
+        said.clear();
     }
     void TearDown() override
     {
@@ -35,20 +40,31 @@ protected:
         return Browfile::initWithBrowservName(QStringLiteral("Safari"), QString(), Browfile::kStoreMediaStandalone,
                                               QString(), QString(), root + folder + QLatin1Char('/') + name);
     }
-    // Lets the waiting thread's deliveries arrive (at least `expected` of them, then a moment
-    // for any more); answers the changes seen since the last call.
-    QStringList settle(int expected = 0)
+    // Watches the collections and, beside them, the marker.
+    void watch(BrowfileList browfiles)
     {
-        testsupport::waitUntil([&] { return changes.size() >= expected; }, 10000);
-        for (int i = 0; i < 20; ++i) {
-            QThread::msleep(10);
-            QCoreApplication::processEvents();
+        browfiles.push_back(marker);
+        watcher->reviseBrowfilesToWatch(browfiles);
+    }
+    // Answers the changes seen since the last call, once every change made before has come:
+    // a file made in the marker's folder comes after them. Twice, as changes read together
+    // reach the main thread in the order of their folders.
+    QStringList settle()
+    {
+        for (int round = 0; round < 2; ++round) {
+            write(root + QStringLiteral("/marker/m%1").arg(++markers));
+            EXPECT_TRUE(testsupport::waitUntil([&] { return changes.contains(marker->identifier()); }, 10000));
+            changes.removeAll(marker->identifier());
+            if (round == 0)
+                early.append(std::exchange(changes, {}));
         }
-        return std::exchange(changes, {});
+        return std::exchange(early, {}) + std::exchange(changes, {});
     }
 
     std::unique_ptr<DirWatcher> watcher;
-    QStringList changes, said;
+    BrowfilePtr marker;
+    int markers = 0;
+    QStringList changes, early, said;
 };
 
 TEST_F(DirWatcherTest, EntriesMadeRemovedOrRenamedAreChangesButARewriteInPlaceIsNot)
@@ -57,7 +73,7 @@ TEST_F(DirWatcherTest, EntriesMadeRemovedOrRenamedAreChangesButARewriteInPlaceIs
     const BrowfilePtr b = collection(QStringLiteral("/safari"), QStringLiteral("Bookmarks.plist"));
     const QString file = b->filePath();
     write(file, "old");
-    watcher->reviseBrowfilesToWatch({b});
+    watch({b});
     ASSERT_TRUE(watcher->isWatchingBrowfile(*b));
     EXPECT_EQ(said, QStringList{QStringLiteral("Added Safari to watch.")});
 
@@ -73,12 +89,20 @@ TEST_F(DirWatcherTest, EntriesMadeRemovedOrRenamedAreChangesButARewriteInPlaceIs
              ::rename(QFile::encodeName(root + QStringLiteral("/safari/new.tmp")).constData(),
                       QFile::encodeName(file).constData());
          }, 1},
+        {"rename out", [&] {
+             ::rename(QFile::encodeName(file).constData(), QFile::encodeName(root + QStringLiteral("/away")).constData());
+         }, 1},
+        // Saved elsewhere, then moved into the collection's folder.
+        {"rename in from another folder", [&] {
+             write(root + QStringLiteral("/away"), "moved");
+             ::rename(QFile::encodeName(root + QStringLiteral("/away")).constData(), QFile::encodeName(file).constData());
+         }, 1},
         {"delete", [&] { QFile::remove(file); }, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
-        EXPECT_EQ(settle(c.changes).size(), c.changes);
+        EXPECT_EQ(settle().size(), c.changes);
     }
 }
 
@@ -87,51 +111,56 @@ TEST_F(DirWatcherTest, TwoCollectionsShareTheirFolderAndEachGetsTheChange)
     QDir().mkpath(root + QStringLiteral("/shared"));
     const BrowfilePtr a = collection(QStringLiteral("/shared"), QStringLiteral("a.plist"));
     const BrowfilePtr b = collection(QStringLiteral("/shared"), QStringLiteral("b.plist"));
-    watcher->reviseBrowfilesToWatch({a, b});
+    watch({a, b});
     write(root + QStringLiteral("/shared/x"));
-    QStringList got = settle(2);
+    QStringList got = settle();
     got.sort();
     QStringList want{a->identifier(), b->identifier()};
     want.sort();
     EXPECT_EQ(got, want);
 
     // One leaves: the folder stays watched for the other.
-    watcher->reviseBrowfilesToWatch({b});
+    watch({b});
     EXPECT_FALSE(watcher->isWatchingBrowfile(*a));
     write(root + QStringLiteral("/shared/y"));
-    EXPECT_EQ(settle(1), QStringList{b->identifier()});
+    EXPECT_EQ(settle(), QStringList{b->identifier()});
     // Rebuilding with the same list changes nothing and says nothing.
     said.clear();
-    watcher->reviseBrowfilesToWatch({b});
+    watch({b});
     EXPECT_TRUE(said.isEmpty());
 }
 
 TEST_F(DirWatcherTest, AMissingFolderIsWatchedOnceItAppears)
 {
     const BrowfilePtr b = collection(QStringLiteral("/later/deep"), QStringLiteral("Bookmarks.plist"));
-    watcher->reviseBrowfilesToWatch({b});
+    watch({b});
     EXPECT_FALSE(watcher->isWatchingBrowfile(*b));
     QDir().mkpath(root + QStringLiteral("/later/deep"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return watcher->isWatchingBrowfile(*b); }));
     write(root + QStringLiteral("/later/deep/Bookmarks.plist"));
-    EXPECT_EQ(settle(1), QStringList{b->identifier()});
+    EXPECT_EQ(settle(), QStringList{b->identifier()});
 }
 
 TEST_F(DirWatcherTest, ChangesWhileSuspendedAreDroppedAndAFolderLeavingWhileItsChangeIsUnderWayIsSafe)
 {
     QDir().mkpath(root + QStringLiteral("/s"));
+    QDir().mkpath(root + QStringLiteral("/g"));
     const BrowfilePtr b = collection(QStringLiteral("/s"), QStringLiteral("Bookmarks.plist"));
-    watcher->reviseBrowfilesToWatch({b});
+    const BrowfilePtr g = collection(QStringLiteral("/g"), QStringLiteral("Bookmarks.plist"));
+    watch({b, g});
     watcher->setWatching(false);
     write(root + QStringLiteral("/s/x"));
-    settle();
+    // A folder's loss is told even while suspended: once it has been, the change made before
+    // it has been read, and dropped.
+    QDir(root + QStringLiteral("/g")).removeRecursively();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !watcher->isWatchingBrowfile(*g); }));
     watcher->setWatching(true);
     EXPECT_TRUE(settle().isEmpty());
 
     // The change is read by the waiting thread, then the folder leaves before it is delivered.
     write(root + QStringLiteral("/s/y"));
     QThread::msleep(50);
-    watcher->reviseBrowfilesToWatch({});
+    watch({});
     EXPECT_TRUE(settle().isEmpty());
 }
 

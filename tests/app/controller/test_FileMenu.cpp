@@ -178,8 +178,9 @@ TEST_F(FileMenuTest, NewEmptyDocumentOfEachFormatTakesABookmarkAndIsSavedWithSav
         suggestedNames.clear();
         ASSERT_TRUE(choose(QStringLiteral("saveDocument:")));
         ASSERT_EQ(suggestedNames.size(), 1);
-        if (browser != QLatin1String("OmniWeb"))
+        if (browser != QLatin1String("OmniWeb")) {
             EXPECT_FALSE(QFileInfo(suggestedNames.at(0)).suffix().isEmpty()) << suggestedNames.at(0).toStdString();
+        }
         EXPECT_FALSE(doc->isDocumentEdited()) << transcript().toStdString();
         const QString saved = doc->browfile()->definingFilePath();
         doc->close();

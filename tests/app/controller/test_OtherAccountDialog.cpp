@@ -166,6 +166,29 @@ TEST_F(OtherAccountDialogTest, HomesWithoutAccountsOrReadableLibrariesOpenNothin
     EXPECT_TRUE(run().empty());
 }
 
+// A volume mounted inside another: a collection on it is named by the inner volume, the one
+// whose file system holds it, whatever order the mount table lists them in.
+TEST_F(OtherAccountDialogTest, ACollectionOnANestedVolumeIsNamedByThatVolume)
+{
+    const QString outer = root + QStringLiteral("/srv/Data");
+    const QString inner = outer + QStringLiteral("/Backup");
+    const QString file = safariIn(inner + QStringLiteral("/home/alice"));
+    CollectionRoots roots = CollectionRoots::current();
+    roots.volumeMounts = {inner, outer};
+    CollectionRoots::setCurrent(roots);
+
+    launch();
+    choices = {QStringLiteral("Backup"), QStringLiteral("alice"), QStringLiteral("Safari")};
+    backEnd().queueAnswer(1);
+    backEnd().queueAnswer(1);
+    backEnd().queueAnswer(1);
+    controller->otherMacAccount();
+    const QString id = QStringLiteral(":Backup:alice:Safari");
+    const auto doc = QuendleDocumentController::sharedDocumentController().documentWithIdentifier(id);
+    ASSERT_TRUE(doc) << transcript().toStdString();
+    EXPECT_EQ(doc->browfile()->definingFilePath(), file);
+}
+
 TEST_F(OtherAccountDialogTest, TheChosenCollectionOpensAndItsIdentifierReadsBackToTheSameHome)
 {
     // Homes in "home", as on a Linux volume, on a volume mounted outside the mount roots.

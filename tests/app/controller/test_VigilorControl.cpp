@@ -58,7 +58,7 @@ protected:
             if (p)
                 testsupport::stopTestHolder(*p, true);
         // Each case's watchers are gone before the next one looks.
-        QTest::qWaitFor([] { return !ApplicationController::vigilorIsRunning(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ApplicationController::vigilorIsRunning(); }, 5000));
         QuendleSetVigilorExecutablePathForTesting(QString());
         DocumentTestEnv::TearDown();
     }
@@ -93,8 +93,9 @@ protected:
         else
             p = testsupport::startTestHolder({QStringLiteral("--presence"), kVigilorId}, env, &answer, path);
         EXPECT_EQ(answer, QStringLiteral("ready"));
-        if (wait)
+        if (wait) {
             EXPECT_TRUE(QTest::qWaitFor([] { return ApplicationController::vigilorIsRunning(); }, 10000));
+        }
         return p;
     }
     void settings(const BrowfilePtr &b, const QStringList &on)
@@ -177,8 +178,9 @@ TEST_F(VigilorControlTest, StartAndStopTable)
             EXPECT_EQ(launches, QStringList{ours});
             EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QStringLiteral("QuendleLaunchedVigilor")));
         }
-        if (c.launchOutcome == 5)
+        if (c.launchOutcome == 5) {
             EXPECT_EQ(quits.size(), 1);
+        }
         quits.clear();
     }
     // A setting's change never shows the status alert.

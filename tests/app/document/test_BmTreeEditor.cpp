@@ -197,6 +197,32 @@ TEST_F(BmTreeEditorTest, EachEditUndoneAndRedone)
     }
 }
 
+// A drop onto the item's own place, just above or just below it, leaves the folder as it was,
+// and so does undoing it.
+TEST_F(BmTreeEditorTest, DropOntoItsOwnPlaceLeavesTheOrder)
+{
+    const struct {
+        const char *what;
+        QStringList items;
+        int index;
+    } cases[] = {{"above itself", {"y"}, 1}, {"below itself", {"y"}, 2}, {"first item above itself", {"x"}, 0},
+                 {"two between themselves", {"x", "y"}, 1}, {"two below themselves", {"x", "y"}, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = makeDoc("Safari");
+        const BmItemPtr root = doc->root();
+        const QString before = shape(*root);
+        BmItemList items;
+        for (const QString &name : c.items)
+            items.push_back(find(root, name));
+        step([&] { editor.parentingAction(BmTreeEditor::kMove, items, {find(root, "F")}, {c.index}); });
+        EXPECT_EQ(shape(*root), before);
+        undo.undo();
+        EXPECT_EQ(shape(*root), before);
+        undo.removeAllActions();
+    }
+}
+
 TEST_F(BmTreeEditorTest, UnchangedValuesRegisterAndRenameNothing)
 {
     auto doc = makeDoc("Safari");

@@ -2,6 +2,7 @@
 #include "app/document/BrokerDocument.h"
 #include "app/document/BmWindowServices.h"
 #include "LoopbackHttpServer.h"
+#include "support/FakeJobClock.h"
 
 #include "framework/KxUndoManager.h"
 #include "platform/UserDefaults.h"
@@ -101,7 +102,9 @@ protected:
         defaults.removeObject(QStringLiteral("dispose302Perm"));
         defaults.removeObject(QStringLiteral("dispose302Unsure"));
         broker.setTimings(fast);
+        HeaderGetter::setClock(&clock);
     }
+    void TearDown() override { HeaderGetter::setClock(nullptr); }
 
     bool runToEnd(int maxMs = 15000)
     {
@@ -124,10 +127,11 @@ protected:
         return status(404);
     }
 
-    // The first-pass time-out leaves room for a loaded machine: only the checks that get
-    // no answer at all may run into it.
+    // The checks' time-outs run on the test's clock (below): they come only when the test
+    // moves it on.
     Broker::Timings fast{0.01, 0.02, 0.05, 1.5f, 5.0f};
     int flakyCalls = 0;
+    FakeJobClock clock;
     loopback::Server server{[this](const loopback::Request &r) { return route(r); }};
     FakeDoc doc;
     Broker broker{&doc};
@@ -169,6 +173,9 @@ TEST_F(BrokerTest, RunMergesRetestsFixesAndEmptiesTheCache)
     ASSERT_TRUE(broker.verifyAll());
     EXPECT_TRUE(doc.inProgress);
     EXPECT_EQ(broker.sendIntervalMs(), 20);
+    // Every check has its answer but the one that gets none, which then times out.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return broker.verifyPhase() == 2 && broker.nWaiting() == 1; }, 15000));
+    clock.advance(fast.firstTimeout);
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(broker.verifyPhase(), 0);
     EXPECT_EQ(doc.display.doneCount, 1);
@@ -224,6 +231,46 @@ TEST_F(BrokerTest, RunMergesRetestsFixesAndEmptiesTheCache)
     EXPECT_FALSE(cache->metaData(meta.url()).isValid());
     HeaderGetter::setNetworkAccessManager(nullptr);
     delete manager;
+}
+
+// A server that does not answer in the first pass gets the retest's longer time-out.
+TEST_F(BrokerTest, TheRetestWaitsLongerThanTheFirstPass)
+{
+    BmItemPtr silent = doc.add(server.base() + "/hang");
+    broker.verifyAll();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.requests() == 1; }, 10000));
+    clock.advance(fast.firstTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.requests() == 2; }, 10000));
+    EXPECT_EQ(broker.nToBeRetested(), 1);
+    // Past the first pass's time-out the retest still waits.
+    clock.advance(fast.firstTimeout + 0.5);
+    EXPECT_EQ(doc.display.waiting, 1);
+    EXPECT_EQ(doc.verified, 0);
+    clock.advance(fast.retestTimeout - fast.firstTimeout - 0.5);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(silent->objectForKey("code").toInt(), -1001);
+}
+
+// The retest is gentler: twelve checks at a time at the most.
+TEST_F(BrokerTest, TheRetestSendsAFewAtATime)
+{
+    for (int i = 0; i < 20; ++i)
+        doc.add(server.base() + "/hang?" + QByteArray::number(i));
+    broker.verifyAll();
+    // The first pass: the checks time out as many at a time as the network stack connects.
+    while (broker.verifyPhase() < 3) {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return clock.pending() > 0 || broker.verifyPhase() >= 3; }, 10000));
+        if (broker.verifyPhase() < 3) {
+            doc.display.maxWaiting = 0;
+            clock.advance(fast.firstTimeout);
+        }
+    }
+    EXPECT_EQ(broker.nToBeRetested(), 20);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return broker.verifyPhase() == 3 && doc.display.waiting > 0 && doc.display.indeterminate; }, 10000));
+    EXPECT_EQ(doc.display.waiting, Broker::kRetestLimit);
+    EXPECT_EQ(doc.display.maxWaiting, Broker::kRetestLimit);
+    broker.abortLongTask();
 }
 
 TEST_F(BrokerTest, FixAutoWithdrawsAFixThatNoLongerApplies)

@@ -1,6 +1,7 @@
 #include "app/document/HeaderGetter.h"
 #include "support/TestSupport.h"
 #include "LoopbackHttpServer.h"
+#include "support/FakeJobClock.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -40,7 +41,8 @@ BmItemPtr bookmark(const QString &url)
     return item;
 }
 
-Dict check(const BmItemPtr &item, float timeout = 5.0f)
+// The result of checking the bookmark; meanwhile, when given, runs once the check has started.
+Dict check(const BmItemPtr &item, float timeout = 5.0f, const std::function<void()> &meanwhile = {})
 {
     Dict out;
     bool done = false;
@@ -53,6 +55,8 @@ Dict check(const BmItemPtr &item, float timeout = 5.0f)
         loop.quit();
     }, timeout, QStringLiteral("QuendleTest/1"));
     getter.start();
+    if (!done && meanwhile)
+        meanwhile();
     if (!done) {
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         loop.exec();
@@ -61,7 +65,10 @@ Dict check(const BmItemPtr &item, float timeout = 5.0f)
     return out;
 }
 
-Dict check(const QByteArray &url, float timeout = 5.0f) { return check(bookmark(QString::fromUtf8(url)), timeout); }
+Dict check(const QByteArray &url, float timeout = 5.0f, const std::function<void()> &meanwhile = {})
+{
+    return check(bookmark(QString::fromUtf8(url)), timeout, meanwhile);
+}
 
 class HeaderGetterTest : public ::testing::Test {
 protected:
@@ -74,7 +81,15 @@ protected:
         QSslConfiguration::setDefaultConfiguration(conf);
         HeaderGetter::setNetworkAccessManager(nullptr);
     }
-    void TearDown() override { HeaderGetter::setHostLookup(nullptr); }
+    void SetUp() override { HeaderGetter::setClock(&clock); }
+    void TearDown() override
+    {
+        HeaderGetter::setHostLookup(nullptr);
+        HeaderGetter::setClock(nullptr);
+    }
+
+    // Time-outs run on this clock: they come only when the test moves it on.
+    FakeJobClock clock;
 
     loopback::Server server{[this](const loopback::Request &r) { return route(r); }};
     QByteArray other() const { return server.base(false, "localhost"); }
@@ -96,6 +111,9 @@ protected:
         if (p == "/away301") return redirect(301, other() + "/ok");
         if (p == "/away302") return redirect(302, other() + "/ok");
         if (p == "/to404page") return redirect(302, "/notfound.html?404");
+        if (p == "/toSecure302") return redirect(302, server.base(true) + "/ok");
+        if (p == "/awayLong302") return redirect(302, other() + "/" + QByteArray(60, 'p'));
+        if (p == "/" + QByteArray(60, 'p')) return status(200);
         if (p == "/loop") return redirect(301, "/loop");
         if (p == "/gone") return status(404);
         if (p == "/gone410") return status(410);
@@ -105,7 +123,6 @@ protected:
         if (p == "/fail500") return status(500);
         if (p == "/fail503") return status(503);
         if (p == "/down") return redirect(301, server.base(false) + "/ok");
-        if (p == "/slow") { Answer a = status(200); a.delayMs = 3000; return a; }
         if (p == "/hang") { Answer a; a.never = true; return a; }
         if (p == "/drop") { Answer a; a.drop = true; return a; }
         if (p.startsWith("/keep")) { Answer a = status(200); a.keepAlive = true; a.bodyDelayMs = 100; return a; }
@@ -142,6 +159,10 @@ TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
         {"/away301", "F6 c301 a[]", other() + "/ok"},
         {"/away302", "F0 c302 a[12] s0", other() + "/ok"},
         {"/to404page", "F0 c302 a[7] s2", "http://127.0.0.1"},
+        // The same site's other page over another scheme looks like a move.
+        {"/toSecure302", "F0 c302 a[8] s0", server.base(true) + "/ok"},
+        // A long path and query elsewhere looks like a session page the site sends to each time.
+        {"/awayLong302", "F0 c302 a[12] s1", other() + "/" + QByteArray(60, 'p')},
         {"/gone", "F9 c404 a[7,15]", "http://127.0.0.1"},
         {"/gone410", "F9 c410 a[0]", ""},
         {"/forbidden", "F9 c403 a[10,11]", ""},
@@ -168,10 +189,19 @@ TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
 TEST_F(HeaderGetterTest, FailuresAndTimeOut)
 {
     const QByteArray b = server.base();
-    // A slow answer (three seconds) past the time-out.
-    Dict r = check(b + "/slow", 1.0f);
+    // No answer by the time-out.
+    Dict r = check(b + "/hang", 1.0f, [this] {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return clock.pending() == 1; }, 10000));
+        clock.advance(0.9);
+        EXPECT_EQ(clock.pending(), 1u);
+        clock.advance(0.1);
+    });
     EXPECT_EQ(summary(r), "F9 c-1001 a[4] retest");
     EXPECT_FALSE(r.contains(QStringLiteral("urlProposed")));
+    // The same on the event loop's clock, in use everywhere but here.
+    HeaderGetter::setClock(nullptr);
+    EXPECT_EQ(summary(check(b + "/hang", 0.05f)), "F9 c-1001 a[4] retest");
+    HeaderGetter::setClock(&clock);
 
     // A refused connection proposes the site's domain.
     quint16 closedPort;
@@ -247,8 +277,9 @@ TEST_F(HeaderGetterTest, CredentialsGoOnlyToTheirOwnBookmarksOrigin)
     const QByteArray good = "Basic " + QByteArray("user:secret").toBase64();
     for (const loopback::Request &request : server.seen) {
         EXPECT_NE(request.authorization, good) << request.path.constData() << " " << request.host.constData();
-        if (request.host.startsWith("localhost") || request.path == "/ok")
+        if (request.host.startsWith("localhost") || request.path == "/ok") {
             EXPECT_TRUE(request.authorization.isEmpty()) << request.path.constData();
+        }
     }
 }
 
@@ -295,7 +326,7 @@ TEST_F(HeaderGetterTest, FeedsAndFalseAlarms)
 TEST_F(HeaderGetterTest, TimeOutCountsFromTheRealStartNotFromTheQueue)
 {
     // Six checks hold every connection the network stack opens to this server; a seventh
-    // waits in its queue longer than its own time-out, then gets its answer.
+    // waits in its queue longer than its own time-out (until theirs), then gets its answer.
     const QByteArray b = server.base();
     std::vector<std::unique_ptr<HeaderGetter>> holders;
     int timedOut = 0;
@@ -305,9 +336,10 @@ TEST_F(HeaderGetterTest, TimeOutCountsFromTheRealStartNotFromTheQueue)
             [&](VerifyResult r) { timedOut += r.keys["code"].toInt() == -1001; }, 3.0f, QStringLiteral("t")));
         holders.back()->start();
     }
-    const Dict r = check(b + "/ok", 2.0f);
+    ASSERT_EQ(clock.pending(), size_t(HeaderGetter::kConnectionsPerOrigin));
+    const Dict r = check(b + "/ok", 2.0f, [this] { clock.advance(3.0); });
     EXPECT_EQ(summary(r), "F3 c200 a[]");
-    EXPECT_GE(timedOut, 1);
+    EXPECT_EQ(timedOut, HeaderGetter::kConnectionsPerOrigin);
 }
 
 TEST_F(HeaderGetterTest, ShortAnswersKeepTheirConnectionLongOrStalledOnesAreCutOff)

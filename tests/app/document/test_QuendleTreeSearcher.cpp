@@ -86,6 +86,7 @@ TEST(QuendleTreeSearcher, TextRulesCriteriaAndWalk)
         {"empty target, nil everywhere", S::kSearchBookmarks, "", {"comments"}, S::kContains, {}, {"Recipes"}},
         {"case-insensitive begins with", 3, "News", {"NAME"}, S::kIgnoreCase | S::kBeginsWith, {}, {"News", "news daily"}},
         {"case-sensitive begins with", 3, "News", {"name"}, S::kBeginsWith, {}, {"News"}},
+        {"begins with, found later in the name", 3, "daily", {"name"}, S::kBeginsWith, {}, {}},
         {"ends with on the second key", S::kSearchBookmarks, "Recipes", {"comments", "url"}, S::kEndsWith, {},
          {"Recipes"}},
         {"equals", S::kSearchBookmarks, "deep", {"name"}, S::kEquals, {}, {"deep"}},

@@ -237,6 +237,8 @@ TEST(NetscapeHtmlCodec, HostileValuesAreEscapedAndCannotAddAttributesLinesOrItem
         {"description", BmItem::Bookmark, "comments", QStringLiteral("d\n<DT><A HREF=\"http://evil/\">evil</A>\n")},
         {"url", BmItem::Bookmark, "url", breakOut},
         {"shortcut", BmItem::Bookmark, "shortcut", breakOut},
+        // A lone CR, which ends a line as a LF does.
+        {"shortcut, lone CR", BmItem::Bookmark, "shortcut", QStringLiteral("k\r<HR>")},
         {"post data", BmItem::Bookmark, "postdata", breakOut},
         {"feed", BmItem::Bookmark, "feedurl", breakOut},
         {"icon", BmItem::Bookmark, "favicon", breakOut},
@@ -267,10 +269,14 @@ TEST(NetscapeHtmlCodec, HostileValuesAreEscapedAndCannotAddAttributesLinesOrItem
         // Names and descriptions come back as they were; attribute values hold no quote.
         const bool escapedForm = c.type == BmItem::Separator || (QLatin1String(c.key) != QLatin1String("name") &&
                                                                  QLatin1String(c.key) != QLatin1String("comments"));
-        if (!escapedForm)
+        if (!escapedForm) {
             EXPECT_EQ(back->objectForKey(c.key).toString(), c.value);
-        else
+        } else {
             EXPECT_FALSE(back->objectForKey(c.key).toString().contains(QLatin1Char('"')));
+        }
+        if (escapedForm) {
+            EXPECT_FALSE(saved.contains("\r<HR>")) << saved.constData();
+        }
     }
 }
 
@@ -446,7 +452,7 @@ TEST(NetscapeHtmlCodec, DeepTreesAreWrittenWithoutRecursion)
 // without their ">", bookmarks and folders without their end tags.
 TEST(NetscapeHtmlCodec, ReadingTimeGrowsLinearly)
 {
-    for (const QByteArray unit : {QByteArray("<DL "), QByteArray("<DD x "), QByteArray("<XY ")}) {
+    for (const QByteArray &unit : {QByteArray("<DL "), QByteArray("<DD x "), QByteArray("<XY ")}) {
         const double ratio = testsupport::growthRatio(
             [&](int n) {
                 const QByteArray bytes = "<TITLE>B</TITLE>\n<DL><p>\n" + unit.repeated(n);
@@ -482,7 +488,7 @@ TEST(NetscapeHtmlCodec, OmniWebReaderIsLinearAndLimitsDepth)
         return Codec::parseOmniWebData(&bytes, props, dialect, 1, QStringLiteral("/x/Bookmarks.html"));
     };
     // One long line of many tags, with quotes and anchors in it.
-    for (const QByteArray unit : {QByteArray("<p>"), QByteArray("<b \"x\"></a>"), QByteArray("<dl x ")}) {
+    for (const QByteArray &unit : {QByteArray("<p>"), QByteArray("<b \"x\"></a>"), QByteArray("<dl x ")}) {
         const double ratio = testsupport::growthRatio([&](int n) { (void)parse(unit.repeated(n) + "\n"); }, 3000);
         EXPECT_LT(ratio, 24.0) << unit.constData();
     }

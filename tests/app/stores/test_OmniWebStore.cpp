@@ -409,13 +409,16 @@ TEST_F(OmniWebStoreTest, ValuesThatWouldBeMarkupAreWrittenEscaped)
     folder->setObject("delegateclass", Value(QStringLiteral("D x>\n</dl>")));
     folder->setToQuendleParent(bar.get());
     bookmark(QStringLiteral("inside"), QStringLiteral("http://in/"))->setToQuendleParent(folder.get());
+    // A lone CR, which ends a line as a LF does.
+    bookmark(QStringLiteral("cr"), QStringLiteral("http://cr/\r<dt>"))->setToQuendleParent(bar.get());
 
     const std::optional<QByteArray> written = store->browserXMLDataFromRoot(*bar, Dict{}, false, 1);
     ASSERT_TRUE(written);
     EXPECT_FALSE(written->contains("\"http://evil/\"")) << written->constData();
+    EXPECT_FALSE(written->contains('\r')) << written->constData();
     ASSERT_EQ(makeStore(doc)->fillBmDoc(nullptr, &*written, nullptr, nullptr), 0);
     const BmItemPtr read = doc->tree->childAtIndex(0);
-    ASSERT_EQ(read->children().size(), 2u) << written->constData();
+    ASSERT_EQ(read->children().size(), 3u) << written->constData();
     const BmItemPtr h = read->childAtIndex(0);
     EXPECT_TRUE(h->isBookmark());
     EXPECT_EQ(h->name(), hostile->name());

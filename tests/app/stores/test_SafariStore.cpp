@@ -248,8 +248,9 @@ TEST_F(SafariStoreTest, WrittenFromTheItemsAsTheWritersWriteTheTree)
         EXPECT_EQ(pieces, whole);
     }
 
-    // A large tree is written in runs of siblings (as XML on several threads; in the binary
-    // form, made into values a run at a time and let go): a flat folder larger than a run,
+    // A large tree is written piece by piece (as XML, item by item into pieces of half a
+    // megabyte; in the binary form, made into values a run of siblings at a time and let go):
+    // a flat folder larger than a run,
     // folders of every size around it, leaves between them at each level, strings that the
     // conversion makes anew (the visit dates), and more objects than references two bytes wide
     // can name.

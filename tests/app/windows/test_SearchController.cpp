@@ -653,8 +653,9 @@ TEST_F(FindWindowTest, AKeyTypedDuringASearchReplacesItAndNarrowingFindsTheSame)
     const int dropped = s.droppedSearchCount();
     s.searchField()->setText(QStringLiteral("7 alpha"));
     s.searchField()->sendAction();
-    if (underWay)
+    if (underWay) {
         EXPECT_EQ(s.droppedSearchCount(), dropped + 1);
+    }
     s.finishSearch();
     EXPECT_EQ(sortedNames(names(s)), sortedNames(expected(QStringLiteral("7 alpha"))));
     // Typing on narrows the last results; going back searches everything again.

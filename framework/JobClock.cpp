@@ -1,4 +1,4 @@
-#include "watcher/JobClock.h"
+#include "framework/JobClock.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The watcher's timers: one-shot calls after a delay, on the main thread. The jobs are timed
-// through this interface so that tests can run days of delays in no time; the application's
-// clock is the event loop's.
+// Timers of work that waits long: one-shot calls after a delay, on the main thread. The
+// watcher's jobs and the link checks' time-outs are timed through this interface so that
+// tests can run days of delays in no time; in use the clock is the event loop's.
 
 #include <QObject>
 
