@@ -358,6 +358,7 @@ private:
     QList<QAction *> newDocumentGroup_;           // the File menu's group, for rebuilding
     std::unique_ptr<BmTreeEditor> treeEditor_;
     std::unique_ptr<BmClipboard> systemClipboard_;  // the desktop's, for the tree edits
+    bool clipboardHasData_ = false;                 // the desktop's clipboard holds something
     std::unique_ptr<QuendleScripting> scripting_;
     std::unique_ptr<BmActions> bmActions_;
     std::unique_ptr<SearchController> searchController_;

@@ -79,6 +79,16 @@ void ApplicationController::installWindowServices()
     // Copy and paste go through the desktop's clipboard, to and from other programs.
     systemClipboard_ = std::make_unique<BmSystemClipboard>();
     treeEditor_->setClipboard(systemClipboard_.get());
+    // Whether there is anything to paste is known when the clipboard changes, not asked of it
+    // at every key press (on X11 that asks the program that owns it).
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        const auto note = [this, clipboard] {
+            const QMimeData *data = clipboard->mimeData();
+            clipboardHasData_ = data && !data->formats().isEmpty();
+        };
+        note();
+        QObject::connect(clipboard, &QClipboard::dataChanged, this, note);
+    }
     BmItemDocChildWindowController::setTreeEditor(treeEditor_.get());
     BmItemDocChildWindowController::visitItemsHook() = [this](const BmItemList &items, bool useProposedURL) {
         visitItems(items, useProposedURL);
@@ -342,7 +352,5 @@ bool ApplicationController::canPasteFromEditMenu() const
     QWidget *focus = QApplication::focusWidget();
     if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
         return true;
-    const QClipboard *clipboard = QGuiApplication::clipboard();
-    const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
-    return frontOutline() && data && !data->formats().isEmpty();
+    return clipboardHasData_ && frontOutline();
 }

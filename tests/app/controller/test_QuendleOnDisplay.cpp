@@ -25,24 +25,22 @@ class VirtualDisplay {
 public:
     VirtualDisplay()
     {
-        for (int n = 140; n < 240 && name_.isEmpty(); ++n) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                                                    QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server_.waitForStarted(10000))
-                return;
-            if (testsupport::waitUntil([n] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); },
-                                       10000)
-                && server_.state() == QProcess::Running) {
-                name_ = QStringLiteral(":%1").arg(n);
-                break;
-            }
-            server_.kill();
-            server_.waitForFinished();
-        }
+        // The server picks a free display itself (with its own lock) and names it on the
+        // descriptor given: here its standard output.
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        if (!server_.waitForStarted(10000))
+            return;
+        QByteArray number;
+        testsupport::waitUntil([&] {
+            number += server_.readAllStandardOutput();
+            return number.contains('\n') || server_.state() != QProcess::Running;
+        }, 20000);
+        bool ok = false;
+        const int n = number.trimmed().toInt(&ok);
+        if (ok && server_.state() == QProcess::Running)
+            name_ = QStringLiteral(":%1").arg(n);
         if (name_.isEmpty())
             return;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
