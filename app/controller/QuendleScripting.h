@@ -81,7 +81,7 @@ public Q_SLOTS:
     Q_SCRIPTABLE QVariantMap Migrate(const QString &migration);
     // Saves the document: with an empty path to its own file; else to the absolute path of a
     // new file with the extension of the document's kind (a Save As), or to its own file.
-    // Any other path is refused (error 1245) and nothing is written.
+    // Any other path is refused (error 1246) and nothing is written.
     Q_SCRIPTABLE void Save(const QString &document, const QString &path);
     // Closes the document; saving: 0 save first, 1 do not save, 2 ask the user.
     Q_SCRIPTABLE void Close(const QString &document, int saving);

@@ -65,6 +65,8 @@ public:
     };
     // Save results.
     enum : int {
+        // A script named a path the document may not be saved to.
+        kSaveRefusedPath = 246,
         kSaveBrowserRunning = 3,
         kSaveConflictCancelled = 8,
         // Without a user (the watcher): the file changed since it was read, and a service
@@ -80,8 +82,6 @@ public:
         // Another process holds the collection's lock (a Save As to a file it works on).
         kSaveCollectionBusy = 242,
         kSaveWriteFailed = 244,
-        // A script named a path the document may not be saved to.
-        kSaveRefusedPath = 245,
     };
     // Repair states of the read-back test.
     enum : int {

@@ -210,7 +210,7 @@ TEST_F(ScriptingTest, SaveWritesOnlyANewFileOfItsKindOrItsOwn)
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_TRUE(error(QStringLiteral("Save"), {c.document, c.path}).contains(QStringLiteral("Error.E1245")));
+        EXPECT_TRUE(error(QStringLiteral("Save"), {c.document, c.path}).contains(QStringLiteral("Error.E1246")));
         if (QFileInfo(c.path).isRelative())
             EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(c.path)));
     }
