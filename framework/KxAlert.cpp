@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <utility>
+
 #include <syslog.h>
 
 namespace {
@@ -56,8 +58,15 @@ KxAlertBackEnd &KxAlert::backEnd()
     return *backEnd_;
 }
 
+void KxAlert::given(unsigned part)
+{
+    givenSincePush_ |= part;
+}
+
 void KxAlert::removeAllSubviews()
 {
+    // An arrangement built from nothing: every part it shows is one it was given.
+    tracksGivenParts_ = false;
     parts_ = KxAlertParts();
     parts_.windowTitle = applicationName();
     otherSubviews_->clear();
@@ -70,6 +79,7 @@ void KxAlert::setWindowTitle(const QString &title)
 
 void KxAlert::setShowsProgressBar(bool shows)
 {
+    given(kGivenProgressBar);
     if (parts_.showsProgressBar == shows)
         return;
     parts_.showsProgressBar = shows;
@@ -84,16 +94,19 @@ void KxAlert::setShowsProgressBar(bool shows)
 
 void KxAlert::setTitleText(const QString &text)
 {
+    given(kGivenTitle);
     parts_.titleText = text;
 }
 
 void KxAlert::setTitleToDefaultAlert()
 {
+    given(kGivenTitle);
     parts_.titleText = backEnd_->defaultAlertTitle();
 }
 
 void KxAlert::setSmallText(const QString &text)
 {
+    given(kGivenSmallText);
     parts_.smallText = text;
     if (text.isNull())
         parts_.smallTextAlignment = 0;
@@ -101,6 +114,7 @@ void KxAlert::setSmallText(const QString &text)
 
 void KxAlert::setSmallTextAlignment(int alignment)
 {
+    given(kGivenSmallText);
     if (parts_.smallText.isNull())
         parts_.smallText = QString("");
     parts_.smallTextAlignment = alignment;
@@ -112,31 +126,37 @@ void KxAlert::setIconStyle(int style)
         KxLog(0, "KxAlert: icon style %i is not one of 0, 1, 2", style);
         return;
     }
+    given(kGivenIcon);
     parts_.iconStyle = style;
 }
 
 void KxAlert::setFirstButtonTitle(const QString &title)
 {
+    given(kGivenFirstButton);
     parts_.firstButtonTitle = title;
 }
 
 void KxAlert::setSecondButtonTitle(const QString &title)
 {
+    given(kGivenSecondButton);
     parts_.secondButtonTitle = title;
 }
 
 void KxAlert::setThirdButtonTitle(const QString &title)
 {
+    given(kGivenThirdButton);
     parts_.thirdButtonTitle = title;
 }
 
 void KxAlert::setHelpAnchor(const QString &anchor)
 {
+    given(kGivenHelp);
     parts_.helpURLAnchor = anchor;
 }
 
 void KxAlert::setCheckboxTitle(const QString &title)
 {
+    given(kGivenCheckbox);
     parts_.checkboxTitle = title;
 }
 
@@ -266,11 +286,14 @@ KxAlertConfiguration KxAlert::configuration(const QString &identifier) const
 
 QString KxAlert::pushConfiguration(const QString &callerName)
 {
-    if (!isVisible())
+    if (!isVisible()) {
+        startTrackingGivenParts();
         return QString();
+    }
     const QString identifier = (callerName.isNull() ? QString() : callerName) + QLatin1Char('_')
         + QString::number(identifierCounter_++);
     configurations_.prepend(configuration(identifier));
+    startTrackingGivenParts();
     // The saved views stay in the window until a removal; new ones go to a new list.
     otherSubviews_ = std::make_shared<QList<QPointer<QObject>>>();
     return identifier;
@@ -327,10 +350,45 @@ void KxAlert::popConfiguration(const QString &identifier)
     if (!identifier.isEmpty() && identifier != topIdentifier)
         systemLogWarning(QStringLiteral("KxAlert: popping configuration expected %1 but popped %2").arg(identifier, topIdentifier));
     restore(top);
+    tracksGivenParts_ = false;
     if (doNotDisplayNextPop_)
         doNotDisplayNextPop_ = false;
     else
         display();
+}
+
+void KxAlert::startTrackingGivenParts()
+{
+    tracksGivenParts_ = true;
+    givenSincePush_ = 0;
+}
+
+void KxAlert::dropPartsNotGiven()
+{
+    if (!tracksGivenParts_)
+        return;
+    const unsigned given = givenSincePush_;
+    if (!(given & kGivenProgressBar))
+        setShowsProgressBar(false);
+    if (!(given & kGivenIcon))
+        setIconStyle(0);
+    if (!(given & kGivenTitle))
+        setTitleText(QString());
+    if (!(given & kGivenSmallText))
+        setSmallText(QString());
+    if (!(given & kGivenFirstButton))
+        setFirstButtonTitle(QString());
+    if (!(given & kGivenSecondButton))
+        setSecondButtonTitle(QString());
+    if (!(given & kGivenThirdButton))
+        setThirdButtonTitle(QString());
+    if (!(given & kGivenHelp))
+        setHelpAnchor(QString());
+    if (!(given & kGivenCheckbox))
+        setCheckboxTitle(QString());
+    if (!parts_.showsProgressBar)
+        parts_.progressBarShouldAnimate = false;
+    tracksGivenParts_ = false;
 }
 
 void KxAlert::doNotDisplayNextPop()
@@ -367,14 +425,43 @@ void KxAlert::goAway()
 void KxAlert::runModalDialog()
 {
     endModalSession();
-    if (parts_.firstButtonTitle.isNull()) {
-        setFirstButtonTitle(KxLocalizedString("ok"));
-        display();
+    if (refusingQuestions_ > 0) {
+        // Nobody may be asked now: the question is answered as cancelled (its second button,
+        // else its only one) and kept for the caller that refused it.
+        dropPartsNotGiven();
+        QStringList texts;
+        for (const QString &text : {parts_.titleText, parts_.smallText})
+            if (!text.isEmpty())
+                texts << text;
+        refusedQuestions_ << texts.join(QLatin1Char('\n'));
+        alertReturn_ = parts_.secondButtonTitle.isNull() ? 1 : 0;
+        KxLog(1, "KxAlert: a question was answered as cancelled: nobody may be asked now");
+        return;
     }
+    // A question shows exactly the parts it was given since it took the window over, whatever
+    // the window showed before (a progress display whose bar and texts the question did not
+    // set), laid out again.
+    dropPartsNotGiven();
+    if (parts_.firstButtonTitle.isNull())
+        setFirstButtonTitle(KxLocalizedString("ok"));
+    display();
     show();
     doingModalDialog_ = true;
     backEnd_->runModalDialog(*this);
     doingModalDialog_ = false;
+}
+
+void KxAlert::beginRefusingQuestions()
+{
+    if (refusingQuestions_++ == 0)
+        refusedQuestions_.clear();
+}
+
+QStringList KxAlert::endRefusingQuestions()
+{
+    if (refusingQuestions_ > 0)
+        --refusingQuestions_;
+    return refusingQuestions_ == 0 ? std::exchange(refusedQuestions_, {}) : refusedQuestions_;
 }
 
 void KxAlert::runModalSession()

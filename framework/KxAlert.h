@@ -128,10 +128,20 @@ public:
     void kick();
     bool isVisible() const;
     void goAway();
-    // Modal until a button is clicked (an "ok" button is added when there is none).
+    // Lays the window out again and runs modal until a button is clicked (an "ok" button is
+    // added when there is none). It shows exactly the parts the caller set since its push (or
+    // since removeAllSubviews): what the window showed before the push does not stay.
     void runModalDialog();
+    // While a caller that must not block on a question runs (a script's command), a modal
+    // question shows nothing and is answered as cancelled: its second button's answer (0), or
+    // 1 when it has only one button. The end answers the texts of the questions refused.
+    // Calls nest.
+    void beginRefusingQuestions();
+    QStringList endRefusingQuestions();
+    bool isRefusingQuestions() const { return refusingQuestions_ > 0; }
     void runModalSession();
     bool isModalSessionActive() const { return modalSession_; }
+    bool isRunningModalDialog() const { return doingModalDialog_; }
     bool modalSessionRunning();
     void endModalSession();
     int alertReturn() const { return alertReturn_; }
@@ -162,6 +172,23 @@ private:
     KxAlert();
     ~KxAlert();
     void restore(const KxAlertConfiguration &c);
+    // The parts a caller set since it pushed (or tried to push) its arrangement; a modal run
+    // drops the others, which belonged to the display the caller took over. An arrangement
+    // built after removeAllSubviews is not tracked: all its parts were given.
+    enum : unsigned {
+        kGivenProgressBar = 1u << 0,
+        kGivenIcon = 1u << 1,
+        kGivenTitle = 1u << 2,
+        kGivenSmallText = 1u << 3,
+        kGivenFirstButton = 1u << 4,
+        kGivenSecondButton = 1u << 5,
+        kGivenThirdButton = 1u << 6,
+        kGivenHelp = 1u << 7,
+        kGivenCheckbox = 1u << 8,
+    };
+    void given(unsigned part);
+    void startTrackingGivenParts();
+    void dropPartsNotGiven();
 
     KxAlertParts parts_;
     std::shared_ptr<QList<QPointer<QObject>>> otherSubviews_;
@@ -173,5 +200,9 @@ private:
     bool modalSession_ = false;
     bool sessionStopped_ = false;
     bool doNotDisplayNextPop_ = false;
+    bool tracksGivenParts_ = false;
+    int refusingQuestions_ = 0;
+    QStringList refusedQuestions_;
+    unsigned givenSincePush_ = 0;
     int identifierCounter_ = 0;
 };

@@ -159,7 +159,9 @@ void KxAppController::forum()
     const QUrl url(text, QUrl::StrictMode);
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     if (!url.isValid() || !web || url.host().isEmpty()) {
-        KxLog(1, "No forum address in the setting %@: \"%@\"", kForumURLKey, text);
+        // No forum to visit: the help book's page says where to get help.
+        KxLog(5, "No forum address in the setting %@: \"%@\"", kForumURLKey, text);
+        KxAppOpenHelpPage(QStringLiteral("GettingHelp"));
         return;
     }
     if (KxAppHooks::openURL)

@@ -134,12 +134,15 @@ bool ApplicationController::init()
         buildMainMenu();
 
     const bool ok = initWithHostAppBundleIdentifier(QString(), true);
+    if (!ok)
+        launchFailed_ = true;
     if (terminateRequested_ || !ok)
         return false;
     setCurrentlyLoggedInGoogleAccountEmail(QString());
 
     if (!QuendleInitialize()) {
         criticalAlert(KxLocalized("sorry"), KxLocalized("couldNotLaunch"));
+        launchFailed_ = true;
         terminateRequested_ = true;
         if (KxAppHooks::terminateApplication)
             KxAppHooks::terminateApplication();

@@ -37,6 +37,7 @@ class InspectorController;
 class PrefsWindowController;
 class BmItemDocChildWindowController;
 class BmDoc;
+class BmClipboard;
 class BmTreeEditor;
 class Migration;
 class QuendleScripting;
@@ -82,6 +83,8 @@ public:
     // False when the application is to end (the user chose to quit, or start-up failed: the
     // alert was shown).
     bool init();
+    // After a false init: whether start-up failed, rather than the user choosing to quit.
+    bool launchFailed() const { return launchFailed_; }
     void handleLaunchVariables(uint32_t modifierFlags) override;
     void removeLegacyCronJob() override;
     // The launch sequence, once the event loop is about to run.
@@ -229,6 +232,10 @@ public:
     void insertInOrderedMigrationDocuments(const std::shared_ptr<Migration> &migration);
     // The migration document of the active window; null when that is no migration window.
     static std::shared_ptr<Migration> currentMigration();
+    // The window in front when Close is its own to act on: a panel or a window of its own
+    // (Find, Preferences, the inspector, a report, the duplicates), not a collection's or a
+    // migration's window, which close their documents; null otherwise.
+    QWidget *frontWindowThatClosesItself() const;
     void preferences();
     void find();
     // The one Find window, made on first use and kept until the application quits.
@@ -236,6 +243,10 @@ public:
     // The Edit menu's Cut and Copy: a text field being edited cuts or copies its text;
     // otherwise the active window's selected items are cut or copied.
     void copyOrCutFromEditMenu(bool cut);
+    // Edit > Paste: into a text field that has the focus, else into the collection window in
+    // front (after its selection), as an undoable edit.
+    void pasteFromEditMenu();
+    bool canPasteFromEditMenu() const;
     void findWithSelector(const QString &selector, const QString &object) override;
     void fixAuto() override;
     void findBrowsersInGreatDetail();
@@ -338,6 +349,7 @@ private:
     QString openedDeliciousProfile_;
     bool deliciousProfileRecorded_ = false;
     bool terminateRequested_ = false;
+    bool launchFailed_ = false;
     bool launched_ = false;
     bool closingAsked_ = false;  // a main window closes after the question was asked
     KxError lastOpenError_;
@@ -345,6 +357,8 @@ private:
     QPointer<QMainWindow> menuWindow_;            // owned
     QList<QAction *> newDocumentGroup_;           // the File menu's group, for rebuilding
     std::unique_ptr<BmTreeEditor> treeEditor_;
+    std::unique_ptr<BmClipboard> systemClipboard_;  // the desktop's, for the tree edits
+    bool clipboardHasData_ = false;                 // the desktop's clipboard holds something
     std::unique_ptr<QuendleScripting> scripting_;
     std::unique_ptr<BmActions> bmActions_;
     std::unique_ptr<SearchController> searchController_;

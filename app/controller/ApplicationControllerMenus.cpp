@@ -154,12 +154,15 @@ void ApplicationController::buildMainMenu()
     file->addSeparator();
     addAction(file, QStringLiteral("New Migration"), "newMigrationDocument:", [this] { newMigrationDocument(); });
     file->addSeparator();
-    // Close, Save and Save As act on the migration of the active window, else on the
-    // current bookmarks document.
+    // Close closes a window in front that is not a document's (Find, Preferences, a report);
+    // Close, Save and Save As act on the migration of the active window, else on the current
+    // bookmarks document.
     addAction(
         file, QStringLiteral("Close"), "performClose:",
         [this] {
-            if (const std::shared_ptr<Migration> m = currentMigration()) {
+            if (QWidget *front = frontWindowThatClosesItself()) {
+                front->close();
+            } else if (const std::shared_ptr<Migration> m = currentMigration()) {
                 if (m->askToSaveBeforeClosing())
                     m->close();
             } else if (const std::shared_ptr<BmDoc> doc = currentBmDoc()) {
@@ -203,6 +206,7 @@ void ApplicationController::buildMainMenu()
     edit->addSeparator();
     addAction(edit, QStringLiteral("Cut"), "cut:", [this] { copyOrCutFromEditMenu(true); }, QKeySequence::Cut);
     addAction(edit, QStringLiteral("Copy"), "copy:", [this] { copyOrCutFromEditMenu(false); }, QKeySequence::Copy);
+    addAction(edit, QStringLiteral("Paste"), "paste:", [this] { pasteFromEditMenu(); }, QKeySequence::Paste);
     edit->addSeparator();
     addAction(
         edit, QStringLiteral("Find") + kEllipsis, "find:", [this] { find(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -370,9 +374,17 @@ void ApplicationController::menuNeedsUpdate(QMenu *menu)
     else if (menu == submenuOfItemWithTag(mainMenu_, kTagSelectionMenu)
              || menu == submenuOfItemWithTag(mainMenu_, kTagHierarchyMenu))
         updateSelectionMenu(menu);
-    for (QAction *item : menu->actions())
-        if (!menuItemActionName(item).isEmpty())
-            item->setEnabled(validateMenuItem(item));
+    for (QAction *item : menu->actions()) {
+        const QString action = menuItemActionName(item);
+        if (action.isEmpty())
+            continue;
+        item->setEnabled(validateMenuItem(item));
+        // Undo and Redo say what they would undo or redo ("Undo Sort", "Redo Delete").
+        if (action == QLatin1String("undo:") && undoManager())
+            item->setText(undoManager()->undoMenuItemTitle());
+        else if (action == QLatin1String("redo:") && undoManager())
+            item->setText(undoManager()->redoMenuItemTitle());
+    }
 }
 
 void ApplicationController::updateSelectionMenu(QMenu *menu)
@@ -405,6 +417,8 @@ bool ApplicationController::validateMenuItem(const QAction *item) const
     const QString action = menuItemActionName(item);
     if (action == QLatin1String("quitOtherApp:"))
         return ControllerHooks::vigilorIsRunning();
+    if (action == QLatin1String("performClose:") && frontWindowThatClosesItself())
+        return true;
     if (currentMigration() && (action == QLatin1String("performClose:") || action == QLatin1String("saveDocument:") ||
                                action == QLatin1String("saveDocumentAs:")))
         return true;
@@ -425,6 +439,8 @@ bool ApplicationController::validateMenuItem(const QAction *item) const
         const BmItemDocChildWindowController *c = frontItemWindowController();
         return c && c->canSetSorted();
     }
+    if (action == QLatin1String("paste:"))
+        return canPasteFromEditMenu();
     if (action == QLatin1String("undo:"))
         return undoManager() && undoManager()->canUndo();
     if (action == QLatin1String("redo:"))

@@ -12,11 +12,17 @@
 #include "app/document/QuendleDocumentController.h"
 #include "app/controller/ControllerHooks.h"
 #include "app/windows/BmItemDocChildWindowController.h"
+#include "app/windows/BmSystemClipboard.h"
+#include "app/windows/MainWindowController.h"
+#include "app/windows/QuendleOutlineView.h"
 #include "app/windows/SearchController.h"
 #include "framework/KxLog.h"
+#include "framework/widgets/KxAlertWindow.h"
 #include "framework/widgets/KxDocChildWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDir>
 #include <QEvent>
 #include <QLineEdit>
@@ -54,11 +60,35 @@ std::shared_ptr<Migration> ApplicationController::currentMigration()
     return c ? c->migration() : nullptr;
 }
 
+QWidget *ApplicationController::frontWindowThatClosesItself() const
+{
+    QWidget *front = QApplication::activeWindow();
+    if (!front || !front->isVisible() || front == menuWindow_.data() || qobject_cast<KxAlertWindow *>(front))
+        return nullptr;
+    KxDocChildWindowController *c = KxDocChildWindowController::controllerOfWidget(front);
+    if (qobject_cast<MigrationWindowController *>(c) || dynamic_cast<MainWindowController *>(c))
+        return nullptr;
+    return front;
+}
+
 void ApplicationController::installWindowServices()
 {
     MigrationWindowController::install();
     treeEditor_ = std::make_unique<BmTreeEditor>(undoManager());
     treeEditor_->installAsTreeEdits();
+    // Copy and paste go through the desktop's clipboard, to and from other programs.
+    systemClipboard_ = std::make_unique<BmSystemClipboard>();
+    treeEditor_->setClipboard(systemClipboard_.get());
+    // Whether there is anything to paste is known when the clipboard changes, not asked of it
+    // at every key press (on X11 that asks the program that owns it).
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        const auto note = [this, clipboard] {
+            const QMimeData *data = clipboard->mimeData();
+            clipboardHasData_ = data && !data->formats().isEmpty();
+        };
+        note();
+        QObject::connect(clipboard, &QClipboard::dataChanged, this, note);
+    }
     BmItemDocChildWindowController::setTreeEditor(treeEditor_.get());
     BmItemDocChildWindowController::visitItemsHook() = [this](const BmItemList &items, bool useProposedURL) {
         visitItems(items, useProposedURL);
@@ -120,6 +150,7 @@ void ApplicationController::uninstallWindowServices()
     BmWindowServices::savePanel() = nullptr;
     bmActions_.reset();
     treeEditor_.reset();
+    systemClipboard_.reset();
 }
 
 bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
@@ -136,7 +167,9 @@ bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Close)
         return false;
     if (watched == menuWindow_.data()) {
-        if (type == QEvent::Close) {
+        // Once quitting was decided the menu window closes with the others: the application
+        // closes its windows as it quits, and a window that refuses stops the quit.
+        if (type == QEvent::Close && !terminateRequested_) {
             // The menu window stands for the application: closing it quits.
             event->ignore();
             QTimer::singleShot(0, this, [this] { terminate(); });
@@ -281,4 +314,43 @@ void ApplicationController::copyOrCutFromEditMenu(bool cut)
     }
     if (BmItemDocChildWindowController *c = frontItemWindowController())
         c->performSelectionAction(cut ? QStringLiteral("cut") : QStringLiteral("copy"));
+}
+
+namespace {
+
+// The outline of the collection window in front, when a collection window is in front.
+QuendleOutlineView *frontOutline()
+{
+    auto *main = dynamic_cast<MainWindowController *>(
+        KxDocChildWindowController::controllerOfWidget(QApplication::activeWindow()));
+    return main && main->bmDoc() ? main->bookmarksOutlineView() : nullptr;
+}
+
+}  // namespace
+
+void ApplicationController::pasteFromEditMenu()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *line = qobject_cast<QLineEdit *>(focus); line && !line->isReadOnly()) {
+        line->paste();
+        return;
+    }
+    if (auto *text = qobject_cast<QTextEdit *>(focus); text && !text->isReadOnly()) {
+        text->paste();
+        return;
+    }
+    if (auto *text = qobject_cast<QPlainTextEdit *>(focus); text && !text->isReadOnly()) {
+        text->paste();
+        return;
+    }
+    if (QuendleOutlineView *outline = frontOutline())
+        outline->paste();
+}
+
+bool ApplicationController::canPasteFromEditMenu() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+        return true;
+    return clipboardHasData_ && frontOutline();
 }

@@ -4,12 +4,21 @@
 // "org.quendle.Quendle" offers the object /org/quendle/Quendle with the interface
 // "org.quendle.Quendle": the open bookmarks and migration documents (front to back, documents
 // without a window left out), the known collections, the make command for the two kinds of
-// document, and the save, close and migrate commands of a document named by its name.
+// document, and the save, close and migrate commands of a document.
+//
+// Each open document has an identifier of its own ("bookmarks-3", "migration-1") that no other
+// document takes while it is open; the lists answer "identifier\tname" and the commands take the
+// identifier, or a name that only one open document has.
+//
+// A command never waits on a question to the user: one it would have asked is answered as
+// cancelled and the call fails with "org.quendle.Quendle.Error.Dialog" and the question's text,
+// unless the command's own error says more.
 //
 // A command that fails answers a bus error named "org.quendle.Quendle.Error.EN" with the error
 // number N and its text: 1257 a collection is not available, 1258 source and destination are
 // the same collection, 8 the migration failed, the save error's code plus 1000 for a failed
-// save; "org.quendle.Quendle.Error.NoSuchDocument" names a document that is not open.
+// save; "org.quendle.Quendle.Error.NoSuchDocument" names a document that is not open, and
+// "org.quendle.Quendle.Error.AmbiguousName" a name that more than one open document has.
 //
 // The session bus only lets the user's own processes call. Main thread only.
 //
@@ -24,6 +33,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <vector>
 
 class ApplicationController;
 class BmDoc;
@@ -47,7 +57,8 @@ public:
     void unregister();
 
 public Q_SLOTS:
-    // The names of the open bookmarks documents / migration documents, front to back.
+    // The open bookmarks documents / migration documents, front to back, as
+    // "identifier\tname".
     Q_SCRIPTABLE QStringList BookmarksDocuments();
     Q_SCRIPTABLE QStringList MigrationDocuments();
     // Every known collection as "identifier\tdisplay name".
@@ -55,7 +66,7 @@ public Q_SLOTS:
     // The number of documents with a window (bookmarks and migration documents together).
     Q_SCRIPTABLE int CountOfMigrations();
     // make: "BmDo" a new empty Firefox-format bookmarks document, "MiDo" (or "docu") a new
-    // migration document; answers the new document's name.
+    // migration document; answers the new document's identifier.
     Q_SCRIPTABLE QString Make(const QString &objectClass);
     // The migration's source and destination as a script names them ("Firefox" for the
     // default Firefox profile); setting a collection that is not built in is error 1257.
@@ -68,19 +79,40 @@ public Q_SLOTS:
     // Runs the migration; answers its statistics (nCopied1, nDeleted1, nIgnored1, and the
     // same with 2 for the way back).
     Q_SCRIPTABLE QVariantMap Migrate(const QString &migration);
-    // Saves the document (a migration without a file is saved at path, which may be empty
-    // otherwise).
+    // Saves the document: with an empty path to its own file; else to the absolute path of a
+    // new file with the extension of the document's kind (a Save As), or to its own file.
+    // Any other path is refused (error 1246) and nothing is written.
     Q_SCRIPTABLE void Save(const QString &document, const QString &path);
     // Closes the document; saving: 0 save first, 1 do not save, 2 ask the user.
     Q_SCRIPTABLE void Close(const QString &document, int saving);
 
 private:
-    std::shared_ptr<BmDoc> bookmarksDocumentNamed(const QString &name) const;
-    std::shared_ptr<Migration> migrationNamed(const QString &name) const;
+    class Call;
+    // The document a script names by identifier or by a name no other open document has;
+    // null (with no error sent) when no document is named so.
+    std::shared_ptr<BmDoc> bookmarksDocumentNamed(const QString &name);
+    std::shared_ptr<Migration> migrationNamed(const QString &name);
+    QString identifierOf(const std::shared_ptr<void> &document, const char *kind);
+    template <class Doc>
+    std::shared_ptr<Doc> documentNamed(const std::vector<std::shared_ptr<Doc>> &documents, const QString &name,
+                                       const char *kind);
     // Answers the error reply; the slot's own answer is then ignored.
     void fail(int number, const QString &text);
+    // A document argument that names no open document (or, when several have that name,
+    // more than one).
     void failNoSuchDocument(const QString &name);
+    void replyError(const QString &name, const QString &text);
 
     ApplicationController *app_;
     bool registered_ = false;
+    bool replied_ = false;  // an error was answered in the call under way
+    bool ambiguous_ = false;  // the last document name looked up named several documents
+    // The identifiers given so far, with the documents they name (weakly: a closed document's
+    // identifier is not given again).
+    struct Identified {
+        std::weak_ptr<void> document;
+        QString identifier;
+    };
+    std::vector<Identified> identified_;
+    int nextIdentifier_ = 1;
 };

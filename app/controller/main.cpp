@@ -67,7 +67,7 @@ int main(int argc, char **argv)
 
     ApplicationController controller;
     if (!controller.init())
-        return 0;
+        return controller.launchFailed() ? 1 : 0;  // a launch that failed says so to its starter
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      [&controller] { controller.applicationWillTerminate(); });
     QTimer::singleShot(0, &controller, [&controller, files] {
@@ -76,5 +76,9 @@ int main(int argc, char **argv)
         if (!files.isEmpty())
             controller.openFiles(files);
     });
-    return app.exec();
+    const int status = app.exec();
+    // What the last round of events left queued (a closed window's document let go) runs now,
+    // while the application can still take it.
+    QCoreApplication::sendPostedEvents();
+    return status;
 }

@@ -2,7 +2,8 @@
 
 // The general clipboard as the tree edits use it: its whole contents (data by type) are
 // replaced in one call, so an edit that decides not to copy never touches it. The window
-// layer installs one backed by the system clipboard; the default keeps the contents in memory.
+// layer installs one backed by the desktop's clipboard (BmSystemClipboard); the default keeps
+// the contents in memory.
 
 #include <QByteArray>
 #include <QHash>
@@ -12,6 +13,7 @@ class BmClipboard {
 public:
     static constexpr const char *kItemsType = "QuendleBmItemPboardType";
     static constexpr const char *kTextType = "text/plain";
+    static constexpr const char *kUriListType = "text/uri-list";
 
     virtual ~BmClipboard() = default;
     // Replaces everything on the clipboard with these types and data.

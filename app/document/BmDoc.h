@@ -65,6 +65,8 @@ public:
     };
     // Save results.
     enum : int {
+        // A script named a path the document may not be saved to.
+        kSaveRefusedPath = 246,
         kSaveBrowserRunning = 3,
         kSaveConflictCancelled = 8,
         // Without a user (the watcher): the file changed since it was read, and a service
@@ -259,8 +261,18 @@ public:
     // standalone collection of that file.
     void saveDocumentAs();
     // The end of the save panel: the chosen path (empty: cancelled) becomes the collection's
-    // file, or OmniWeb's folder, and the save goes on.
-    void savePanelDidEnd(const QString &path);
+    // file, or OmniWeb's folder, and the save goes on; the result is saveClose's (0 when
+    // cancelled).
+    int savePanelDidEnd(const QString &path);
+    // Save to a path given by a caller that nobody answers for (a script): only to the
+    // document's own file, or to a new file (OmniWeb: a new folder) at an absolute path with
+    // the extension of the collection's kind; anything else is refused (kSaveRefusedPath,
+    // with the reason in lastSaveError) before anything is written. A new path is a Save As.
+    // The result is saveClose's.
+    int saveToPath(const QString &path);
+    // The extension a new file of this collection's kind takes ("html", "plist", "adr"); empty
+    // for OmniWeb, whose collection is a folder.
+    QString fileExtensionOfKind() const;
     // Checks, then writes; the result is 0 when written, else the error's code (the error
     // has then been handled).
     int saveClose(bool close);

@@ -744,15 +744,46 @@ void BmDoc::setTreeWithRoot(const BmItemPtr &root, bool rebuild, const BmItemPtr
         mainWindow_->expandOutlineToUsersDefaultDepthIfDisplayingHierarchy();
 }
 
+namespace {
+
+// The name a browser gives its bookmarks bar, menu and published collection in a new file of
+// its own; null where its writer names them itself or there is none.
+QString newFileContainerName(const QString &browser, uint32_t type)
+{
+    struct Row {
+        const char *browser;
+        uint32_t type;
+        const char *name;
+    };
+    static const Row rows[] = {
+        {"Firefox", BmItem::Bar, "Bookmarks Toolbar"},
+        {"Navigator", BmItem::Bar, "Personal Toolbar Folder"},
+        {"OmniWeb", BmItem::Bar, "Favorites"},
+        {"OmniWeb", BmItem::Menu, "Bookmarks"},
+        {"OmniWeb", BmItem::Shared, "Published"},
+    };
+    for (const Row &row : rows)
+        if (row.type == type && browser == QLatin1String(row.browser))
+            return QString::fromLatin1(row.name);
+    return QString();
+}
+
+}  // namespace
+
 void BmDoc::setEmptyTree()
 {
     const BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
     root->setChildren(BmItemList{});
     BmItemPtr bar, menu, shared;
-    auto make = [&root](uint32_t type) {
+    const QString browser = browservName();
+    auto make = [&root, &browser](uint32_t type) {
         BmItemPtr item = BmItem::bmItemNodeType(type);
         item->setChildren(BmItemList{});
         item->setToQuendleParent(root);
+        // Named as a new file of the browser names it: the outline shows it so, and a save
+        // writes it so.
+        if (const QString name = newFileContainerName(browser, type); !name.isNull())
+            item->setName(Value(name));
         return item;
     };
     if (browfile_ && browfile_->hasBar())

@@ -15,6 +15,11 @@ const BmDocPolicy &BmDocPolicy::current()
     return *installedPolicy();
 }
 
+std::shared_ptr<const BmDocPolicy> BmDocPolicy::installed()
+{
+    return installedPolicy();
+}
+
 void BmDocPolicy::install(std::shared_ptr<const BmDocPolicy> policy)
 {
     installedPolicy() = policy ? std::move(policy) : std::make_shared<BmDocPolicy>();

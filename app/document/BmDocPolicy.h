@@ -27,6 +27,8 @@ public:
     virtual bool opensPlugInStores() const { return true; }
 
     static const BmDocPolicy &current();
+    // The policy installed now, to put back later.
+    static std::shared_ptr<const BmDocPolicy> installed();
     // Null puts the interactive policy back.
     static void install(std::shared_ptr<const BmDocPolicy> policy);
 };

@@ -141,24 +141,56 @@ void BmDoc::runSavePanel()
         return;
     }
     QString suggested = browfile_->filenameDefault();
-    if (!browfile_->definingFilePath().isEmpty()) {
+    if (!browfile_->definingFilePath().isEmpty())
         suggested = browfile_->definingFilePath();
-    } else if (!isOmniWeb_ && QFileInfo(suggested).suffix().isEmpty()) {
-        // A new file gets the extension the open panel looks for.
-        const bool plist = quendleFileType() == Browfile::kFileTypePlist;
-        const bool opera = browservName() == QLatin1String("Opera");
-        suggested += plist ? QStringLiteral(".plist") : opera ? QStringLiteral(".adr") : QStringLiteral(".html");
-    }
+    else if (!isOmniWeb_ && QFileInfo(suggested).suffix().isEmpty())
+        suggested += QLatin1Char('.') + fileExtensionOfKind();  // the extension the open panel looks for
     savePanelDidEnd(panel(*this, suggested));
 }
 
-void BmDoc::savePanelDidEnd(const QString &path)
+QString BmDoc::fileExtensionOfKind() const
+{
+    if (isOmniWeb_)
+        return QString();
+    if (quendleFileType() == Browfile::kFileTypePlist)
+        return QStringLiteral("plist");
+    return browservName() == QLatin1String("Opera") ? QStringLiteral("adr") : QStringLiteral("html");
+}
+
+int BmDoc::saveToPath(const QString &path)
+{
+    if (!browfile_)
+        return handleSaveError(kSaveNoPlace, QLatin1String(kSaveErrorDomain), QString());
+    const QString own = browfile_->definingFilePath();
+    const QFileInfo target(path);
+    QString refusal;
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        refusal = QStringLiteral("The path must be absolute.");
+    else if (!own.isEmpty() && QFileInfo(own).absoluteFilePath() == target.absoluteFilePath())
+        return saveClose(false);  // the document's own file
+    else if (target.exists() || target.isSymLink())
+        refusal = QStringLiteral("A file is already there: a script saves only to a new file or to the document's own.");
+    else if (!isOmniWeb_ && target.suffix().compare(fileExtensionOfKind(), Qt::CaseInsensitive) != 0)
+        refusal = QStringLiteral("The file name must end in .%1.").arg(fileExtensionOfKind());
+    else if (!target.absoluteDir().exists())
+        refusal = QStringLiteral("The folder does not exist.");
+    if (!refusal.isEmpty()) {
+        lastSaveError_ = KxError(QLatin1String(kSaveErrorDomain), kSaveRefusedPath, refusal);
+        KxLog(0, "Save of %@ refused: the path given is not one it may be saved to", identifier());
+        return kSaveRefusedPath;
+    }
+    isSaving_ = true;
+    saveAsContext_ = own;
+    return savePanelDidEnd(target.absoluteFilePath());
+}
+
+int BmDoc::savePanelDidEnd(const QString &path)
 {
     if (path.isEmpty() || !browfile_) {
         // Cancelled: nothing is written and the document stays as edited as it was.
         saveAsContext_.reset();
         isSaving_ = false;
-        return;
+        return 0;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (isOmniWeb_) {
@@ -169,7 +201,7 @@ void BmDoc::savePanelDidEnd(const QString &path)
         browfile_->setFilePath(absolute);
         browfile_->setFilePathParent(QFileInfo(absolute).absolutePath());
     }
-    saveClose(false);
+    return saveClose(false);
 }
 
 int BmDoc::handleSaveError(int code, const QString &domain, const QString &description)
@@ -561,7 +593,10 @@ void BmDoc::saveEpilog(bool close)
             browservName(), QString(), Browfile::kStoreMediaStandalone, QString(), QString(),
             isOmniWeb_ ? browfile_->filePathParent() : browfile_->filePath());
         if (record) {
-            browfile_ = record;
+            // The new record answers for this document as the first did: its settings
+            // (folders shown, sort rules) reach the document through it.
+            record->setBmDoc_Weakly(shared_from_this());
+            setBrowfile(record);
             if (root_)
                 root_->setName(Value(displayName()));
         }

@@ -16,6 +16,7 @@
 #include "framework/KxUndoManager.h"
 #include "itemcore/FirefoxIDGen.h"
 
+#include <QUrl>
 #include <QSet>
 
 #include <algorithm>
@@ -617,8 +618,15 @@ bool BmTreeEditor::copyCut(bool cut, const BmItemList &items)
     QHash<QString, QByteArray> contents;
     // The item format carries this process's token: only a paste here takes the items.
     contents.insert(QString::fromLatin1(BmClipboard::kItemsType), BmPasteboard::copyPayload());
-    if (!urls.isEmpty())
+    if (!urls.isEmpty()) {
+        // For other programs: the addresses one per line, and as a list of URLs (lines ended
+        // by CR LF).
         contents.insert(QString::fromLatin1(BmClipboard::kTextType), urls.toUtf8());
+        QByteArray uriList;
+        for (const QString &url : urls.split(QLatin1Char('\n')))
+            uriList += QUrl(url).toEncoded() + "\r\n";
+        contents.insert(QString::fromLatin1(BmClipboard::kUriListType), uriList);
+    }
     clipboard_->setContents(contents);
     intraAppCopyArray_ = items;
     if (cut)

@@ -69,10 +69,12 @@ std::shared_ptr<Migration> Migration::init()
     std::shared_ptr<Migration> m(new Migration());
     m->rebuildBrowfiles();
     if (m->browfiles_.size() < 2) {
-        const QString only = m->browfiles_.empty() ? QString() : m->browfiles_.front()->displayName();
-        KxAlert::runModalDialogTitle(
-            QString(), KxLocalizedString(QStringLiteral("migrationCannotOnly%i%@"), "i@", int(m->browfiles_.size()), only),
-            {KxLocalized("ok")}, 2);
+        const QString text =
+            m->browfiles_.empty()
+                ? KxLocalized("migrationCannotNone")
+                : KxLocalizedString(QStringLiteral("migrationCannotOnly%i%@"), "i@", int(m->browfiles_.size()),
+                                    m->browfiles_.front()->displayName());
+        KxAlert::runModalDialogTitle(QString(), text, {KxLocalized("ok")}, 2);
         KxLog(0, "Cannot init Migration since < 2 browfiles available on disk");
         return {};
     }

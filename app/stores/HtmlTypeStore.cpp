@@ -1,6 +1,7 @@
 #include "app/stores/HtmlTypeStore.h"
 
 #include "framework/KxAlert.h"
+#include "framework/KxAlertBackEnd.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 
@@ -79,8 +80,7 @@ int HtmlTypeStore::alertApostrophesWithPath(const QString &path, const QStringLi
             return kResultApostrophesFixTry;
         if (answer == 0)
             return kResultApostrophesCancel;
-        // This build has no way to open a web page from the store: the help is named in the
-        // log and the question asked again.
-        KxLog(0, "Help on apostrophes: support/FirefoxFix.html on the support web site.");
+        // Help: its page opens, and the question is asked again.
+        alert.backEnd().openHelpAnchor(QStringLiteral("FirefoxApostrophes"));
     }
 }

@@ -252,8 +252,13 @@ void MainWindowController::windowWillClose()
         outline_->setModel(nullptr);
     if (d) {
         // The document lives on until this event is over: closing it lets the document
-        // controller go of it, and it owns this controller and its window.
-        QTimer::singleShot(0, qApp, [keep = d] { (void)keep; });
+        // controller go of it, and it owns this controller and its window. The holder goes
+        // with the next deferred deletion; when the application ends first, the pending
+        // deletion is dropped with the holder unreleased, so the document is never torn down
+        // inside the application's own teardown (under its event queue's lock).
+        auto *holder = new QObject();
+        QObject::connect(holder, &QObject::destroyed, [keep = d]() mutable { keep.reset(); });
+        holder->deleteLater();
         d->close();
     }
     KxDocChildWindowController::windowWillClose();

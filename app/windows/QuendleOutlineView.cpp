@@ -1,6 +1,7 @@
 #include "app/windows/QuendleOutlineView.h"
 
 #include "app/controller/ApplicationController.h"
+#include "app/controller/ControllerHooks.h"
 #include "app/document/BmActions.h"
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmClipboard.h"
@@ -316,33 +317,43 @@ void QuendleOutlineView::paste()
 {
     const BmItemList selected = selectedObjects();
     BmTreeEditor *editor = BmItemDocChildWindowController::treeEditor();
-    if (selected.empty() || !editor) {
+    const auto d = doc();
+    if (selected.empty() || !editor || !d || !d->root()) {
         QApplication::beep();
         return;
     }
+    // After the selected bookmark, or at the top of the selected folder.
     const BmItemPtr target = selected.back();
     const int index = target->nodeType() > 4095 ? target->index() + 1 : 0;
     BmLocation location(target, index);
+    location.retargetIfNeededCheckOutlineView(nullptr);
     const QHash<QString, QByteArray> contents = editor->clipboard()->contents();
-    if (contents.contains(QString::fromLatin1(BmClipboard::kItemsType))) {
+    QMimeData data;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        data.setData(it.key(), it.value());
+    bool pasted = false;
+    if (BmPasteboard::hasOwnCopiedItems(&data)) {
+        // Copied here: the items themselves, copied again.
         KxLog(5, "Got a paste of type QuendleBmItemPboardType");
         const BmItemList &copies = editor->intraAppCopyArray();
-        location.retargetIfNeededCheckOutlineView(nullptr);
-        if (copies.empty() || !BmTreeEditor::checkOKToInsertItems(copies, location.parent())) {
-            QApplication::beep();
-            return;
-        }
-        {
+        if (!copies.empty() && BmTreeEditor::checkOKToInsertItems(copies, location.parent())) {
             ModelCall call(this);
             editor->parentingAction(BmTreeEditor::kCopy, copies, {location.parent()}, {location.index()});
+            pasted = true;
         }
-        if (const auto d = doc())
-            d->updateViews();
-    } else if (contents.contains(QString::fromLatin1(BmClipboard::kTextType))) {
-        KxLog(5, "Got a paste of type NSStringPboardType, not supported yet");
-    } else {
-        KxLog(2, "Quendle paste does not support any of these types: %@", QStringList(contents.keys()));
+    } else if (dataSource_) {
+        // From another program (or another copy of this one): addresses become bookmarks, as a
+        // drop of the same data would.
+        data.removeFormat(QString::fromLatin1(BmClipboard::kItemsType));
+        ModelCall call(this);
+        pasted = dataSource_->acceptDrop(&data, location.parent(), location.index(), false);
     }
+    if (!pasted) {
+        KxLog(2, "Nothing on the clipboard that pastes here (types: %@)", QStringList(contents.keys()));
+        QApplication::beep();
+        return;
+    }
+    d->updateViews();
 }
 
 bool QuendleOutlineView::performSelectionAction(const QString &action)
@@ -439,6 +450,7 @@ QMenu *QuendleOutlineView::menuForIndex(const QModelIndex &index)
     spec.controller = controller_;
     spec.performSelectionAction = [this](const QString &action) { return performSelectionAction(action); };
     spec.folderMenus = menuDataSource_.get();
+    spec.showInspector = [] { ControllerHooks::showInspector(); };
     spec.withSortPrefixItems = true;
     return makeItemContextMenu(this, selected, spec);
 }

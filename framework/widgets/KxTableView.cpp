@@ -21,7 +21,8 @@ QMenu *KxTableView::menuAt(const QPoint &viewportPoint) const
 
 void KxTableView::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (QMenu *menu = menuAt(viewport()->mapFrom(this, event->pos()))) {
+    // A scroll area hands its viewport's events on with the viewport's positions.
+    if (QMenu *menu = menuAt(event->pos())) {
         menu->exec(event->globalPos());
         event->accept();
     } else {

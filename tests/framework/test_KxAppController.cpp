@@ -55,7 +55,8 @@ protected:
         QDir().mkpath(root_.filePath("fw"));
         ASSERT_TRUE(testsupport::writeFile(root_.filePath("app/en.lproj/Localizable.strings"),
                                            "\"000_language\" = \"en\";\n"));
-        ASSERT_TRUE(testsupport::writeFile(root_.filePath("app/help/Support.html"), "<html></html>\n"));
+        ASSERT_TRUE(testsupport::writeFile(root_.filePath("app/help/Support.html"),
+                                           "<html><h2 id=\"GettingHelp\">Getting help</h2></html>\n"));
         writePlist("fw/DefaultDefaults.plist",
                    Dict{{"onlyFramework", "fw"}, {"both", "fw"}, {"userSet", "fw"}, {"forumURL", ""}});
         // A version among the defaults must not count as the user's recorded version.
@@ -295,14 +296,18 @@ TEST_F(LaunchTest, SupportAndForumPages)
     EXPECT_FALSE(KxAppOpenHelpPage("../en.lproj/Localizable.strings"));
     EXPECT_EQ(opened_.size(), 1);
 
-    // The registered default has no address: nothing opens.
+    // The registered default has no address, nor has a setting that is no web address: the
+    // help book's page on getting help opens instead, never the setting's text.
     opened_.clear();
     controller->forum();
     for (const char *bad : {"http://", "javascript:alert(1)", "file:///etc/passwd", "forum"}) {
         UserDefaults::standard().setObject(Value(bad), "forumURL");
         controller->forum();
     }
-    EXPECT_TRUE(opened_.isEmpty());
+    QUrl gettingHelp = QUrl::fromLocalFile(root_.filePath("app/help/Support.html"));
+    gettingHelp.setFragment(QStringLiteral("GettingHelp"));
+    EXPECT_EQ(opened_, QList<QUrl>(5, gettingHelp));
+    opened_.clear();
     UserDefaults::standard().setObject(Value("https://forum.example.org/board"), "forumURL");
     controller->forum();
     ASSERT_EQ(opened_.size(), 1);

@@ -545,3 +545,15 @@ TEST_F(ApplicationControllerTest, LaunchRegistersTheApplicationsDefaultSettings)
     const platform::Value stored = platform::UserDefaults::persistentDomainForName(defaults.domain());
     EXPECT_FALSE(stored.isDict() && stored.dict().contains(QStringLiteral("tableFontSize")));
 }
+
+// A launch that cannot start (no description of the application to read) tells the user and
+// says so to whoever started it; a user who chose to quit at launch is no failure.
+TEST_F(ApplicationControllerTest, ALaunchThatFailsSaysSo)
+{
+    KxAppHooks::mainBundle = [] { return static_cast<const platform::Bundle *>(nullptr); };
+    ApplicationController failing;
+    EXPECT_FALSE(failing.init());
+    EXPECT_TRUE(failing.launchFailed());
+    EXPECT_TRUE(transcript().contains(QStringLiteral("couldNotLaunch"))) << transcript().toStdString();
+    KxAppHooks::resetToDefaults();
+}

@@ -7,8 +7,13 @@
 #include "app/document/BmTreeEditor.h"
 #include "app/document/BmWindowServices.h"
 #include "app/windows/MainWindowController.h"
+#include "app/windows/QuendleOutlineView.h"
+#include "framework/widgets/KxDocChildWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QRegularExpression>
 
 namespace {
 
@@ -139,6 +144,18 @@ TEST_F(FileMenuTest, OpenEditSaveAsAndReopenNetscapeAndOperaFiles)
                                                                      + QLatin1String(c.fixture)))
             << "the file opened stays as it was";
         const QStringList saved = flattenTree(*doc->root());
+        // The new file's settings reach the document: Show Folders changes what the outline
+        // shows, not only its check mark.
+        ASSERT_EQ(doc->browfile()->bmDoc(), doc);
+        auto *main = dynamic_cast<MainWindowController *>(doc->mainWindowController().get());
+        ASSERT_TRUE(main);
+        QApplication::setActiveWindow(main->window());
+        const bool folders = doc->browfile()->displayHierarchy();
+        const int rowsBefore = main->bookmarksOutlineView()->model()->rowCount();
+        ASSERT_TRUE(choose(QStringLiteral("setDisplayHierarchy:")));
+        EXPECT_NE(doc->browfile()->displayHierarchy(), folders);
+        EXPECT_NE(main->bookmarksOutlineView()->model()->rowCount(), rowsBefore);
+        ASSERT_TRUE(choose(QStringLiteral("setDisplayHierarchy:")));
 
         doc->close();
         const auto again = reopen(savePanelAnswer);
@@ -168,6 +185,10 @@ TEST_F(FileMenuTest, NewEmptyDocumentOfEachFormatTakesABookmarkAndIsSavedWithSav
         const auto doc = openDocs().back();
         EXPECT_EQ(doc->browservName(), browser);
         EXPECT_TRUE(doc->root());
+        // Its bookmarks bar has the name a new file of that browser gives it.
+        if (const BmItemPtr bar = doc->bookmarksBar(); bar && browser != QLatin1String("Safari")
+                                                          && browser != QLatin1String("Camino"))
+            EXPECT_FALSE(bar->name().isEmpty());
         addBookmark(*doc, QStringLiteral("First of ") + browser);
         // Save asks where, suggesting the format's own file name: the document has no file yet.
         // OmniWeb's collection is a folder of its files.
@@ -183,6 +204,11 @@ TEST_F(FileMenuTest, NewEmptyDocumentOfEachFormatTakesABookmarkAndIsSavedWithSav
         }
         EXPECT_FALSE(doc->isDocumentEdited()) << transcript().toStdString();
         const QString saved = doc->browfile()->definingFilePath();
+        if (browser == QLatin1String("Firefox") || browser == QLatin1String("Navigator")) {
+            const QByteArray written = testsupport::readFile(saved);
+            const QRegularExpression namedBar(QStringLiteral("PERSONAL_TOOLBAR_FOLDER=\"true\"[^>]*>[^<]+</H3>"));
+            EXPECT_TRUE(QString::fromUtf8(written).contains(namedBar)) << written.toStdString();
+        }
         doc->close();
 
         const auto again = reopen(saved);
@@ -285,4 +311,78 @@ TEST_F(FileMenuTest, DocumentCommandsFollowTheDocumentsState)
     ASSERT_TRUE(choose(QStringLiteral("nudgeSelectionUp:")));
     EXPECT_EQ(shape(*doc->root()), QStringLiteral("Folder[Zeta,Alpha],New"));
     EXPECT_TRUE(enabled(QStringLiteral("saveDocument:")));
+}
+
+// File > Close acts on the window in front: a panel or a window of its own closes, and the
+// collection behind it stays open, edited or not.
+TEST_F(FileMenuTest, CloseClosesTheWindowInFrontAndNotACollectionBehindIt)
+{
+    const QString path = write(root + QStringLiteral("/docs/bookmarks.html"), firefoxFile());
+    const auto doc = openFromPanel(path);
+    ASSERT_TRUE(doc);
+    auto *main = dynamic_cast<MainWindowController *>(doc->mainWindowController().get());
+    ASSERT_TRUE(main && main->window()->isVisible());
+
+    struct Case {
+        const char *name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"Find", [this] { controller->find(); }},
+        {"Preferences", [this] { controller->preferences(); }},
+        {"Inspector", [] { ControllerHooks::showInspector(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *before = QApplication::activeWindow();
+        c.show();
+        QCoreApplication::processEvents();
+        // The window just shown is the one in front.
+        QWidget *shown = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->isWindow() && top != main->window() && top != controller->menuWindow()
+                && top != before && !qobject_cast<QMenu *>(top))
+                shown = top;
+        if (!shown)
+            shown = QApplication::activeWindow();
+        ASSERT_TRUE(shown && shown != main->window());
+        QApplication::setActiveWindow(shown);
+        ASSERT_TRUE(choose(QStringLiteral("performClose:")));
+        EXPECT_FALSE(shown->isVisible());
+        EXPECT_TRUE(main->window()->isVisible());
+        ASSERT_EQ(openDocs().size(), 1u);
+        EXPECT_EQ(openDocs().front(), doc);
+    }
+    // The collection's own window in front: Close closes the collection.
+    QApplication::setActiveWindow(main->window());
+    ASSERT_TRUE(choose(QStringLiteral("performClose:")));
+    EXPECT_TRUE(openDocs().empty());
+}
+
+// Undo and Redo say what they undo and redo.
+TEST_F(FileMenuTest, UndoAndRedoNameTheAction)
+{
+    const QString path = write(root + QStringLiteral("/docs/bookmarks.html"), firefoxFile());
+    const auto doc = openFromPanel(path);
+    ASSERT_TRUE(doc);
+    QAction *undo = item(QStringLiteral("undo:"));
+    QAction *redo = item(QStringLiteral("redo:"));
+    ASSERT_TRUE(undo && redo);
+    QMenu *edit = qobject_cast<QMenu *>(undo->associatedObjects().value(0));
+    ASSERT_TRUE(edit);
+    opened(edit);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(undo->isEnabled());
+    addBookmark(*doc, QStringLiteral("New"));
+    const QString name = controller->undoManager()->undoActionName();
+    ASSERT_FALSE(name.isEmpty());
+    opened(edit);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo ") + name);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo"));
+    undo->trigger();
+    QCoreApplication::processEvents();
+    opened(edit);
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo ") + name);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
 }

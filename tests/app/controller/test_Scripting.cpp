@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEventLoop>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -98,8 +100,8 @@ TEST_F(ScriptingTest, ListMakeMigrateSaveAndClose)
     const QString made = ok(QStringLiteral("Make"), {QStringLiteral("MiDo")});
     ASSERT_EQ(QuendleDocumentController::sharedDocumentController().migrationDocuments().size(), 1u);
     const auto m = QuendleDocumentController::sharedDocumentController().migrationDocuments().front();
-    EXPECT_EQ(made, QStringLiteral("('%1',)").arg(m->displayName()));
-    EXPECT_EQ(ok(QStringLiteral("MigrationDocuments")), QStringLiteral("(['%1'],)").arg(m->displayName()));
+    EXPECT_EQ(made, QStringLiteral("('migration-1',)"));
+    EXPECT_EQ(ok(QStringLiteral("MigrationDocuments")), QStringLiteral("(['migration-1\\t%1'],)").arg(m->displayName()));
     const QString name = m->displayName();
 
     const size_t before = openDocs().size();
@@ -107,8 +109,8 @@ TEST_F(ScriptingTest, ListMakeMigrateSaveAndClose)
     ASSERT_EQ(openDocs().size(), before + 1);
     const auto newDoc = openDocs().back();
     EXPECT_EQ(newDoc->browservName(), QStringLiteral("Firefox"));
-    EXPECT_EQ(bookmarks, QStringLiteral("('%1',)").arg(newDoc->displayName()));
-    EXPECT_TRUE(ok(QStringLiteral("BookmarksDocuments")).contains(newDoc->displayName()));
+    EXPECT_EQ(bookmarks, QStringLiteral("('bookmarks-2',)"));
+    EXPECT_TRUE(ok(QStringLiteral("BookmarksDocuments")).contains(QStringLiteral("bookmarks-2\\t") + newDoc->displayName()));
     EXPECT_EQ(ok(QStringLiteral("CountOfMigrations")), QStringLiteral("(2,)"));
     EXPECT_TRUE(error(QStringLiteral("Make"), {QStringLiteral("Xyzw")}).contains(QStringLiteral("InvalidArgs")));
 
@@ -156,4 +158,93 @@ TEST_F(ScriptingTest, ListMakeMigrateSaveAndClose)
     EXPECT_TRUE(QuendleDocumentController::sharedDocumentController().migrationDocuments().empty());
     ok(QStringLiteral("Close"), {newDoc->displayName(), QStringLiteral("1")});
     EXPECT_EQ(std::count(openDocs().begin(), openDocs().end(), newDoc), 0);
+}
+
+// Documents a script makes are told apart by their identifiers, whatever their names; a name
+// that several open documents share names none of them.
+TEST_F(ScriptingTest, EachDocumentHasAnIdentifierOfItsOwn)
+{
+    QStringList made;
+    for (int i = 0; i < 3; ++i)
+        made << ok(QStringLiteral("Make"), {QStringLiteral("MiDo")}).mid(2).chopped(3);
+    EXPECT_EQ(made.size(), 3);
+    EXPECT_EQ(QSet<QString>(made.begin(), made.end()).size(), 3);
+    const auto &migrations = QuendleDocumentController::sharedDocumentController().migrationDocuments();
+    ASSERT_EQ(migrations.size(), 3u);
+    const QString sharedName = migrations.front()->displayName();
+    ASSERT_EQ(migrations.back()->displayName(), sharedName);
+    EXPECT_TRUE(error(QStringLiteral("Source"), {sharedName}).contains(QStringLiteral("AmbiguousName")));
+    // By identifier: the second one, and only it, changes.
+    ok(QStringLiteral("SetSource"), {made.at(1), QStringLiteral("Safari")});
+    EXPECT_EQ(ok(QStringLiteral("Source"), {made.at(1)}), QStringLiteral("('Safari',)"));
+    EXPECT_EQ(migrations.at(1)->scriptSource(), QStringLiteral("Safari"));
+    EXPECT_NE(migrations.at(0)->scriptSource(), QStringLiteral("Safari"));
+    // A closed document's identifier names nothing, and is not given again.
+    ok(QStringLiteral("Close"), {made.at(0), QStringLiteral("1")});
+    EXPECT_TRUE(error(QStringLiteral("Source"), {made.at(0)}).contains(QStringLiteral("NoSuchDocument")));
+    const QString next = ok(QStringLiteral("Make"), {QStringLiteral("MiDo")});
+    EXPECT_FALSE(next.contains(made.at(0))) << next.toStdString();
+}
+
+// Save writes only a new file of the document's kind at an absolute path, or the document's
+// own file: anything else is an error to the script and no file changes.
+TEST_F(ScriptingTest, SaveWritesOnlyANewFileOfItsKindOrItsOwn)
+{
+    const QString migration = ok(QStringLiteral("Make"), {QStringLiteral("MiDo")}).mid(2).chopped(3);
+    const QString bookmarks = ok(QStringLiteral("Make"), {QStringLiteral("BmDo")}).mid(2).chopped(3);
+    const QString text = write(root + QStringLiteral("/notes.txt"), "my notes\n");
+    const QString existingHtml = write(root + QStringLiteral("/other.html"), "<html>keep me</html>\n");
+    const QByteArray safari = testsupport::readFile(safariPath);
+    struct Case {
+        QString document, path;
+    };
+    const Case refused[] = {
+        {migration, text},
+        {migration, QStringLiteral("relative.quendlemigration")},
+        {migration, root + QStringLiteral("/new.txt")},
+        {bookmarks, text},
+        {bookmarks, existingHtml},
+        {bookmarks, safariPath},
+        {bookmarks, QStringLiteral("relative.html")},
+        {bookmarks, root + QStringLiteral("/new.plist")},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_TRUE(error(QStringLiteral("Save"), {c.document, c.path}).contains(QStringLiteral("Error.E1246")));
+        if (QFileInfo(c.path).isRelative())
+            EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(c.path)));
+    }
+    EXPECT_EQ(testsupport::readFile(text), QByteArray("my notes\n"));
+    EXPECT_EQ(testsupport::readFile(existingHtml), QByteArray("<html>keep me</html>\n"));
+    EXPECT_EQ(testsupport::readFile(safariPath), safari);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/new.txt")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/new.plist")));
+
+    // A new file of its kind: written, and the bookmarks document is that file's from now on.
+    const QString saved = root + QStringLiteral("/saved.html");
+    ok(QStringLiteral("Save"), {bookmarks, saved});
+    EXPECT_TRUE(testsupport::readFile(saved).startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>"));
+    const auto doc = openDocs().back();
+    EXPECT_EQ(doc->browfile()->filePath(), saved);
+    // Its own file again, by its path or with none.
+    ok(QStringLiteral("Save"), {bookmarks, saved});
+    ok(QStringLiteral("Save"), {bookmarks, QString()});
+    const QString migrationFile = root + QStringLiteral("/saved.quendlemigration");
+    ok(QStringLiteral("Save"), {migration, migrationFile});
+    EXPECT_TRUE(testsupport::readFile(migrationFile).startsWith("bplist00"));
+}
+
+// A command that would ask the user a question answers the script with an error at once.
+TEST_F(ScriptingTest, ACommandThatWouldAskAnswersAnErrorInstead)
+{
+    QFile::remove(safariPath);
+    QFile::remove(firefoxPath);
+    backEnd().clearTranscript();
+    QElapsedTimer timer;
+    timer.start();
+    const QString answer = error(QStringLiteral("Make"), {QStringLiteral("MiDo")});
+    EXPECT_TRUE(answer.contains(QStringLiteral("Error.E1257"))) << answer.toStdString();
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_TRUE(transcript().isEmpty()) << "asked: " << transcript().toStdString();
+    EXPECT_TRUE(QuendleDocumentController::sharedDocumentController().migrationDocuments().empty());
 }

@@ -4,6 +4,7 @@
 // of its name stands in for it), whatever else of the same name runs.
 #include "app/controller/ApplicationController.h"
 #include "app/controller/QuendleInitialize.h"
+#include "support/AlertWindowAnswers.h"
 #include "support/OwnSession.h"
 #include "support/TestHolderProcess.h"
 
@@ -241,3 +242,18 @@ TEST_F(VigilorControlTest, AWatcherOfAnotherVersionIsStoppedAndOneThatWillNotQui
 }
 
 }  // namespace
+
+// The same report in the alert's real window: its text and its one button show, and Return
+// answers it.
+TEST_F(VigilorControlTest, TheLaunchsCheckShowsItsTextAndButtonInTheWindow)
+{
+    settings(safari(), {QStringLiteral("watchFile")});
+    testsupport::AlertWindowAnswers answers;
+    ApplicationController::enableDisableVigilorAsNeeded(platform::Dict{});
+    EXPECT_EQ(answers.unanswerable, 0) << "the report showed no button to answer it";
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown.front().buttons, QStringList{QStringLiteral("ok")});
+    EXPECT_TRUE(answers.shown.front().text.contains(QStringLiteral("appVigilorLaunched")))
+        << answers.shown.front().text.toStdString();
+    EXPECT_FALSE(answers.shown.front().progressBar);
+}

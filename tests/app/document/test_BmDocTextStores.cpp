@@ -1,5 +1,6 @@
 #include "DocumentTestEnv.h"
 #include "support/TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
@@ -170,6 +171,26 @@ TEST_F(BmDocTextStoresTest, OmniWebSaveWhoseSecondOrThirdFileFailsReplacesNone)
         for (const QString &name : names)
             EXPECT_TRUE(testsupport::readFile(out + QLatin1Char('/') + name).startsWith("<")) << name.toStdString();
     }
+}
+
+// The question about a Firefox file's raw apostrophes: its Help opens the page that explains
+// them, then the question comes back until it is answered.
+TEST_F(BmDocTextStoresTest, ApostropheQuestionsHelpOpensItsPageThenAsksAgain)
+{
+    write(home() + QStringLiteral("/.mozilla/firefox/profiles.ini"),
+          "[Profile0]\nName=default\nIsRelative=1\nPath=p\n");
+    const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Firefox"), QString());
+    ASSERT_TRUE(record);
+    write(record->filePath(), "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
+                              "    <DT><A HREF=\"http://one.example/?a='b'\">Joe's</A>\n</DL><p>\n");
+    const testsupport::LogCapture log(0);
+    auto doc = BmDoc::bmDocWithBrowfile(record);
+    backEnd().queueAnswer(-1);  // Help
+    backEnd().queueAnswer(0);   // then Cancel
+    backEnd().queueAnswer(0);   // and whatever follows a load that did not go through
+    doc->loadBookmarksFile();
+    EXPECT_TRUE(log.contains(QStringLiteral("would open help anchor FirefoxApostrophes"))) << log.text().toStdString();
+    EXPECT_EQ(transcript().count(QStringLiteral("firefoxApostrophes")), 2) << transcript().toStdString();
 }
 
 TEST_F(BmDocTextStoresTest, NewerFirefoxBackupStopsTheLoadOfThisUsersFile)

@@ -3,9 +3,13 @@
 // line, saving and closing; then the status texts, the context menu and paste.
 
 #include "MainWindowTestEnv.h"
+#include "support/HookGuard.h"
 #include "support/TestSupport.h"
 
+#include "app/controller/ControllerHooks.h"
+
 #include "app/document/BmPasteboard.h"
+#include "app/windows/BmSystemClipboard.h"
 #include "app/document/UIManager.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxUndoManager.h"
@@ -13,6 +17,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -336,6 +342,14 @@ TEST_F(MainWindowTest, ContextMenuSelectsTheClickedRowUnlessItIsInTheSelection)
     EXPECT_EQ(outline->clickedItem(), b);
     ASSERT_TRUE(actionNamed(menu.get(), "deleteSelectedItems"));
     EXPECT_TRUE(actionNamed(menu.get(), "deleteSelectedItems")->isEnabled());
+    // Its Inspector shows the inspector.
+    ASSERT_TRUE(actionNamed(menu.get(), "inspector"));
+    EXPECT_TRUE(actionNamed(menu.get(), "inspector")->isEnabled());
+    int inspectorShown = 0;
+    const testsupport::HookGuard restoreInspector(ControllerHooks::showInspector);
+    ControllerHooks::showInspector = [&inspectorShown] { ++inspectorShown; };
+    actionNamed(menu.get(), "inspector")->trigger();
+    EXPECT_EQ(inspectorShown, 1);
 
     // The menu bar collection: a row outside the selection becomes the selection.
     const BmItemPtr menuCollection = doc->bookmarksMenu();
@@ -711,4 +725,48 @@ TEST_F(MainWindowTest, MoveToMenuListsTheOpenDocumentsAndTheirFoldersAndMovesThe
     ASSERT_GT(doc->bookmarksMenu()->numberOfChildren(), 0);
     EXPECT_EQ(doc->bookmarksMenu()->childAtIndex(0)->url(), bookmark->url());
     EXPECT_FALSE(findNamed(doc->bookmarksBar(), QStringLiteral("Apple")));
+}
+
+// Copy and paste through the desktop's clipboard: a copy offers other programs the addresses
+// (as a URL list and as text), and what another program copied pastes as new bookmarks, one
+// undoable step.
+TEST_F(MainWindowTest, CopyAndPasteGoThroughTheDesktopsClipboard)
+{
+    ASSERT_NO_FATAL_FAILURE(openSafari());
+    BmSystemClipboard desktop;
+    editor->setClipboard(&desktop);
+    const BmItemPtr bar = doc->bookmarksBar();
+    const BmItemPtr bookmark = findItem(bar, [](const BmItem &i) { return i.isBookmark() && !i.url().isEmpty(); });
+    ASSERT_TRUE(bookmark);
+    w->showItem(bookmark, true);
+    ASSERT_TRUE(outline->performSelectionAction(QStringLiteral("copy")));
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text(), bookmark->url());
+    ASSERT_EQ(copied->urls().size(), 1);
+    EXPECT_EQ(copied->urls().front().toString(), QUrl(bookmark->url()).toString());
+    EXPECT_TRUE(copied->hasFormat(QStringLiteral("QuendleBmItemPboardType")));
+
+    // Another program copies two addresses.
+    auto *other = new QMimeData();
+    other->setUrls({QUrl(QStringLiteral("https://one.example/a")), QUrl(QStringLiteral("https://two.example/b"))});
+    QGuiApplication::clipboard()->setMimeData(other);
+    w->showItem(bar, true);
+    const int count = bar->numberOfChildren();
+    outline->paste();
+    endStep();
+    ASSERT_EQ(bar->numberOfChildren(), count + 2);
+    EXPECT_EQ(bar->childAtIndex(0)->url(), QStringLiteral("https://one.example/a"));
+    EXPECT_EQ(bar->childAtIndex(1)->url(), QStringLiteral("https://two.example/b"));
+    undo(doc);
+    EXPECT_EQ(bar->numberOfChildren(), count);
+
+    // Text of another program: one bookmark per line.
+    QGuiApplication::clipboard()->setText(QStringLiteral("https://three.example/\n"));
+    w->showItem(bar, true);
+    outline->paste();
+    endStep();
+    ASSERT_EQ(bar->numberOfChildren(), count + 1);
+    EXPECT_EQ(bar->childAtIndex(0)->url(), QStringLiteral("https://three.example/"));
+    editor->setClipboard(nullptr);
 }

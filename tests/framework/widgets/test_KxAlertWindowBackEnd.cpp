@@ -206,6 +206,55 @@ TEST_F(AlertWindow, ModalDialogAnswersByKeyAndAddsOkWhenThereIsNoButton)
     }
 }
 
+// A question pushed onto a progress display, its parts set and run without a display of its
+// own (as the document's questions while it opens or saves a collection): the window shows
+// the question's buttons and texts and nothing of the progress display, and the keys answer.
+TEST_F(AlertWindow, AQuestionOverAProgressDisplayShowsOnlyItsOwnParts)
+{
+    const QString progress = alert().pushConfiguration(QStringLiteral("progress"));
+    alert().removeAllSubviews();
+    alert().setSmallText(QStringLiteral("Opening: Opera"));
+    alert().setShowsProgressBar(true);
+    alert().setIndeterminate(true);
+    alert().setProgressBarShouldAnimate(true);
+    alert().display();
+    alert().show();
+    ASSERT_TRUE(window->button(1)->isHidden());
+
+    struct Case {
+        bool withSecond;
+        Qt::Key key;
+        int expected;
+    };
+    for (const Case &c : {Case{true, Qt::Key_Return, 1}, Case{true, Qt::Key_Escape, 0}, Case{false, Qt::Key_Return, 1}}) {
+        const QString question = alert().pushConfiguration(QStringLiteral("question"));
+        ASSERT_FALSE(question.isNull());
+        alert().setTitleText(QStringLiteral("Opera is running"));
+        alert().setFirstButtonTitle(QStringLiteral("Quit Opera"));
+        if (c.withSecond)
+            alert().setSecondButtonTitle(QStringLiteral("Cancel"));
+        bool shownRight = false;
+        runModal([&] {
+            shownRight = !window->button(1)->isHidden() && window->button(0)->isHidden() != c.withSecond
+                && window->button(-1)->isHidden() && window->progressBar()->isHidden()
+                && window->smallTextField()->isHidden() && !window->titleField()->isHidden()
+                && window->titleField()->text() == QStringLiteral("Opera is running")
+                && window->button(1)->text() == QStringLiteral("Quit Opera") && window->button(1)->width() > 40
+                && window->button(1)->geometry().bottom() < window->window()->height();
+            QTest::keyClick(window->window(), c.key);
+        });
+        EXPECT_TRUE(shownRight) << c.key;
+        EXPECT_EQ(alert().alertReturn(), c.withSecond ? c.expected : 1) << c.key;
+        alert().popConfiguration(question);
+        // The progress display comes back as it was.
+        EXPECT_FALSE(window->progressBar()->isHidden());
+        EXPECT_EQ(window->smallTextField()->text(), QStringLiteral("Opening: Opera"));
+        EXPECT_TRUE(window->button(1)->isHidden());
+    }
+    alert().popConfiguration(progress);
+    EXPECT_FALSE(alert().isVisible());
+}
+
 TEST_F(AlertWindow, CheckboxFollowsTheUserAndKeepsItsStateAcrossTitles)
 {
     alert().setCheckboxTitle(QStringLiteral("Don't ask again"));

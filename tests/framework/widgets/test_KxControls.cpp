@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QMimeData>
@@ -114,6 +115,29 @@ TEST(KxTableView, MenuOnlyOverACell)
     EXPECT_EQ(table.menuAt(QPoint(cell.center().x(), cell.bottom() + 30)), nullptr);  // below the rows
     EXPECT_EQ(KxTableView::draggingSourceOperationMaskForLocal(false), Qt::CopyAction);
     EXPECT_EQ(KxTableView::draggingSourceOperationMaskForLocal(true), Qt::CopyAction | Qt::MoveAction);
+}
+
+// A right click on a row asks for that row's menu, below a header of any height: the click
+// reaches the table in its viewport's positions.
+TEST(KxTableView, RightClickAsksForTheMenuOfTheRowClicked)
+{
+    QStandardItemModel model(6, 2);
+    KxTableView table;
+    table.setModel(&model);
+    table.horizontalHeader()->setMinimumHeight(40);
+    table.resize(300, 400);
+    table.show();
+    int askedRow = -1;
+    table.setMenuProvider([&](int, int row) {
+        askedRow = row;
+        return nullptr;  // no menu to run here
+    });
+    for (int row : {0, 2, 5}) {
+        const QPoint at = table.visualRect(model.index(row, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table.viewport(), &event);
+        EXPECT_EQ(askedRow, row);
+    }
 }
 
 TEST(KxTextField, TakesOnlyPlainStringsAndHandsThemOn)
