@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <deque>
 #include <tuple>
 #include <cmath>
 #include <cstdlib>
@@ -967,20 +968,21 @@ private:
     // The reference of the child being written, filled in once it has its id.
     size_t pendingSlot_ = kTopSlot;
     // Going out piece by piece: references filled in after their piece went (place, id), and
-    // the strings written (their characters held by the values they were written from, or
-    // kept), for comparing a string met again whose object went.
+    // the strings written (sharing the characters of the values they were written from), for
+    // comparing a string met again whose object went. The tables that grow with the output
+    // are double-ended queues: what they hold never moves, so a large table is not copied,
+    // and twice held, as it grows.
     const PlistPatchSink *patchSink_ = nullptr;
     std::vector<std::pair<uint64_t, uint32_t>> patches_;
     struct StringSource {
-        const char16_t *chars;
-        uint32_t size;
+        QString text;
         uint32_t id;
     };
-    std::vector<StringSource> sources_;
+    std::deque<StringSource> sources_;
     // References stay four bytes wide past this many objects: what is written is then final.
     static constexpr uint64_t kNarrowObjects = uint64_t(1) << 16;
     uint64_t objects_ = 0;
-    std::vector<uint32_t> offsets_;  // of each object, by id
+    std::deque<uint32_t> offsets_;  // of each object, by id
     std::vector<Frame> frames_;     // the containers open, outermost first
     uint32_t rootId_ = 0;
     bool rootWritten_ = false;
@@ -1007,9 +1009,6 @@ private:
         std::vector<uint32_t> ids;
     };
     std::vector<Copies> copies_;
-    // The strings written from values that may be let go: they hold the characters sources_
-    // points at.
-    std::vector<QString> kept_;
     std::vector<uint32_t> orderScratch_;
     PlistError error_;
 };
@@ -1058,7 +1057,7 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
         const uint32_t known = uint32_t(slot & 0xFFFFFFFFu) - 1;
         if (patchSink_) {
             const StringSource &source = sources_[known];
-            if (source.size == uint64_t(n) && std::memcmp(source.chars, chars, size_t(n) * 2) == 0) {
+            if (source.text.size() == n && std::memcmp(source.text.constData(), chars, size_t(n) * 2) == 0) {
                 id = source.id;
                 return true;
             }
@@ -1072,8 +1071,7 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
         return false;
     recent = RecentString{chars, uint32_t(n), id};
     if (patchSink_) {
-        sources_.push_back(StringSource{chars, uint32_t(n), id});
-        kept_.push_back(s);
+        sources_.push_back(StringSource{s, id});
         stringSlots_[i] = (tag << 32) | uint64_t(sources_.size());
     } else {
         stringSlots_[i] = (tag << 32) | (uint64_t(id) + 1);
@@ -1588,7 +1586,6 @@ QByteArray BinaryWriter::end(PlistError *error)
     stringSlots_ = {};
     recent_ = {};
     sources_ = {};
-    kept_ = {};
     const uint64_t n = objects_;
     // References as wide as the count of objects needs, offsets as the offset table's place.
     const int refSize = bytesFor(n);
