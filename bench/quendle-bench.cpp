@@ -27,6 +27,7 @@
 #include "app/document/QuendleTreeSearcher.h"
 #include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
+#include "bench/AllocationCounter.h"
 #include "bench/BenchPlist.h"
 #include "bench/BenchProcess.h"
 #include "framework/KxUndoManager.h"
@@ -125,13 +126,20 @@ int runDocument(int argc, char **argv)
     const BrowfilePtr record = standaloneRecord(browser, argv[1]);
     if (!record)
         return 2;
+    // What the open costs: the memory the process holds beyond the empty one, and the
+    // blocks it allocated, each for one bookmark.
+    const double emptyMb = bench::currentRssMb();
+    const uint64_t allocationsBefore = bench::allocationsSoFar();
     auto start = std::chrono::steady_clock::now();
     const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
     const int loadResult = doc ? doc->loadBookmarksFile() : -1;
     const double openMs = elapsedMs(start);
+    const uint64_t allocations = bench::allocationsSoFar() - allocationsBefore;
+    const double openPeakMb = peakRssMb();
     TreeCounts counts;
     if (doc && doc->root())
         countTree(*doc->root(), counts);
+    const double perBookmark = counts.bookmarks ? 1.0 / double(counts.bookmarks) : 0.0;
     double sortMs = 0, saveMs = 0;
     int saveResult = 0;
     if (mainRoad && doc && loadResult <= 2) {
@@ -151,9 +159,11 @@ int runDocument(int argc, char **argv)
         saveMs = elapsedMs(start);
     }
     std::printf("{\"load_result\":%d,\"bookmarks\":%ld,\"folders\":%ld,\"separators\":%ld,"
-                "\"read_back\":\"%s\",\"open_ms\":%.1f",
+                "\"read_back\":\"%s\",\"open_ms\":%.1f,\"empty_rss_mb\":%.1f,\"open_peak_rss_mb\":%.1f,"
+                "\"open_bytes_per_bookmark\":%.0f,\"open_allocations_per_bookmark\":%.1f",
                 loadResult, counts.bookmarks, counts.folders, counts.separators,
-                doc ? outcomeName(doc->lastFetchbackOutcome()) : "not run", openMs);
+                doc ? outcomeName(doc->lastFetchbackOutcome()) : "not run", openMs, emptyMb, openPeakMb,
+                (openPeakMb - emptyMb) * 1024.0 * 1024.0 * perBookmark, double(allocations) * perBookmark);
     if (mainRoad)
         std::printf(",\"sort_ms\":%.1f,\"save_result\":%d,\"save_ms\":%.1f,\"total_ms\":%.1f", sortMs,
                     saveResult, saveMs, openMs + sortMs + saveMs);

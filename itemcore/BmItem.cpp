@@ -22,6 +22,7 @@ const QString BmItem::kUrl = QStringLiteral("url");
 const QString BmItem::kTags = QStringLiteral("tags");
 const QString BmItem::kPersistentIdentifier = QStringLiteral("persistentidentifier");
 const QString BmItem::kChildren = QStringLiteral("children");
+const QString *const BmItem::kFixedKeys[BmAttributeTable::kFixedSlots] = {&kName, &kUrl, &kPersistentIdentifier};
 
 // Lets std::make_shared reach the private constructor.
 struct BmItem::MakeShared : BmItem {
@@ -104,8 +105,8 @@ BmItemPtr BmItem::deepOrphanedCopySameIDs(bool sameIDs) const
     const auto copyOne = [sameIDs](const BmItem &from) {
         BmItemPtr copy = bmItemNodeType(from.nodeType_);
         copy->attrs_ = from.attrs_;
-        if (!sameIDs && from.attributes().contains(kPersistentIdentifier))
-            copy->mutableAttributes().remove(kPersistentIdentifier);
+        if (!sameIDs)
+            copy->attrs_.setFixed(BmAttributeTable::kPersistentIdentifier, Value());
         copy->urlNormalized_ = from.urlNormalized_;
         copy->hasChildrenList_ = from.hasChildrenList_;
         copy->children_.reserve(from.children_.size());
@@ -537,30 +538,50 @@ BmLocation BmItem::locationDown1() const
 
 // ---------------------------------------------------------------- attributes
 
-const platform::Dict &BmItem::attributes() const
+platform::Dict BmItem::attributes() const
 {
-    return attrs_;
+    platform::Dict all;
+    all.reserve(attrs_.othersSize() + BmAttributeTable::kFixedSlots);
+    visitAttributes([&all](const QString &key, const Value &value) { all.insert(key, value); });
+    return all;
 }
 
-platform::Dict &BmItem::mutableAttributes()
+int BmItem::fixedSlotOf(const QString &key)
 {
-    return attrs_;
+    for (int slot = 0; slot < BmAttributeTable::kFixedSlots; ++slot)
+        if (key.constData() == kFixedKeys[slot]->constData())
+            return slot;
+    for (int slot = 0; slot < BmAttributeTable::kFixedSlots; ++slot)
+        if (key == *kFixedKeys[slot])
+            return slot;
+    return -1;
+}
+
+void BmItem::storeAttribute(const QString &key, Value &&value)
+{
+    if (const int slot = fixedSlotOf(key); slot >= 0)
+        attrs_.setFixed(BmAttributeTable::FixedSlot(slot), std::move(value));
+    else
+        attrs_.setOther(key, std::move(value));
 }
 
 const Value &BmItem::objectForKey(const QString &key) const
 {
-    return attributes().value(key);
+    if (const int slot = fixedSlotOf(key); slot >= 0)
+        return attrs_.fixed(BmAttributeTable::FixedSlot(slot));
+    const Value *stored = attrs_.findOther(key);
+    return stored ? *stored : Value::nil();
 }
 
 Value BmItem::valueForKey(const QString &key) const
 {
-    const Value &stored = attributes().value(key);
+    const Value &stored = objectForKey(key);
     if (!stored.isNil())
         return stored;
     if (key == QLatin1String("urlnormalized"))
-        return attributes().contains(kUrl) ? Value(urlNormalized_) : Value();
+        return attrs_.fixed(BmAttributeTable::kUrl).isNil() ? Value() : Value(urlNormalized_);
     if (key == QLatin1String("parentName"))
-        return parent_ ? parent_->attributes().value(kName) : Value();
+        return parent_ ? parent_->attrs_.fixed(BmAttributeTable::kName) : Value();
     if (key == QLatin1String("nodeType"))
         return Value(int64_t(nodeType_));
     if (key == QLatin1String("index"))
@@ -582,8 +603,7 @@ void BmItem::setObject(const QString &key, const Value &value)
     const auto doc = nodeType_ == Bookmark && key == kTags ? followingDoc() : nullptr;
     if (doc)
         doc->treeWillChangeTags(*this);
-    if (!value.isNil() || attributes().contains(key))
-        mutableAttributes().insert(key, value);
+    storeAttribute(key, Value(value));
     if (key == kUrl)
         recomputeNormalizedURL();
     if (doc)
@@ -611,35 +631,41 @@ void BmItem::addEntriesFromDictionaryLeavingNormalizedURL(platform::Dict &&entri
     const auto doc = nodeType_ == Bookmark && entries.contains(kTags) ? followingDoc() : nullptr;
     if (doc)
         doc->treeWillChangeTags(*this);
-    attrs_ = std::move(entries);
+    // The entries are this call's own: their values are taken, not copied.
+    qsizetype others = entries.size();
+    for (const QString *key : kFixedKeys)
+        others -= entries.contains(*key) ? 1 : 0;
+    attrs_.reserveOthers(others);
+    for (auto &[key, value] : entries)
+        storeAttribute(key, std::move(value));
     if (doc)
         doc->treeDidChangeTags(*this);
 }
 
 void BmItem::recomputeNormalizedURL()
 {
-    const Value &url = attributes().value(kUrl);
+    const Value &url = attrs_.fixed(BmAttributeTable::kUrl);
     urlNormalized_ = url.isString() ? urlhelp::normalizedURL(url.toString()) : QString();
 }
 
 QString BmItem::name() const
 {
-    return attributes().value(kName).toString();
+    return attrs_.fixed(BmAttributeTable::kName).toString();
 }
 
 QString BmItem::url() const
 {
-    return attributes().value(kUrl).toString();
+    return attrs_.fixed(BmAttributeTable::kUrl).toString();
 }
 
 QString BmItem::persistentidentifier() const
 {
-    return attributes().value(kPersistentIdentifier).toString();
+    return attrs_.fixed(BmAttributeTable::kPersistentIdentifier).toString();
 }
 
 platform::StringSet BmItem::tags() const
 {
-    return attributes().value(kTags).set();
+    return objectForKey(kTags).set();
 }
 
 QString BmItem::parentName() const
@@ -764,14 +790,14 @@ void BmItem::regenerateUUIDPersistentidentifier()
 int64_t BmItem::operaIDCreateIfNone(bool create)
 {
     static const QString kOperaID = QStringLiteral("operaid");
-    const Value &existing = attributes().value(kOperaID);
+    const Value &existing = objectForKey(kOperaID);
     if (existing.isNumber())
         return existing.toInt();
     if (!create)
         return 0;
     int64_t highest = 0;
     rootItem()->recursivelyPerformSelector([&](BmItem &item) {
-        highest = std::max(highest, item.attributes().value(kOperaID).toInt());
+        highest = std::max(highest, item.objectForKey(kOperaID).toInt());
     });
     setObject(kOperaID, Value(highest + 1));
     return highest + 1;

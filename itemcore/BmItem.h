@@ -14,6 +14,7 @@
 // Reading from several threads at once is safe while nobody edits the tree (the duplicate
 // search reads a snapshot on a worker thread); every edit belongs to the main thread.
 
+#include "itemcore/BmAttributeTable.h"
 #include "itemcore/BmSortSettings.h"
 #include "platform/Value.h"
 
@@ -152,7 +153,21 @@ public:
     BmLocation locationDown1() const;
 
     // ---- Attributes
-    const platform::Dict &attributes() const;
+    // Every stored attribute, sorted by key: a dictionary made for the call (the item keeps its
+    // attributes otherwise), so take what you need of it before it goes.
+    platform::Dict attributes() const;
+    // Calls fn(key, value) on every stored attribute without a copy: the name, the url and the
+    // persistent identifier first, then the others in the order they were first set (a reader
+    // sets them in the order of its file).
+    template <typename Fn>
+    void visitAttributes(Fn &&fn) const
+    {
+        for (int slot = 0; slot < BmAttributeTable::kFixedSlots; ++slot)
+            if (const platform::Value &v = attrs_.fixed(BmAttributeTable::FixedSlot(slot)); !v.isNil())
+                fn(*kFixedKeys[slot], v);
+        for (const auto &[key, value] : attrs_)
+            fn(key, value);
+    }
     const platform::Value &objectForKey(const QString &key) const;
     const platform::Value &objectForKey(const char *key) const { return objectForKey(QString::fromLatin1(key)); }
     // Stored attributes plus the computed ones ("urlnormalized", "parentName" when not
@@ -176,7 +191,8 @@ public:
     // Brings the normalised url up to date with the url (see above; every change of the url
     // through this class does so itself).
     void recomputeNormalizedURL();
-    void reserveAttributes(int n) { mutableAttributes().reserve(n); }
+    // Room for n attributes besides the name, the url and the persistent identifier.
+    void reserveAttributes(int n) { attrs_.reserveOthers(n); }
 
     // Named attributes (nil when absent; setting nil clears).
     QString name() const;
@@ -330,10 +346,15 @@ private:
                                 std::vector<std::pair<BmItem *, bool>> &containers);
     void sortChildren(const SortContext &ctx, bool sorted);
 
-    // Shared with the item's copies until one of them changes an attribute (the dictionary
-    // copies on write); empty for none.
-    platform::Dict attrs_;
-    platform::Dict &mutableAttributes();
+    // Shared with the item's copies until one of them changes an attribute (the table copies
+    // on write); holds nothing for none.
+    BmAttributeTable attrs_;
+    // The keys of the attributes in places of their own, by place.
+    static const QString *const kFixedKeys[BmAttributeTable::kFixedSlots];
+    // The place of key, -1 for the other attributes.
+    static int fixedSlotOf(const QString &key);
+    // Sets a stored attribute (nil removes it), telling nobody and leaving the normalised url.
+    void storeAttribute(const QString &key, platform::Value &&value);
     BmItemList children_;
     QString urlNormalized_;
     BmItem *parent_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <deque>
 #include <tuple>
 #include <cmath>
 #include <cstdlib>
@@ -759,35 +760,6 @@ bool copyAscii(const char16_t *u, qsizetype n, char *dst)
     return (all & 0xFF80FF80FF80FF80ULL) == 0;
 }
 
-// A growing array of plain values in blocks of fixed size: what it holds never moves, so
-// memory once touched stays where it is (moving large blocks of fresh memory about is
-// slow), and only the pages in use are ever touched.
-template <typename T>
-class BlockArray {
-public:
-    void push_back(const T &v)
-    {
-        if ((size_ & (kBlock - 1)) == 0 && (size_ >> kBlockBits) == blocks_.size())
-            blocks_.emplace_back(new T[kBlock]);
-        (*this)[size_++] = v;
-    }
-    T &operator[](size_t i) { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
-    const T &operator[](size_t i) const { return blocks_[i >> kBlockBits][i & (kBlock - 1)]; }
-    size_t size() const { return size_; }
-    void clear()
-    {
-        blocks_.clear();
-        size_ = 0;
-    }
-
-private:
-    static_assert(std::is_trivially_copyable_v<T>);
-    static constexpr int kBlockBits = 12;
-    static constexpr size_t kBlock = size_t(1) << kBlockBits;
-    std::vector<std::unique_ptr<T[]>> blocks_;
-    size_t size_ = 0;
-};
-
 class BinaryWriter {
 public:
     // With patch, the output goes to sink piece by piece as it is made (see PlistBinaryStream).
@@ -996,20 +968,21 @@ private:
     // The reference of the child being written, filled in once it has its id.
     size_t pendingSlot_ = kTopSlot;
     // Going out piece by piece: references filled in after their piece went (place, id), and
-    // the strings written (their characters held by the values they were written from, or
-    // kept), for comparing a string met again whose object went.
+    // the strings written (sharing the characters of the values they were written from), for
+    // comparing a string met again whose object went. The tables that grow with the output
+    // are double-ended queues: what they hold never moves, so a large table is not copied,
+    // and twice held, as it grows.
     const PlistPatchSink *patchSink_ = nullptr;
     std::vector<std::pair<uint64_t, uint32_t>> patches_;
     struct StringSource {
-        const char16_t *chars;
-        uint32_t size;
+        QString text;
         uint32_t id;
     };
-    BlockArray<StringSource> sources_;
+    std::deque<StringSource> sources_;
     // References stay four bytes wide past this many objects: what is written is then final.
     static constexpr uint64_t kNarrowObjects = uint64_t(1) << 16;
     uint64_t objects_ = 0;
-    BlockArray<uint32_t> offsets_;  // of each object, by id
+    std::deque<uint32_t> offsets_;  // of each object, by id
     std::vector<Frame> frames_;     // the containers open, outermost first
     uint32_t rootId_ = 0;
     bool rootWritten_ = false;
@@ -1018,20 +991,8 @@ private:
     // object in the output (or, compared as it is made, in the bytes expected, which are the
     // same), so the values written may be let go once written; going out piece by piece, with
     // its source (the slot holds its place in sources_ + 1).
-    // A table is taken zeroed from the allocator: a large one is fresh memory, zero already,
-    // and is not written over once more.
-    struct FreeSlots {
-        void operator()(uint64_t *p) const { std::free(p); }
-    };
-    using Slots = std::unique_ptr<uint64_t[], FreeSlots>;
-    static Slots zeroedSlots(size_t n)
-    {
-        auto *p = static_cast<uint64_t *>(std::calloc(n, sizeof(uint64_t)));
-        Q_CHECK_PTR(p);
-        return Slots(p);
-    }
     size_t slotCount_ = 1024;
-    Slots stringSlots_ = zeroedSlots(slotCount_);
+    std::vector<uint64_t> stringSlots_ = std::vector<uint64_t>(slotCount_);
     size_t stringCount_ = 0;
     // Only while the values written stay alive (not when they may be let go once written: a
     // string freed may give its characters to another).
@@ -1048,33 +1009,6 @@ private:
         std::vector<uint32_t> ids;
     };
     std::vector<Copies> copies_;
-    // The characters of each string object written from a value that may be let go, held by
-    // a reference to their block (a QString would take three times the room).
-    class KeptStrings {
-    public:
-        KeptStrings() = default;
-        KeptStrings(const KeptStrings &) = delete;
-        KeptStrings &operator=(const KeptStrings &) = delete;
-        ~KeptStrings() { clear(); }
-        void push_back(const QString &s)
-        {
-            QArrayData *d = const_cast<QString &>(s).data_ptr().d_ptr();
-            if (!d)
-                return;  // a literal's characters, or raw ones whose owner keeps them
-            d->ref();
-            blocks_.push_back(d);
-        }
-        void clear()
-        {
-            for (size_t i = 0; i < blocks_.size(); ++i)
-                if (!blocks_[i]->deref())
-                    QTypedArrayData<char16_t>::deallocate(blocks_[i]);
-            blocks_.clear();
-        }
-
-    private:
-        BlockArray<QArrayData *> blocks_;
-    } kept_;
     std::vector<uint32_t> orderScratch_;
     PlistError error_;
 };
@@ -1123,7 +1057,7 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
         const uint32_t known = uint32_t(slot & 0xFFFFFFFFu) - 1;
         if (patchSink_) {
             const StringSource &source = sources_[known];
-            if (source.size == uint64_t(n) && std::memcmp(source.chars, chars, size_t(n) * 2) == 0) {
+            if (source.text.size() == n && std::memcmp(source.text.constData(), chars, size_t(n) * 2) == 0) {
                 id = source.id;
                 return true;
             }
@@ -1137,14 +1071,13 @@ bool BinaryWriter::addString(const QString &s, uint64_t hash, uint32_t &id)
         return false;
     recent = RecentString{chars, uint32_t(n), id};
     if (patchSink_) {
-        sources_.push_back(StringSource{chars, uint32_t(n), id});
-        kept_.push_back(s);
+        sources_.push_back(StringSource{s, id});
         stringSlots_[i] = (tag << 32) | uint64_t(sources_.size());
     } else {
         stringSlots_[i] = (tag << 32) | (uint64_t(id) + 1);
     }
     if (++stringCount_ * 4 > slotCount_ * 3) {
-        const Slots old = std::exchange(stringSlots_, zeroedSlots(slotCount_ * 2));
+        const std::vector<uint64_t> old = std::exchange(stringSlots_, std::vector<uint64_t>(slotCount_ * 2));
         const size_t oldCount = std::exchange(slotCount_, slotCount_ * 2);
         mask = slotCount_ - 1;
         for (size_t k = 0; k < oldCount; ++k) {
@@ -1650,10 +1583,9 @@ QByteArray BinaryWriter::end(PlistError *error)
     }
     // The tables are done with: give their memory back before the offset table grows the
     // output.
-    stringSlots_.reset();
+    stringSlots_ = {};
     recent_ = {};
-    sources_.clear();
-    kept_.clear();
+    sources_ = {};
     const uint64_t n = objects_;
     // References as wide as the count of objects needs, offsets as the offset table's place.
     const int refSize = bytesFor(n);
@@ -1666,7 +1598,7 @@ QByteArray BinaryWriter::end(PlistError *error)
     char *out = reserve(n * size_t(offsetSize) + kTrailerSize);
     for (size_t i = 0; i < offsets_.size(); ++i)
         out = putInt(out, offsets_[i], offsetSize);
-    offsets_.clear();
+    offsets_ = {};
     std::memset(out, 0, 6);
     out += 6;
     *out++ = char(offsetSize);

@@ -286,7 +286,7 @@ QHash<QString, int> BmDoc::countedTags() const
         QHash<QString, int> counts;
         root_->visitTree([&counts](BmItem &item) {
             if (item.nodeType() == BmItem::Bookmark)
-                for (const QString &tag : item.attributes().value(BmItem::kTags).set())
+                for (const QString &tag : item.objectForKey(BmItem::kTags).set())
                     ++counts[tag];
         });
         if (!isMainThread())
@@ -315,7 +315,7 @@ void BmDoc::adjustTagCounts(const BmItem &subtree, int sign)
         const BmItem *item = pending.back();
         pending.pop_back();
         if (item->nodeType() == BmItem::Bookmark) {
-            for (const QString &tag : item->attributes().value(BmItem::kTags).set()) {
+            for (const QString &tag : item->objectForKey(BmItem::kTags).set()) {
                 auto it = tagCounts_.find(tag);
                 if (it == tagCounts_.end())
                     it = tagCounts_.insert(tag, 0);
@@ -346,7 +346,7 @@ BmItemList BmDoc::allBookmarksOnlySortedBy(const QString &sortKey, const QString
             if (byText && !b->name().contains(text, Qt::CaseInsensitive)
                 && !b->url().contains(text, Qt::CaseInsensitive))
                 continue;
-            if (byTags && !matcher.matches(b->attributes().value(BmItem::kTags).set()))
+            if (byTags && !matcher.matches(b->objectForKey(BmItem::kTags).set()))
                 continue;
             kept.push_back(b);
         }

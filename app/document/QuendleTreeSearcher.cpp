@@ -45,7 +45,7 @@ namespace {
 // it): the stored value without a copy, else the computed one kept in `computed`.
 const Value &valueForGetter(const BmItem &item, const QString &attribute, Value &computed)
 {
-    const Value &stored = item.attributes().value(attribute);
+    const Value &stored = item.objectForKey(attribute);
     if (!stored.isNil() || !isComputedAttribute(attribute))
         return stored;
     computed = item.valueForKey(attribute);

@@ -566,9 +566,10 @@ struct ItemValues {
 
     explicit ItemValues(const BmItem &item)
     {
-        for (const auto &[key, value] : item.attributes())
+        item.visitAttributes([this](const QString &key, const Value &value) {
             if (const int k = keyIndex(key); k >= 0)
                 v[k] = &value;
+        });
     }
     const Value &operator[](ItemKey k) const { return v[k] ? *v[k] : Value::nil(); }
     Value::Type type(int k) const { return v[k] ? v[k]->type() : Value::Type::Nil; }

@@ -198,21 +198,16 @@ BmItemPtr SafariStore::bmItemFromStoreItem(const Value &entry)
 
 Value SafariStore::storeItemForSafariStore(const BmItem &item, const PlistTypeStore &store)
 {
-    // The attributes the entry is made from, found in one walk over the item's (sorted) keys.
-    static const QString *const wanted[] = {&kAutotabAttribute,    &kInnerURLAttribute, &kFixedFormatAttribute,
-                                            &kLastVisitedAttribute, &BmItem::kName,      &BmItem::kPersistentIdentifier,
-                                            &kExtrasAttribute,      &BmItem::kUrl,       &kIdentifierAttribute};
-    const Value *found[std::size(wanted)];
-    item.attributes().lookUpSorted(wanted, found);
-    const Value &autotab = EntryKeys::of(found[0]);
-    const Value &inner = EntryKeys::of(found[1]);
-    const Value &format = EntryKeys::of(found[2]);
-    const Value &lastVisited = EntryKeys::of(found[3]);
-    const Value &name = EntryKeys::of(found[4]);
-    const Value &identifier = EntryKeys::of(found[5]);
-    const Dict &extras = EntryKeys::of(found[6]).dict();
-    const Value &url = EntryKeys::of(found[7]);
-    const Value &webIdentifier = EntryKeys::of(found[8]);
+    // The attributes the entry is made from.
+    const Value &autotab = item.objectForKey(kAutotabAttribute);
+    const Value &inner = item.objectForKey(kInnerURLAttribute);
+    const Value &format = item.objectForKey(kFixedFormatAttribute);
+    const Value &lastVisited = item.objectForKey(kLastVisitedAttribute);
+    const Value &name = item.objectForKey(BmItem::kName);
+    const Value &identifier = item.objectForKey(BmItem::kPersistentIdentifier);
+    const Dict &extras = item.objectForKey(kExtrasAttribute).dict();
+    const Value &url = item.objectForKey(BmItem::kUrl);
+    const Value &webIdentifier = item.objectForKey(kIdentifierAttribute);
     const bool hasIdentifier = identifier.isString() && !identifier.stringIf()->isEmpty();
     Dict entry = extras;
     entry.reserve(extras.size() + int(hasIdentifier) + int(webIdentifier.isString())

@@ -276,6 +276,40 @@ TEST(BmItem, AbsentNullAndEmptyStayDistinct)
     EXPECT_EQ(b->parentName(), "parent");
 }
 
+TEST(BmItem, AttributesKeepTheOrderSetAndCopiesChangeTheirOwn)
+{
+    BmItemPtr b = BmItem::bmItem();
+    b->setObject("zeta", Value(1));
+    b->setObject("alpha", Value(2));
+    b->setUrl(Value("http://a.example/x"));
+    b->setObject("mid", Value(3));
+    b->setName(Value::null());
+    b->setPersistentidentifier(Value("ID"));
+    b->setObject("zeta", Value("one"));  // keeps its place
+    b->setObject("alpha", Value());      // the others keep their order
+    b->setObject("alpha", Value(2.5));   // set again: last
+    const auto visited = [](const BmItem &item) {
+        QStringList keys;
+        item.visitAttributes([&keys](const QString &key, const Value &) { keys << key; });
+        return keys;
+    };
+    EXPECT_EQ(visited(*b), (QStringList{"name", "url", "persistentidentifier", "zeta", "mid", "alpha"}));
+    EXPECT_TRUE(b->objectForKey("name").isNull());
+    EXPECT_EQ(b->attributes(), (platform::Dict{{"alpha", 2.5}, {"mid", 3}, {"name", Value::null()},
+                                               {"persistentidentifier", "ID"}, {"url", "http://a.example/x"},
+                                               {"zeta", "one"}}));
+
+    BmItemPtr copy = b->deepOrphanedCopySameIDs(true);
+    copy->setObject("mid", Value(9));
+    copy->setObject("extra", Value(true));
+    b->setObject("zeta", Value());
+    EXPECT_EQ(visited(*copy), (QStringList{"name", "url", "persistentidentifier", "zeta", "mid", "alpha", "extra"}));
+    EXPECT_EQ(copy->objectForKey("zeta").toString(), "one");
+    EXPECT_EQ(b->objectForKey("mid").toInt(), 3);
+    EXPECT_TRUE(b->objectForKey("extra").isNil());
+    EXPECT_EQ(visited(*b), (QStringList{"name", "url", "persistentidentifier", "mid", "alpha"}));
+}
+
 TEST(BmItem, DeepCopyWithAndWithoutIdentifiers)
 {
     BmItemPtr b = bookmark("b", "http://b.example/");

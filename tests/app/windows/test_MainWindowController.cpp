@@ -519,7 +519,7 @@ QHash<QString, int> tagsCountedByHand(const BmItemPtr &root)
     QHash<QString, int> counts;
     root->visitTree([&](BmItem &item) {
         if (item.isBookmark())
-            for (const QString &tag : item.attributes().value(BmItem::kTags).set())
+            for (const QString &tag : item.objectForKey(BmItem::kTags).set())
                 ++counts[tag];
     });
     return counts;
