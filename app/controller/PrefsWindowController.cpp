@@ -101,7 +101,9 @@ class IgnoredPrefixesStore : public KxTableKitDataStore {
 public:
     void setArray(const platform::Array &array, KxTableKit *) override
     {
-        platform::UserDefaults::standard().setObject(Value(array), kIgnoredPrefixes);
+        platform::UserDefaults &defaults = platform::UserDefaults::standard();
+        defaults.setObject(Value(array), kIgnoredPrefixes);
+        defaults.synchronize();
     }
 };
 

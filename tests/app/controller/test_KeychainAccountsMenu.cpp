@@ -38,7 +38,7 @@ TEST_F(KeychainAccountsMenuTest, AccountsSavedInTheKeychainAreListedWithTheRegis
     ASSERT_TRUE(known);
     Browfile::addBrowfileDicIfNoneExistsInUserDefaultsForBrowfile(*known);
 
-    launch();
+    launch(/*withKeychain=*/true);
     const int k = int(Browfile::supportedServices().indexOf(service)) + 1;
     ASSERT_GT(k, 0);
     QMenu *menu = opened(fileSubmenu(ApplicationController::kTagAccountWebService));
