@@ -12,7 +12,8 @@ function(quendle_glob_sources var)
 endfunction()
 
 # quendle_add_test_dir(dir LIBS...) makes one GoogleTest executable per test_*.cpp file
-# of dir, each registered with CTest under "<dir>.<name>". QUENDLE_TEST_SUPPORT names the
+# of dir, each registered with CTest under "<dir>.<name>"; a program whose every test skipped
+# (a keyring or bus that is not there) is reported as skipped, not passed. QUENDLE_TEST_SUPPORT names the
 # support library (with its main()) the executables link.
 function(quendle_add_test_dir dir)
   if(NOT QUENDLE_TEST_SUPPORT)
@@ -30,6 +31,7 @@ function(quendle_add_test_dir dir)
     add_test(NAME ${dir}.${name} COMMAND ${target})
     set_tests_properties(${dir}.${name} PROPERTIES
       ENVIRONMENT "QUENDLE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUENDLE_BUILD_DIR=${CMAKE_BINARY_DIR}"
+      SKIP_REGULAR_EXPRESSION "All tests of this program were skipped\\."
       TIMEOUT 600)
   endforeach()
 endfunction()

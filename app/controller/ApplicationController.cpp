@@ -16,6 +16,7 @@
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
 #include "framework/KxLocalizedString.h"
+#include "framework/KxKeychain.h"
 #include "framework/KxLog.h"
 #include "framework/KxSound.h"
 #include "framework/KxSynchronousHTTP.h"
@@ -155,6 +156,8 @@ bool ApplicationController::init()
     BmAppControllerServices::install(this);
     QuendleDocumentController::installCollectionHooks();
     CollectionServices::applicationName = [] { return gAppName; };
+    // The web services' accounts the user saved passwords for are offered in the File menu.
+    CollectionServices::keychainAccountsForHost = KxKeychain::internetAccountsForHost;
     CollectionServices::runAlert = [](const QString &title, const QString &message, const QStringList &buttons) {
         // Buttons answer 1, 0, -1 in their order; the caller counts 0, 1, 2.
         const int tag = KxAlert::runModalDialogTitle(title, message, buttons);

@@ -13,10 +13,10 @@
 #include "framework/KxLog.h"
 #include "framework/KxProcesses.h"
 #include "framework/KxUndoManager.h"
+#include "framework/widgets/KxTableKit.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
-#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
@@ -94,96 +94,53 @@ public:
     }
 };
 
-// The ignored name prefixes, each its phrase and a box for the trailing space; every edit is
-// stored in "ignoredPrefixes" at once.
-class IgnoredPrefixesModel : public QAbstractTableModel {
+// The ignored name prefixes in their table: each row one stored prefix, shown as its phrase
+// (a lone space made visible) and a box for its trailing space; the list goes back to
+// "ignoredPrefixes" after every change.
+class IgnoredPrefixesStore : public KxTableKitDataStore {
 public:
-    explicit IgnoredPrefixesModel(QObject *parent) : QAbstractTableModel(parent) { reload(); }
-
-    void reload()
+    void setArray(const platform::Array &array, KxTableKit *) override
     {
-        beginResetModel();
-        QStringList strings;
-        for (const Value &v : platform::UserDefaults::standard().arrayForKey(kIgnoredPrefixes))
-            if (v.isString())
-                strings.append(v.toString());
-        prefixes_ = StringsArrayToQuendleIgnoredPrefixesArray::transformedValue(strings);
-        endResetModel();
+        platform::UserDefaults &defaults = platform::UserDefaults::standard();
+        defaults.setObject(Value(array), kIgnoredPrefixes);
+        defaults.synchronize();
     }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(prefixes_.size()); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 2; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid())
-            return {};
-        const QuendleIgnoredPrefix &p = prefixes_[size_t(index.row())];
-        if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
-            return role == Qt::DisplayRole ? ShowSpaceCharacter::transformedValue(p.phrase()) : p.phrase();
-        if (index.column() == 1 && role == Qt::CheckStateRole)
-            return p.hasTrailingSpace() ? Qt::Checked : Qt::Unchecked;
-        return {};
-    }
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
-    {
-        if (!index.isValid())
-            return false;
-        QuendleIgnoredPrefix &p = prefixes_[size_t(index.row())];
-        if (index.column() == 0 && role == Qt::EditRole)
-            p.setPhrase(ShowSpaceCharacter::reverseTransformedValue(value.toString()));
-        else if (index.column() == 1 && role == Qt::CheckStateRole)
-            p.setHasTrailingSpace(value.toInt() == Qt::Checked);
-        else
-            return false;
-        store();
-        emit dataChanged(index, index);
-        return true;
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        const Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        return index.column() == 0 ? f | Qt::ItemIsEditable : f | Qt::ItemIsUserCheckable;
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-            return QAbstractTableModel::headerData(section, orientation, role);
-        return section == 0 ? capitalisedPrefixes() : L("checkToIndicateSpace");
-    }
-    void addNew()
-    {
-        beginInsertRows({}, rowCount(), rowCount());
-        prefixes_.emplace_back();
-        endInsertRows();
-        store();
-    }
-    void removeRowsAt(QList<int> rows)
-    {
-        std::sort(rows.begin(), rows.end(), std::greater<int>());
-        for (int row : rows) {
-            if (row < 0 || row >= rowCount())
-                continue;
-            beginRemoveRows({}, row, row);
-            prefixes_.erase(prefixes_.begin() + row);
-            endRemoveRows();
-        }
-        store();
-    }
-
-private:
-    static QString capitalisedPrefixes()
-    {
-        const QString t = L("commonPrefixes");
-        return t.isEmpty() ? t : t.at(0).toUpper() + t.mid(1);
-    }
-    void store()
-    {
-        platform::Array strings;
-        for (const QString &s : StringsArrayToQuendleIgnoredPrefixesArray::reverseTransformedValue(prefixes_))
-            strings.push_back(Value(s));
-        platform::UserDefaults::standard().setObject(Value(strings), kIgnoredPrefixes);
-    }
-    std::vector<QuendleIgnoredPrefix> prefixes_;
 };
+
+platform::Array storedIgnoredPrefixes()
+{
+    platform::Array strings;
+    for (const Value &v : platform::UserDefaults::standard().arrayForKey(kIgnoredPrefixes))
+        if (v.isString())
+            strings.push_back(v);
+    return strings;
+}
+
+std::vector<KxTableKit::Column> ignoredPrefixesColumns()
+{
+    const QString title = L("commonPrefixes");
+    KxTableKit::Column phrase;
+    phrase.identifier = QStringLiteral("phrase");
+    phrase.title = title.isEmpty() ? title : title.at(0).toUpper() + title.mid(1);
+    phrase.display = [](const Value &v) {
+        return ShowSpaceCharacter::transformedValue(QuendleIgnoredPrefix(v.toString()).phrase());
+    };
+    phrase.edit = [](const Value &old, const QString &text) {
+        QuendleIgnoredPrefix p(old.toString());
+        p.setPhrase(ShowSpaceCharacter::reverseTransformedValue(text));
+        return Value(p.string());
+    };
+    KxTableKit::Column space;
+    space.identifier = QStringLiteral("hasTrailingSpace");
+    space.title = L("checkToIndicateSpace");
+    space.checked = [](const Value &v) { return QuendleIgnoredPrefix(v.toString()).hasTrailingSpace(); };
+    space.setChecked = [](const Value &old, bool on) {
+        QuendleIgnoredPrefix p(old.toString());
+        p.setHasTrailingSpace(on);
+        return Value(p.string());
+    };
+    return {phrase, space};
+}
 
 // The name of a desktop entry ("firefox-esr" -> "Firefox ESR"); empty when it has none.
 QString desktopEntryName(const QString &entry)
@@ -253,7 +210,7 @@ void PrefsWindowController::showWindow()
     window();
     if (made) {
         model_->reload();
-        static_cast<IgnoredPrefixesModel *>(prefixesModel_)->reload();
+        prefixesKit_->setArray(storedIgnoredPrefixes());
         vigilorStatusMayHaveChanged();
     }
     orderFrontPrefsPanel();
@@ -401,33 +358,17 @@ void PrefsWindowController::buildPanes()
         auto [w, column] = page(t, QStringLiteral("%1%2    %3%2").arg(L("sortBookmarksBy"), kEllipsis,
                                                                        L("withinEachFolderSortMixedOrSep")));
         const QString checkbox = formatted("commonPrefixesCheckbox", {L("commonPrefixes")});
-        column->addWidget(plainLabel(formatted("commonPrefixesDescription",
-                                               {L("commonPrefixes"), L("bookmarksDocuments"), checkbox, L("sortingOrder")}),
-                                     w));
-        auto *prefixes = new IgnoredPrefixesModel(this);
-        prefixesModel_ = prefixes;
-        auto *prefixTable = new QTableView(w);
-        prefixTable->setObjectName(QStringLiteral("ignoredPrefixes"));
-        prefixTable->setModel(prefixes);
-        prefixTable->verticalHeader()->hide();
-        prefixTable->horizontalHeader()->setStretchLastSection(true);
-        prefixTable->setMaximumHeight(140);
-        prefixTable->setColumnWidth(0, 220);
-        column->addWidget(prefixTable);
-        auto *minus = new QToolButton(w);
-        minus->setText(QStringLiteral("\u2212"));
-        auto *plus = new QToolButton(w);
-        plus->setText(QStringLiteral("+"));
-        connect(plus, &QToolButton::clicked, prefixes, [prefixes] { prefixes->addNew(); });
-        connect(minus, &QToolButton::clicked, prefixes, [prefixes, prefixTable] {
-            QList<int> rows;
-            for (const QModelIndex &i : prefixTable->selectionModel()->selectedRows())
-                rows << i.row();
-            if (rows.isEmpty() && prefixTable->currentIndex().isValid())
-                rows << prefixTable->currentIndex().row();
-            prefixes->removeRowsAt(rows);
-        });
-        buttonRow(column, {minus, plus, nullptr, helpButton(w, [this] { helpSortingOrder(); })});
+        prefixesKit_ = new KxTableKit(w);
+        prefixesKit_->setObjectName(QStringLiteral("ignoredPrefixes"));
+        prefixesKit_->setColumns(ignoredPrefixesColumns());
+        prefixesKit_->setTopText(formatted("commonPrefixesDescription",
+                                           {L("commonPrefixes"), L("bookmarksDocuments"), checkbox, L("sortingOrder")}),
+                                 Value(QuendleIgnoredPrefix().string()), std::make_unique<IgnoredPrefixesStore>());
+        prefixesKit_->setArray(storedIgnoredPrefixes());
+        prefixesKit_->table()->setMaximumHeight(140);
+        prefixesKit_->table()->setColumnWidth(0, 220);
+        column->addWidget(prefixesKit_);
+        buttonRow(column, {nullptr, helpButton(w, [this] { helpSortingOrder(); })});
         addPane(QStringLiteral("prefsSortingOrder"), QStringLiteral("prefsSortingOrder"), w);
     }
     // Translating.

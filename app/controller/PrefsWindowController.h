@@ -23,8 +23,8 @@
 #include <vector>
 
 class BrowfilesTableModel;
+class KxTableKit;
 class KxUndoManager;
-class QAbstractItemModel;
 class QLabel;
 class QTableView;
 
@@ -78,7 +78,7 @@ public:
     BrowfilesTableModel *browfilesModel() const { return model_; }
     QTableView *table(const QString &paneIdentifier) const;
     QLabel *vigilorStatusField() const { return vigilorStatus_; }
-    QAbstractItemModel *ignoredPrefixesModel() const { return prefixesModel_; }
+    KxTableKit *ignoredPrefixesKit() const { return prefixesKit_; }
     QLabel *browserVisitDefaultLabel() const { return browserVisitDefault_; }
 
 protected:
@@ -90,7 +90,7 @@ private:
     KxUndoManager *undoManager() const;
 
     BrowfilesTableModel *model_ = nullptr;
-    QAbstractItemModel *prefixesModel_ = nullptr;
+    KxTableKit *prefixesKit_ = nullptr;
     std::vector<std::pair<QString, QTableView *>> tables_;
     QLabel *vigilorStatus_ = nullptr;
     QLabel *browserVisitDefault_ = nullptr;

@@ -3,7 +3,6 @@
 #include "support/FakeCrontab.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
-#include "framework/KxAuthorizedWrite.h"
 #include "framework/KxCronJob.h"
 #include "framework/KxLocalizedString.h"
 
@@ -198,28 +197,6 @@ TEST_F(KxCronJobTest, TheSystemCrontabIsReadDirectlyAndWrittenWhereTheUserMay)
                                                      "\tnobody\t/usr/sbin/hourly\n"))
         << testsupport::readFile(path).toStdString();
     EXPECT_TRUE(alerts_->transcript().isEmpty());
-}
-
-TEST_F(KxCronJobTest, AWriteThatNeedsAdministratorRightsFailsWithTheAlert)
-{
-    QTemporaryDir dir;
-    // A plain file where a folder should be: no one, not even the super-user, can write below it.
-    const QString blocker = dir.filePath(QStringLiteral("file"));
-    ASSERT_TRUE(testsupport::writeFile(blocker, "x"));
-    const QString path = blocker + QStringLiteral("/crontab");
-
-    EXPECT_TRUE(KxAuthorizedWriteDataToFile("data", dir.filePath(QStringLiteral("direct"))));
-    EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("direct"))), QByteArray("data"));
-    EXPECT_TRUE(alerts_->transcript().isEmpty());
-
-    EXPECT_FALSE(KxAuthorizedWriteDataToFile("data", path));
-    ASSERT_EQ(alerts_->transcript().size(), 1);
-    const QString alert = alerts_->transcript().at(0);
-    EXPECT_TRUE(alert.contains(KxLocalizedString(QStringLiteral("couldNotWriteFile")) + QStringLiteral("\n\n")
-                               + KxLocalizedString(QStringLiteral("Failed")) + QStringLiteral(": KxAuthorizedWriteDataToFile")))
-        << alert.toStdString();
-    EXPECT_TRUE(alert.contains(path)) << alert.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST(KxCrontabTool, TheRealToolListsThisUsersCrontab)

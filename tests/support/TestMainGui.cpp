@@ -1,5 +1,7 @@
 // Entry point of the widget tests: a QApplication (offscreen under scripts/test, and wherever
 // there is no display to show windows on), then GoogleTest.
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,5 +22,5 @@ int main(int argc, char **argv)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runAllTests();
 }

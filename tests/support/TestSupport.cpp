@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -36,6 +37,15 @@ QString realworldFixturesDir()
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
     return QDir::cleanPath(sourceDir() + QStringLiteral("/../shared/fixtures/realworld"));
+}
+
+int runAllTests()
+{
+    const int result = RUN_ALL_TESTS();
+    const ::testing::UnitTest *tests = ::testing::UnitTest::GetInstance();
+    if (result == 0 && tests->test_to_run_count() > 0 && tests->skipped_test_count() == tests->test_to_run_count())
+        std::printf("%s\n", kAllTestsSkippedLine);
+    return result;
 }
 
 QByteArray readFile(const QString &path)

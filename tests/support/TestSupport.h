@@ -26,6 +26,11 @@ QString realworldFixturesDir();  // ../shared/fixtures/realworld beside the chec
         << "real-world fixture missing: " << QString(path).toStdString()                       \
         << " (the folder ../shared/fixtures/realworld beside the checkout, or $QUENDLE_REALWORLD_FIXTURES)"
 
+// Runs every test. When all the tests that ran were skipped (and none failed), says so on a
+// line of its own, which CTest reports as a skipped test rather than a passed one.
+int runAllTests();
+inline constexpr const char *kAllTestsSkippedLine = "All tests of this program were skipped.";
+
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
 

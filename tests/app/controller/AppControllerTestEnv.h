@@ -8,6 +8,7 @@
 
 #include "support/TestSupport.h"
 #include "app/controller/ApplicationController.h"
+#include "app/stores/CollectionServices.h"
 #include "app/controller/ControllerHooks.h"
 #include "app/controller/MenuItemTags.h"
 #include "app/controller/QuendleInitialize.h"
@@ -71,10 +72,14 @@ protected:
         platform::UserDefaults::standard().setObject(version, QStringLiteral("versionString"));
     }
 
-    ApplicationController &launch()
+    // Launches the controller. The test session's keyring is shared by the tests that run at
+    // once, so only a test that asks for it lists the web-service accounts saved there.
+    ApplicationController &launch(bool withKeychain = false)
     {
         controller = std::make_unique<ApplicationController>();
         EXPECT_TRUE(controller->init());
+        if (!withKeychain)
+            CollectionServices::keychainAccountsForHost = [](const QString &) { return QStringList(); };
         controller->applicationDidFinishLaunching();
         return *controller;
     }

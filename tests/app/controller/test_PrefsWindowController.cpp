@@ -12,6 +12,7 @@
 #include "app/windows/KxRadioButtonCell.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxUndoManager.h"
+#include "framework/widgets/KxTableKit.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 
 using platform::Dict;
@@ -267,6 +269,41 @@ TEST_F(PrefsWindowTest, RadioColumnsUseTheCellWithTheirSlotsAndScreenshot)
     // Each slot draws a button; the selected one holds more ink.
     EXPECT_GT(inkIn(shot, slot0), 4);
     EXPECT_GT(inkIn(shot, slot2), inkIn(shot, slot0));
+}
+
+TEST_F(PrefsWindowTest, TheSortingPanesPrefixListWritesTheIgnoredPrefixes)
+{
+    platform::UserDefaults::standard().setObject(Value(platform::Array{Value(QStringLiteral("The ")), Value(QStringLiteral("  "))}),
+                                                 QStringLiteral("ignoredPrefixes"));
+    launch();
+    PrefsWindowController &prefs = *controller->prefsController();
+    prefs.showWindow();
+    KxTableKit *kit = prefs.ignoredPrefixesKit();
+    ASSERT_TRUE(kit);
+    const auto stored = [] { return platform::UserDefaults::standard().arrayForKey(QStringLiteral("ignoredPrefixes")); };
+    QAbstractItemModel *model = kit->table()->model();
+    // The phrase without its trailing space, the box ticked; a phrase of one space shows as its
+    // symbol.
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("The"));
+    EXPECT_EQ(model->data(model->index(0, 1), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(model->data(model->index(1, 0), Qt::DisplayRole).toString(),
+              ShowSpaceCharacter::transformedValue(QStringLiteral(" ")));
+    EXPECT_FALSE(kit->textTop()->text().isEmpty());
+
+    // A new prefix, renamed and given its trailing space, is stored at each step.
+    kit->buttonPlus()->click();
+    EXPECT_EQ(stored().size(), 3u);
+    EXPECT_EQ(stored().back().toString(), QuendleIgnoredPrefix().string());
+    ASSERT_TRUE(model->setData(model->index(2, 0), QStringLiteral("A"), Qt::EditRole));
+    ASSERT_TRUE(model->setData(model->index(2, 1), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(stored().back().toString(), QStringLiteral("A "));
+    // Sorting by the phrase stores the list in its new order.
+    emit kit->table()->horizontalHeader()->sectionClicked(0);
+    QStringList order;
+    for (const Value &v : stored())
+        order << v.toString();
+    ASSERT_EQ(order.size(), 3);
+    EXPECT_LT(order.indexOf(QStringLiteral("A ")), order.indexOf(QStringLiteral("The "))) << order.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(QuendleIgnoredPrefix, StoredFormsRoundTripThroughPhraseAndFlag)
