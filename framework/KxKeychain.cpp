@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -19,6 +20,8 @@ namespace {
 using StringMap = QMap<QString, QString>;
 
 const QString kSecretsService = QStringLiteral("org.freedesktop.secrets");
+// A running keyring answers a search at once; one that hangs must not freeze the window for long.
+constexpr int kListingTimeoutMs = 3000;
 
 // Runs a keychain job to its end, keeping the calling thread's events moving.
 bool runJob(QKeychain::Job &job)
@@ -37,7 +40,7 @@ StringMap itemAttributes(const QDBusConnection &bus, const QDBusObjectPath &item
     QDBusMessage get = QDBusMessage::createMethodCall(kSecretsService, item.path(),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Attributes");
-    const QDBusMessage reply = bus.call(get);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kListingTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     const QVariant value = reply.arguments().at(0).value<QDBusVariant>().variant();
@@ -65,7 +68,10 @@ QStringList KxKeychain::internetAccountsForHost(const QString &host)
     }();
     Q_UNUSED(registered);
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    // The accounts are listed while menus and windows are built: a keyring that is not running
+    // is not started for that, since starting one through the bus can take the call's whole
+    // time-out with the window frozen.
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kSecretsService))
         return accounts;
     // QtKeychain's Secret Service items carry the service as "server" and the key as "user".
     QDBusMessage search = QDBusMessage::createMethodCall(kSecretsService, QStringLiteral("/org/freedesktop/secrets"),
@@ -74,7 +80,7 @@ QStringList KxKeychain::internetAccountsForHost(const QString &host)
     StringMap wanted;
     wanted.insert(QStringLiteral("server"), host);
     search << QVariant::fromValue(wanted);
-    const QDBusMessage reply = bus.call(search);
+    const QDBusMessage reply = bus.call(search, QDBus::Block, kListingTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
         KxLog(4, "KxKeychain: the keychain could not be searched: %@", reply.errorMessage());
         return accounts;
