@@ -187,8 +187,9 @@ TEST_F(FileMenuTest, NewEmptyDocumentOfEachFormatTakesABookmarkAndIsSavedWithSav
         EXPECT_TRUE(doc->root());
         // Its bookmarks bar has the name a new file of that browser gives it.
         if (const BmItemPtr bar = doc->bookmarksBar(); bar && browser != QLatin1String("Safari")
-                                                          && browser != QLatin1String("Camino"))
+                                                          && browser != QLatin1String("Camino")) {
             EXPECT_FALSE(bar->name().isEmpty());
+        }
         addBookmark(*doc, QStringLiteral("First of ") + browser);
         // Save asks where, suggesting the format's own file name: the document has no file yet.
         // OmniWeb's collection is a folder of its files.

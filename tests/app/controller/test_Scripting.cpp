@@ -211,8 +211,9 @@ TEST_F(ScriptingTest, SaveWritesOnlyANewFileOfItsKindOrItsOwn)
     for (const Case &c : refused) {
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_TRUE(error(QStringLiteral("Save"), {c.document, c.path}).contains(QStringLiteral("Error.E1246")));
-        if (QFileInfo(c.path).isRelative())
+        if (QFileInfo(c.path).isRelative()) {
             EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(c.path)));
+        }
     }
     EXPECT_EQ(testsupport::readFile(text), QByteArray("my notes\n"));
     EXPECT_EQ(testsupport::readFile(existingHtml), QByteArray("<html>keep me</html>\n"));
