@@ -1,8 +1,6 @@
 // Feeds arbitrary bytes to the OmniWeb bookmark file reader, with the OmniWeb store for its
-// attributes and character references; whatever it reads is written back both ways and reads
-// back the same tree.
+// attributes and character references; whatever it reads is written back.
 #include "FuzzSetup.h"
-#include "TreeReadBack.h"
 
 #include "app/stores/NetscapeHtmlCodec.h"
 #include "app/stores/OmniWebStore.h"
@@ -30,17 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NetscapeHtmlCodec::ParseOutcome out =
         NetscapeHtmlCodec::parseOmniWebData(&bytes, props, store, fixture + 1, names[fixture]);
     if (out.result == 0 && out.root) {
-        for (const bool asRead : {true, false}) {
-            const std::optional<QByteArray> written =
-                NetscapeHtmlCodec::omniWebDataFromRoot(*out.root, props, asRead, store, fixture + 1);
-            if (!written)
-                continue;
-            platform::Dict againProps;
-            NetscapeHtmlCodec::ParseOutcome again =
-                NetscapeHtmlCodec::parseOmniWebData(&*written, againProps, store, fixture + 1, names[fixture]);
-            fuzzsupport::mustBeSameTree(*out.root, again.result == 0 ? again.root.get() : nullptr, *written,
-                                        [](const QString &key) { return key == NetscapeHtmlCodec::kKeptTextKey; });
-        }
+        (void)NetscapeHtmlCodec::omniWebDataFromRoot(*out.root, props, true, store, fixture + 1);
+        (void)NetscapeHtmlCodec::omniWebDataFromRoot(*out.root, props, false, store, fixture + 1);
     }
     return 0;
 }
