@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 namespace platform {
 
 namespace {
@@ -298,9 +300,23 @@ bool ManagedObjectContext::loadEntity(EntityState &state, KxError *error)
     }
     // A key beyond Z_MAX (a file written carelessly) is never handed out twice.
     state.maxPk = std::max(state.maxPk, highest);
-    state.nextPk = state.maxPk + 1;
+    resetKeys(state);
     state.loaded = true;
     return true;
+}
+
+// The keys after the last saved one are free again; none when the last saved one is the
+// highest a key can be.
+void ManagedObjectContext::resetKeys(EntityState &state)
+{
+    state.keysUsedUp = state.maxPk == std::numeric_limits<qint64>::max();
+    state.nextPk = state.keysUsedUp ? state.maxPk : state.maxPk + 1;
+    state.refusedInserts = 0;
+}
+
+qint64 ManagedObjectContext::lastKeyHandedOut(const EntityState &state)
+{
+    return state.keysUsedUp ? std::numeric_limits<qint64>::max() : state.nextPk - 1;
 }
 
 std::vector<ManagedObjectPtr> ManagedObjectContext::fetch(const QString &entityName,
@@ -338,10 +354,21 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString &entityName
     EntityState *s = state(entityName);
     if (!s || !loadEntity(*s, nullptr))
         return {};
+    if (s->keysUsedUp) {
+        // No key is left to give: the object is not made, and the save that would have
+        // written it fails instead of writing less than it was asked to.
+        if (s->refusedInserts++ == 0)
+            KxLog(0, "%@ has used up the keys of %@: no object is added", path_, entityName);
+        return {};
+    }
     ManagedObjectPtr object = s->description.makeObject();
     object->entity_ = &s->description;
     object->context_ = this;
-    object->pk_ = s->nextPk++;
+    object->pk_ = s->nextPk;
+    if (s->nextPk == std::numeric_limits<qint64>::max())
+        s->keysUsedUp = true;
+    else
+        ++s->nextPk;
     object->opt_ = 1;
     object->values_.resize(s->description.attributes.size());
     object->inserted_ = true;
@@ -447,11 +474,33 @@ bool ManagedObjectContext::writeChanges(KxError *error)
                 return false;
             }
         }
-        if (state->nextPk - 1 > state->maxPk) {
-            sqlite3_bind_int64(max.get(), 1, state->nextPk - 1);
+        if (lastKeyHandedOut(*state) > state->maxPk) {
+            sqlite3_bind_int64(max.get(), 1, lastKeyHandedOut(*state));
             sqlite3_bind_int(max.get(), 2, state->entityNumber);
             if (sqlite3_step(max.get()) != SQLITE_DONE) {
                 *error = sqliteError("save");
+                return false;
+            }
+        }
+        // The rows of the entity now in the file are at least those meant to be there; fewer
+        // (an insert that wrote nothing) fail the save before it is committed.
+        if (state->loaded) {
+            qint64 meant = 0;
+            for (const auto &[pk, object] : state->objects)
+                meant += object->deleted_ ? 0 : 1;
+            Statement count(db_, "SELECT COUNT(*) FROM " + entity.table() + " WHERE Z_ENT = ?");
+            if (!count || sqlite3_bind_int(count.get(), 1, state->entityNumber) != SQLITE_OK
+                || sqlite3_step(count.get()) != SQLITE_ROW) {
+                *error = sqliteError("save");
+                return false;
+            }
+            const qint64 there = sqlite3_column_int64(count.get(), 0);
+            if (there < meant) {
+                *error = KxError(QString::fromLatin1(kErrorDomain), kSaveFailed,
+                                 QStringLiteral("The save would leave %1 of the %2 rows of %3 it meant to write")
+                                     .arg(there)
+                                     .arg(meant)
+                                     .arg(entity.name));
                 return false;
             }
         }
@@ -462,9 +511,17 @@ bool ManagedObjectContext::writeChanges(KxError *error)
 bool ManagedObjectContext::save(KxError *error)
 {
     KxError failure;
-    if (!hasChanges())
+    for (const auto &state : entities_)
+        if (state->refusedInserts > 0)
+            failure = KxError(QString::fromLatin1(kErrorDomain), kSaveFailed,
+                              QStringLiteral("The database has no key left for a new %1: its keys reach the "
+                                             "highest number one can hold")
+                                  .arg(state->description.name));
+    if (failure.isNull() && !hasChanges())
         return true;
-    if (!exec(db_, "BEGIN IMMEDIATE")) {
+    if (!failure.isNull()) {
+        // Refused before anything is written.
+    } else if (!exec(db_, "BEGIN IMMEDIATE")) {
         failure = sqliteError("save");
     } else if (!writeChanges(&failure) || !exec(db_, "COMMIT")) {
         if (failure.isNull())
@@ -494,7 +551,8 @@ bool ManagedObjectContext::save(KxError *error)
             object.committed_.clear();
             ++it;
         }
-        state->maxPk = state->nextPk - 1;
+        state->maxPk = lastKeyHandedOut(*state);
+        resetKeys(*state);
     }
     changed_.clear();
     return true;
@@ -515,7 +573,7 @@ void ManagedObjectContext::rollback()
             it->second->context_ = nullptr;
             it = state->objects.erase(it);
         }
-        state->nextPk = state->maxPk + 1;
+        resetKeys(*state);
     }
 }
 

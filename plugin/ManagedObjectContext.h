@@ -27,6 +27,7 @@ namespace platform {
 class ManagedObjectContext {
 public:
     static constexpr const char *kErrorDomain = "NSSQLiteErrorDomain";
+    static constexpr int kSaveFailed = 134030;  // a save refused: it would write less than it holds
     enum class Open {
         ExistingOnly,  // a file that is not there is an error, never made
         CreateIfMissing,  // a missing file is made with the model's tables
@@ -57,6 +58,8 @@ public:
                                         KxError *error = nullptr);
     // The object of the entity with this primary key (not deleted), or null.
     ManagedObjectPtr objectWithPrimaryKey(const QString &entityName, qint64 pk);
+    // A new object with the next primary key; null when the entity's keys are used up (the
+    // next save then fails before it changes anything).
     ManagedObjectPtr insertNewObject(const QString &entityName);
     void deleteObject(const ManagedObjectPtr &object);
     bool hasChanges() const;
@@ -70,7 +73,9 @@ private:
         EntityDescription description;
         int entityNumber = 0;
         qint64 maxPk = 0;          // Z_MAX as last saved
-        qint64 nextPk = 0;         // the next key to hand out
+        qint64 nextPk = 0;         // the next key to hand out, unless keysUsedUp
+        bool keysUsedUp = false;   // the last key the type can hold has been handed out
+        int refusedInserts = 0;    // inserts refused for want of a key since the last save
         bool loaded = false;
         std::map<qint64, ManagedObjectPtr> objects;  // by primary key, saved and inserted
     };
@@ -79,6 +84,8 @@ private:
     EntityState *state(const QString &entityName);
     void noteChanged(ManagedObject &object);
     bool writeChanges(KxError *error);
+    static void resetKeys(EntityState &state);
+    static qint64 lastKeyHandedOut(const EntityState &state);
     KxError sqliteError(const char *what) const;
 
     sqlite3 *db_ = nullptr;

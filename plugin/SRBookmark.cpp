@@ -354,7 +354,7 @@ SRBookmarkPtr SRBookmark::bookmarkWithBmItem(const BmItem &item, int index, plat
             b->setType(QString::fromLatin1(kTypeRoot));
         break;
     default:
-        KxLog(0, "Cannot convert %@ to Shiira due to unsupported nodeType %i", item.name(), int(item.nodeType()));
+        KxLog(0, "Cannot convert an item to Shiira due to unsupported nodeType %i", int(item.nodeType()));
         return {};
     }
     if (b) {

@@ -6,6 +6,8 @@
 #include "framework/KxTreeTransformer.h"
 #include "itemcore/BmItem.h"
 
+#include <unordered_set>
+
 using platform::Value;
 
 ShiiraStore::~ShiiraStore()
@@ -69,11 +71,41 @@ SRBookmarkPtr ShiiraStore::rootBookmark()
     return root;
 }
 
+bool ShiiraStore::treeIsSound(const SRBookmarkPtr &shiiraRoot, QString *why)
+{
+    // One walk, without recursion: every bookmark is met once (a parent link that leads back
+    // into the tree would meet one again) and no folder lies deeper than any reader accepts.
+    std::unordered_set<const SRBookmark *> met{shiiraRoot.get()};
+    std::vector<std::pair<const SRBookmark *, int>> stack{{shiiraRoot.get(), 0}};
+    while (!stack.empty()) {
+        const auto [bookmark, depth] = stack.back();
+        stack.pop_back();
+        for (const SRBookmarkPtr &child : bookmark->children()) {
+            if (!met.insert(child.get()).second) {
+                *why = QStringLiteral("Corrupt file.  Its parent links run in a circle.");
+                return false;
+            }
+            if (depth + 1 > BmItem::kMaxReadDepth) {
+                *why = QStringLiteral("Corrupt file.  Its folders are nested more than %1 deep.")
+                           .arg(BmItem::kMaxReadDepth);
+                return false;
+            }
+            stack.emplace_back(child.get(), depth + 1);
+        }
+    }
+    return true;
+}
+
 int ShiiraStore::fetch()
 {
     const SRBookmarkPtr shiiraRoot = rootBookmark();
     if (!shiiraRoot)
         return 231;
+    if (QString why; !treeIsSound(shiiraRoot, &why)) {
+        KxLog(0, "Shiira's database %@ is not read: %@", filePath(), why);
+        KxAlert::presentError(KxError(gAppName, kResultCorrupt, why));
+        return kResultCorrupt;
+    }
     SRBookmarkPtr bar;
     SRBookmarkPtr menu;
     std::vector<SRBookmarkPtr> others;
@@ -128,7 +160,7 @@ void ShiiraStore::storeTree(const BmItemPtr &item, int index, const SRBookmarkPt
             shiiraParent->addChildrenObject(bookmark);
         storedObjects_.push_back({item, bookmark});
     } else {
-        KxLog(0, "Cannot store to Shiira: %@", item->name());
+        KxLog(0, "Cannot store an item of node type %i to Shiira", int(item->nodeType()));
     }
     // The contents of an item that Shiira has no form of are not written: they would lie
     // outside the root's tree.

@@ -26,7 +26,11 @@ public:
     QString className() const override { return QStringLiteral("ShiiraStore"); }
     ~ShiiraStore() override;
 
-    // 0 when a tree was installed in the document, 231 when no Shiira root could be had.
+    static constexpr int kResultCorrupt = 232;
+
+    // 0 when a tree was installed in the document, 231 when no Shiira root could be had, 232
+    // (the corrupt-file result, its error presented) when the parent links run in a circle or
+    // nest folders deeper than any reader accepts.
     int fetch() override;
     void put() override;
 
@@ -50,6 +54,7 @@ protected:
 
 private:
     std::vector<SRBookmarkPtr> fetchRoots(KxError *error);
+    static bool treeIsSound(const SRBookmarkPtr &shiiraRoot, QString *why);
 
     std::unique_ptr<platform::ManagedObjectContext> context_;
     bool openTried_ = false;

@@ -287,3 +287,69 @@ TEST_F(ShiiraStoreTest, InsertingRenumbersTheFollowingSiblings)
     EXPECT_TRUE(a->isDescendantOf(folder.get()) == false);
     EXPECT_TRUE(folder->isDescendantOf(a.get()));
 }
+
+// A key at the highest value a key can hold (on a row, or as the table's Z_MAX), or too near
+// it for all the rows of a save: the save fails before it deletes anything, and the file keeps
+// every row.
+TEST_F(ShiiraStoreTest, KeysAtTheirLimitFailTheSaveAndKeepEveryRow)
+{
+    const char *cases[] = {
+        "UPDATE ZBOOKMARK SET Z_PK = 9223372036854775807 WHERE Z_PK = 10",
+        "UPDATE Z_PRIMARYKEY SET Z_MAX = 9223372036854775807",
+        "UPDATE Z_PRIMARYKEY SET Z_MAX = 9223372036854775804",
+    };
+    for (const char *change : cases) {
+        SCOPED_TRACE(change);
+        QFile::remove(path);
+        SetUp();
+        sql(path, QString::fromLatin1(change));
+        const QByteArray before = testsupport::readFile(path);
+        StorePtr store;
+        auto doc = newDoc(&store);
+        ASSERT_EQ(store->fetch(), 0);
+        const QStringList read = names(doc->tree);
+        store->put();
+        ASSERT_TRUE(store->error());
+        EXPECT_EQ(store->error()->code(), platform::ManagedObjectContext::kSaveFailed);
+        EXPECT_EQ(testsupport::readFile(path), before);
+        EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK")), QStringLiteral("11"));
+
+        StorePtr again;
+        auto reread = newDoc(&again);
+        ASSERT_EQ(again->fetch(), 0);
+        EXPECT_EQ(names(reread->tree), read);
+    }
+}
+
+// Parent links that lead back to the root, or nest folders deeper than any reader accepts,
+// make a corrupt file: it is refused, without a walk per level.
+TEST_F(ShiiraStoreTest, ParentCyclesAndDeepChainsAreRefusedAsCorrupt)
+{
+    auto chain = [](int depth) {
+        return QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 12 UNION ALL SELECT n + 1 FROM c WHERE n < %1) "
+                              "INSERT INTO ZBOOKMARK SELECT n, 1, 1, 1, 0, NULL, CASE n WHEN 12 THEN 4 ELSE n - 1 END, "
+                              "'Shiira', 'f', 'Folder', NULL, NULL FROM c; UPDATE Z_PRIMARYKEY SET Z_MAX = %1")
+            .arg(11 + depth);
+    };
+    struct Case {
+        QString change;
+        int result;
+    };
+    // The top folder stands at depth 1: a chain of 511 more reaches the deepest level read.
+    const Case cases[] = {
+        {QStringLiteral("UPDATE ZBOOKMARK SET ZPARENT = 9 WHERE Z_PK = 1"), ShiiraStore::kResultCorrupt},
+        {chain(30000), ShiiraStore::kResultCorrupt},
+        {chain(BmItem::kMaxReadDepth), ShiiraStore::kResultCorrupt},
+        {chain(BmItem::kMaxReadDepth - 1), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change.left(60).toStdString());
+        QFile::remove(path);
+        SetUp();
+        sql(path, c.change);
+        StorePtr store;
+        auto doc = newDoc(&store);
+        EXPECT_EQ(store->fetch(), c.result);
+        EXPECT_EQ(bool(doc->tree), c.result == 0);
+    }
+}
