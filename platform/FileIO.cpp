@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -183,6 +184,24 @@ bool copyExtendedAttributes(const QByteArray &source, int fd, QString *error)
 // What the name of a temporary file has between the name of the file it replaces (with a dot
 // before it) and six random characters.
 constexpr char kTempInfix[] = ".quendle-save.";
+// Beside files committed as one: the renames still to be done, one "temporary\ttarget" line each.
+constexpr char kGroupRecord[] = ".quendle-commit";
+
+FileIO::Identity identityFromStat(const struct stat &info)
+{
+    FileIO::Identity identity;
+    identity.exists = true;
+    identity.device = quint64(info.st_dev);
+    identity.inode = quint64(info.st_ino);
+    identity.size = qint64(info.st_size);
+    identity.mtimeNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+QByteArray baseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
 
 // Removes the temporary files that writes of the file whose temporary names begin with prefix
 // left in folder when they were cut short (the process killed): those that no write holds
@@ -211,6 +230,36 @@ void removeLeftovers(const QByteArray &folder, const QByteArray &prefix)
 }
 
 }  // namespace
+
+bool FileIO::makePrivateFolder(const QString &folder)
+{
+    QByteArray partial;
+    for (const QByteArray &piece : encoded(folder).split('/')) {
+        partial += piece;
+        if (!partial.isEmpty())
+            ::mkdir(partial.constData(), 0700);
+        partial += '/';
+    }
+    struct stat info;
+    return ::stat(encoded(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FileIO::writePrivately(const QString &path, const QByteArray &data, QString *error)
+{
+    makePrivateFolder(path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 1)));
+    AtomicWrite write(path);
+    write.setPrivate();
+    return write.begin(error) && write.append(data.constData(), size_t(data.size()), error) && write.finish(error)
+        && write.commit(error);
+}
+
+FileIO::Identity FileIO::identityOf(const QString &path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(encoded(path).constData(), &info) != 0)
+        return {};
+    return identityFromStat(info);
+}
 
 void FileIO::failWritesAtStepForTesting(WriteStep step)
 {
@@ -287,6 +336,12 @@ bool FileIO::AtomicWrite::begin(QString *error)
         return false;
     }
     target_ = encoded(path_);
+    struct stat link;
+    if (private_ && ::lstat(target_.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        errno = ELOOP;
+        setError(error, QStringLiteral("%1 is a symbolic link: a private file is not written through it").arg(path_));
+        return false;
+    }
 
     // Follow a symbolic link, so that the link stays and the file it names is replaced, or
     // made when it is missing (the link then names it).
@@ -396,12 +451,14 @@ bool FileIO::AtomicWrite::finish(QString *error)
         if (::fchown(fd_, uid_t(-1), oldGid_) != 0)
             platform::logMessage(5, "Could not keep the group of %@: %@", path_, errnoText(errno));
     }
-    const mode_t mode = hadOld_ ? oldMode_ : newFileMode();
+    const mode_t mode = private_ ? 0600 : hadOld_ ? oldMode_ : newFileMode();
     if (::fchmod(fd_, mode) != 0)
         return fail(error, QStringLiteral("cannot set the permissions of %1: %2").arg(path_, errnoText(errno)));
 
     if (injectedFailure(WriteStep::Sync) || ::fsync(fd_) != 0)
         return fail(error, QStringLiteral("cannot flush %1 to the disk: %2").arg(path_, errnoText(errno)));
+    struct stat info;
+    written_ = ::fstat(fd_, &info) == 0 ? identityFromStat(info) : Identity();
     const int closing = fd_;
     fd_ = -1;
     if (::close(closing) != 0)
@@ -417,8 +474,13 @@ bool FileIO::AtomicWrite::commit(QString *error)
         return false;
     }
     prepared_ = false;
-    if (injectedFailure(WriteStep::Rename) || ::rename(temp_.constData(), target_.constData()) != 0) {
+    if (injectedFailure(WriteStep::Rename)) {
         setError(error, QStringLiteral("cannot replace %1: %2").arg(path_, errnoText(errno)));
+        return false;
+    }
+    if (expected_ ? !replaceExpected(error) : ::rename(temp_.constData(), target_.constData()) != 0) {
+        if (!expected_)
+            setError(error, QStringLiteral("cannot replace %1: %2").arg(path_, errnoText(errno)));
         return false;
     }
     temp_.clear();
@@ -434,7 +496,136 @@ bool FileIO::AtomicWrite::commit(QString *error)
     return true;
 }
 
-bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int *errorNumber)
+bool FileIO::AtomicWrite::replaceExpected(QString *error)
+{
+    const Identity &expected = *expected_;
+    auto changed = [&](const char *how) {
+        changed_ = true;
+        setError(error, QStringLiteral("%1 was %2 by another program since it was read").arg(path_, QLatin1String(how)));
+        return false;
+    };
+    auto cannot = [&] {
+        setError(error, QStringLiteral("cannot replace %1: %2").arg(path_, errnoText(errno)));
+        return false;
+    };
+    // A file system that cannot swap or refuse in one step: looked at just before the rename.
+    auto lookThenRename = [&] {
+        const Identity now = identityOf(QFile::decodeName(target_));
+        if (now != expected)
+            return changed(expected.exists ? (now.exists ? "replaced" : "removed") : "made");
+        return ::rename(temp_.constData(), target_.constData()) == 0 || cannot();
+    };
+    auto unsupported = [] { return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP; };
+    if (!expected.exists) {
+        if (::renameat2(AT_FDCWD, temp_.constData(), AT_FDCWD, target_.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST)
+            return changed("made");
+        return unsupported() ? lookThenRename() : cannot();
+    }
+    if (::renameat2(AT_FDCWD, temp_.constData(), AT_FDCWD, target_.constData(), RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT)
+            return changed("removed");
+        return unsupported() ? lookThenRename() : cannot();
+    }
+    // The old file now has the temporary name: the one read goes, another is put back.
+    struct stat info;
+    const Identity swapped = ::lstat(temp_.constData(), &info) == 0 ? identityFromStat(info) : Identity();
+    if (swapped == expected) {
+        ::unlink(temp_.constData());
+        return true;
+    }
+    if (::renameat2(AT_FDCWD, temp_.constData(), AT_FDCWD, target_.constData(), RENAME_EXCHANGE) != 0) {
+        // Never removed: the other program's file stays under the temporary name.
+        platform::logMessage(0, "Could not put back the file another program wrote to %@; it is kept as %@", path_,
+                             QFile::decodeName(temp_));
+        temp_.clear();
+    }
+    return changed("replaced");
+}
+
+bool FileIO::commitGroup(const std::vector<AtomicWrite *> &writes, QString *error)
+{
+    if (writes.empty())
+        return true;
+    const QByteArray folder = writes.front()->folder_;
+    for (AtomicWrite *write : writes) {
+        if (!write->prepared_ || write->folder_ != folder) {
+            setError(error, QStringLiteral("%1: not ready to be committed with the others").arg(write->path_));
+            return false;
+        }
+        // Every file is looked at before any is replaced.
+        if (write->expected_ && identityOf(QFile::decodeName(write->target_)) != *write->expected_) {
+            write->changed_ = true;
+            setError(error, QStringLiteral("%1 was changed by another program since it was read").arg(write->path_));
+            return false;
+        }
+    }
+    QByteArray record;
+    for (AtomicWrite *write : writes)
+        record += baseName(write->temp_) + '\t' + baseName(write->target_) + '\n';
+    const QString recordPath = QFile::decodeName(folder + "/" + kGroupRecord);
+    if (!writeAtomically(recordPath, record, error))
+        return false;
+    struct Old {
+        bool had = false;
+        QByteArray data;
+    };
+    std::vector<Old> olds(writes.size());
+    for (size_t i = 0; i < writes.size(); ++i)
+        olds[i].had = readAll(QFile::decodeName(writes[i]->target_), &olds[i].data);
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (writes[i]->commit(error))
+            continue;
+        for (size_t j = 0; j < i; ++j) {
+            if (olds[j].had)
+                writeAtomically(writes[j]->path_, olds[j].data);
+            else
+                QFile::remove(writes[j]->path_);
+        }
+        QFile::remove(recordPath);
+        return false;
+    }
+    QFile::remove(recordPath);
+    return true;
+}
+
+void FileIO::completeGroupCommit(const QString &folder)
+{
+    const QByteArray dir = encoded(folder);
+    const QString recordPath = QFile::decodeName(dir + "/" + kGroupRecord);
+    QByteArray record;
+    if (!readAll(recordPath, &record))
+        return;
+    for (const QByteArray &line : record.split('\n')) {
+        const QList<QByteArray> names = line.split('\t');
+        if (names.size() != 2)
+            continue;
+        const QByteArray &temp = names[0];
+        const QByteArray &target = names[1];
+        // Only a temporary file of ours for a file of this folder is renamed.
+        if (target.isEmpty() || target.contains('/') || target == "." || target == ".." || temp.contains('/')
+            || !temp.startsWith("." + target.left(200) + kTempInfix))
+            continue;
+        const QByteArray tempPath = dir + "/" + temp;
+        const int fd = ::open(tempPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;  // already in place
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return;  // its writer is still at work and finishes it
+        }
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            platform::logMessage(3, "Completing a save that was cut short: %s", target.constData());
+            ::rename(tempPath.constData(), (dir + "/" + target).constData());
+        }
+        ::close(fd);
+    }
+    QFile::remove(recordPath);
+}
+
+bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int *errorNumber, Identity *identity)
 {
     auto fail = [&](const QString &message, int err) {
         setError(error, message);
@@ -458,6 +649,8 @@ bool FileIO::readAll(const QString &path, QByteArray *data, QString *error, int 
         ::close(fd);
         return fail(QStringLiteral("%1 is a folder").arg(path), EISDIR);
     }
+    if (identity)
+        *identity = identityFromStat(info);
 
     QByteArray result;
     // The size is only a hint: the file may shrink or grow while we read.

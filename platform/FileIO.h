@@ -16,12 +16,27 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace platform {
 
 class FileIO {
 public:
+    // What tells one version of a file from another: the file itself (device and inode),
+    // its size and its modification time to the nanosecond. A file that is not there has
+    // exists false and nothing else.
+    struct Identity {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        bool operator==(const Identity &) const = default;
+    };
+    // The identity of the file at path now (its symbolic links followed).
+    static Identity identityOf(const QString &path);
+
     // Replaces the file at path with data. A symbolic link is followed: the file it points
     // to is replaced (or made, when it is missing) and the link stays. A new file gets the
     // usual permission bits (0666 less the umask); a file replaced keeps its owner and group
@@ -30,6 +45,13 @@ public:
     // Returns false with a message in *error on any failure; true only when the new contents
     // are in place.
     static bool writeAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
+    // The same for a file only the user may read (mode 0600, whatever the old file's mode), in
+    // a folder made for the user alone when missing; a symbolic link in its place is refused,
+    // never followed.
+    static bool writePrivately(const QString &path, const QByteArray &data, QString *error = nullptr);
+    // Makes the folder, and those missing above it, for the user alone (mode 0700); true when
+    // it is there.
+    static bool makePrivateFolder(const QString &folder);
 
     // The same in steps, for contents made piece by piece or a caller with other work to do
     // while they go to the disk: begin() makes the temporary file, append() writes each piece in
@@ -50,7 +72,21 @@ public:
         bool finish(QString *error = nullptr);
         bool commit(QString *error = nullptr);
 
+        // Makes commit() replace only the file of this identity (none there when it does not
+        // exist): the old file is swapped out in one step and looked at, and when another
+        // program has put another file there since, that file is put back and the commit
+        // fails with changedSinceRead() true.
+        void expectOld(const Identity &identity) { expected_ = identity; }
+        bool changedSinceRead() const { return changed_; }
+        // The new file's identity, once finish() has flushed it.
+        const Identity &written() const { return written_; }
+        QString path() const { return path_; }
+        // Before begin(): the file is the user's alone (see writePrivately).
+        void setPrivate() { private_ = true; }
+
     private:
+        friend class FileIO;
+        bool replaceExpected(QString *error);
         bool fail(QString *error, const QString &message);
 
         QString path_;
@@ -64,13 +100,28 @@ public:
         unsigned oldUid_ = 0;
         unsigned oldGid_ = 0;
         bool prepared_ = false;
+        bool private_ = false;
+        std::optional<Identity> expected_;
+        bool changed_ = false;
+        Identity written_;
     };
+
+    // Commits writes of files in one folder as one: a record of the renames to come is
+    // written beside them first and removed after, so that a write cut short between the
+    // renames (the process killed) is completed by completeGroupCommit(), which a reader of
+    // those files calls first; a reader then sees all the old files or all the new ones. A
+    // commit that fails puts back the files already replaced.
+    static bool commitGroup(const std::vector<AtomicWrite *> &writes, QString *error = nullptr);
+    static void completeGroupCommit(const QString &folder);
 
     // Reads the whole file into *data (what is there when the read ends, if the file shrinks
     // meanwhile). Returns false with a message in *error and the errno value in *errorNumber
     // (ENOENT for a missing file) on failure.
+    // With identity, the identity of the file read, taken from the descriptor read before the
+    // read begins (a file replaced meanwhile is not the one read; one changed in place has
+    // another modification time).
     static bool readAll(const QString &path, QByteArray *data, QString *error = nullptr,
-                        int *errorNumber = nullptr);
+                        int *errorNumber = nullptr, Identity *identity = nullptr);
 
     // For tests: makes the next atomic writes fail at the given step, as an I/O error would.
     enum class WriteStep { None, Create, Write, Sync, Rename };

@@ -21,6 +21,7 @@
 #include "framework/KxError.h"
 #include "itemcore/BmDocLink.h"
 #include "itemcore/BmItem.h"
+#include "platform/FileIO.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHash>
@@ -69,8 +70,9 @@ public:
         kSaveRefusedPath = 246,
         kSaveBrowserRunning = 3,
         kSaveConflictCancelled = 8,
-        // Without a user (the watcher): the file changed since it was read, and a service
-        // that drops duplicates is not saved.
+        // Without a user (the watcher), or while the save was written (anyone): the file
+        // changed since it was read; and, without a user, a service that drops duplicates is
+        // not saved.
         kSaveFileChangedSinceRead = 120,
         kSaveNeedsUserToDropDupes = 125,
         kSaveNoTree = 130,
@@ -82,6 +84,7 @@ public:
         // Another process holds the collection's lock (a Save As to a file it works on).
         kSaveCollectionBusy = 242,
         kSaveWriteFailed = 244,
+        kSaveTooDeep = 245,  // folders nested deeper than the readers accept
     };
     // Repair states of the read-back test.
     enum : int {
@@ -213,7 +216,9 @@ public:
     int loadBookmarksFile();
     // Reads a file: the data, or empty with *gotData = false (and an alert when the file
     // exists but cannot be read).
-    static QByteArray dataWithContentsOfFile(const QString &path, bool *gotData);
+    // With identity, the identity of the file read (see FileIO::readAll).
+    static QByteArray dataWithContentsOfFile(const QString &path, bool *gotData,
+                                             platform::FileIO::Identity *identity = nullptr);
     void setTreeWithRoot(const BmItemPtr &root, bool rebuild, const BmItemPtr &bar = {}, const BmItemPtr &menu = {},
                          const BmItemPtr &shared = {}) override;
     void setEmptyTree();
@@ -372,7 +377,9 @@ private:
     void firstFailureAlert(const QString &message, bool gotData);
     int finalAlert(const QString &message, const QStringList &parts, int result);
     int checkVersion();
-    void noteFileState();
+    // Notes the collection's files as read in the last load (their identities taken as they
+    // were read; a file not read, as it is now) or, with written, as written.
+    void noteFileState(const QHash<QString, platform::FileIO::Identity> &written = {});
     int handleSaveError(int code, const QString &domain, const QString &description = {});
     void saveEpilog(bool close);
     // Asks where to save through the windows' save panel, then goes on (savePanelDidEnd).
@@ -390,14 +397,14 @@ private:
     QByteArray dataIn_, dataOut_;
     QSet<QString> itemKeysToClear_;
     std::optional<KxError> lastSaveError_;
-    struct FileState {
-        bool exists = false;
-        int64_t mtimeNs = 0;
-        int64_t size = 0;
-        bool operator==(const FileState &) const = default;
-    };
-    static FileState fileStateOfPath(const QString &path);
-    std::optional<FileState> fileState_;
+    // The collection's files: its one file, or OmniWeb's three.
+    QStringList collectionFilePaths() const;
+    // The files as the user agreed to have them written over: as they are now.
+    void noteFileStateNow();
+    bool savingToAnotherFile() const;
+    // The collection's files as last read or written, by path (empty before either); during
+    // a load, those read, as their descriptors told when the read began.
+    QHash<QString, platform::FileIO::Identity> fileStates_, readIdentities_;
     // OmniWeb's three files as read (nullopt: the file is not there).
     std::optional<QByteArray> dataInBar_, dataInMenu_, dataInShared_;
     // ... and as the read-back test wrote them back.

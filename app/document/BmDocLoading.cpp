@@ -100,12 +100,13 @@ int BmDoc::checkVersion()
     return minimum > installed ? int(kLoadBrowserTooOld) : 0;
 }
 
-QByteArray BmDoc::dataWithContentsOfFile(const QString &path, bool *gotData)
+QByteArray BmDoc::dataWithContentsOfFile(const QString &path, bool *gotData, platform::FileIO::Identity *identity)
 {
     QByteArray data;
     QString error;
     int errorNumber = 0;
-    if (platform::FileIO::readAll(path, &data, &error, &errorNumber) && !data.isEmpty())
+    const bool read = platform::FileIO::readAll(path, &data, &error, &errorNumber, identity);
+    if (read && !data.isEmpty())
         return data;
     if (errorNumber != ENOENT && QFileInfo::exists(path) && !BmDocPolicy::current().asksUser()) {
         KxLog(0, "Could not read %@: %@", path, error);
@@ -142,6 +143,7 @@ int BmDoc::loadBookmarksFile()
     alert.display();
 
     fetchbackOutcome_ = FetchbackOutcome::NotRun;
+    readIdentities_.clear();
     firefoxRepair_ = false;
     int result = browfile_ ? checkVersion() : int(kLoadNotRecognized);
     const bool asksUser = BmDocPolicy::current().asksUser();
@@ -277,11 +279,14 @@ int BmDoc::readLoopIteration(int result)
         if (browfile_->isAnInstallableApp()) {
             KxLog(5, "Will get data from %@", store_->filePath());
             if (!store_->filePath().isEmpty())
-                dataIn_ = dataWithContentsOfFile(store_->filePath(), &gotData);
+                dataIn_ = dataWithContentsOfFile(store_->filePath(), &gotData,
+                                                 &readIdentities_[store_->filePath()]);
             else if (isOmniWeb_)
                 result = readOmniWebFiles(&gotData);
             else
                 KxLog(0, "Don't know what bookmarks to load");
+            // The files as read: what a write in this load (a repair) or after it may replace.
+            noteFileState();
         }
         alert.setSmallText(KxLocalized("processing") + QChar(0x2026));
         alert.setSmallTextAlignment(2);
@@ -340,13 +345,23 @@ int BmDoc::readOmniWebFiles(bool *gotData)
                                                                      {store_->filePathMenu(), &dataInMenu_},
                                                                      {store_->filePathShared(), &dataInShared_}};
     KxAlert &alert = KxAlert::sharedAlert();
+    // A save of the three files that was cut short is finished first.
+    if (!browfile_->filePathParent().isEmpty())
+        platform::FileIO::completeGroupCommit(browfile_->filePathParent());
     for (const auto &[path, data] : parts) {
-        if (path.isEmpty() || !QFileInfo::exists(path))
+        if (path.isEmpty())
             continue;
+        if (!QFileInfo::exists(path)) {
+            readIdentities_.insert(path, platform::FileIO::Identity());
+            continue;
+        }
         alert.setSmallText(QStringLiteral("%1: %2").arg(KxLocalized("opening"), path));
         alert.display();
         QByteArray bytes;
-        if (!platform::FileIO::readAll(path, &bytes)) {
+        platform::FileIO::Identity identity;
+        const bool read = platform::FileIO::readAll(path, &bytes, nullptr, nullptr, &identity);
+        readIdentities_.insert(path, identity);
+        if (!read) {
             dataWithContentsOfFile(path, gotData);
             return KxDecodeTextFileFailed;
         }

@@ -26,8 +26,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -37,81 +37,117 @@ using platform::Value;
 
 namespace {
 
+// The deepest nesting of folders below the item (its children that are containers are at
+// depth 1), walked without recursion.
+int folderDepth(const BmItem &top)
+{
+    int deepest = 0;
+    std::vector<std::pair<const BmItem *, int>> stack{{&top, 0}};
+    while (!stack.empty()) {
+        const auto [item, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const BmItemPtr &child : item->children())
+            if (child->isContainer())
+                stack.emplace_back(child.get(), depth + 1);
+    }
+    return deepest;
+}
+
 // Writes the files of a collection kept in several files as one save: each new file is made
-// whole beside its old one before any old one is replaced, and when a replacement fails the
-// files already replaced get their old contents back (or go, when they were new). Parts
-// without data are left alone.
-bool writeFilesAllOrNone(const QString (&paths)[3], const std::optional<QByteArray> (&parts)[3], QString *failedPath,
+// whole beside its old one before any old one is replaced, all are put in place as one (a
+// reader sees all old or all new), and each replaces only the file that was read (expected,
+// by path). Parts without data are left alone. *written gets the new files' identities.
+bool writeFilesAllOrNone(const QString (&paths)[3], const std::optional<QByteArray> (&parts)[3],
+                         const std::function<std::optional<platform::FileIO::Identity>(const QString &)> &expected,
+                         QHash<QString, platform::FileIO::Identity> *written, QString *failedPath, bool *changed,
                          QString *error)
 {
-    struct File {
-        QString path;
-        std::unique_ptr<platform::FileIO::AtomicWrite> write;
-        bool hadOld = false;
-        QByteArray old;
-    };
-    std::vector<File> files;
+    std::vector<std::unique_ptr<platform::FileIO::AtomicWrite>> files;
     for (int i = 0; i < 3; ++i) {
         if (!parts[i])
             continue;
         *failedPath = paths[i];
         if (paths[i].isEmpty())
             return false;
-        File file{paths[i], std::make_unique<platform::FileIO::AtomicWrite>(paths[i]), false, {}};
+        auto file = std::make_unique<platform::FileIO::AtomicWrite>(paths[i]);
         const QByteArray &data = *parts[i];
-        if (!file.write->begin(error) || !file.write->append(data.constData(), size_t(data.size()), error)
-            || !file.write->finish(error))
+        if (!file->begin(error) || !file->append(data.constData(), size_t(data.size()), error) || !file->finish(error))
             return false;
+        if (const auto identity = expected(paths[i]))
+            file->expectOld(*identity);
         files.push_back(std::move(file));
     }
-    for (File &file : files)
-        file.hadOld = platform::FileIO::readAll(file.path, &file.old);
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i].write->commit(error))
-            continue;
-        *failedPath = files[i].path;
-        for (size_t j = 0; j < i; ++j) {
-            if (files[j].hadOld)
-                platform::FileIO::writeAtomically(files[j].path, files[j].old);
-            else
-                QFile::remove(files[j].path);
-        }
+    std::vector<platform::FileIO::AtomicWrite *> group;
+    for (const auto &file : files)
+        group.push_back(file.get());
+    if (!platform::FileIO::commitGroup(group, error)) {
+        *failedPath = QFileInfo(paths[0]).absolutePath();
+        for (const auto &file : files)
+            *changed = *changed || file->changedSinceRead();
         return false;
     }
+    for (const auto &file : files)
+        written->insert(file->path(), file->written());
     return true;
 }
 
 }  // namespace
 
-BmDoc::FileState BmDoc::fileStateOfPath(const QString &path)
+QStringList BmDoc::collectionFilePaths() const
 {
-    FileState state;
-    struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return state;
-    state.exists = true;
-    state.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    state.size = int64_t(st.st_size);
-    return state;
+    if (!store_)
+        return {};
+    if (!store_->filePath().isEmpty())
+        return {store_->filePath()};
+    QStringList paths;
+    if (isOmniWeb_)
+        for (const QString &path : {store_->filePathBar(), store_->filePathMenu(), store_->filePathShared()})
+            if (!path.isEmpty())
+                paths << path;
+    return paths;
 }
 
-void BmDoc::noteFileState()
+void BmDoc::noteFileState(const QHash<QString, platform::FileIO::Identity> &written)
 {
-    if (store_ && !store_->filePath().isEmpty())
-        fileState_ = fileStateOfPath(store_->filePath());
-    else
-        fileState_.reset();
+    QHash<QString, platform::FileIO::Identity> states;
+    for (const QString &path : collectionFilePaths()) {
+        if (written.contains(path))
+            states.insert(path, written.value(path));
+        else if (written.isEmpty() && readIdentities_.contains(path))
+            states.insert(path, readIdentities_.value(path));
+        else if (!written.isEmpty() && fileStates_.contains(path))
+            states.insert(path, fileStates_.value(path));  // a part the save left alone
+        else
+            states.insert(path, platform::FileIO::identityOf(path));
+    }
+    fileStates_ = std::move(states);
+    // A write during a load (a repair writing the file back) is what the load's end notes.
+    for (auto it = written.begin(); it != written.end(); ++it)
+        readIdentities_.insert(it.key(), it.value());
+}
+
+void BmDoc::noteFileStateNow()
+{
+    fileStates_.clear();
+    for (const QString &path : collectionFilePaths())
+        fileStates_.insert(path, platform::FileIO::identityOf(path));
 }
 
 bool BmDoc::fileChangedSinceReadOrWrite() const
 {
-    if (!store_ || store_->filePath().isEmpty())
-        return false;
-    // Never read nor written: the file has changed when one is there now.
-    const FileState now = fileStateOfPath(store_->filePath());
-    if (!fileState_)
-        return now.exists;
-    return !(now == *fileState_);
+    // Never read nor written: the files have changed when one is there now.
+    for (const QString &path : collectionFilePaths()) {
+        const platform::FileIO::Identity now = platform::FileIO::identityOf(path);
+        if (fileStates_.isEmpty() ? now.exists : now != fileStates_.value(path))
+            return true;
+    }
+    return false;
+}
+
+bool BmDoc::savingToAnotherFile() const
+{
+    return saveAsContext_ && browfile_ && *saveAsContext_ != browfile_->definingFilePath();
 }
 
 void BmDoc::saveDocument()
@@ -279,7 +315,7 @@ int BmDoc::saveClose(bool close)
     // A Save As to another file does not overwrite what the collection was read from. Every
     // document backed by a file is warned when its file changed since it was read or written:
     // a browser's own, another home's and a standalone file alike.
-    const bool toAnotherFile = saveAsContext_ && *saveAsContext_ != browfile_->definingFilePath();
+    const bool toAnotherFile = savingToAnotherFile();
     if (code == 0 && asksUser && !toAnotherFile && fileChangedSinceReadOrWrite()) {
         KxLog(5, "About to alert user about bookmarks file conflict.");
         for (;;) {
@@ -300,6 +336,8 @@ int BmDoc::saveClose(bool close)
             }
             if (answer == 0)
                 code = kSaveConflictCancelled;
+            else
+                noteFileStateNow();  // what is there now may be written over, nothing newer
             break;
         }
     }
@@ -313,6 +351,15 @@ int BmDoc::saveClose(bool close)
     }
     if (code > 0)
         return handleSaveError(code, QString::fromLatin1(kSaveErrorDomain));
+    if (const int depth = folderDepth(*root_); depth > BmItem::kMaxReadDepth) {
+        // Written, the file could not be opened again, here or by the watcher.
+        return handleSaveError(kSaveTooDeep, QString::fromLatin1(kSaveErrorDomain),
+                               QStringLiteral("Not saved: its folders are nested %1 deep, and no bookmarks file "
+                                              "with folders nested more than %2 deep can be opened again. Move "
+                                              "the deepest folders up a level or more, then save.")
+                                   .arg(depth)
+                                   .arg(BmItem::kMaxReadDepth));
+    }
 
     if (browservName() == QLatin1String("Opera"))
         preWriteForOpera();
@@ -347,6 +394,19 @@ bool BmDoc::writeBookmarksFile(bool close)
         const int code = writeBookmarksTrial(close);
         if (code <= 0)
             return true;
+        if (code == kSaveFileChangedSinceRead) {
+            // Another program wrote the file while it was saved: writing again would lose
+            // what it wrote.
+            if (mainWindow_) {
+                mainWindow_->clearProgress();
+                mainWindow_->stopProgressCircularFileIO();
+            }
+            handleSaveError(code, QString::fromLatin1(kSaveErrorDomain),
+                            QStringLiteral("Not saved: another program changed the bookmarks file while it was "
+                                           "being saved, and its changes were kept. Close this window and open "
+                                           "the collection again to see them."));
+            return false;
+        }
         if (!BmDocPolicy::current().asksUser()) {
             // One attempt: nobody can fix what failed.
             handleSaveError(code, QString::fromLatin1(kSaveErrorDomain));
@@ -413,9 +473,18 @@ int BmDoc::writeBookmarksTrial(bool close)
     std::optional<platform::FileIO::AtomicWrite> fileWrite;
     bool fileWritten = false;
     QString fileError;
+    // The file that was read is the one replaced, nothing another program put there since
+    // (unless this save goes to another file, which the user chose).
+    auto expected = [this](const QString &file) -> std::optional<platform::FileIO::Identity> {
+        if (savingToAnotherFile())
+            return std::nullopt;
+        return fileStates_.value(file);
+    };
     if (!needsNoData && !isOmniWeb_ && !path.isEmpty()) {
         fileWrite.emplace(path);
         fileWritten = fileWrite->begin(&fileError);
+        if (const auto identity = expected(path))
+            fileWrite->expectOld(*identity);
     }
     auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
     bool madeData = false;
@@ -479,6 +548,7 @@ int BmDoc::writeBookmarksTrial(bool close)
 
     if (!needsNoData) {
         QString error;
+        QHash<QString, platform::FileIO::Identity> written;
         if (isOmniWeb_ && path.isEmpty()) {
             if (!QDir().mkpath(browfile_->filePathParent())) {
                 KxLog(0, "can't create Directory");
@@ -486,9 +556,10 @@ int BmDoc::writeBookmarksTrial(bool close)
             }
             const QString paths[3] = {store_->filePathBar(), store_->filePathMenu(), store_->filePathShared()};
             QString failedPath;
-            if (!writeFilesAllOrNone(paths, parts, &failedPath, &error)) {
+            bool changed = false;
+            if (!writeFilesAllOrNone(paths, parts, expected, &written, &failedPath, &changed, &error)) {
                 KxLog(0, "Could not write %@: %@", failedPath, error);
-                return kSaveWriteFailed;
+                return changed ? kSaveFileChangedSinceRead : kSaveWriteFailed;
             }
             if (auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get()))
                 omniWeb->writeOmniWebExtrasFromTree(*root_);
@@ -497,9 +568,11 @@ int BmDoc::writeBookmarksTrial(bool close)
             return kSaveWriteFailed;
         } else if (!fileWritten || !fileWrite->commit(&error)) {
             KxLog(0, "Could not write %@: %@", path, fileWritten ? error : fileError);
-            return kSaveWriteFailed;
+            return fileWrite->changedSinceRead() ? kSaveFileChangedSinceRead : kSaveWriteFailed;
+        } else {
+            written.insert(path, fileWrite->written());
         }
-        noteFileState();
+        noteFileState(written);
         if (mainWindow_)
             mainWindow_->clearProgress();
         uiManager_->tellSavedTreeToTruth();
@@ -550,8 +623,10 @@ int BmDoc::writeBookmarksTrial(bool close)
                 return;
             }
         }
-        if (didWriteSomething)
+        if (didWriteSomething) {
             doc->uiManager_->tellSavedTreeToTruth();
+            doc->noteFileState();  // a database written in place: as it is now
+        }
         doc->saveEpilog(close);
     };
     store_->putThenInvoke(std::move(completion));

@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include <sys/resource.h>
@@ -370,3 +373,74 @@ TEST(FileIO, ReadAllReportsMissingFilesAndFolders)
     EXPECT_EQ(err, EISDIR);
 }
 
+
+// A write that expects the file it read replaces only that file: one another program put in
+// its place (or made, or removed) since is left as it is, and the write fails as changed.
+TEST(FileIO, AnExpectedWriteReplacesOnlyTheFileItRead)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &)> meanwhile;
+        bool expectFile;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const QString &) {}, true, true},
+        {"replaced",
+         [](const QString &p) {
+             testsupport::writeFile(p + ".x", "theirs");
+             ::rename(QFile::encodeName(p + ".x").constData(), QFile::encodeName(p).constData());
+         },
+         true, false},
+        {"written in place", [](const QString &p) { QFile f(p); f.open(QIODevice::Append); f.write("+"); }, true, false},
+        {"removed", [](const QString &p) { QFile::remove(p); }, true, false},
+        {"made where there was none", [](const QString &p) { testsupport::writeFile(p, "theirs"); }, false, false},
+        {"still none", [](const QString &) {}, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Bookmarks.html");
+        if (c.expectFile)
+            ASSERT_TRUE(testsupport::writeFile(path, "old"));
+        QByteArray read;
+        FileIO::Identity identity;
+        FileIO::readAll(path, &read, nullptr, nullptr, &identity);
+        EXPECT_EQ(identity, FileIO::identityOf(path));
+        auto write = std::make_unique<FileIO::AtomicWrite>(path);
+        write->expectOld(identity);
+        ASSERT_TRUE(write->begin() && write->append("ours", 4) && write->finish());
+        c.meanwhile(path);
+        const QByteArray before = testsupport::readFile(path);
+        const bool existed = QFileInfo::exists(path);
+        EXPECT_EQ(write->commit(), c.replaced);
+        EXPECT_EQ(write->changedSinceRead(), !c.replaced);
+        const FileIO::Identity written = write->written();
+        write.reset();
+        if (c.replaced) {
+            EXPECT_EQ(testsupport::readFile(path), "ours");
+            EXPECT_EQ(FileIO::identityOf(path), written);
+        } else {
+            EXPECT_EQ(QFileInfo::exists(path), existed);
+            EXPECT_EQ(testsupport::readFile(path), before);
+        }
+        EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("quendle-save")), QStringList());
+    }
+}
+
+// A private file is the user's alone, in a folder of the user's alone, and never written
+// through a symbolic link.
+TEST(FileIO, PrivateFilesAreTheUsersAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state/quendle/kept.data");
+    ASSERT_TRUE(FileIO::writePrivately(path, "private"));
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+    EXPECT_EQ(modeOf(dir.filePath("state/quendle")), mode_t(0700));
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(testsupport::writeFile(elsewhere, "theirs"));
+    const QString link = dir.filePath("state/quendle/link.data");
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_FALSE(FileIO::writePrivately(link, "private"));
+    EXPECT_EQ(testsupport::readFile(elsewhere), "theirs");
+}

@@ -14,7 +14,10 @@
 #include "framework/KxAlertScriptedBackEnd.h"
 #include "framework/KxUndoManager.h"
 #include "itemcore/BmItem.h"
+#include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -101,6 +104,16 @@ protected:
     {
         return Browfile::initWithBrowservName(QStringLiteral("Firefox"), QString(), Browfile::kStoreMediaStandalone,
                                               QString(), QString(), root + QLatin1Char('/') + fileName);
+    }
+    // A copy, named name in the temporary folder, of the OmniWeb folder of the fixtures.
+    QString omniWebCopy(const QString &name) const
+    {
+        const QString from = testsupport::fixturesDir() + QStringLiteral("/omniweb");
+        const QString folder = root + QLatin1Char('/') + name;
+        QDir().mkpath(folder);
+        for (const QString &file : QDir(from).entryList(QDir::Files))
+            EXPECT_TRUE(QFile::copy(from + QLatin1Char('/') + file, folder + QLatin1Char('/') + file));
+        return folder;
     }
     // A standalone collection of browser in the file (or folder).
     static std::shared_ptr<BmDoc> standaloneDoc(const QString &browser, const QString &file)

@@ -1,4 +1,5 @@
 #include "DocumentTestEnv.h"
+#include "support/DeepChain.h"
 #include "support/TestSupport.h"
 #include "support/LogCapture.h"
 
@@ -90,11 +91,7 @@ TEST_F(BmDocTextStoresTest, OperaSaveMakesOperaKeepTheFileOrder)
 
 TEST_F(BmDocTextStoresTest, OmniWebFoldersOpenAndSaveTheirThreeFiles)
 {
-    const QString from = testsupport::fixturesDir() + QStringLiteral("/omniweb");
-    const QString folder = root + QStringLiteral("/omniweb");
-    QDir().mkpath(folder);
-    for (const QString &name : QDir(from).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
+    const QString folder = omniWebCopy(QStringLiteral("omniweb"));
 
     // The three files read back byte for byte: the load passes without a question.
     const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
@@ -128,15 +125,11 @@ TEST_F(BmDocTextStoresTest, OmniWebFoldersOpenAndSaveTheirThreeFiles)
 // replaced, the ones before it keep what they held, and no temporary file stays behind.
 TEST_F(BmDocTextStoresTest, OmniWebSaveWhoseSecondOrThirdFileFailsReplacesNone)
 {
-    const QString from = testsupport::fixturesDir() + QStringLiteral("/omniweb");
     const QStringList names = {QStringLiteral("Favorites.html"), QStringLiteral("Bookmarks.html"),
                                QStringLiteral("Published.html")};
     for (const int failing : {1, 2}) {
         SCOPED_TRACE(names.at(failing).toStdString());
-        const QString folder = root + QStringLiteral("/omniweb-%1").arg(failing);
-        QDir().mkpath(folder);
-        for (const QString &name : QDir(from).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
+        const QString folder = omniWebCopy(QStringLiteral("omniweb-%1").arg(failing));
         const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
         ASSERT_TRUE(doc);
         backEnd().queueAnswer(-1);
@@ -217,4 +210,38 @@ TEST_F(BmDocTextStoresTest, NewerFirefoxBackupStopsTheLoadOfThisUsersFile)
     EXPECT_EQ(doc->loadBookmarksFile(), 155);
     EXPECT_FALSE(doc->root());
     EXPECT_EQ(backEnd().pendingAnswers(), 0);
+}
+
+// A tree whose folders are nested deeper than the readers accept (folders moved into each
+// other by hand) is not written: the file stays as it was, and the error says why. One level
+// less is written and opens again.
+TEST_F(BmDocTextStoresTest, TreesDeeperThanTheReadersAcceptAreNotWritten)
+{
+    for (const char *browser : {"Firefox", "Opera"}) {
+        SCOPED_TRACE(browser);
+        const QString file = root + QStringLiteral("/deep-") + QLatin1String(browser);
+        const QByteArray old = "old";
+        for (const int depth : {BmItem::kMaxReadDepth + 1, BmItem::kMaxReadDepth}) {
+            write(file, old);
+            const auto doc = docWithTree(standaloneDoc(QLatin1String(browser), file)->browfile(),
+                                         [&](const BmItemPtr &r) {
+                                             testsupport::hangDeepFolderChain(r.get(), depth)
+                                                 ->setUrl(platform::Value(QStringLiteral("http://x/")));
+                                         });
+            doc->incrementMyChangeCount();
+            backEnd().clearTranscript();
+            backEnd().queueAnswer(1);  // the file is not as read: write it anyway
+            const int result = doc->saveClose(false);
+            if (depth > BmItem::kMaxReadDepth) {
+                EXPECT_EQ(result, int(BmDoc::kSaveTooDeep));
+                EXPECT_EQ(testsupport::readFile(file), old);
+                EXPECT_TRUE(transcript().contains(QLatin1String("nested 513 deep"))) << transcript().toStdString();
+            } else {
+                EXPECT_EQ(result, 0) << transcript().toStdString();
+                const auto again = standaloneDoc(QLatin1String(browser), file);
+                EXPECT_EQ(again->loadBookmarksFile(), 0) << transcript().toStdString();
+                again->close();
+            }
+        }
+    }
 }
