@@ -4,9 +4,13 @@
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
+#include "platform/TcpConnections.h"
+#include "platform/UserDefaults.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostInfo>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -82,7 +86,10 @@ struct Params {
     double timeout = 0;
     QPointer<QNetworkCookieJar> cookieJar;
     QList<std::pair<QByteArray, QByteArray>> rawHeaders;
+    qint64 maxReplyBytes = 0;
 };
+
+bool sameOrigin(const QUrl &a, const QUrl &b);
 
 int effectivePort(const QUrl &u)
 {
@@ -90,6 +97,12 @@ int effectivePort(const QUrl &u)
         return u.port();
     const QString scheme = u.scheme().toLower();
     return scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && effectivePort(a) == effectivePort(b);
 }
 
 // The worker lives on its own thread; every function below runs there.
@@ -117,7 +130,8 @@ public:
             nam_->setCookieJar(new ForwardingCookieJar(p_.cookieJar.data()));
         QNetworkRequest request(p_.url);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        // Each redirect is looked at before it is followed (redirected() below).
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
         if (!p_.userAgent.isNull())
             request.setHeader(QNetworkRequest::UserAgentHeader, p_.userAgent);
         for (const auto &[name, value] : p_.rawHeaders)
@@ -138,14 +152,15 @@ public:
             end(KxSynchronousHTTP::NonStarter);
             return;
         }
-        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { responseReceived(); });
-        connect(reply_, &QNetworkReply::readyRead, this, [this] { s_->body += reply_->readAll(); });
-        connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl &to) {
-            KxLog(5, "KxSynchronousHTTP redirected to %@", to.toString());
-            s_->body.clear();
+        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+            if (!pastDeadline())
+                responseReceived();
         });
+        connect(reply_, &QNetworkReply::readyRead, this, [this] { receive(); });
+        connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl &to) { redirected(to); });
         connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
 
+        deadline_ = QDeadlineTimer(qint64(qBound(0.0, p_.timeout * 1000.0, 9.2e15)));
         timer_ = new QTimer(this);
         timer_->setSingleShot(true);
         connect(timer_, &QTimer::timeout, this, [this] { end(KxSynchronousHTTP::TimedOut); });
@@ -159,6 +174,56 @@ public:
     }
 
 private:
+    // The time-out also ends a reply whose data never stop coming: the timer may never get
+    // its turn between them.
+    bool pastDeadline()
+    {
+        if (!deadline_.hasExpired())
+            return false;
+        end(KxSynchronousHTTP::TimedOut);
+        return true;
+    }
+
+    void receive()
+    {
+        if (ended_ || pastDeadline())
+            return;
+        s_->body += reply_->readAll();
+        if (s_->body.size() > p_.maxReplyBytes) {
+            KxLog(0, "KxSynchronousHTTP: the reply from %@ passed %lld bytes and was ended", p_.url.host(),
+                  (long long)p_.maxReplyBytes);
+            end(KxSynchronousHTTP::TooLarge);
+        }
+    }
+
+    // A redirect that is no less safe is followed; a request with a body that a 307 or 308
+    // would send on to another origin (a login form with its password) is not: the caller
+    // gets the redirect as the answer.
+    void redirected(const QUrl &to)
+    {
+        if (ended_ || pastDeadline())
+            return;
+        KxLog(5, "KxSynchronousHTTP redirected to %@", KxLogAddress(to.toString()));
+        if (reply_->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+            && to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+            s_->connectionError = KxError(QStringLiteral("QNetworkReply"), int(QNetworkReply::InsecureRedirectError),
+                                          QStringLiteral("Redirected from https to an address that is not"));
+            end(KxSynchronousHTTP::ConnectionFailed);
+            return;
+        }
+        const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (p_.hasBody && (status == 307 || status == 308) && !sameOrigin(to, p_.url)) {
+            KxLog(3, "KxSynchronousHTTP: a %i redirect to another origin is not followed with the request's body",
+                  status);
+            responseReceived();
+            s_->body.clear();
+            end(KxSynchronousHTTP::Done);
+            return;
+        }
+        s_->body.clear();
+        emit reply_->redirectAllowed();
+    }
+
     void responseReceived()
     {
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -187,8 +252,7 @@ private:
         const QUrl from = reply->url();
         // Credentials go only to the request's own origin; the origin's scheme is the
         // request's, so https stays https and http is used only when the request was http.
-        const bool ownOrigin = from.scheme().compare(p_.url.scheme(), Qt::CaseInsensitive) == 0
-            && from.host().compare(p_.url.host(), Qt::CaseInsensitive) == 0 && effectivePort(from) == effectivePort(p_.url);
+        const bool ownOrigin = sameOrigin(from, p_.url);
         const bool secureEnough = from.scheme() == QLatin1String("https")
             || (from.scheme() == QLatin1String("http") && p_.url.scheme() == QLatin1String("http"));
         if (previousFailures < kMaxChallengeFailures && !p_.username.isEmpty() && !p_.password.isEmpty() && ownOrigin
@@ -222,7 +286,9 @@ private:
         if (status.isValid() && !brokeOff) {
             if (s_->response.isNull())
                 responseReceived();
-            s_->body += reply_->readAll();
+            receive();
+            if (ended_)
+                return;
             // Credentials that the server refused again and again: the network manager
             // stops asking once the same ones failed.
             if (reply_->error() == QNetworkReply::AuthenticationRequiredError && challenges_ > 0
@@ -254,8 +320,12 @@ private:
             timer_->stop();
         if (reply_) {
             disconnect(reply_, nullptr, this, nullptr);
+            const bool headersNeverEnded = state == KxSynchronousHTTP::TimedOut && s_->response.isNull();
+            const QUrl at = reply_->url();
             if (reply_->isRunning())
                 reply_->abort();
+            if (headersNeverEnded)
+                cutConnection(at);
         }
         // Nothing half-received is handed out for a request that did not finish.
         if (state != KxSynchronousHTTP::Done)
@@ -264,11 +334,25 @@ private:
         thread()->quit();
     }
 
+    // A server that sends headers without end keeps the network stack's thread reading them,
+    // deaf to the abort: the connection is shut down under it, so that the stack sees its end
+    // (and the manager can go).
+    static void cutConnection(const QUrl &url)
+    {
+        const QHostAddress literal(url.host());
+        const QList<QHostAddress> addresses =
+            literal.isNull() ? QHostInfo::fromName(url.host()).addresses() : QList<QHostAddress>{literal};
+        const int port = effectivePort(url);
+        if (port > 0 && platform::TcpConnections::shutDownConnectionsTo(addresses, quint16(port)) > 0)
+            KxLog(3, "KxSynchronousHTTP: the connection to %@, whose headers did not end, was shut down", url.host());
+    }
+
     Params p_;
     std::shared_ptr<Shared> s_;
     QNetworkAccessManager *nam_ = nullptr;
     QNetworkReply *reply_ = nullptr;
     QTimer *timer_ = nullptr;
+    QDeadlineTimer deadline_;
     int challenges_ = 0;
     int pendingState_ = 0;
     bool ended_ = false;
@@ -358,6 +442,13 @@ KxSynchronousHTTP::KxSynchronousHTTP(const QString &url, const QString &httpMeth
     d->params.password = password;
     d->params.userAgent = userAgent;
     d->params.timeout = timeout;
+    d->params.maxReplyBytes = maxReplyBytes();
+}
+
+qint64 KxSynchronousHTTP::maxReplyBytes()
+{
+    const int64_t set = platform::UserDefaults::standard().integerForKey(QString::fromLatin1(kMaxReplyBytesKey));
+    return set > 0 ? qint64(set) : kDefaultMaxReplyBytes;
 }
 
 KxSynchronousHTTP::~KxSynchronousHTTP()
@@ -459,6 +550,7 @@ KxError KxSynchronousHTTP::error() const
     case NoAccount: key = "No account info to meet authentication challenge"; break;
     case AuthenticationFailed: key = "Account info failed authentication challenge"; break;
     case NotHTTP: key = "Response was not HTTP"; break;
+    case TooLarge: key = "The reply was too large"; break;
     case TimedOut: key = "1001Official"; break;
     case Cancelled: key = "cancelled"; break;
     case NonStarter: key = "Non-starter"; break;

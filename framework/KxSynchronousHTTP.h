@@ -9,8 +9,13 @@
 // States (also the code of the error of domain "KxSynchronousHTTP"): 80 running, 0 done
 // (any HTTP status; the caller judges it), 20 an authentication challenge came and no
 // account name or password was given (or the challenge came from another origin), 25 the
-// challenge failed three times, 30 the response was not HTTP, 40 time-out, 50 cancelled,
-// 60 the connection failed (the connection's own error is given), 70 no start.
+// challenge failed three times, 30 the response was not HTTP, 35 the reply's body grew past
+// maxReplyBytes(), 40 time-out (also for a reply whose data never stop), 50 cancelled, 60 the
+// connection failed (the connection's own error is given), 70 no start.
+//
+// Redirects are followed unless they lead from https to another scheme (a failed connection);
+// a 307 or 308 that would send the request's body to another origin is not followed, and the
+// redirect is the answer.
 //
 // The account and password answer a challenge only from the request's own origin (scheme,
 // host, port): over https, or over http when the request's own address is http. A redirect
@@ -49,6 +54,7 @@ public:
         NoAccount = 20,
         AuthenticationFailed = 25,
         NotHTTP = 30,
+        TooLarge = 35,
         TimedOut = 40,
         Cancelled = 50,
         ConnectionFailed = 60,
@@ -66,6 +72,12 @@ public:
                                     const QString &username, const QString &password, double timeout,
                                     const QString &userAgent, int alertOption, KxHTTPResponse *response = nullptr,
                                     QByteArray *responseData = nullptr, KxError *error = nullptr);
+
+    // The largest reply body kept, in bytes: the setting maxServiceReplyBytes, else a few
+    // times the largest reply a service sends for a big collection.
+    static constexpr const char *kMaxReplyBytesKey = "maxServiceReplyBytes";
+    static constexpr qint64 kDefaultMaxReplyBytes = qint64(256) << 20;
+    static qint64 maxReplyBytes();
 
     // The process's cookie jar, living on the application's thread (not owned): requests
     // send its cookies and store the ones they receive in it. Without one, a request keeps

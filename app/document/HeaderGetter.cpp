@@ -4,9 +4,12 @@
 #include "framework/KxLog.h"
 #include "framework/StringExtras.h"
 #include "itemcore/UrlHelpers.h"
+#include "platform/TcpConnections.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -663,7 +666,15 @@ void HeaderGetter::didFailWithError(int c, const QString &description)
 
 void HeaderGetter::timeout()
 {
+    // A server still sending headers at the time-out may send them without end: the network
+    // stack's thread then reads them for ever, deaf to the abort, and every other check waits
+    // behind it. Its connection is shut down under it once no other check of the origin runs.
+    QUrl stalled;
+    if (reply_ && !reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        stalled = reply_->url();
     abortConnection();
+    if (stalled.isValid() && !gOpenPerOrigin.contains(originOf(stalled)))
+        cutConnection(stalled);
     Dict result;
     result.insert(QStringLiteral("code"), Value(int64_t(-1001)));
     result.insert(QStringLiteral("reason"), Value(KxLocalizedString(QStringLiteral("1001Official"))));
@@ -673,6 +684,20 @@ void HeaderGetter::timeout()
     appendAdvice(advice, 4);
     result.insert(QStringLiteral("advice"), Value(advice));
     send(result);
+}
+
+void HeaderGetter::cutConnection(const QUrl &url)
+{
+    const int port = url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    auto cut = [port, host = url.host()](const QList<QHostAddress> &addresses) {
+        if (platform::TcpConnections::shutDownConnectionsTo(addresses, quint16(port)) > 0)
+            KxLog(3, "The connection to %@, whose headers did not end, was shut down", host);
+    };
+    const QHostAddress literal(url.host());
+    if (!literal.isNull())
+        cut({literal});
+    else
+        QHostInfo::lookupHost(url.host(), networkAccessManager(), [cut](const QHostInfo &info) { cut(info.addresses()); });
 }
 
 void HeaderGetter::abortConnection()

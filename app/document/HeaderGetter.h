@@ -51,6 +51,7 @@ public:
     // Starts the request (the first try). A check that cannot start reports at once.
     void start();
     // Cancels the connection and the time-out; idempotent.
+    static void cutConnection(const QUrl &url);
     void abortConnection();
 
     const BmItemPtr &bookmark() const { return bookmark_; }

@@ -4,8 +4,11 @@
 #include "framework/KxAlertScriptedBackEnd.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxSynchronousHTTP.h"
+#include "platform/UserDefaults.h"
+#include "support/FloodServer.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkCookie>
@@ -428,4 +431,55 @@ TEST(KxSynchronousHTTP, SharedCookieJar)
 
     // Without a shared jar nothing is sent.
     EXPECT_EQ(fetch(url.toString()).data, QByteArray("cookie:"));
+}
+
+// A reply that never ends is ended: by its size cap, or by the time-out however fast its data
+// come; nothing half-received is handed out, and the server sees its connection closed.
+TEST(KxSynchronousHTTP, EndlessRepliesEndAtTheCapOrTheTimeOut)
+{
+    auto &defaults = platform::UserDefaults::standard();
+    const QString key = QString::fromLatin1(KxSynchronousHTTP::kMaxReplyBytesKey);
+    EXPECT_EQ(KxSynchronousHTTP::maxReplyBytes(), KxSynchronousHTTP::kDefaultMaxReplyBytes);
+    struct Case {
+        testsupport::FloodServer::Kind kind;
+        qint64 cap;
+        int state;
+    };
+    for (const Case &c : {Case{testsupport::FloodServer::Body, 4 << 20, KxSynchronousHTTP::TooLarge},
+                          Case{testsupport::FloodServer::Body, qint64(1) << 40, KxSynchronousHTTP::TimedOut},
+                          Case{testsupport::FloodServer::Headers, qint64(1) << 40, KxSynchronousHTTP::TimedOut}}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(int(c.kind)).arg(c.state).toStdString());
+        defaults.setObject(platform::Value(int64_t(c.cap)), key);
+        testsupport::FloodServer flood(c.kind);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = fetch(QString::fromLatin1(flood.base() + "/endless"), QString(), QString(), 2);
+        EXPECT_EQ(o.state, c.state);
+        EXPECT_EQ(o.data, "untouched");
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return flood.closedByClient() == flood.accepted(); }, 10000));
+    }
+    defaults.removeObject(key);
+}
+
+// A form sent with a body (a login with its password) is not sent on by a 307 or 308 to
+// another origin: the redirect is the answer.
+TEST(KxSynchronousHTTP, ABodyGoesOnlyToItsOwnOrigin)
+{
+    LoopbackServer other([](const LoopbackServer::Request &) { return answer(200, "OK", "other"); });
+    LoopbackServer first([&](const LoopbackServer::Request &r) {
+        const QByteArray code = r.path.mid(1, 3);
+        return answer(code.toInt(), "Redirect", "", "Location: " + other.url("/steal").toLatin1() + "\r\n");
+    });
+    for (const char *path : {"/307", "/308"}) {
+        SCOPED_TRACE(path);
+        const Outcome o = fetch(first.url(path), QString(), QString(), 5, 0, QStringLiteral("POST"),
+                                QStringLiteral("Passwd=open+sesame"));
+        EXPECT_EQ(o.state, 0) << o.error.localizedDescription().toStdString();
+        EXPECT_EQ(o.response.statusCode, QByteArray(path + 1).toInt());
+        EXPECT_TRUE(other.requests.isEmpty());
+    }
+    // A GET goes on to the other origin.
+    EXPECT_EQ(fetch(first.url("/307")).data, "other");
+    EXPECT_EQ(other.requests.size(), 1);
 }

@@ -1,8 +1,10 @@
 #include "app/document/HeaderGetter.h"
+#include "support/FloodServer.h"
 #include "support/TestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "support/FakeJobClock.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QNetworkAccessManager>
@@ -364,3 +366,16 @@ TEST_F(HeaderGetterTest, ShortAnswersKeepTheirConnectionLongOrStalledOnesAreCutO
 }
 
 }  // namespace
+
+// A server that sends header lines without end: the time-out ends the check (counted as timed
+// out, to be tested again) and its connection, which is not read on afterwards.
+TEST_F(HeaderGetterTest, HeadersWithoutEndAreEndedByTheTimeOut)
+{
+    testsupport::FloodServer flood(testsupport::FloodServer::Headers);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(summary(check(flood.base() + "/endless", 1.0f)), "F9 c-1001 a[4] retest");
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return flood.accepted() > 0 && flood.closedByClient() == flood.accepted(); },
+                                       5000));
+}
