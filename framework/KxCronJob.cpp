@@ -296,10 +296,28 @@ QString KxCronJob::crontabLine(KxWhichCrontab which) const
     const QString path = directory_.isEmpty() ? filename_
                          : directory_.endsWith(QLatin1Char('/')) ? directory_ + filename_
                                                                   : directory_ + QLatin1Char('/') + filename_;
-    line += QLatin1Char('\t') + path;
+    line += QLatin1Char('\t') + crontabCommandWord(path);
     if (!commentOut_.isNull())
         line = QLatin1Char('#') + commentOut_ + QLatin1Char(' ') + line;
     return line;
+}
+
+QString KxCronJob::crontabCommandWord(const QString &path)
+{
+    QString word = path;
+    word.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    word.replace(QLatin1String("%"), QLatin1String("\\%"));
+    return QLatin1Char('\'') + word + QLatin1Char('\'');
+}
+
+QString KxCronJob::pathOfCrontabCommandWord(const QString &word)
+{
+    if (word.size() < 2 || !word.startsWith(QLatin1Char('\'')) || !word.endsWith(QLatin1Char('\'')))
+        return word;
+    QString path = word.mid(1, word.size() - 2);
+    path.replace(QLatin1String("'\\''"), QLatin1String("'"));
+    path.replace(QLatin1String("\\%"), QLatin1String("%"));
+    return path;
 }
 
 bool KxCronJob::appendToFileWhichCrontab(KxWhichCrontab which) const
@@ -376,7 +394,7 @@ std::vector<KxCrontabEntry> KxCronJob::readCronJobsFromWhichCrontab(KxWhichCront
                  && job.setDaysFromCronField(fields.at(4));
         }
         if (ok) {
-            const QString path = fields.last();
+            const QString path = pathOfCrontabCommandWord(fields.last());
             const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
             job.setDirectory(slash < 0 ? QString(QLatin1String("")) : slash == 0 ? QStringLiteral("/") : path.left(slash));
             job.setFilename(path.mid(slash + 1));

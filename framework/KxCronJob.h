@@ -110,9 +110,15 @@ public:
 
     QString description() const;
 
-    // The job's line as appendToFileWhichCrontab writes it (no line end); null when a field
-    // is not set, or the comment, user, folder or file name holds a tab or a line break.
+    // The job's line as appendToFileWhichCrontab writes it (no line end), its program's path
+    // as one command word; null when a field is not set, or the comment, user, folder or
+    // file name holds a tab or a line break.
     QString crontabLine(KxWhichCrontab which) const;
+    // A program's path as one word of the command cron hands the shell: in single quotes, a
+    // quote in it written '\'' and each % escaped (cron makes a bare % a line break).
+    static QString crontabCommandWord(const QString &path);
+    // The path such a word names (a bare word as it stands).
+    static QString pathOfCrontabCommandWord(const QString &word);
     // Writes the job at the end of the crontab. False, with a log line, when the line cannot
     // be made, the crontab could not be read (nothing is then written, so nothing is lost),
     // or the write failed.

@@ -1,10 +1,14 @@
 #include "framework/KxLog.h"
+#include "platform/FileIO.h"
+#include "platform/StandardPaths.h"
 
 #include <QDateTime>
 #include <QUrl>
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -30,6 +34,8 @@ void write(const QString &message)
         const QByteArray bytes = line.toUtf8();
         // One write per line, then to disk.
         const int fd = gLogFileHandle->handle();
+        if (fd >= 0 && ::lseek(fd, 0, SEEK_END) > kLogFileCapBytes && ::ftruncate(fd, 0) == 0)
+            ::lseek(fd, 0, SEEK_SET);  // past its cap: the log starts again
         if (fd >= 0) {
             qsizetype done = 0;
             while (done < bytes.size()) {
@@ -54,6 +60,30 @@ void write(const QString &message)
 namespace {
 const bool gPlatformLogHooked = (platform::setLogHook({[](int level) { return level <= gLogging; }, &kxlog::write}), true);
 }  // namespace
+
+std::unique_ptr<QFile> KxOpenPrivateLogFile(const QString &name, QString *path)
+{
+    const QString folder = platform::StandardPaths::stateDirectory(QStringLiteral("quendle"));
+    *path = folder + QLatin1Char('/') + name;
+    platform::FileIO::makePrivateFolder(folder);
+    const int fd = ::open(QFile::encodeName(*path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (info.st_size > kLogFileCapBytes)
+        ::ftruncate(fd, 0);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
 
 QString KxLogAddress(const QString &address)
 {

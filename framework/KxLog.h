@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -53,6 +54,14 @@ inline kxlog::PrivateText KxLogPrivate(const QString &text)
 }
 // An address as it may stand in any log: without its user, password, query and fragment.
 QString KxLogAddress(const QString &address);
+
+// A log file the user asked for: `name` in Quendle's state folder (never the desktop), the
+// user's alone (mode 0600, a symbolic link in its place refused), new lines after the old. A
+// log file is kept below kLogFileCapBytes: past it, it starts again. Null, with *path still
+// set, when it cannot be opened.
+constexpr qint64 kLogFileCapBytes = qint64(32) << 20;
+class QFile;
+std::unique_ptr<QFile> KxOpenPrivateLogFile(const QString &name, QString *path);
 
 inline bool KxLogWants(int level)
 {

@@ -244,7 +244,7 @@ QString KxStringByFixingFirefoxQuicksearch(const QString &url)
         return url;
     QString fixed = url;
     fixed.replace(QLatin1String("%s"), QLatin1String("Quendle"));
-    KxLog(5, "Replaced Firefox QuickSearch url \"%@\" with \"%@\"", url, fixed);
+    KxLog(5, "Replaced a Firefox QuickSearch url: %@", KxLogAddress(fixed));
     return fixed;
 }
 

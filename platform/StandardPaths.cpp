@@ -33,6 +33,16 @@ QString StandardPaths::desktopDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
+QString StandardPaths::stateDirectory(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+        return {};
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = homeDirectory() + QStringLiteral("/.local/state");
+    return base + QLatin1Char('/') + name;
+}
+
 QString StandardPaths::temporaryDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation);

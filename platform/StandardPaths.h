@@ -20,6 +20,9 @@ public:
     // $XDG_CONFIG_HOME, or ~/.config.
     static QString configHome();
     static QString desktopDirectory();
+    // The folder `name` in $XDG_STATE_HOME (~/.local/state when unset or not absolute): where
+    // a program keeps its logs and what it kept to look at later, private to the user.
+    static QString stateDirectory(const QString &name);
     // Temporary items: $TMPDIR, or /tmp.
     static QString temporaryDirectory();
     // The user's runtime folder ($XDG_RUNTIME_DIR; without it, a private folder Qt makes

@@ -75,15 +75,16 @@ bool DeliciousParser::parseData(const QByteArray &data, bool insertPosts, platfo
     // No entity resolver: an external entity is never fetched, its reference stays unresolved.
     reader.setEntityResolver(nullptr);
     const QString entity = QString::fromLatin1(WebmarkMO::kEntityName);
+    int hashMismatches = 0;
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QStringView name = reader.name();
         const QXmlStreamAttributes attributes = reader.attributes();
         if (insertPosts && name == kPost) {
-            auto attribute = [&](const char *key) {
-                return KxStringByDecodingXMLEntities(attributes.value(QLatin1String(key)).toString());
-            };
+            // The XML reader has decoded the entities: "AT&amp;amp;T" is "AT&amp;T", as the
+            // user typed it.
+            auto attribute = [&](const char *key) { return attributes.value(QLatin1String(key)).toString(); };
             const QString href = attribute("href");
             const QString description = attribute("description");
             const QString extended = attribute("extended");
@@ -106,7 +107,7 @@ bool DeliciousParser::parseData(const QByteArray &data, bool insertPosts, platfo
                 post->setValueForKey(Value(tag), QStringLiteral("tagString"));
             const QString computed = urlhelp::md5HashAsLowercaseHex(href);
             if (computed != hash)
-                KxLog(0, "Warning: Delicious hash for %@ is %@ but computed %@", description, hash, computed);
+                ++hashMismatches;
             post->setValueForKey(attributes.hasAttribute(QLatin1String("hash")) ? Value(hash) : Value(),
                                  QStringLiteral("urlhash"));
             post->setValueForKey(shared ? Value(true) : Value(), QStringLiteral("isshared"));
@@ -118,6 +119,9 @@ bool DeliciousParser::parseData(const QByteArray &data, bool insertPosts, platfo
                 *lastUpdateTime = time;
         }
     }
+    // Counted, never listed: the posts' texts are the user's.
+    if (hashMismatches > 0)
+        KxLog(0, "Warning: the Delicious hashes of %i posts do not match their addresses", hashMismatches);
     if (reader.hasError()) {
         const KxError parseError(QStringLiteral("DeliciousParser"), int(reader.error()),
                                  QStringLiteral("%1 (line %2, column %3)")

@@ -1,5 +1,6 @@
 #include "plugin/DeliciousTalker.h"
 
+
 #include "app/stores/Browfile.h"
 #include "app/stores/Store.h"
 #include "framework/KxAlert.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QUrl>
 
 namespace {
 
@@ -85,9 +87,19 @@ QString DeliciousTalker::apiAddress(const Store &store)
     if (!browfile)
         return QString();
     const platform::Value setting = browfile->prefObjectForKey(QStringLiteral("serviceAddress"));
-    if (setting.isString() && !setting.toString().isEmpty())
-        return setting.toString();
-    return browfile->filePath();
+    const QString address =
+        setting.isString() && !setting.toString().isEmpty() ? setting.toString() : browfile->filePath();
+    // The account's password goes with every request: over https only. An address of another
+    // scheme is asked over https.
+    QUrl url(address);
+    if (url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        KxLog(3, "The Delicious service address is not https: it is asked over https");
+        if (url.port() == 80)
+            url.setPort(-1);
+        url.setScheme(QStringLiteral("https"));
+        return url.toString();
+    }
+    return address;
 }
 
 QString DeliciousTalker::userAgent()

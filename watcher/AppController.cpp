@@ -113,15 +113,14 @@ bool AppController::takeOneShotKey(const QString &key)
 void AppController::startDebugModeIfAsked()
 {
     if (!takeOneShotKey(QString::fromLatin1(kWriteLogFileKey))) {
-        KxLog(5, "Vigilor is logging to console, not desktop.");
+        KxLog(5, "Vigilor is logging to the console, not to a file.");
         return;
     }
-    KxLog(0, "Vigilor will write further logs to desktop");
     gLogging = 5;
-    const QString path = QDir::homePath() + QStringLiteral("/Desktop/Vigilor.txt");
-    QDir().mkpath(QDir::homePath() + QStringLiteral("/Desktop"));
-    auto file = std::make_unique<QFile>(path);
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    QString path;
+    std::unique_ptr<QFile> file = KxOpenPrivateLogFile(QStringLiteral("Vigilor.txt"), &path);
+    KxLog(0, "Vigilor will write further logs to %@", path);
+    if (file) {
         debugLogFile() = std::move(file);
         gLogFileHandle = debugLogFile().get();
     } else {

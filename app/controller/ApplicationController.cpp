@@ -177,11 +177,11 @@ void ApplicationController::handleLaunchVariables(uint32_t modifierFlags)
     const uint32_t verbose = KxCommandKeyMask | KxShiftKeyMask;
     if ((modifierFlags & verbose) == verbose) {
         gLogging = 5;
-        const QString desktop = platform::StandardPaths::desktopDirectory().isEmpty()
-                                    ? platform::StandardPaths::homeDirectory() + QStringLiteral("/Desktop")
-                                    : platform::StandardPaths::desktopDirectory();
-        const QString logPath = desktop + QLatin1Char('/') + processName + QStringLiteral(".log");
-        const QString title = QStringLiteral("%1 and shift keys pressed while launching Quendle").arg(QChar(0x2318));
+        // The log holds bookmarks' names and addresses: it goes to the user's own state
+        // folder, readable by the user alone, never to the desktop.
+        QString logPath;
+        std::unique_ptr<QFile> file = KxOpenPrivateLogFile(processName + QStringLiteral(".log"), &logPath);
+        const QString title = QStringLiteral("Control and Shift pressed while launching Quendle");
         const QString message = QStringLiteral("logging level = %1\nLogging to file %2").arg(5).arg(logPath);
         const int answer = KxAlert::runModalDialogTitle(title, message, {KxLocalized("ok"), KxLocalized("quit")});
         if (answer == 0) {
@@ -190,10 +190,7 @@ void ApplicationController::handleLaunchVariables(uint32_t modifierFlags)
                 KxAppHooks::terminateApplication();
             return;
         }
-        // New lines go after what an earlier launch wrote.
-        QDir().mkpath(desktop);
-        auto file = std::make_unique<QFile>(logPath);
-        if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (file) {
             gOwnedLogFile = std::move(file);
             gLogFileHandle = gOwnedLogFile.get();
         } else {

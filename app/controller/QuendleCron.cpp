@@ -138,10 +138,13 @@ void QuendleCronWriteToCrontabScheduledSortInfo(const ScheduledSortInfo &info)
         // The application's folder: the one that holds bin/ of the running program.
         const QString appPath =
             QFileInfo(platform::Bundle::mainBundle()->executablePath()).absoluteDir().absolutePath() + QStringLiteral("/..");
-        bytes += QStringLiteral("%1\t%2\t*\t*\t%3\t'%4/Contents/MacOS/QuendleBackground' -v%5\n")
+        // The command's path quoted, so that a quote, a space or a % in it stays in it.
+        bytes += QStringLiteral("%1\t%2\t*\t*\t%3\t%4 -v%5\n")
                      .arg(info.minute)
                      .arg(info.hour)
-                     .arg(days.join(QLatin1Char(',')), appPath, QString::number(info.verbosity))
+                     .arg(days.join(QLatin1Char(',')),
+                          KxCronJob::crontabCommandWord(appPath + QStringLiteral("/Contents/MacOS/QuendleBackground")),
+                          QString::number(info.verbosity))
                      .toUtf8();
     }
     const int status = KxInstallUserCrontab(bytes);

@@ -21,30 +21,20 @@ bool isSecretKey(const QString &key)
     return false;
 }
 
-Value withoutSecrets(const Value &value)
-{
-    if (value.isDict()) {
-        platform::Dict kept;
-        for (const auto &[key, v] : value.dict())
-            if (!isSecretKey(key))
-                kept.insert(key, withoutSecrets(v));
-        return Value(kept);
-    }
-    if (value.isArray()) {
-        platform::Array kept;
-        for (const Value &v : value.array())
-            kept.push_back(withoutSecrets(v));
-        return Value(kept);
-    }
-    return value;
-}
-
 }  // namespace
 
 platform::Dict QuendleProblemReport::preferencesForReport()
 {
+    // What the consent text promises and no more: the switches and numbers of the settings.
+    // Texts, lists and tables hold the user's own data (collections' names and accounts,
+    // file paths, the comments and shortcuts of items) and stay here.
     const Value domain = platform::UserDefaults::persistentDomainForName(platform::UserDefaults::applicationIdentifier());
-    return withoutSecrets(domain.isDict() ? domain : Value(platform::Dict{})).dict();
+    platform::Dict kept;
+    if (domain.isDict())
+        for (const auto &[key, value] : domain.dict())
+            if (value.isNumber() && !isSecretKey(key))
+                kept.insert(key, value);
+    return kept;
 }
 
 QByteArray QuendleProblemReport::makeReportData(const QString &name, const platform::Value &record,
@@ -54,7 +44,7 @@ QByteArray QuendleProblemReport::makeReportData(const QString &name, const platf
     QByteArray body = name.toUtf8() + separator + gCFBundleVersion.toUtf8() + separator;
     body += KxBase64DataFromData(platform::PropertyList::writeBinary(record)) + separator;
     const platform::Dict preferences = preferencesForReport();
-    KxLog(5, "App Prefs:%@", Value(preferences));
+    KxLog(5, "The report carries %i settings", int(preferences.size()));
     body += KxBase64DataFromData(platform::PropertyList::writeBinary(Value(preferences))) + separator;
     for (const QByteArray &blob : blobs)
         body += KxBase64DataFromData(blob) + separator;

@@ -21,8 +21,9 @@ public:
     // QuendleMakeReportData: the body made from a name, a record and data blobs.
     static QByteArray makeReportData(const QString &name, const platform::Value &record,
                                      const QList<QByteArray> &blobs);
-    // The application's settings as they go with a report: every entry whose key names a
-    // password, a cookie or a signature is left out, at any depth.
+    // The application's settings as they go with a report: those that are switches or
+    // numbers (no text, list or table: they hold names, addresses, paths and comments), none
+    // whose key names a password, a cookie or a signature.
     static platform::Dict preferencesForReport();
     // The address of a report path on the support service.
     static QString reportURL(const QString &path);

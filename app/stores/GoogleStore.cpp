@@ -148,7 +148,7 @@ void getPersistentIDFromGoogleUsingVariation(BmItem &item, int variation, Store 
                                                       &status, nullptr, &body, store);
     if (!ok) {
         if (status != 200)
-            KxLog(0, "Google said status code %i, search with var %i for: \"%@\"", status, variation, item.name());
+            KxLog(0, "Google said status code %i to a search with variation %i", status, variation);
         return;
     }
     const QString text = QString::fromLatin1(body);
@@ -386,7 +386,7 @@ bool GoogleStore::setURLFromHTMLOfBmItem(BmItem &item)
         }
         at = after;
     }
-    KxLog(0, "Could not get URL from Google for bookmark named \"%@\"", item.name());
+    KxLog(0, "Could not get the address of a bookmark from Google");
     item.setUrl(Value(QString()));
     return false;
 }
@@ -618,8 +618,8 @@ void GoogleStore::put()
                 waiting.erase(w);
             } else {
                 KxLog(0, "Internal error 562-1982");
-                KxLog(0, "  quendleBookmark = %@", bookmark->name());
-                KxLog(0, "        cacheMate = %@", cached->name());
+                KxLog(5, "  quendleBookmark = %@", KxLogPrivate(bookmark->name()));
+                KxLog(5, "        cacheMate = %@", KxLogPrivate(cached->name()));
             }
         } else {
             (hasComments(*bookmark) ? additionQueue_ : massUploads_).push_back(bookmark);

@@ -105,12 +105,14 @@ QString GoogleTalker::serviceHost()
 QString GoogleTalker::serviceBaseURL()
 {
     const platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    QString scheme = defaults.stringForKey(QStringLiteral("googleServiceScheme")).toLower();
-    if (scheme != QLatin1String("http"))
-        scheme = QStringLiteral("https");
+    // The login form carries the password: the service is spoken to over https only,
+    // whatever the setting says.
+    if (defaults.stringForKey(QStringLiteral("googleServiceScheme")).toLower() == QLatin1String("http"))
+        KxLog(3, "googleServiceScheme http is not used: the service is reached over https only");
+    const QString scheme = QStringLiteral("https");
     const int64_t port = defaults.integerForKey(QStringLiteral("googleServicePort"));
     QString base = scheme + QStringLiteral("://") + serviceHost();
-    const int64_t own = scheme == QLatin1String("https") ? 443 : 80;
+    const int64_t own = 443;
     if (port > 0 && port < 65536 && port != own)
         base += QLatin1Char(':') + QString::number(port);
     return base;
@@ -438,7 +440,7 @@ void GoogleTalker::logIn()
             whatsNext_ = kSelectAccount;
         }
     } else if (data.contains("captcha")) {
-        KxLog(0, "responseString including CAPTCHA = \n%@", QString::fromLatin1(data));
+        KxLog(0, "Google's login reply asks for a CAPTCHA (%i bytes); it is opened in the browser", int(data.size()));
         openInBrowserForViewingOrCaptcha_ = true;
         metCaptcha_ = true;
         whatsNext_ = kOpenInBrowser;

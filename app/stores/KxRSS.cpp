@@ -3,6 +3,7 @@
 #include "framework/KxAlert.h"
 #include "framework/KxLog.h"
 #include "framework/StringExtras.h"
+#include "platform/FileIO.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserAccount.h"
 
@@ -500,7 +501,8 @@ QString KxRSS::badDataPath()
 {
     const qint64 seconds = QDateTime::currentSecsSinceEpoch() - 978307200;
     return QStringLiteral("%1/GoogleBad.%2.%3.data")
-        .arg(platform::StandardPaths::desktopDirectory(), platform::UserAccount::userName(getuid()))
+        .arg(platform::StandardPaths::stateDirectory(QStringLiteral("quendle")),
+             platform::UserAccount::userName(getuid()))
         .arg(seconds);
 }
 
@@ -512,17 +514,23 @@ std::unique_ptr<KxRSS> KxRSS::initWithData(const QByteArray &data, bool normaliz
         *failure = why;
     if (why != Failure::Unparseable)
         return rss;
+    // The data hold the user's bookmarks: kept for a look later where only the user reads
+    // them, and no more of them than a look needs.
+    QString kept;
     if (!data.isEmpty()) {
-        QFile file(badDataPath());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(data);
+        const QString path = badDataPath();
+        QString error;
+        if (platform::FileIO::writePrivately(path, data.left(kBadDataCapBytes), &error))
+            kept = path;
+        else
+            KxLog(0, "Could not keep the data Google sent: %@", error);
     }
     KxLog(0, "Could not parse RSS data (%i bytes)", int(data.size()));
-    KxAlert::runModalDialogTitle(QStringLiteral(""),
-                                 QStringLiteral("Could not parse data from Google containing some bookmarks.\n\n Some "
-                                                "of your Google Bookmarks may be missing.\n\nFile containing bad data "
-                                                "was written to your desktop."),
-                                 {}, 1);
+    QString text = QStringLiteral("Could not parse data from Google containing some bookmarks.\n\nSome of your Google "
+                                  "Bookmarks may be missing.");
+    if (!kept.isEmpty())
+        text += QStringLiteral("\n\nThe data Google sent were kept in %1 (readable by you alone).").arg(kept);
+    KxAlert::runModalDialogTitle(QStringLiteral(""), text, {}, 1);
     return {};
 }
 

@@ -66,7 +66,9 @@ public:
     // Fills in a missing title and link of an ordinary news item.
     static void normalizeRSSItem(Entry &item);
 
-    // Where unparseable data is written: ~/Desktop/GoogleBad.<user>.<seconds since 2001>.data.
+    // Where unparseable data is kept (its first kBadDataCapBytes, mode 0600): the user's state
+    // folder, GoogleBad.<user>.<seconds since 2001>.data.
+    static constexpr qsizetype kBadDataCapBytes = qsizetype(4) << 20;
     static QString badDataPath();
 
 private:

@@ -301,7 +301,7 @@ void FixManualController::updateWindow()
         bookmarkNowPlaying_ = root ? root->nextManualFixBookmark(Broker::dispose302(QStringLiteral("dispose302Perm")),
                                                                  Broker::dispose302(QStringLiteral("dispose302Unsure")))
                                    : nullptr;
-        KxLog(5, "Now playing broken bookmark:%@", nameNowPlaying());
+        KxLog(5, "Now playing broken bookmark:%@", KxLogPrivate(nameNowPlaying()));
         const BmItemPtr &b = bookmarkNowPlaying_;
         textName_->setText(b ? b->pathIndentedIncludingSelf(true) : QString());
         textOldURL_->setText(b ? b->url() : QString());
@@ -485,7 +485,7 @@ void FixManualController::visitProposed()
     // The proposal came from a remote server: only a web address goes to the browser.
     const QString proposed = bookmarkNowPlaying_->urlProposed().toString();
     if (!isWebAddress(proposed)) {
-        KxLog(1, "Not visiting the proposed address %@: not a web address", proposed);
+        KxLog(1, "Not visiting the proposed address %@: not a web address", KxLogAddress(proposed));
         QApplication::beep();
         return;
     }

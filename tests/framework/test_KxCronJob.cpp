@@ -5,6 +5,7 @@
 #include "framework/KxAlertScriptedBackEnd.h"
 #include "framework/KxCronJob.h"
 #include "framework/KxLocalizedString.h"
+#include "platform/UserAccount.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ TEST_F(KxCronJobTest, TheUserCrontabReadsAsJobsAndLinesAndAJobWritesBackAfterThe
     ASSERT_TRUE(job.appendToFileWhichCrontab(KxUserCrontab));
     EXPECT_EQ(crontab.installed(),
               before.trimmed() + "\n\n#weekly 30\t4\t1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,"
-                                 "27,28,29,30,31\t1,2,3,4,5,6,7,8,9,10,11,12\t0\t/opt/tools/sorter\n");
+                                 "27,28,29,30,31\t1,2,3,4,5,6,7,8,9,10,11,12\t0\t'/opt/tools/sorter'\n");
     const auto again = KxCronJob::readCronJobsFromWhichCrontab(KxUserCrontab, QStringLiteral("someone"));
     // The crontab ends with a line end: an empty text after the job.
     ASSERT_GE(again.size(), 2u);
@@ -161,7 +162,24 @@ TEST_F(KxCronJobTest, AJobIsNotWrittenWhenTheCrontabCannotBeReadOrAFieldWouldBre
         // No crontab yet: the job is the whole of the new one.
         EXPECT_TRUE(job.appendToFileWhichCrontab(KxUserCrontab));
         EXPECT_EQ(crontab.installed(), QByteArray("0\t3\t1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,"
-                                                  "26,27,28,29,30,31\t1,2,3,4,5,6,7,8,9,10,11,12\t0,1,2,3,4,5,6\t/usr/bin/true\n"));
+                                                  "26,27,28,29,30,31\t1,2,3,4,5,6,7,8,9,10,11,12\t0,1,2,3,4,5,6\t'/usr/bin/true'\n"));
+    }
+    {
+        // A path with a space, a quote, a percent sign or a semicolon is one word of the
+        // command, as it stands: cron would make a bare % a line break, and the shell would
+        // split or end the command at the others.
+        FakeCrontab crontab;
+        KxCronJob odd = job;
+        odd.setDirectory(QStringLiteral("/opt/my tools"));
+        odd.setFilename(QStringLiteral("it's 100%; rm -rf ~"));
+        EXPECT_TRUE(odd.appendToFileWhichCrontab(KxUserCrontab));
+        EXPECT_TRUE(crontab.installed().endsWith("\t'/opt/my tools/it'\\''s 100\\%; rm -rf ~'\n")) << crontab.installed().constData();
+        const auto read = KxCronJob::readCronJobsFromWhichCrontab(KxUserCrontab, platform::UserAccount::currentUserName());
+        ASSERT_FALSE(read.empty());
+        const KxCronJob *back = std::get_if<KxCronJob>(&read.front());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->directory(), odd.directory());
+        EXPECT_EQ(back->filename(), odd.filename());
     }
     {
         // No tool at all: nothing to read, nothing written, and the application runs on.
@@ -194,7 +212,7 @@ TEST_F(KxCronJobTest, TheSystemCrontabIsReadDirectlyAndWrittenWhereTheUserMay)
     ASSERT_TRUE(job.appendToFileWhichCrontab(KxSystemCrontab));
     EXPECT_TRUE(testsupport::readFile(path).endsWith("\n\n17\t0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23\t"
                                                      "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31\t1,2,3,4,5,6,7,8,9,10,11,12\t0,1,2,3,4,5,6"
-                                                     "\tnobody\t/usr/sbin/hourly\n"))
+                                                     "\tnobody\t'/usr/sbin/hourly'\n"))
         << testsupport::readFile(path).toStdString();
     EXPECT_TRUE(alerts_->transcript().isEmpty());
 }

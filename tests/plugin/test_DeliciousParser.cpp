@@ -8,6 +8,7 @@
 #include "plugin/KxAppCoreDataStack.h"
 #include "plugin/ManagedObjectContext.h"
 #include "plugin/WebmarkMO.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ TEST_F(DeliciousParserTest, PostsBecomeCachedPosts)
     EXPECT_EQ(a.urlhash(), QString::fromLatin1(hash));
     EXPECT_EQ(a.valueForKey(QStringLiteral("browfileidentifier")).toString(), QStringLiteral("Delicious:alice"));
     const WebmarkMO &b = *found[1];
-    EXPECT_EQ(b.name(), QStringLiteral("Tom & Jerry"));  // an entity escaped twice
+    EXPECT_EQ(b.name(), QStringLiteral("Tom &amp; Jerry"));  // decoded once: the text as the user typed it
     EXPECT_EQ(b.urlhash(), QStringLiteral("0000"));     // the service's hash, even when it does not match
     EXPECT_EQ(b.tags(), (platform::StringSet{"x", "y"}));
     EXPECT_TRUE(b.valueForKey(QStringLiteral("isshared")).toBool());
@@ -93,7 +94,7 @@ TEST_F(DeliciousParserTest, PostsBecomeCachedPosts)
     EXPECT_TRUE(b.supportedAttributesAreEqualToBmItem(*item));
     item->setName(QStringLiteral("Other"));
     EXPECT_FALSE(b.supportedAttributesAreEqualToBmItem(*item));
-    EXPECT_EQ(b.name(), QStringLiteral("Tom & Jerry"));
+    EXPECT_EQ(b.name(), QStringLiteral("Tom &amp; Jerry"));
     const BmItemPtr fromA = a.bmItem();
     fromA->setTags(Value(platform::StringSet{}));
     EXPECT_TRUE(a.supportedAttributesAreEqualToBmItem(*fromA));  // no tags equals an empty set
@@ -175,4 +176,17 @@ TEST(DeliciousDanger, SchemesThatMayBeShared)
     };
     for (const auto &[url, dangerous] : cases)
         EXPECT_EQ(DeliciousIsDangerous(QString::fromLatin1(url)), dangerous) << url;
+}
+
+// A reply whose hashes do not match its addresses is logged as a count, never with the
+// posts' texts.
+TEST_F(DeliciousParserTest, MismatchedHashesAreCountedNotListedInTheLog)
+{
+    testsupport::LogCapture log(0);
+    const auto found = parse(posts("<post href=\"http://bank.example/?acct=99\" hash=\"0000\" description=\"My bank PIN 4321\"/>\n"
+                                   "<post href=\"http://b.example/\" hash=\"1111\" description=\"Second\"/>\n"));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(log.contains(QStringLiteral("2 posts"))) << log.text().toStdString();
+    for (const char *secret : {"PIN", "4321", "acct", "Second", "0000"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 }

@@ -322,3 +322,15 @@ TEST_F(DeliciousTest, ClosingTheDocumentEndsItsUpload)
     steps.front()();  // the store is gone with its document: nothing happens
     EXPECT_EQ(fake.server.requests(), before);
 }
+
+// The account's password goes with every request: an address of the service set to plain
+// http is asked over https.
+TEST_F(DeliciousTest, TheServiceIsAskedOverHttpsOnly)
+{
+    const BrowfilePtr record = account();
+    record->setPrefObject(Value(QStringLiteral("http://delicious.example:80/v1/")), QStringLiteral("serviceAddress"));
+    const auto doc = BmDoc::bmDocWithBrowfile(record);
+    docs.push_back(doc);
+    ASSERT_TRUE(doc->store());
+    EXPECT_EQ(DeliciousTalker::apiAddress(*doc->store()), QStringLiteral("https://delicious.example/v1/"));
+}

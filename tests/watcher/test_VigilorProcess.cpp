@@ -140,7 +140,7 @@ protected:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     int quendleStarts() const { return QString::fromUtf8(testsupport::readFile(runs)).count(QStringLiteral("started")); }
-    QString debugLog() const { return QString::fromUtf8(testsupport::readFile(home() + QStringLiteral("/Desktop/Vigilor.txt"))); }
+    QString debugLog() const { return QString::fromUtf8(testsupport::readFile(home() + QStringLiteral("/.local/state/quendle/Vigilor.txt"))); }
     Value handedOver() const
     {
         UserDefaults::synchronizeDomain(kQuendle);
@@ -195,7 +195,7 @@ TEST_F(VigilorProcessTest, AtLoginItSortsTheCollectionHandsItsDuplicatesOverAndQ
     QProcess p;
     start(p, true);
     EXPECT_EQ(finish(p), 0);
-    EXPECT_NE(testsupport::readFile(safari->filePath()), bookmarks);
+    EXPECT_NE(testsupport::readFile(safari->filePath()), bookmarks) << debugLog().toStdString();
     EXPECT_EQ(quendleStarts(), 1);
     const Value list = handedOver();
     ASSERT_TRUE(list.isArray());

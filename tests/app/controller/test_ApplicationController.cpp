@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 using platform::Dict;
@@ -443,16 +445,17 @@ TEST_F(ApplicationControllerTest, FilesFromTheCommandLineOpenAsStandaloneCollect
     EXPECT_EQ(openDocs().size(), 2u);
 }
 
-TEST_F(ApplicationControllerTest, CommandAndShiftAtLaunchLogVerboselyToTheDesktop)
+TEST_F(ApplicationControllerTest, CommandAndShiftAtLaunchLogVerboselyToAPrivateFileInTheStateFolder)
 {
     struct HomeHere {
         QByteArray saved = qgetenv("HOME");
         explicit HomeHere(const QString &home) { qputenv("HOME", home.toUtf8()); }
         ~HomeHere() { qputenv("HOME", saved); }
     } homeHere(root);
-    const QString log = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/')
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qunsetenv("XDG_STATE_HOME");
+    const QString log = root + QStringLiteral("/.local/state/quendle/")
                       + QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(".log");
-    ASSERT_TRUE(log.startsWith(root)) << log.toStdString();
     write(log, "+++ an earlier launch\n");
     struct Case {
         const char *name;
@@ -487,10 +490,16 @@ TEST_F(ApplicationControllerTest, CommandAndShiftAtLaunchLogVerboselyToTheDeskto
             const QByteArray written = testsupport::readFile(log);
             EXPECT_TRUE(written.startsWith("+++ an earlier launch\n")) << written.toStdString();
             EXPECT_TRUE(written.contains("a line of this launch"));
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Desktop")));
         }
         controller.reset();
     }
     gLogging = 0;
+    if (!savedState.isNull())
+        qputenv("XDG_STATE_HOME", savedState);
 }
 
 TEST_F(ApplicationControllerTest, UpgradeThanksAndReconsidersTheWatcherOnlyFromLaterMajorVersions)

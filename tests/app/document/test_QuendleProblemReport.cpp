@@ -61,12 +61,11 @@ TEST_F(ProblemReportTest, BodyIsTheFieldsEachFollowedByTheSeparator)
     const Value prefs = platform::PropertyList::read(*KxBase64DecodedData(parts[3]));
     ASSERT_TRUE(prefs.isDict());
     EXPECT_EQ(prefs.dict().value(QStringLiteral("tableFontSize")), Value(int64_t(11)));
-    // No password, cookie or account signature leaves with the settings.
+    // Only switches and numbers leave with the settings: no password, and none of the user's
+    // own texts (collections and their accounts, paths, the items' comments).
+    EXPECT_EQ(prefs.dict().size(), 1);
     EXPECT_FALSE(prefs.dict().contains(QStringLiteral("serverPassword")));
-    const platform::Dict entry =
-        prefs.dict().value(QStringLiteral("Browfiles")).dict().value(QStringLiteral("Google-pat")).dict();
-    EXPECT_FALSE(entry.contains(QStringLiteral("accountSignature")));
-    EXPECT_TRUE(entry.contains(QStringLiteral("openOnLaunch")));
+    EXPECT_FALSE(prefs.dict().contains(QStringLiteral("Browfiles")));
     EXPECT_EQ(*KxBase64DecodedData(parts[4]), bigBlob);
     EXPECT_EQ(*KxBase64DecodedData(parts[5]), QByteArray("nil data"));
 }

@@ -184,6 +184,10 @@ TEST_F(GoogleTalkerTest, ServiceAddressFollowsTheSettingsAndIsHttpsByDefault)
     EXPECT_EQ(GoogleTalker::serviceDomain(), QStringLiteral("google.com"));
     service->pointSettingsHere();
     EXPECT_EQ(GoogleTalker::serviceBaseURL(), service->base());
+    // The login form carries the password: a setting asking for plain http is not followed.
+    platform::UserDefaults::standard().setObject(platform::Value(QStringLiteral("http")),
+                                                 QStringLiteral("googleServiceScheme"));
+    EXPECT_EQ(GoogleTalker::serviceBaseURL(), service->base());
 }
 
 }  // namespace

@@ -1,4 +1,12 @@
 #include "app/stores/KxRSS.h"
+#include "framework/KxAlert.h"
+#include "framework/KxAlertScriptedBackEnd.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -97,3 +105,31 @@ TEST(KxRSS, NormalisationFillsTitlesAndShortensLongOnes)
 }
 
 }  // namespace
+
+// Data that cannot be read are kept for a look later where only the user reads them: in the
+// state folder, mode 0600, their first few megabytes; nothing goes to the desktop.
+TEST(KxRSS, UnreadableDataAreKeptPrivatelyAndCapped)
+{
+    QTemporaryDir home;
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
+    KxAlert::sharedAlert().setBackEnd(std::make_unique<KxAlertScriptedBackEnd>());
+    const QByteArray data = QByteArray("<rss><channel>") + QByteArray(KxRSS::kBadDataCapBytes + 1000, 'x');
+    KxRSS::Failure failure = KxRSS::Failure::None;
+    EXPECT_FALSE(KxRSS::initWithData(data, false, &failure));
+    EXPECT_EQ(failure, KxRSS::Failure::Unparseable);
+    const QDir folder(home.path() + QStringLiteral("/state/quendle"));
+    const QStringList kept = folder.entryList({QStringLiteral("GoogleBad.*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QFileInfo info(folder.filePath(kept.front()));
+    EXPECT_EQ(info.size(), KxRSS::kBadDataCapBytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder.path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    if (savedState.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", savedState);
+}
