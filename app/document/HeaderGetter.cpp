@@ -42,6 +42,8 @@ QHash<QString, int> gOpenPerOrigin;
 // connection can be kept; it is cut off if it takes longer than the limit.
 constexpr qlonglong kDrainLimitBytes = 64 * 1024;
 constexpr int kDrainLimitMs = 2000;
+// How long the network stack has to close an aborted connection itself.
+constexpr int kAbortGraceMs = 1000;
 
 QString originOf(const QUrl &url)
 {
@@ -668,13 +670,17 @@ void HeaderGetter::timeout()
 {
     // A server still sending headers at the time-out may send them without end: the network
     // stack's thread then reads them for ever, deaf to the abort, and every other check waits
-    // behind it. Its connection is shut down under it once no other check of the origin runs.
+    // behind it. A stack that heard the abort has closed the connection a moment later; one
+    // still there then, with no other check of the origin running, is shut down under it.
     QUrl stalled;
     if (reply_ && !reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         stalled = reply_->url();
     abortConnection();
-    if (stalled.isValid() && !gOpenPerOrigin.contains(originOf(stalled)))
-        cutConnection(stalled);
+    if (stalled.isValid())
+        QTimer::singleShot(kAbortGraceMs, networkAccessManager(), [stalled] {
+            if (!gOpenPerOrigin.contains(originOf(stalled)))
+                cutConnection(stalled);
+        });
     Dict result;
     result.insert(QStringLiteral("code"), Value(int64_t(-1001)));
     result.insert(QStringLiteral("reason"), Value(KxLocalizedString(QStringLiteral("1001Official"))));
