@@ -401,8 +401,9 @@ TEST(FileIO, AnExpectedWriteReplacesOnlyTheFileItRead)
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString path = dir.filePath("Bookmarks.html");
-        if (c.expectFile)
+        if (c.expectFile) {
             ASSERT_TRUE(testsupport::writeFile(path, "old"));
+        }
         QByteArray read;
         FileIO::Identity identity;
         FileIO::readAll(path, &read, nullptr, nullptr, &identity);

@@ -289,8 +289,8 @@ TEST_F(ShiiraStoreTest, InsertingRenumbersTheFollowingSiblings)
 }
 
 // A key at the highest value a key can hold (on a row, or as the table's Z_MAX), or too near
-// it for all the rows of a save: the save fails before it deletes anything, and the file keeps
-// every row.
+// it for all the new rows of a save: the save fails before it changes anything, and the file
+// keeps every row. A save that needs no new key still goes through.
 TEST_F(ShiiraStoreTest, KeysAtTheirLimitFailTheSaveAndKeepEveryRow)
 {
     const char *cases[] = {
@@ -308,6 +308,13 @@ TEST_F(ShiiraStoreTest, KeysAtTheirLimitFailTheSaveAndKeepEveryRow)
         auto doc = newDoc(&store);
         ASSERT_EQ(store->fetch(), 0);
         const QStringList read = names(doc->tree);
+        const BmItemPtr bar = doc->tree->childAtIndex(0);
+        for (int i = 0; i < 4; ++i) {
+            BmItemPtr added = BmItem::bmItemNodeType(BmItem::Bookmark);
+            added->setName(QStringLiteral("new %1").arg(i));
+            added->setUrl(QStringLiteral("http://new.example/%1").arg(i));
+            added->setToQuendleParent(bar);
+        }
         store->put();
         ASSERT_TRUE(store->error());
         EXPECT_EQ(store->error()->code(), platform::ManagedObjectContext::kSaveFailed);
@@ -318,6 +325,11 @@ TEST_F(ShiiraStoreTest, KeysAtTheirLimitFailTheSaveAndKeepEveryRow)
         auto reread = newDoc(&again);
         ASSERT_EQ(again->fetch(), 0);
         EXPECT_EQ(names(reread->tree), read);
+        reread->tree->childAtIndex(0)->childAtIndex(1)->setName(QStringLiteral("Renamed"));
+        again->put();
+        EXPECT_FALSE(again->error());
+        EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK WHERE ZTITLE = 'Renamed'")), QStringLiteral("1"));
+        EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK")), QStringLiteral("11"));
     }
 }
 

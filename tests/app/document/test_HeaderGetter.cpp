@@ -4,7 +4,6 @@
 #include "LoopbackHttpServer.h"
 #include "support/FakeJobClock.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QNetworkAccessManager>
@@ -372,10 +371,11 @@ TEST_F(HeaderGetterTest, ShortAnswersKeepTheirConnectionLongOrStalledOnesAreCutO
 TEST_F(HeaderGetterTest, HeadersWithoutEndAreEndedByTheTimeOut)
 {
     testsupport::FloodServer flood(testsupport::FloodServer::Headers);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(summary(check(flood.base() + "/endless", 1.0f)), "F9 c-1001 a[4] retest");
-    EXPECT_LT(clock.elapsed(), 6000);
+    const Dict r = check(flood.base() + "/endless", 1.0f, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return flood.accepted() > 0 && clock.pending() == 1; }, 10000));
+        clock.advance(1.0);
+    });
+    EXPECT_EQ(summary(r), "F9 c-1001 a[4] retest");
     EXPECT_TRUE(testsupport::waitUntil([&] { return flood.accepted() > 0 && flood.closedByClient() == flood.accepted(); },
                                        5000));
 }
