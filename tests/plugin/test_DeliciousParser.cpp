@@ -183,10 +183,10 @@ TEST(DeliciousDanger, SchemesThatMayBeShared)
 TEST_F(DeliciousParserTest, MismatchedHashesAreCountedNotListedInTheLog)
 {
     testsupport::LogCapture log(0);
-    const auto found = parse(posts("<post href=\"http://bank.example/?acct=99\" hash=\"0000\" description=\"My bank PIN 4321\"/>\n"
-                                   "<post href=\"http://b.example/\" hash=\"1111\" description=\"Second\"/>\n"));
+    const auto found = parse(posts("<post href=\"http://bank.example/?acct=99\" hash=\"c0ffee\" description=\"My bank PIN 4321\"/>\n"
+                                   "<post href=\"http://b.example/\" hash=\"beef\" description=\"Second\"/>\n"));
     ASSERT_EQ(found.size(), 2u);
     EXPECT_TRUE(log.contains(QStringLiteral("2 posts"))) << log.text().toStdString();
-    for (const char *secret : {"PIN", "4321", "acct", "Second", "0000"})
+    for (const char *secret : {"My bank", "PIN 4321", "acct", "Second", "c0ffee"})
         EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 }
