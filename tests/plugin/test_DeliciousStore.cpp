@@ -159,6 +159,9 @@ TEST_F(DeliciousTest, ARedirectElsewhereNeverGetsThePassword)
     // Another origin (another port) that asks for a password.
     fake.script.push_back(loopback::redirect(302, other.server.base(true) + "/v1/posts/update"));
     answerAccount = false;
+    // The whole time-out for the redirect and the other server's handshake: an attempt timed
+    // out would be tried again at the first server, which then answers.
+    DeliciousClock::shared().attemptTimeout = [](double seconds) { return seconds; };
     DeliciousTalker::Outputs out;
     EXPECT_FALSE(DeliciousTalker::deliciousTalkerWithSubpathQuery(QStringLiteral("posts/update"), store, 30, &out))
         << fake.server.seen.size() << " " << out.statusCode << " " << transcript().toStdString();
