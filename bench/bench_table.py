@@ -92,8 +92,9 @@ def main():
     peak = statistics.median(f["peak_rss_mb"] for f in peaks)
     print("| peak memory, HTML open of %.0f MB (%d bookmarks) | %.1f MB | | | <= 50 MB |"
           % (os.path.getsize(html) / 1e6, peaks[-1]["bookmarks"], peak))
-    print("| duplicate analysis of %d bookmarks | %.0f | | | < 100 ms |"
-          % (dupes[-1]["bookmarks"], statistics.median(f["analyze_ms"] for f in dupes)))
+    print("| duplicate analysis of %d bookmarks, CPU (wall) | %.0f (%.0f) | | | < 100 ms |"
+          % (dupes[-1]["bookmarks"], statistics.median(f["analyze_cpu_ms"] for f in dupes),
+             statistics.median(f["analyze_ms"] for f in dupes)))
     print()
     print("| what a bookmark costs (last run) | bytes | allocations | open peak - empty process |")
     print("|---|---|---|---|")

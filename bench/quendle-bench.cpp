@@ -292,6 +292,9 @@ int benchDupes(int argc, char **argv)
         return opened.status;
     const long bookmarks = long(doc->root()->extractBookmarksOnly().size());
     bool done = false;
+    // The whole process's CPU time (every thread's) as well: on a busy machine the wall clock
+    // measures the others' load.
+    const CpuTimes cpuStart = cpuTimes();
     const auto start = std::chrono::steady_clock::now();
     doc->analyzeQueued(false, true, true, [&done] {
         done = true;
@@ -300,11 +303,13 @@ int benchDupes(int argc, char **argv)
     if (!done)
         QCoreApplication::exec();
     const double analyzeMs = elapsedMs(start);
+    const CpuTimes cpuEnd = cpuTimes();
+    const double analyzeCpuMs = (cpuEnd.user + cpuEnd.system - cpuStart.user - cpuStart.system) * 1000.0;
     const std::shared_ptr<Dupes> finder = doc->dupes();
     std::printf("{\"bookmarks\":%ld,\"pairs\":%d,\"pairs_found\":%ld,\"open_ms\":%.1f,\"analyze_ms\":%.1f,"
-                "\"peak_rss_mb\":%.1f}\n",
+                "\"analyze_cpu_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
                 bookmarks, finder->nDupedBookmarkPairs(), long(finder->dupedBookmarkPairs().size()), opened.openMs, analyzeMs,
-                peakRssMb());
+                analyzeCpuMs, peakRssMb());
     return done ? 0 : 1;
 }
 

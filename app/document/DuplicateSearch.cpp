@@ -4,7 +4,7 @@
 
 #include <QHash>
 
-#include <unordered_map>
+#include <vector>
 
 DuplicateSearch::Snapshot DuplicateSearch::snapshotOfBookmarks(const BmItemList &bookmarks, const Options &options)
 {
@@ -26,16 +26,54 @@ DuplicateSearch::Snapshot DuplicateSearch::snapshotOfBookmarks(const BmItemList 
 
 namespace {
 
-// Group key: the address, and the collection when pairs must stay within one.
-struct GroupKey {
-    QString url;
-    uintptr_t collection;
-    bool operator==(const GroupKey &o) const { return collection == o.collection && url == o.url; }
-};
+// The group of each bookmark (-1: none), found through a table of open addressing keyed by
+// the hash of the address (and the collection when pairs must stay within one): one block
+// for the whole search, no allocation for each address.
+class GroupTable {
+public:
+    GroupTable(const DuplicateSearch::Snapshot &snapshot, bool byCollection)
+        : snapshot_(snapshot), byCollection_(byCollection)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * snapshot.size())
+            capacity *= 2;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+    }
 
-// The map keeps each key's hash beside it, so a probe compares addresses only on equal hashes.
-struct GroupKeyHash {
-    size_t operator()(const GroupKey &k) const { return qHashMulti(0, k.url, k.collection); }
+    // The group of entry i, a new one (numbered from 0 in order of first member) when none
+    // of the entries before it has its key.
+    int groupOf(int i)
+    {
+        const DuplicateSearch::Entry &e = snapshot_[size_t(i)];
+        const size_t hash = byCollection_ ? qHashMulti(0, e.urlNormalized, e.collection) : qHash(e.urlNormalized);
+        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            Slot &slot = slots_[at];
+            if (slot.first < 0) {
+                slot = Slot{hash, i, groups_++};
+                return slot.group;
+            }
+            if (slot.hash == hash && sameKey(snapshot_[size_t(slot.first)], e))
+                return slot.group;
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        int first = -1;  // the group's first member
+        int group = -1;
+    };
+    bool sameKey(const DuplicateSearch::Entry &a, const DuplicateSearch::Entry &b) const
+    {
+        return (!byCollection_ || a.collection == b.collection) && a.urlNormalized == b.urlNormalized;
+    }
+
+    const DuplicateSearch::Snapshot &snapshot_;
+    const bool byCollection_;
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    int groups_ = 0;
 };
 
 }  // namespace
@@ -51,8 +89,7 @@ DuplicateSearch::Result DuplicateSearch::findPairs(const Snapshot &snapshot, con
     std::vector<int> rankInGroup(n, 0);
     std::vector<int> groupSize;
     {
-        std::unordered_map<GroupKey, int, GroupKeyHash> groups;
-        groups.reserve(size_t(n));
+        GroupTable groups(snapshot, options.ignoreDifferentCollections);
         for (int i = 0; i < n; ++i) {
             const Entry &e = snapshot[size_t(i)];
             if (e.urlNormalized.isEmpty())
@@ -60,12 +97,11 @@ DuplicateSearch::Result DuplicateSearch::findPairs(const Snapshot &snapshot, con
             // An allowed bookmark takes part in no pair at all when allowed ones are left out.
             if (options.exceptAllowed && e.allowedDupe)
                 continue;
-            const GroupKey key{e.urlNormalized, options.ignoreDifferentCollections ? e.collection : 0};
-            const auto [it, inserted] = groups.try_emplace(key, int(groupSize.size()));
-            if (inserted)
+            const int g = groups.groupOf(i);
+            if (size_t(g) == groupSize.size())
                 groupSize.push_back(0);
-            groupOf[size_t(i)] = it->second;
-            rankInGroup[size_t(i)] = groupSize[size_t(it->second)]++;
+            groupOf[size_t(i)] = g;
+            rankInGroup[size_t(i)] = groupSize[size_t(g)]++;
         }
     }
 
