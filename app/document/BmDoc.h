@@ -381,6 +381,10 @@ private:
     // were read; a file not read, as it is now) or, with written, as written.
     void noteFileState(const QHash<QString, platform::FileIO::Identity> &written = {});
     int handleSaveError(int code, const QString &domain, const QString &description = {});
+    // The question of a file another program changed since it was read or written: true
+    // when the user chose to write over it (its state as it is now is noted), false when
+    // the save is cancelled.
+    bool askToWriteOverChangedFile();
     void saveEpilog(bool close);
     // Asks where to save through the windows' save panel, then goes on (savePanelDidEnd).
     void runSavePanel();

@@ -145,6 +145,33 @@ bool BmDoc::fileChangedSinceReadOrWrite() const
     return false;
 }
 
+bool BmDoc::askToWriteOverChangedFile()
+{
+    KxLog(5, "About to alert user about bookmarks file conflict.");
+    KxAlert &alert = KxAlert::sharedAlert();
+    for (;;) {
+        alert.removeAllSubviews();
+        alert.setIconStyle(1);
+        alert.setTitleText(KxLocalized("bookmarksFileConflict"));
+        alert.setSmallText(QStringLiteral("%1\n\n%2").arg(KxLocalized("fileOverwriteWarning1"),
+                                                          KxLocalized("fileOverwriteWarning2")));
+        alert.setSmallTextAlignment(0);
+        alert.setFirstButtonTitle(KxLocalized("write"));
+        alert.setSecondButtonTitle(KxLocalized("cancel"));
+        alert.setThirdButtonTitle(KxLocalized("help"));
+        alert.runModalDialog();
+        const int answer = alert.alertReturn();
+        if (answer == -1) {
+            alert.backEnd().openHelpAnchor(QStringLiteral("AvoidFileConflicts.html"));
+            continue;
+        }
+        if (answer == 0)
+            return false;
+        noteFileStateNow();  // what is there now may be written over, nothing newer
+        return true;
+    }
+}
+
 bool BmDoc::savingToAnotherFile() const
 {
     return saveAsContext_ && browfile_ && *saveAsContext_ != browfile_->definingFilePath();
@@ -316,31 +343,8 @@ int BmDoc::saveClose(bool close)
     // document backed by a file is warned when its file changed since it was read or written:
     // a browser's own, another home's and a standalone file alike.
     const bool toAnotherFile = savingToAnotherFile();
-    if (code == 0 && asksUser && !toAnotherFile && fileChangedSinceReadOrWrite()) {
-        KxLog(5, "About to alert user about bookmarks file conflict.");
-        for (;;) {
-            alert.removeAllSubviews();
-            alert.setIconStyle(1);
-            alert.setTitleText(KxLocalized("bookmarksFileConflict"));
-            alert.setSmallText(QStringLiteral("%1\n\n%2").arg(KxLocalized("fileOverwriteWarning1"),
-                                                              KxLocalized("fileOverwriteWarning2")));
-            alert.setSmallTextAlignment(0);
-            alert.setFirstButtonTitle(KxLocalized("write"));
-            alert.setSecondButtonTitle(KxLocalized("cancel"));
-            alert.setThirdButtonTitle(KxLocalized("help"));
-            alert.runModalDialog();
-            const int answer = alert.alertReturn();
-            if (answer == -1) {
-                alert.backEnd().openHelpAnchor(QStringLiteral("AvoidFileConflicts.html"));
-                continue;
-            }
-            if (answer == 0)
-                code = kSaveConflictCancelled;
-            else
-                noteFileStateNow();  // what is there now may be written over, nothing newer
-            break;
-        }
-    }
+    if (code == 0 && asksUser && !toAnotherFile && fileChangedSinceReadOrWrite() && !askToWriteOverChangedFile())
+        code = kSaveConflictCancelled;
     alert.goAway();
     if (code == kSaveCollectionBusy) {
         // The holder was named to the user already.
@@ -396,10 +400,22 @@ bool BmDoc::writeBookmarksFile(bool close)
             return true;
         if (code == kSaveFileChangedSinceRead) {
             // Another program wrote the file while it was saved: writing again would lose
-            // what it wrote.
+            // what it wrote, unless the user says so, as when the change is seen before the
+            // save.
             if (mainWindow_) {
                 mainWindow_->clearProgress();
                 mainWindow_->stopProgressCircularFileIO();
+            }
+            if (BmDocPolicy::current().asksUser()) {
+                const bool writeOver = askToWriteOverChangedFile();
+                alert.goAway();
+                if (!writeOver) {
+                    handleSaveError(kSaveConflictCancelled, QString::fromLatin1(kSaveErrorDomain));
+                    return false;
+                }
+                if (mainWindow_)
+                    mainWindow_->startProgressCircularFileIO();
+                continue;
             }
             handleSaveError(code, QString::fromLatin1(kSaveErrorDomain),
                             QStringLiteral("Not saved: another program changed the bookmarks file while it was "

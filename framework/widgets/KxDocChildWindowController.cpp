@@ -137,7 +137,11 @@ void KxDocChildWindowController::synchronizeWindowTitleWithDocumentName()
     const std::shared_ptr<void> d = doc();
     if (!d || !access_.displayName || !window_)
         return;
-    window_->setWindowTitle(windowTitleForDocumentDisplayName(access_.displayName(d.get())));
+    // A title that holds the edited mark's placeholder keeps it: whether the mark shows is the
+    // window's modified state, which a new name does not change.
+    const bool marked = window_->windowTitle().contains(QLatin1String("[*]"));
+    window_->setWindowTitle(windowTitleForDocumentDisplayName(access_.displayName(d.get()))
+                            + (marked ? QStringLiteral("[*]") : QString()));
 }
 
 void KxDocChildWindowController::updateDisplayedDocumentProperties()

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include "app/document/BmDoc.h"
+#include "app/document/BmDocPolicy.h"
 #include "platform/FileIO.h"
 
 #include <QDir>
@@ -110,28 +111,55 @@ TEST_F(BmDocFileRacesTest, AFileReplacedWhileTheLoadMakesItsTreeIsNotWrittenOver
     EXPECT_TRUE(testsupport::readFile(path).contains(kTheirs));
 }
 
-TEST_F(BmDocFileRacesTest, AFileReplacedWhileTheSaveWritesIsKeptAndTheSaveFails)
+// A change seen as the save puts its file in place is the same conflict as one seen before the
+// save: the user is asked, and nothing is written over unless they say so; nobody to ask (the
+// watcher), the save fails and keeps the other program's file.
+TEST_F(BmDocFileRacesTest, AFileReplacedWhileTheSaveWritesIsAskedAboutAndKeptUnlessWrittenOver)
 {
-    const QString path = write(root + QStringLiteral("/Bookmarks.html"), bigFile(30000, false));
-    const auto doc = standaloneDoc(QStringLiteral("Firefox"), path);
-    ASSERT_TRUE(doc);
-    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
-    doc->sort();
-    backEnd().clearTranscript();
-    int result = 0;
-    {
-        // The save has made its temporary file: the new text is still being written.
-        const Racer racer(path, bigFile(30000, true), IN_CREATE,
-                          [](const QByteArray &name) { return name.startsWith(".Bookmarks.html.quendle-save."); });
-        result = doc->saveClose(false);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return racer.fired(); }));
+    struct Case {
+        const char *what;
+        int answer;  // to the conflict question; -2: nobody to ask
+        int result;
+        bool theirsKept;
+    };
+    const Case cases[] = {
+        {"cancel", 0, BmDoc::kSaveConflictCancelled, true},
+        {"write", 1, 0, false},
+        {"nobody to ask", -2, BmDoc::kSaveFileChangedSinceRead, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(root + QStringLiteral("/Bookmarks.html"), bigFile(30000, false));
+        const auto doc = standaloneDoc(QStringLiteral("Firefox"), path);
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+        doc->sort();
+        backEnd().clearTranscript();
+        if (c.answer >= 0)
+            backEnd().queueAnswer(c.answer);
+        else
+            BmDocPolicy::install(std::make_shared<BmDocHeadlessPolicy>());
+        int result = 0;
+        {
+            // The save has made its temporary file: the new text is still being written.
+            const Racer racer(path, bigFile(30000, true), IN_CREATE,
+                              [](const QByteArray &name) { return name.startsWith(".Bookmarks.html.quendle-save."); });
+            result = doc->saveClose(false);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return racer.fired(); }));
+        }
+        BmDocPolicy::install(nullptr);
+        EXPECT_EQ(result, c.result) << transcript().toStdString();
+        EXPECT_EQ(transcript().contains(QLatin1String("bookmarksFileConflict")), c.answer >= 0)
+            << transcript().toStdString();
+        EXPECT_EQ(testsupport::readFile(path).contains(kTheirs), c.theirsKept);
+        if (c.answer < 0) {
+            EXPECT_TRUE(doc->isDocumentEdited());
+        }
+        // Only the collection's file is left in the folder: the save's temporary file went.
+        QStringList left = QDir(root).entryList({QStringLiteral("*Bookmarks.html*")}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, QStringList{QStringLiteral("Bookmarks.html")});
+        doc->close();
     }
-    EXPECT_EQ(result, int(BmDoc::kSaveFileChangedSinceRead)) << transcript().toStdString();
-    EXPECT_TRUE(testsupport::readFile(path).contains(kTheirs));
-    EXPECT_TRUE(doc->isDocumentEdited());
-    // Only the collection's file is left in the folder: the save's temporary file went.
-    QStringList left = QDir(root).entryList({QStringLiteral("*Bookmarks.html*")}, QDir::Files | QDir::Hidden);
-    EXPECT_EQ(left, QStringList{QStringLiteral("Bookmarks.html")});
 }
 
 // OmniWeb's three files are looked at as one collection: a change to any of them after the

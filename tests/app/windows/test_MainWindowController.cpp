@@ -121,6 +121,11 @@ TEST_P(MainWindowOnCollection, ShowsTheTreeAndEditsItWithUndoRedoSortAndSave)
     EXPECT_TRUE(outline->indexOfItem(bookmark.get()).isValid());
     EXPECT_EQ(outline->indexOfItem(bookmark.get()).data().toString(), QStringLiteral("Renamed in place"));
     EXPECT_TRUE(w->window()->isWindowModified());
+    // File work that ends without a save (a save that failed) names the window again: the
+    // title keeps the place of its edited mark.
+    w->startProgressCircularFileIO();
+    w->stopProgressCircularFileIO();
+    EXPECT_TRUE(w->window()->windowTitle().contains(QLatin1String("[*]"))) << w->window()->windowTitle().toStdString();
     // Undo clears the selection (the edit undone then shows its item).
     w->showItem(doc->bookmarksBar(), true);
     undo(doc);
