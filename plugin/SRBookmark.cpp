@@ -315,7 +315,12 @@ bool SRBookmark::takeValuesOfBmItem(const BmItem &item, int index)
         setIsAutoTab(item.autotab());
         break;
     case BmItem::Bar: setTitle(KxLocalizedStringForKey(QStringLiteral("000_Safari_bookmarksBar"))); break;
-    case BmItem::Menu: setTitle(item.name()); break;
+    case BmItem::Menu:
+        // The document names the menu itself when it reads it: Shiira's own title stays unless
+        // the user gave the menu another.
+        if (item.name() != KxLocalizedStringForKey(QStringLiteral("000_Safari_bookmarksMenu")))
+            setTitle(item.name());
+        break;
     case BmItem::Root: return true;  // no place among siblings
     default: break;
     }

@@ -234,11 +234,15 @@ public:
     static constexpr const char *kTypePropertyList = "Property List";
     static constexpr const char *kTypeDocument = "Document";
     static constexpr const char *kTypeOperaBookmarks = "Opera Bookmarks";
+    // Shiira's bookmarks database (an SQLite file of the object-graph layout).
+    static constexpr const char *kTypeShiiraDatabase = "Shiira Database";
+    // The 16 bytes an SQLite file begins with (the text and its terminating zero).
+    static constexpr char kSQLiteHeader[] = "SQLite format 3";
     static constexpr int kOpenNoRecord = 410;
     // A document for a file to open: loadFileWrapperRepresentation sets it up.
     static std::shared_ptr<BmDoc> bmDocForOpening();
     // The browser whose format data (a file of the type typeName) is in: "Firefox",
-    // "OmniWeb", "Safari", "Camino" or "Opera"; empty when it is none of them.
+    // "OmniWeb", "Safari", "Camino", "Opera" or "Shiira"; empty when it is none of them.
     static QString browserNameOfStandaloneData(const QByteArray &data, const QString &typeName);
     // Opens a file, or a folder of OmniWeb's files, as a standalone collection: sniffs its
     // format, makes the collection record, loads it, shows the window (result 2 or less) and

@@ -17,6 +17,10 @@
 
 namespace {
 
+// How far into an SQLite file its schema is looked for: the file manager's type of a Shiira
+// database looks as far.
+constexpr qsizetype kShiiraSchemaBytes = 16384;
+
 // OmniWeb's three bookmark files, in the order a folder is searched for one.
 const char *const kOmniWebFileNames[] = {"Favorites.html", "Bookmarks.html", "Published.html"};
 
@@ -95,6 +99,15 @@ QString BmDoc::browserNameOfStandaloneData(const QByteArray &data, const QString
         if (start.left(256).startsWith(QLatin1String("Opera")))
             return QStringLiteral("Opera");
         return {};
+    }
+    if (typeName == QLatin1String(kTypeShiiraDatabase)) {
+        // An SQLite file whose schema (on its first pages) holds the table of Shiira's
+        // "Bookmark" entity; the store checks the rest when it opens the file.
+        if (!data.startsWith(QByteArrayView(kSQLiteHeader, sizeof kSQLiteHeader)))
+            return {};
+        if (!data.left(kShiiraSchemaBytes).contains("CREATE TABLE ZBOOKMARK"))
+            return {};
+        return QStringLiteral("Shiira");
     }
     KxLog(0, "Unrecognized file type");
     return {};

@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -89,6 +90,11 @@ QString QuendleDocumentController::typeForContentsOfFile(const QString &path)
         return QLatin1String(BmDoc::kTypePropertyList);
     if (suffix == QLatin1String("adr"))
         return QLatin1String(BmDoc::kTypeOperaBookmarks);
+    // A database is one whatever its name ("Shiira.sql" as Shiira names it, or a copy).
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) &&
+        file.read(sizeof BmDoc::kSQLiteHeader) == QByteArrayView(BmDoc::kSQLiteHeader, sizeof BmDoc::kSQLiteHeader))
+        return QLatin1String(BmDoc::kTypeShiiraDatabase);
     return QLatin1String(BmDoc::kTypeDocument);
 }
 
@@ -118,8 +124,10 @@ std::shared_ptr<BmDoc> QuendleDocumentController::openDocumentWithContentsOfFile
 
 QStringList QuendleDocumentController::openPanelTypes()
 {
-    // Netscape-style HTML and OmniWeb's files, property lists, Opera's hotlists.
-    return {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("plist"), QStringLiteral("adr")};
+    // Netscape-style HTML and OmniWeb's files, property lists, Opera's hotlists, Shiira's
+    // database.
+    return {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("plist"), QStringLiteral("adr"),
+            QStringLiteral("sql")};
 }
 
 bool QuendleDocumentController::shouldShowFilename(const QString &path) const

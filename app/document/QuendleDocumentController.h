@@ -43,7 +43,8 @@ public:
     // read-back test failed stays open with its window, but the open counts as failed (null).
     std::shared_ptr<BmDoc> openDocumentWithContentsOfFile(const QString &path, const QString &typeName = {});
     // The document type of a file by its name: "HTML Document" for .html, .htm and folders,
-    // "Property List" for .plist, "Opera Bookmarks" for .adr, else "Document".
+    // "Property List" for .plist, "Opera Bookmarks" for .adr, "Shiira Database" for a file
+    // of any other name that is an SQLite database, else "Document".
     static QString typeForContentsOfFile(const QString &path);
     // The open panel's filter: the file-name extensions it shows (the types of its last run;
     // empty before the first), and whether it shows a path: a folder always, a file when its

@@ -3,6 +3,7 @@
 
 #include "app/document/BmPlugInServices.h"
 #include "app/document/DocumentTestEnv.h"
+#include "support/SavedFileComparison.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -96,4 +97,63 @@ TEST_F(KorvelDocumentsTest, AMissingShiiraDatabaseFailsToOpen)
     docs.push_back(doc);
     EXPECT_GT(doc->loadBookmarksFile(), 199);
     EXPECT_FALSE(QFileInfo::exists(record->filePath()));
+}
+
+// A Shiira database the user opens from the file manager (under any name) is a collection of
+// its own: read, edited and saved in that file as Shiira's own is, with nothing of it lost.
+TEST_F(KorvelDocumentsTest, AShiiraDatabaseFileOpensOnItsOwn)
+{
+    const QString path = root + QStringLiteral("/Backups/Shiira bookmarks 2009.db");
+    makeDatabase(path);
+    const QString original = root + QStringLiteral("/original.sql");
+    ASSERT_TRUE(QFile::copy(path, original));
+    QuendleDocumentController &controller = QuendleDocumentController::sharedDocumentController();
+    EXPECT_EQ(QuendleDocumentController::typeForContentsOfFile(path), QLatin1String(BmDoc::kTypeShiiraDatabase));
+
+    const auto doc = controller.openDocumentWithContentsOfFile(path);
+    ASSERT_TRUE(doc) << transcript().toStdString();
+    EXPECT_EQ(doc->browservName(), QStringLiteral("Shiira"));
+    EXPECT_EQ(doc->storeMedia(), int(Browfile::kStoreMediaStandalone));
+    EXPECT_EQ(doc->browfile()->filePath(), path);
+    EXPECT_EQ(shape(*doc->root()).count(QStringLiteral("Example")), 1);
+    // Opening it again shows the same document.
+    EXPECT_EQ(controller.openDocumentWithContentsOfFile(path), doc);
+
+    testsupport::renameFirstOfEachFolder(*doc->root());
+    doc->sort();
+    ASSERT_EQ(doc->saveClose(false), 0) << transcript().toStdString();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    testsupport::expectSavedFilesKeepEverything({QStringLiteral("shiira"), original, path});
+    // This account's own Shiira database was neither read nor made.
+    const BrowfilePtr own = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Shiira"), QString());
+    EXPECT_FALSE(QFileInfo::exists(own->filePath()));
+    QStringList saved = flattenTree(*doc->root());
+    doc->close();
+
+    const auto again = controller.openDocumentWithContentsOfFile(path);
+    ASSERT_TRUE(again) << transcript().toStdString();
+    docs.push_back(again);
+    // What the store writes on purpose: the bar's title, and the object of a type it does not
+    // know as it was.
+    ASSERT_EQ(saved.value(0), QStringLiteral("2|Bookmarks Bar|"));
+    saved[0] = QStringLiteral("2|000_Safari_bookmarksBar|");
+    saved.replaceInStrings(QStringLiteral("0|Shelf (renamed)|"), QStringLiteral("0|Shelf|"));
+    EXPECT_EQ(flattenTree(*again->root()), saved) << saved.join(QStringLiteral(" ; ")).toStdString();
+}
+
+// An SQLite file of another program is not taken for Shiira's: the open fails with the alert
+// that names what Quendle opens, and the file is not touched.
+TEST_F(KorvelDocumentsTest, AnotherSQLiteFileIsNotRecognised)
+{
+    const QString path = root + QStringLiteral("/places.sqlite");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, title TEXT);"
+                     "INSERT INTO moz_bookmarks VALUES (1, 'a');", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const QByteArray before = testsupport::readFile(path);
+    backEnd().clearTranscript();
+    EXPECT_FALSE(QuendleDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path));
+    EXPECT_TRUE(transcript().contains(QLatin1String("noRecognize"))) << transcript().toStdString();
+    EXPECT_EQ(testsupport::readFile(path), before);
 }
