@@ -45,7 +45,8 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quendle)
 set(CPACK_PACKAGE_VENDOR "The Quendle developers")
-set(CPACK_PACKAGE_CONTACT "The Quendle developers <developers@quendle.org>")
+# The project has no public address yet: the package names its makers and no mailbox.
+set(CPACK_PACKAGE_CONTACT "The Quendle developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Bookmark manager for the collections of several web browsers")
 set(CPACK_PACKAGE_DESCRIPTION "Quendle opens the bookmark collections of web browsers and bookmark web services \
 as documents to browse, search and edit with undo, and writes them back in each browser's own format. \

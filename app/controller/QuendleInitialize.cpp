@@ -164,12 +164,11 @@ void QuendleCheckLoginItems()
         if (KxTryAddDeleteUserLoginItem(path, false, false) != kKxLoginItemRemoved) {
             KxAlert::runModalDialogTitle(
                 QString(),
-                QStringLiteral("Asked your System Events to remove another Vigilor from your Login Items, but it refused "
-                               "for some reason.  This may be from a previous Quendle installation.  Please trash any "
-                               "old Quendle applications.  Also, open System Preferences > Accounts > Login Items.  "
-                               "Look for any Vigilor items.  There should only be ONE.  Hold your mouse over it, and "
-                               "verify that the path it shows in the yellow box is that of your latest Quendle "
-                               "installation.  Remove any others."));
+                QStringLiteral("Quendle could not remove another Vigilor from the programs that start when you log in. "
+                               "It may be left from an earlier Quendle installation: remove that installation, and "
+                               "in your desktop's startup applications (the files in ~/.config/autostart) keep only "
+                               "the Vigilor whose program is %1.")
+                    .arg(ours));
         }
     }
 }
