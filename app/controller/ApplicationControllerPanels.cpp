@@ -75,6 +75,7 @@ void ApplicationController::installPanelHooks()
     GoogleTalker::askAccountInfo = GoogleAccountDialog::ask;
     ControllerHooks::otherMacAccount = [this] { otherMacAccount(); };
     ControllerHooks::showInspector = [this] { inspector(); };
+    BmItemDocChildWindowController::setPanels(this);
     ControllerHooks::updateInspectorSubject = [this] { updateInspectorSubject(); };
     ControllerHooks::updateInspectorFields = [this] {
         if (inspectorController_)
@@ -92,6 +93,8 @@ void ApplicationController::installPanelHooks()
 void ApplicationController::uninstallPanelHooks()
 {
     ControllerHooks::showInspector = [] {};
+    if (BmItemDocChildWindowController::panels() == this)
+        BmItemDocChildWindowController::setPanels(nullptr);
     ControllerHooks::updateInspectorSubject = [] {};
     ControllerHooks::updateInspectorFields = [] {};
     ControllerHooks::inspectorSubject = [] { return BmItemPtr(); };
