@@ -140,7 +140,7 @@ void ApplicationController::buildMainMenu()
     addAction(app, QStringLiteral("Quit Quendle"), "terminate:", [this] { terminate(); },
               QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Localised by the watcher control at launch.
-    addAction(app, QStringLiteral("Quit Vigilor"), "quitOtherApp:", [] { ControllerHooks::quitVigilor(); });
+    addAction(app, QStringLiteral("Quit Vigilor"), "quitOtherApp:", [] { quitOtherApp(); });
 
     QMenu *file = submenu(QStringLiteral("File"), kTagFileMenu);
     QAction *heading = file->addAction(QStringLiteral("Open"));

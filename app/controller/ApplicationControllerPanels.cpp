@@ -76,18 +76,6 @@ void ApplicationController::installPanelHooks()
     ControllerHooks::otherMacAccount = [this] { otherMacAccount(); };
     ControllerHooks::showInspector = [this] { inspector(); };
     BmItemDocChildWindowController::setPanels(this);
-    ControllerHooks::updateInspectorSubject = [this] { updateInspectorSubject(); };
-    ControllerHooks::updateInspectorFields = [this] {
-        if (inspectorController_)
-            inspectorController_->updateFields();
-    };
-    ControllerHooks::inspectorSubject = [this] {
-        return inspectorController_ ? inspectorController_->subject() : BmItemPtr();
-    };
-    ControllerHooks::inspectorEndEditingAndClearSubject = [this] {
-        if (inspectorController_)
-            inspectorController_->endEditingAndClearSubject();
-    };
 }
 
 void ApplicationController::uninstallPanelHooks()
@@ -95,10 +83,6 @@ void ApplicationController::uninstallPanelHooks()
     ControllerHooks::showInspector = [] {};
     if (BmItemDocChildWindowController::panels() == this)
         BmItemDocChildWindowController::setPanels(nullptr);
-    ControllerHooks::updateInspectorSubject = [] {};
-    ControllerHooks::updateInspectorFields = [] {};
-    ControllerHooks::inspectorSubject = [] { return BmItemPtr(); };
-    ControllerHooks::inspectorEndEditingAndClearSubject = [] {};
     ControllerHooks::showPreferences = [] {};
     ControllerHooks::otherMacAccount = [] {};
     inspectorController_.reset();
