@@ -11,6 +11,25 @@ function(quendle_glob_sources var)
   set(${var} ${result} PARENT_SCOPE)
 endfunction()
 
+# quendle_layer(target dir) makes the target the floor of the tree that dir holds: its public
+# include folder is a folder of the build tree holding that floor's headers alone, at their
+# paths from the source root ("app/document/BmDoc.h"), so a header is found only where its
+# floor is linked and an include that runs back up to a higher floor does not compile.
+# The links are made anew at each configure (adding a header reconfigures, as the sources'
+# globs do).
+function(quendle_layer target dir)
+  string(REPLACE "/" "_" name ${dir})
+  set(inc ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${inc})
+  file(MAKE_DIRECTORY ${inc}/${dir})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+  foreach(header IN LISTS headers)
+    get_filename_component(file ${header} NAME)
+    file(CREATE_LINK ${header} ${inc}/${dir}/${file} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${inc})
+endfunction()
+
 # quendle_add_test_dir(dir LIBS...) makes one GoogleTest executable per test_*.cpp file
 # of dir, each registered with CTest under "<dir>.<name>"; a program whose every test skipped
 # (a keyring or bus that is not there) is reported as skipped, not passed. QUENDLE_TEST_SUPPORT names the
@@ -93,5 +112,5 @@ function(quendle_bundle_info target)
   configure_file(${QUENDLE_CMAKE_DIR}/BundleInfo.cpp.in ${src} @ONLY)
   configure_file(${QUENDLE_CMAKE_DIR}/Info.plist.in ${QUENDLE_SHARE_DIR}/${B_NAME}/Info.plist @ONLY)
   target_sources(${target} PRIVATE ${src})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/include/platform)
 endfunction()

@@ -208,7 +208,7 @@ void ApplicationController::removeLegacyCronJob()
 void ApplicationController::registerObservers()
 {
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    const auto inspector = [](const platform::Notification &) { ControllerHooks::updateInspectorSubject(); };
+    const auto inspector = [this](const platform::Notification &) { updateInspectorSubject(); };
     for (const char *name : {QuendleDocumentController::kArrayOfOpenBmDocsDidChange, "KxAppWindowsDidRearrange",
                              "KxAppSelectionDidChange", "NSApplicationDidBecomeActiveNotification"})
         center.addObserver(this, inspector, QString::fromLatin1(name));
@@ -246,11 +246,11 @@ void ApplicationController::applicationDidFinishLaunching()
 {
     KxLog(5, "Prolog ApplicationController applicationDidFinishLaunching");
     registerObservers();
-    ControllerHooks::transcribeOldPrefsIfNeeded();
+    transcribeOldPrefsIfNeeded();
     if (terminateRequested_)
         return;  // the user chose to quit and upgrade later
-    ControllerHooks::localizeQuitVigilorMenuItem();
-    ControllerHooks::quitVigilorIfOldVersionRunning();
+    localizeQuitVigilorMenuItem();
+    quitVigilorIfOldVersionRunning();
 
     if (gUpgradeState != 0) {
         if (gUpgradeState >= 1 && gUpgradeState <= 3)
@@ -421,22 +421,25 @@ bool ApplicationController::closeBmDoc(const std::shared_ptr<BmDoc> &doc)
 
 std::shared_ptr<BmItem> ApplicationController::inspectorSubject() const
 {
-    return ControllerHooks::inspectorSubject();
+    return inspectorController_ ? inspectorController_->subject() : BmItemPtr();
 }
 
 void ApplicationController::inspectorEndEditingAndClearSubject()
 {
-    ControllerHooks::inspectorEndEditingAndClearSubject();
+    if (inspectorController_)
+        inspectorController_->endEditingAndClearSubject();
 }
 
 void ApplicationController::updateInspectorFields()
 {
-    ControllerHooks::updateInspectorFields();
+    if (inspectorController_)
+        inspectorController_->updateFields();
 }
 
 void ApplicationController::updateSearchResultsLockScroll(bool lockScroll)
 {
-    ControllerHooks::updateSearchResultsLockScroll(lockScroll);
+    if (searchController_ && searchController_->isWindowLoaded())
+        searchController_->searchAndUpdateResultsLockScroll(lockScroll);
 }
 
 void ApplicationController::findFalseAlarmsOfIdentifier(const QString &identifier)

@@ -19,6 +19,7 @@
 #include "app/document/BmAppControllerServices.h"
 #include "app/stores/Browfile.h"
 #include "app/stores/GoogleTalker.h"
+#include "app/windows/WindowPanels.h"
 #include "framework/KxAppController.h"
 #include "framework/KxError.h"
 #include "itemcore/BmItem.h"
@@ -48,7 +49,7 @@ class QMenu;
 class QMenuBar;
 class SearchController;
 
-class ApplicationController : public KxAppController, public BmAppControllerServices {
+class ApplicationController : public KxAppController, public BmAppControllerServices, public WindowPanels {
 public:
     // Main-menu and File-menu tags.
     enum : int {
@@ -196,6 +197,7 @@ public:
     void orderFrontCustomAboutPanel();
     // The inspector: made on first use, pointed at the selection of the front window, shown.
     void inspector();
+    void showInspector() override { inspector(); }
     bool inspectorShowing() const;
     InspectorController *inspectorController() const { return inspectorController_.get(); }
     // Points the inspector at the selected item of the key window's controller (of the
@@ -259,7 +261,6 @@ public:
     std::shared_ptr<BmDoc> currentBmDoc() const;
 
     static int countOfBookmarksInItems(const BmItemList &items);
-    static QString visitMenuItemTitleForBookmarksCount(int count);
     static QString visitMenuItemTitleItems(const BmItemList &items);
     static int areSortedItems(const BmItemList &items);
 

@@ -4,12 +4,13 @@
 #include "app/document/QuendleProblemReport.h"
 
 #include "app/controller/ControllerHooks.h"
-#include "app/controller/MenuItemTags.h"
+#include "app/windows/MenuItemTags.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmDocMenuRules.h"
 #include "app/document/Migration.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/windows/BmItemDocChildWindowController.h"
+#include "app/windows/ItemContextMenu.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
@@ -139,7 +140,7 @@ void ApplicationController::buildMainMenu()
     addAction(app, QStringLiteral("Quit Quendle"), "terminate:", [this] { terminate(); },
               QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Localised by the watcher control at launch.
-    addAction(app, QStringLiteral("Quit Vigilor"), "quitOtherApp:", [] { ControllerHooks::quitVigilor(); });
+    addAction(app, QStringLiteral("Quit Vigilor"), "quitOtherApp:", [] { quitOtherApp(); });
 
     QMenu *file = submenu(QStringLiteral("File"), kTagFileMenu);
     QAction *heading = file->addAction(QStringLiteral("Open"));
@@ -501,13 +502,6 @@ BmItemList bookmarksInItems(const BmItemList &items)
 int ApplicationController::countOfBookmarksInItems(const BmItemList &items)
 {
     return int(bookmarksInItems(items).size());
-}
-
-QString ApplicationController::visitMenuItemTitleForBookmarksCount(int count)
-{
-    if (count < 2)
-        return KxLocalized("visit");
-    return kxlog::format(KxLocalized("visitNWebPages").toUtf8().constData(), {count});
 }
 
 QString ApplicationController::visitMenuItemTitleItems(const BmItemList &items)

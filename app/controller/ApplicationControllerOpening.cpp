@@ -4,7 +4,7 @@
 #include "app/controller/ApplicationController.h"
 
 #include "app/controller/ControllerHooks.h"
-#include "app/controller/MenuItemTags.h"
+#include "app/windows/MenuItemTags.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmPlugInServices.h"
 #include "app/document/Migration.h"

@@ -75,27 +75,14 @@ void ApplicationController::installPanelHooks()
     GoogleTalker::askAccountInfo = GoogleAccountDialog::ask;
     ControllerHooks::otherMacAccount = [this] { otherMacAccount(); };
     ControllerHooks::showInspector = [this] { inspector(); };
-    ControllerHooks::updateInspectorSubject = [this] { updateInspectorSubject(); };
-    ControllerHooks::updateInspectorFields = [this] {
-        if (inspectorController_)
-            inspectorController_->updateFields();
-    };
-    ControllerHooks::inspectorSubject = [this] {
-        return inspectorController_ ? inspectorController_->subject() : BmItemPtr();
-    };
-    ControllerHooks::inspectorEndEditingAndClearSubject = [this] {
-        if (inspectorController_)
-            inspectorController_->endEditingAndClearSubject();
-    };
+    BmItemDocChildWindowController::setPanels(this);
 }
 
 void ApplicationController::uninstallPanelHooks()
 {
     ControllerHooks::showInspector = [] {};
-    ControllerHooks::updateInspectorSubject = [] {};
-    ControllerHooks::updateInspectorFields = [] {};
-    ControllerHooks::inspectorSubject = [] { return BmItemPtr(); };
-    ControllerHooks::inspectorEndEditingAndClearSubject = [] {};
+    if (BmItemDocChildWindowController::panels() == this)
+        BmItemDocChildWindowController::setPanels(nullptr);
     ControllerHooks::showPreferences = [] {};
     ControllerHooks::otherMacAccount = [] {};
     inspectorController_.reset();

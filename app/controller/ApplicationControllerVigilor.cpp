@@ -3,7 +3,7 @@
 
 #include "app/controller/ApplicationController.h"
 
-#include "app/controller/MenuItemTags.h"
+#include "app/windows/MenuItemTags.h"
 #include "app/controller/QuendleInitialize.h"
 #include "app/stores/Browfile.h"
 #include "framework/KxAlert.h"

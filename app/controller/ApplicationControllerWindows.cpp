@@ -109,10 +109,6 @@ void ApplicationController::installWindowServices()
         if (!searchController().performPreset(selector, identifier))
             KxLog(0, "findWithPreset: no preset %@", selector);
     };
-    ControllerHooks::updateSearchResultsLockScroll = [this](bool lockScroll) {
-        if (searchController_ && searchController_->isWindowLoaded())
-            searchController_->searchAndUpdateResultsLockScroll(lockScroll);
-    };
     BmWindowServices::savePanel() = [](BmDoc &doc, const QString &suggested) {
         // OmniWeb's collection is a folder of its files: the name chosen is the folder's.
         QString start = suggested;
@@ -146,7 +142,6 @@ void ApplicationController::uninstallWindowServices()
     searchController_.reset();
     ControllerHooks::showFindWindow = [] {};
     ControllerHooks::findWithPreset = [](const QString &, const QString &) {};
-    ControllerHooks::updateSearchResultsLockScroll = [](bool) {};
     BmWindowServices::savePanel() = nullptr;
     bmActions_.reset();
     treeEditor_.reset();

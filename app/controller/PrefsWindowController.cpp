@@ -2,7 +2,7 @@
 
 #include "app/controller/BrowfilesTableModel.h"
 #include "app/controller/ControllerHooks.h"
-#include "app/controller/ShowSpaceCharacter.h"
+#include "app/windows/ShowSpaceCharacter.h"
 #include "app/document/BmAppControllerServices.h"
 #include "app/windows/KxRadioButtonCell.h"
 #include "framework/KxAlert.h"

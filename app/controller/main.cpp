@@ -1,6 +1,7 @@
 // Quendle's entry point: the application, its controller and the launch. Files named on the
 // command line (or handed over by the desktop) open as standalone collections.
 #include "app/controller/ApplicationController.h"
+#include "app/controller/ControllerHooks.h"
 #include "app/document/BmPlugInServices.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
     DupesController::installAsWindowMaker();
     FixManualController::installAsWindowMaker();
     VerifyReportController::installAsWindowMaker();
-    AutoFixExplainController::install();
+    ControllerHooks::showAutoFixExplain = AutoFixExplainController::runShared;
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The store plug-in (Shiira's database, Delicious accounts) from the build's or the

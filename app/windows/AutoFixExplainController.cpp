@@ -1,6 +1,5 @@
 #include "app/windows/AutoFixExplainController.h"
 
-#include "app/controller/ControllerHooks.h"
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
 #include "app/document/Broker.h"
@@ -68,15 +67,13 @@ AutoFixExplainController::~AutoFixExplainController()
         gAdvisory = nullptr;
 }
 
-void AutoFixExplainController::install()
+void AutoFixExplainController::runShared()
 {
-    ControllerHooks::showAutoFixExplain = [] {
-        if (!gAdvisory) {
-            gAdvisory = new AutoFixExplainController;
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, gAdvisory, [] { delete gAdvisory; });
-        }
-        gAdvisory->runModal();
-    };
+    if (!gAdvisory) {
+        gAdvisory = new AutoFixExplainController;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, gAdvisory, [] { delete gAdvisory; });
+    }
+    gAdvisory->runModal();
 }
 
 std::shared_ptr<BmDoc> AutoFixExplainController::currentDocument()

@@ -8,7 +8,7 @@
 // the advisory off for good ("dontShowAutoFixExplain"), after which Fix Automatically goes
 // straight to the Find window.
 //
-// The application has one; install() makes it the application controller's advisory.
+// The application has one (runShared), which the application controller shows.
 // Main thread only.
 
 #include <QObject>
@@ -30,8 +30,9 @@ public:
     AutoFixExplainController();  // init
     ~AutoFixExplainController() override;
 
-    // Makes the application's one advisory (made on first use) what Fix Automatically shows.
-    static void install();
+    // Runs the application's one advisory (made on first use) modally: what Fix Automatically
+    // shows.
+    static void runShared();
 
     // The advisory's window, made on first use (awakeFromNib).
     QDialog *window();

@@ -17,6 +17,7 @@ using platform::Value;
 namespace {
 
 BmTreeEditor *gTreeEditor = nullptr;
+WindowPanels *gPanels = nullptr;
 
 bool parentIsSorted(const BmItem &item)
 {
@@ -53,6 +54,16 @@ BmTreeEditor *BmItemDocChildWindowController::treeEditor()
 void BmItemDocChildWindowController::setTreeEditor(BmTreeEditor *editor)
 {
     gTreeEditor = editor;
+}
+
+WindowPanels *BmItemDocChildWindowController::panels()
+{
+    return gPanels;
+}
+
+void BmItemDocChildWindowController::setPanels(WindowPanels *panels)
+{
+    gPanels = panels;
 }
 
 BmItemDocChildWindowController::VisitItems &BmItemDocChildWindowController::visitItemsHook()

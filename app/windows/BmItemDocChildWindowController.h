@@ -21,6 +21,7 @@
 
 class BmDoc;
 class BmTreeEditor;
+class WindowPanels;
 class QAction;
 
 class BmItemDocChildWindowController : public KxDocChildWindowController {
@@ -95,6 +96,10 @@ public:
     // actions do nothing without one.
     static BmTreeEditor *treeEditor();
     static void setTreeEditor(BmTreeEditor *editor);
+    // The application's shared panels (the application controller hands them in at launch);
+    // null without them.
+    static WindowPanels *panels();
+    static void setPanels(WindowPanels *panels);
     // Opens the bookmarks of the items in the browser the collection chooses; the
     // application controller sets it. Without it each address goes to the application
     // services' openURL.

@@ -5,7 +5,7 @@
 #include "app/stores/Browfile.h"
 #include "app/stores/Store.h"
 #include "app/windows/BmItemDocChildWindowController.h"
-#include "app/controller/ShowSpaceCharacter.h"
+#include "app/windows/ShowSpaceCharacter.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppInitialize.h"
 #include "framework/KxLocalizedString.h"

@@ -1,11 +1,11 @@
 #include "app/windows/ItemContextMenu.h"
 
-#include "app/controller/ApplicationController.h"
-#include "app/controller/MenuItemTags.h"
+#include "app/windows/MenuItemTags.h"
 #include "app/document/ItemListExtras.h"
 #include "app/document/MenuOutlineDataSource.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -26,6 +26,13 @@ QString sortPrefixTitle(const QString &shownPrefix, const char *whereKey)
 }
 
 }  // namespace
+
+QString visitMenuItemTitleForBookmarksCount(int count)
+{
+    if (count < 2)
+        return KxLocalized("visit");
+    return kxlog::format(KxLocalized("visitNWebPages").toUtf8().constData(), {count});
+}
 
 QMenu *makeItemContextMenu(QWidget *parent, const BmItemList &selected, const ItemContextMenuSpec &spec)
 {
@@ -70,7 +77,7 @@ QMenu *makeItemContextMenu(QWidget *parent, const BmItemList &selected, const It
     QAction *inspector = add(KxLocalizedString(QStringLiteral("inspector")), "inspector", true, spec.showInspector);
     inspector->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     const int nBookmarks = int(bookmarks.size());
-    QAction *visit = add(ApplicationController::visitMenuItemTitleForBookmarksCount(nBookmarks), "visitSelectedItems",
+    QAction *visit = add(visitMenuItemTitleForBookmarksCount(nBookmarks), "visitSelectedItems",
                          nBookmarks > 0, toController(&BmItemDocChildWindowController::visitSelectedItems));
     visit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     if (spec.withShowInMainWindow)

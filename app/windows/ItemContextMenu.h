@@ -33,6 +33,9 @@ struct ItemContextMenuSpec {
     bool withShowInMainWindow = false;
 };
 
+// The visit item's title for this many bookmarks ("visit", or "visitNWebPages" with the count).
+QString visitMenuItemTitleForBookmarksCount(int count);
+
 // The menu for a selection (the caller owns it; its parent is the given widget).
 QMenu *makeItemContextMenu(QWidget *parent, const BmItemList &selected, const ItemContextMenuSpec &spec);
 

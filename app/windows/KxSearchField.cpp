@@ -1,6 +1,6 @@
 #include "app/windows/KxSearchField.h"
 
-#include "app/controller/MenuItemTags.h"
+#include "app/windows/MenuItemTags.h"
 #include "framework/KxLocalizedString.h"
 #include "platform/UserDefaults.h"
 

@@ -1,7 +1,5 @@
 #include "app/windows/QuendleOutlineView.h"
 
-#include "app/controller/ApplicationController.h"
-#include "app/controller/ControllerHooks.h"
 #include "app/document/BmActions.h"
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmClipboard.h"
@@ -13,6 +11,7 @@
 #include "app/document/MenuOutlineDataSource.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "app/windows/ItemContextMenu.h"
+#include "app/windows/WindowPanels.h"
 #include "app/windows/QuendleTableColumn.h"
 #include "framework/widgets/KxDocChildWindow.h"
 #include "framework/widgets/KxMoveableToolTip.h"
@@ -450,7 +449,10 @@ QMenu *QuendleOutlineView::menuForIndex(const QModelIndex &index)
     spec.controller = controller_;
     spec.performSelectionAction = [this](const QString &action) { return performSelectionAction(action); };
     spec.folderMenus = menuDataSource_.get();
-    spec.showInspector = [] { ControllerHooks::showInspector(); };
+    spec.showInspector = [] {
+        if (WindowPanels *panels = BmItemDocChildWindowController::panels())
+            panels->showInspector();
+    };
     spec.withSortPrefixItems = true;
     return makeItemContextMenu(this, selected, spec);
 }

@@ -1,7 +1,5 @@
 #include "app/windows/SearchController.h"
 
-#include "app/controller/ApplicationController.h"
-#include "app/controller/ControllerHooks.h"
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
 #include "app/document/MenuOutlineDataSource.h"
@@ -14,6 +12,7 @@
 #include "app/windows/ItemContextMenu.h"
 #include "app/windows/KxSearchField.h"
 #include "app/windows/QuendleTableColumn.h"
+#include "app/windows/WindowPanels.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
@@ -802,7 +801,7 @@ void SearchController::updateBrowboxics()
         if (row && row->state() == 1)
             ticked.push_back(row->browfile());
     removeAllBrowboxics();
-    for (const BrowfilePtr &b : ApplicationController::allBrowfilesKnown())
+    for (const BrowfilePtr &b : QuendleDocumentController::allBrowfilesKnown())
         addBrowboxicForBrowfile(b);
     for (const QPointer<Browboxic> &row : browboxics_)
         for (const BrowfilePtr &b : ticked)
@@ -1149,7 +1148,10 @@ QMenu *SearchController::menuForTableColumnIndex(int column, int row)
     spec.controller = this;
     spec.performSelectionAction = [this](const QString &action) { return performSelectionAction(action); };
     spec.folderMenus = folderMenus_.get();
-    spec.showInspector = [] { ControllerHooks::showInspector(); };
+    spec.showInspector = [] {
+        if (WindowPanels *panels = BmItemDocChildWindowController::panels())
+            panels->showInspector();
+    };
     spec.withShowInMainWindow = true;
     return makeItemContextMenu(table_, selected, spec);
 }

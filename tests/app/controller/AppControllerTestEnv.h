@@ -10,7 +10,7 @@
 #include "app/controller/ApplicationController.h"
 #include "app/stores/CollectionServices.h"
 #include "app/controller/ControllerHooks.h"
-#include "app/controller/MenuItemTags.h"
+#include "app/windows/MenuItemTags.h"
 #include "app/controller/QuendleInitialize.h"
 #include "framework/KxAppHooks.h"
 #include "platform/Bundle.h"

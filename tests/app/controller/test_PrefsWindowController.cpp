@@ -8,7 +8,7 @@
 #include "app/controller/BrowfilesTableModel.h"
 #include "app/controller/PrefsWindowController.h"
 #include "app/controller/QuendleIgnoredPrefix.h"
-#include "app/controller/ShowSpaceCharacter.h"
+#include "app/windows/ShowSpaceCharacter.h"
 #include "app/windows/KxRadioButtonCell.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxUndoManager.h"

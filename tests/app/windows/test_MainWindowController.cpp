@@ -3,10 +3,10 @@
 // line, saving and closing; then the status texts, the context menu and paste.
 
 #include "MainWindowTestEnv.h"
-#include "support/HookGuard.h"
 #include "support/TestSupport.h"
 
-#include "app/controller/ControllerHooks.h"
+#include "app/windows/BmItemDocChildWindowController.h"
+#include "app/windows/WindowPanels.h"
 
 #include "app/document/BmPasteboard.h"
 #include "app/windows/BmSystemClipboard.h"
@@ -351,9 +351,14 @@ TEST_F(MainWindowTest, ContextMenuSelectsTheClickedRowUnlessItIsInTheSelection)
     ASSERT_TRUE(actionNamed(menu.get(), "inspector"));
     EXPECT_TRUE(actionNamed(menu.get(), "inspector")->isEnabled());
     int inspectorShown = 0;
-    const testsupport::HookGuard restoreInspector(ControllerHooks::showInspector);
-    ControllerHooks::showInspector = [&inspectorShown] { ++inspectorShown; };
+    struct CountingPanels final : WindowPanels {
+        int &shown;
+        explicit CountingPanels(int &s) : shown(s) {}
+        void showInspector() override { ++shown; }
+    } panels(inspectorShown);
+    BmItemDocChildWindowController::setPanels(&panels);
     actionNamed(menu.get(), "inspector")->trigger();
+    BmItemDocChildWindowController::setPanels(nullptr);
     EXPECT_EQ(inspectorShown, 1);
 
     // The menu bar collection: a row outside the selection becomes the selection.

@@ -1,4 +1,4 @@
-#include "app/controller/MenuItemTags.h"
+#include "app/windows/MenuItemTags.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "app/controller/ShowSpaceCharacter.h"
+#include "app/windows/ShowSpaceCharacter.h"
 
 #include "framework/KxLocalizedString.h"
 
