@@ -266,15 +266,11 @@ TEST(NetscapeHtmlCodec, HostileValuesAreEscapedAndCannotAddAttributesLinesOrItem
         ASSERT_EQ(back->nodeType(), c.type);
         EXPECT_FALSE(back->adddate().isNil() != item->adddate().isNil());
         EXPECT_TRUE(again.outcome.bar == again.outcome.root->childAtIndex(0));
-        // Names and descriptions come back as they were; attribute values hold no quote.
-        const bool escapedForm = c.type == BmItem::Separator || (QLatin1String(c.key) != QLatin1String("name") &&
-                                                                 QLatin1String(c.key) != QLatin1String("comments"));
-        if (!escapedForm) {
-            EXPECT_EQ(back->objectForKey(c.key).toString(), c.value);
-        } else {
-            EXPECT_FALSE(back->objectForKey(c.key).toString().contains(QLatin1Char('"')));
-        }
-        if (escapedForm) {
+        // Every value comes back as it was: the escapes that kept it in its place are taken back.
+        EXPECT_EQ(back->objectForKey(c.key).toString(), c.value);
+        const bool attribute = c.type == BmItem::Separator || (QLatin1String(c.key) != QLatin1String("name") &&
+                                                               QLatin1String(c.key) != QLatin1String("comments"));
+        if (attribute) {
             EXPECT_FALSE(saved.contains("\r<HR>")) << saved.constData();
         }
     }
