@@ -6,6 +6,7 @@
 #include "support/DeepChain.h"
 #include "support/SmallStack.h"
 #include "support/TestSupport.h"
+#include "support/TreeReadBack.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -802,3 +803,30 @@ TEST(NetscapeHtmlCodec, KeptTextOutlivesLentBytes)
 }
 
 }  // namespace
+
+// What the reader accepts is saved and reads back the same. Each row is a file whose save
+// once read back otherwise.
+TEST(NetscapeHtmlCodec, WhatIsReadIsSavedAndReadsBackTheSame)
+{
+    const QByteArray head = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n";
+    const struct {
+        const char *what;
+        QByteArray file;
+    } cases[] = {
+        {"no heading: the root has no name, and none after a save writes an empty one",
+         head + "<DL><p>\n    <DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n"},
+        {"a line end in an attribute value", head + "<H1>B</H1>\n<DL><p>\n    <DT><A HREF=\"http://a/\n\">A</A>\n</DL><p>\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read(c.file);
+        ASSERT_EQ(r.outcome.result, 0);
+        const QByteArray saved = write(r, false);
+        const Read again = read(saved);
+        ASSERT_EQ(again.outcome.result, 0);
+        EXPECT_EQ(fuzzsupport::firstDifference(*r.outcome.root, *again.outcome.root,
+                                                [](const QString &key) { return key == Codec::kKeptTextKey; }),
+                  QString())
+            << saved.constData();
+    }
+}
