@@ -709,30 +709,31 @@ qsizetype locationOfUnquotedSubstring(const QString &r, const QString &text)
     }
 }
 
-std::optional<QString> unquotedAttributeValueForKey(const QString &r, const QString &key)
+std::optional<AttributeValuePlace> attributeValuePlace(const QString &r, const QString &key, bool quoted)
 {
-    const QString probe = key + QLatin1Char('=');
+    const QString probe = key + (quoted ? QLatin1String("=\"") : QLatin1String("="));
     const qsizetype at = locationOfUnquotedSubstring(r, probe);
     if (at == kNotFound)
         return std::nullopt;
     const qsizetype start = at + probe.size();
-    qsizetype end = r.indexOf(QLatin1Char(' '), start);
+    qsizetype end = r.indexOf(quoted ? QLatin1Char('"') : QLatin1Char(' '), start);
+    if (end < 0 && quoted)
+        return std::nullopt;
     if (end < 0)
         end = r.size();
-    return r.mid(start, end - start);
+    return AttributeValuePlace{at, start, end};
+}
+
+std::optional<QString> unquotedAttributeValueForKey(const QString &r, const QString &key)
+{
+    const std::optional<AttributeValuePlace> place = attributeValuePlace(r, key, false);
+    return place ? std::optional<QString>(r.mid(place->start, place->end - place->start)) : std::nullopt;
 }
 
 std::optional<QString> quotedAttributeValueForKey(const QString &r, const QString &key)
 {
-    const QString probe = key + QLatin1String("=\"");
-    const qsizetype at = locationOfUnquotedSubstring(r, probe);
-    if (at == kNotFound)
-        return std::nullopt;
-    const qsizetype start = at + probe.size();
-    const qsizetype end = r.indexOf(QLatin1Char('"'), start);
-    if (end < 0)
-        return std::nullopt;
-    return r.mid(start, end - start);
+    const std::optional<AttributeValuePlace> place = attributeValuePlace(r, key, true);
+    return place ? std::optional<QString>(r.mid(place->start, place->end - place->start)) : std::nullopt;
 }
 
 QString md5HashAsLowercaseHex(const QString &r)

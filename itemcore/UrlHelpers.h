@@ -66,6 +66,12 @@ bool isEqualExceptForQueryToString(const QString &r, const QString &a);
 // 25.-27. Attribute scanners of the HTML readers.
 std::optional<QString> unquotedAttributeValueForKey(const QString &r, const QString &key);
 std::optional<QString> quotedAttributeValueForKey(const QString &r, const QString &key);
+// Where those two find the value of key: the key's place, the value's start and its end (for
+// a quoted value, at its closing quote); none when they find none.
+struct AttributeValuePlace {
+    qsizetype key, start, end;
+};
+std::optional<AttributeValuePlace> attributeValuePlace(const QString &r, const QString &key, bool quoted);
 qsizetype locationOfUnquotedSubstring(const QString &r, const QString &text);  // 2147483647 when none
 // 28. MD5 of the UTF-8 bytes as 32 lower-case hex digits.
 QString md5HashAsLowercaseHex(const QString &r);

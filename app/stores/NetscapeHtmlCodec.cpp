@@ -39,20 +39,25 @@ QString NetscapeHtmlCodec::stringByDecodingAmpEscapes(const QString &text)
 
 QString NetscapeHtmlCodec::escapedAttributeValue(const QString &value, bool quoted, bool cutAtGreaterThan)
 {
-    auto special = [&](QChar c) {
-        switch (c.unicode()) {
+    auto special = [&](qsizetype i) {
+        switch (value[i].unicode()) {
         case u'"': case u'\n': case u'\r': return true;
         case u'>': return cutAtGreaterThan || !quoted;
         case u'<': case u' ': case u'\t': return !quoted;
+        case u'&': return attributeReferenceAt(value, i) != nullptr;
         default: return false;
         }
     };
-    if (std::none_of(value.cbegin(), value.cend(), special))
+    qsizetype i = 0;
+    while (i < value.size() && !special(i))
+        ++i;
+    if (i == value.size())
         return value;
-    QString escaped;
+    QString escaped = value.left(i);
     escaped.reserve(value.size() + 16);
-    for (const QChar c : value) {
-        if (!special(c)) {
+    for (; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (!special(i)) {
             escaped += c;
             continue;
         }
@@ -64,4 +69,9 @@ QString NetscapeHtmlCodec::escapedAttributeValue(const QString &value, bool quot
         }
     }
     return escaped;
+}
+
+QString NetscapeHtmlCodec::decodedAttributeValue(const QString &value)
+{
+    return decodeAttributeValue(value);
 }

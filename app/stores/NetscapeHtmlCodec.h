@@ -19,8 +19,9 @@
 // names also write line ends as "&#10;" and "&#13;" (read back as line ends). Attribute
 // values are written as they stand except for what could end the value or the tag early:
 // a double quote becomes "&quot;", line ends "&#10;" / "&#13;", and in the tags whose
-// reader cuts at the first ">" (folders, separators) ">" becomes "&gt;". Values read from a
-// file never hold those characters raw, so a file read is written back unchanged.
+// reader cuts at the first ">" (folders, separators) ">" becomes "&gt;" (see
+// escapedAttributeValue). The reader takes those references back, so a value read, written
+// and read again is the same; text kept as read is written back unchanged.
 
 #include "itemcore/BmItem.h"
 #include "platform/Value.h"
@@ -85,9 +86,10 @@ public:
         virtual QString stringByDecodingAmpEscapes(const QString &text) const = 0;
         virtual QString stringByEncodingWithAmpEscapes(const QString &text) const = 0;
         // attributeText: a tag from "<a" or "<dl" up to its ">"; collection: the first
-        // character of the file's name.
+        // character of the file's name. The tag's attributes are kept with the item, so that
+        // those the dialect does not know are written back.
         virtual void setValueOfBmItem(BmItem &item, const QString &attributeText, QChar collection) = 0;
-        // The attributes after the address of "<a", each with a leading blank.
+        // The attributes of "<a" (the address among them), each with a leading blank.
         virtual void appendAllAvailableOptionalAttributes(const BmItem &item, QString &out) const = 0;
         // The attributes of a "<dl" tag.
         virtual void appendDLAttributes(const BmItem &item, QString &out) const = 0;
@@ -105,9 +107,11 @@ public:
     // An attribute value as it may stand in a tag: a double quote, a line end and, where the
     // reader ends the tag at the first ">" (cutAtGreaterThan) or the value is not quoted, ">"
     // are written as references; an unquoted value also has its blanks and "<" so written (the
-    // reader of a list tag goes on scanning for tags inside it). Values read from a file hold
-    // none of these, so they are written back unchanged.
+    // reader of a list tag goes on scanning for tags inside it), and an "&" that would begin
+    // one of those references is written as one too. decodedAttributeValue takes them back,
+    // so every value reads back as it was written.
     static QString escapedAttributeValue(const QString &value, bool quoted, bool cutAtGreaterThan);
+    static QString decodedAttributeValue(const QString &value);
 
     static QString stringByEncodingWithAmpEscapes(const QString &text);
     static QString stringByDecodingAmpEscapes(const QString &text);

@@ -5,7 +5,6 @@
 
 #include "app/stores/NetscapeHtmlText.h"
 #include "framework/KxTextFileDecoding.h"
-#include "itemcore/UrlHelpers.h"
 #include "platform/TextEncoding.h"
 
 using platform::Dict;
@@ -16,7 +15,9 @@ namespace {
 
 // The token loop of the OmniWeb dialect over decoded text. Tags are found as in the Netscape
 // dialect; what a line holds (an anchor with or without address, an empty anchor, a list
-// opened on the next line) decides between bookmark, folder and separator.
+// opened on the next line) decides between bookmark, folder and separator. The dialect has no
+// heading: its header is everything up to the counter's line, and a heading tag after it is
+// passed over like any tag the reader does not know.
 class OmniWebParser {
 public:
     OmniWebParser(const Text<char16_t> &text, const QString &endLine, Dict &props,
@@ -55,7 +56,6 @@ private:
     void description(qsizetype l);
     void folder(qsizetype l, bool h3Prefix);
     void separator(qsizetype l);
-    void heading(qsizetype l);
 
     const Text<char16_t> &t_;
     const QString &e_;
@@ -137,6 +137,9 @@ bool OmniWebParser::bookmark(qsizetype l)
     }
     item->setName(Value(d_.stringByDecodingAmpEscapes(capture.mid(gt + 1))));
     d_.setValueOfBmItem(*item, capture.left(gt), collection_);
+    // A line is a bookmark by its address: one whose value the reader cannot take is empty.
+    if (item->objectForKey(BmItem::kUrl).isNil())
+        item->setUrl(Value(QString()));
     pos_ = end + 1;
     return true;
 }
@@ -145,7 +148,9 @@ void OmniWebParser::description(qsizetype l)
 {
     qsizetype start = 0, end = 0;
     QString text = descriptionText(t_, l, e_, &start, &end, notes_);
-    last_->setComments(Value(d_.stringByDecodingAmpEscapes(text)));
+    // One before the first item describes none: the collection itself has no description.
+    if (last_ != out_.root.get())
+        last_->setComments(Value(d_.stringByDecodingAmpEscapes(text)));
     pos_ = end;
 }
 
@@ -168,7 +173,9 @@ void OmniWebParser::folder(qsizetype l, bool h3Prefix)
         qsizetype nameEnd = capture.indexOf(QLatin1String("</a>"), gt);
         if (nameEnd < 0)
             nameEnd = capture.size();
-        item->setName(Value(d_.stringByDecodingAmpEscapes(capture.mid(gt + 1, nameEnd - gt - 1))));
+        // An empty name is none: a folder without one is written with an empty anchor.
+        if (nameEnd > gt + 1)
+            item->setName(Value(d_.stringByDecodingAmpEscapes(capture.mid(gt + 1, nameEnd - gt - 1))));
     }
     if (!prefix.endsWith(QLatin1String("<h3>")))
         item->setObject(QStringLiteral("noH3Tags"), Value(true));
@@ -186,22 +193,10 @@ void OmniWebParser::separator(qsizetype l)
     if (end < 0)
         end = t_.size();
     d_.setValueOfBmItem(*item, t_.str(l, end), collection_);
+    // A separator has no address (written, one would make it a bookmark); an address in its
+    // tag stays in the tag's text kept with it.
+    item->removeObjectForKey(BmItem::kUrl);
     pos_ = std::min(end + emptyAnchorEnd.size(), t_.size());
-}
-
-void OmniWebParser::heading(qsizetype l)
-{
-    KxLog(5, "File Header!");
-    qsizetype gt = t_.find(u'>', l);
-    if (gt < 0)
-        gt = t_.size();
-    const std::optional<QString> modified =
-        urlhelp::quotedAttributeValueForKey(t_.str(l, gt), QStringLiteral("LAST_MODIFIED"));
-    if (modified)
-        props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate,
-                      Value(platform::Date::fromUnix(double(modified->toInt()))));
-    const qsizetype end = readFileSubheader(t_, std::min(gt + 1, t_.size()), props_, *out_.root);
-    pos_ = end + 1;
 }
 
 void OmniWebParser::run(qsizetype from)
@@ -267,8 +262,6 @@ void OmniWebParser::run(qsizetype from)
             else
                 ++notes_.extraListEnds;
             pos_ = l + 1;
-        } else if (c1 == u'H' && c2 == u'1') {
-            heading(l);
         } else if (c1 == u'B' && c2 == u'O') {
             KxLog(5, "OmniWeb Bookmark Marker!");
             const qsizetype gt = t_.find(u'>', l);
@@ -286,8 +279,9 @@ void OmniWebParser::run(qsizetype from)
 
 class OmniWebWriter {
 public:
-    OmniWebWriter(const Dict &props, const NetscapeHtmlCodec::OmniWebDialect &dialect, int fixture, const BmItem *root)
-        : props_(props), d_(dialect), fixture_(fixture), root_(root)
+    OmniWebWriter(const Dict &props, const NetscapeHtmlCodec::OmniWebDialect &dialect, int fixture, const BmItem *root,
+                  bool restoring)
+        : props_(props), d_(dialect), fixture_(fixture), root_(root), restoring_(restoring)
     {
         // The file's own line end throughout, for a save too: its footer is written as read.
         const Value &endLine = props.value(NetscapeHtmlCodec::kEndLine);
@@ -301,22 +295,23 @@ public:
     QString out;
 
 private:
-    // Writes the beginning of i; a container is left open, with its next child, in open.
-    void begin(const BmItem &i, std::vector<std::pair<const BmItem *, size_t>> &open);
+    // A container begun: its next child, and whether its list was opened.
+    struct Open {
+        const BmItem *item;
+        size_t next;
+        bool list;
+    };
+    // Writes the beginning of i; a container is left open in open.
+    void begin(const BmItem &i, std::vector<Open> &open);
     // The end of a container begun.
-    void end(const BmItem &i);
+    void end(const Open &o);
+    // Whether a container is written with a list: when it holds items, was read with one or
+    // has list attributes.
     static bool hasList(const BmItem &i)
     {
-        return !i.children().empty() || !i.objectForKey(QStringLiteral("archivedictionary")).isNil();
-    }
-    void href(const BmItem &i, bool cutAtGt)
-    {
-        const Value &url = i.objectForKey(BmItem::kUrl);
-        if (url.isNil())
-            return;
-        out += QLatin1String(" href=\"");
-        out += NetscapeHtmlCodec::escapedAttributeValue(valueText(url), true, cutAtGt);
-        out += u'"';
+        return !i.children().empty() || !i.objectForKey(QStringLiteral("omniweblisttext")).isNil() ||
+               !i.objectForKey(QStringLiteral("archivedictionary")).isNil() ||
+               !i.objectForKey(QStringLiteral("delegateclass")).isNil();
     }
     void description(const BmItem &i)
     {
@@ -332,6 +327,7 @@ private:
     const NetscapeHtmlCodec::OmniWebDialect &d_;
     int fixture_;
     const BmItem *root_;
+    bool restoring_;  // in the encoding read; otherwise a save, in UTF-8
     QString e_;
 };
 
@@ -339,26 +335,25 @@ void OmniWebWriter::item(const BmItem &top)
 {
     // Depth first with a list of open containers in place of the call stack, so a tree of any
     // depth is written.
-    std::vector<std::pair<const BmItem *, size_t>> open;
+    std::vector<Open> open;
     begin(top, open);
     while (!open.empty()) {
-        auto &[container, next] = open.back();
-        if (next < container->children().size()) {
-            begin(*container->children()[next++], open);
+        Open &o = open.back();
+        if (o.next < o.item->children().size()) {
+            begin(*o.item->children()[o.next++], open);  // o may move from here on
             continue;
         }
-        const BmItem *done = container;
+        const Open done = o;
         open.pop_back();
-        end(*done);
+        end(done);
     }
 }
 
-void OmniWebWriter::begin(const BmItem &i, std::vector<std::pair<const BmItem *, size_t>> &open)
+void OmniWebWriter::begin(const BmItem &i, std::vector<Open> &open)
 {
     const uint32_t type = i.nodeType();
     if (type == BmItem::Bookmark) {
         out += QLatin1String("<dt><a");
-        href(i, false);
         d_.appendAllAvailableOptionalAttributes(i, out);
         out += u'>';
         out += d_.stringByEncodingWithAmpEscapes(i.name());
@@ -372,6 +367,7 @@ void OmniWebWriter::begin(const BmItem &i, std::vector<std::pair<const BmItem *,
         d_.appendAllAvailableOptionalAttributes(i, out);
         out += QLatin1String("></a>");
         out += e_;
+        description(i);
         return;
     }
     if (type > BmItem::kMaxContainerType) {
@@ -383,40 +379,67 @@ void OmniWebWriter::begin(const BmItem &i, std::vector<std::pair<const BmItem *,
         if (headerValue.isString()) {
             QString header = headerValue.toString();
             const QString next = d_.nextIDStringForFixture(fixture_);
+            // A save is written in UTF-8: a charset declared otherwise (before the counter)
+            // would misread it.
+            if (!restoring_) {
+                qsizetype counter = header.indexOf(QLatin1String("nextId="));
+                if (counter < 0)
+                    counter = header.size();
+                header = headerDeclaringUtf8(header.left(counter), false) + header.mid(counter);
+            }
             if (!next.isNull())
                 header.replace(QLatin1String("NEXT_ID_PLACEHOLDER"), next);
-            if (e_ != QLatin1String("\n"))
-                header.replace(QLatin1Char('\n'), e_);
             out += header;
         }
     } else {
         const bool h3 = !i.objectForKey(QStringLiteral("noH3Tags")).toBool();
+        QString attributes;
+        d_.appendAllAvailableOptionalAttributes(i, attributes);
+        const QString name = d_.stringByEncodingWithAmpEscapes(i.name());
+        // A line without a heading tag is a folder's by itself only when its anchor has a
+        // name and attributes, the first not an address; otherwise the list must follow on
+        // the next line, and the description comes after it.
+        const QStringView first = QStringView(attributes).trimmed();
+        const bool lineIsFolder = h3 || (!name.isEmpty() && attributes.startsWith(u' ') &&
+                                         !first.startsWith(QLatin1String("href=")));
         out += QLatin1String("<dt>");
         if (h3)
             out += QLatin1String("<h3>");
         out += QLatin1String("<a");
-        href(i, true);
-        d_.appendAllAvailableOptionalAttributes(i, out);
+        out += attributes;
         out += u'>';
-        out += d_.stringByEncodingWithAmpEscapes(i.name());
+        out += name;
         out += QLatin1String("</a>");
         if (h3)
             out += QLatin1String("</h3>");
         out += e_;
-        description(i);
+        if (lineIsFolder)
+            description(i);
+        const bool list = hasList(i) || !lineIsFolder;
+        if (list) {
+            out += QLatin1String("<dl");
+            d_.appendDLAttributes(i, out);
+            out += u'>';
+            out += e_;
+        }
+        if (!lineIsFolder)
+            description(i);
+        open.push_back({&i, 0, list});
+        return;
     }
-    if (hasList(i)) {
+    const bool list = hasList(i);
+    if (list) {
         out += QLatin1String("<dl");
         d_.appendDLAttributes(i, out);
         out += u'>';
         out += e_;
     }
-    open.emplace_back(&i, 0);
+    open.push_back({&i, 0, list});
 }
 
-void OmniWebWriter::end(const BmItem &i)
+void OmniWebWriter::end(const Open &o)
 {
-    if (hasList(i)) {
+    if (o.list) {
         out += QLatin1String("</dl>");
         out += e_;
     }
@@ -471,10 +494,9 @@ NetscapeHtmlCodec::ParseOutcome NetscapeHtmlCodec::parseOmniWebData(const QByteA
     qsizetype lineEnd = text.indexOf(endLine, numberEnd);
     if (lineEnd < 0)
         lineEnd = text.size();
-    QString header = text.left(at) + nextIdKey + QStringLiteral("NEXT_ID_PLACEHOLDER") +
-                     text.mid(numberEnd, lineEnd - numberEnd) + endLine;
-    if (endLine != KxLineEndingLF)
-        header.replace(endLine, KxLineEndingLF);
+    // Its line ends as read, which need not all be the file's own.
+    const QString header = text.left(at) + nextIdKey + QStringLiteral("NEXT_ID_PLACEHOLDER") +
+                           text.mid(numberEnd, lineEnd - numberEnd) + endLine;
     if (KxLogWants(5))
         KxLog(5, "fileHeader = %@", header);
     props.insert(kFileHeader, Value(header));
@@ -493,7 +515,7 @@ std::optional<QByteArray> NetscapeHtmlCodec::omniWebDataFromRoot(const BmItem &r
                                                                  bool restoringAsRead, const OmniWebDialect &dialect,
                                                                  int fixture)
 {
-    OmniWebWriter writer(props, dialect, fixture, &root);
+    OmniWebWriter writer(props, dialect, fixture, &root, restoringAsRead);
     writer.item(root);
     const Value &footer = props.value(kFileFooter);
     if (footer.isString())

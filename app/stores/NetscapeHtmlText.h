@@ -52,6 +52,50 @@ inline bool isBlank(char16_t c)
     return c == u' ' || c == u'\t' || (c > 127 && QChar(c).category() == QChar::Separator_Space);
 }
 
+// The references attribute values are written with: for what would end the value, the tag or
+// the line, and for an "&" that would otherwise begin one of them. Readers take them back as
+// the characters, so that any value writes and reads back the same; other "&" text stays as
+// it stands.
+struct AttributeReference {
+    QLatin1String text;
+    char16_t c;
+};
+inline constexpr AttributeReference kAttributeReferences[] = {
+    {QLatin1String("&quot;"), u'"'}, {QLatin1String("&lt;"), u'<'},  {QLatin1String("&gt;"), u'>'},
+    {QLatin1String("&#9;"), u'\t'},  {QLatin1String("&#10;"), u'\n'}, {QLatin1String("&#13;"), u'\r'},
+    {QLatin1String("&#32;"), u' '},  {QLatin1String("&#38;"), u'&'},  {QLatin1String("&#61;"), u'='},
+};
+
+// The reference at s[i] (an "&"), or null.
+inline const AttributeReference *attributeReferenceAt(QStringView s, qsizetype i)
+{
+    if (i + 3 >= s.size() || s[i] != u'&')
+        return nullptr;
+    for (const AttributeReference &r : kAttributeReferences)
+        if (s.mid(i).startsWith(r.text))
+            return &r;
+    return nullptr;
+}
+
+// An attribute value as the readers take it: its references replaced by their characters.
+inline QString decodeAttributeValue(const QString &value)
+{
+    qsizetype i = value.indexOf(u'&');
+    if (i < 0)
+        return value;
+    QString out = value.left(i);
+    out.reserve(value.size());
+    for (; i < value.size(); ++i) {
+        if (const AttributeReference *r = value[i] == u'&' ? attributeReferenceAt(value, i) : nullptr) {
+            out += QChar(r->c);
+            i += r->text.size() - 1;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
 // The file as a plain array, searched the way the format's readers search it: tags and end
 // tags without regard to letter case. Ch is char16_t for decoded text, or char for the bytes
 // of a UTF-8 (or ASCII) file, whose markup characters are all single bytes; values are turned
@@ -404,7 +448,17 @@ struct AttrValues {
 
     bool has(AttrKey k) const { return found[k]; }
     bool isTrue(AttrKey k) const { return found[k] && t.equals(start[k], end[k], "true"); }
-    QString text(AttrKey k) const { return t.str(start[k], end[k]); }
+    // The value, its references taken back (see decodeAttributeValue).
+    QString text(AttrKey k) const
+    {
+        return t.contains(u'&', start[k], end[k]) ? decodeAttributeValue(t.str(start[k], end[k]))
+                                                   : t.str(start[k], end[k]);
+    }
+    // Whether the value is s.
+    bool sameText(AttrKey k, const QString &s) const
+    {
+        return t.contains(u'&', start[k], end[k]) ? text(k) == s : t.same(start[k], end[k], s);
+    }
     // Whether the value is ASCII text equal to s (so that s may stand for it, no text made).
     bool holds(AttrKey k, const QString &s) const
     {
@@ -413,7 +467,7 @@ struct AttrValues {
             return false;
         const char16_t *c = reinterpret_cast<const char16_t *>(s.constData());
         for (qsizetype i = 0; i < n; ++i)
-            if (t.at(start[k] + i) >= 0x80 || t.at(start[k] + i) != c[i])
+            if (t.at(start[k] + i) >= 0x80 || t.at(start[k] + i) == u'&' || t.at(start[k] + i) != c[i])
                 return false;
         return true;
     }
@@ -833,7 +887,8 @@ qsizetype passUnknownTag(const Text<Ch> &t, const TagStart &tag, ReaderNotes &no
 }
 
 // The file's heading: its text from start to "</H1>" (to the end without one) is the file's
-// subheader and the root's name. Answers where "</H1>" starts (the end without one).
+// subheader and, unless empty, the root's name (a file without a heading is written with an
+// empty one, which so reads back the same). Answers where "</H1>" starts (the end without one).
 template <typename Ch>
 qsizetype readFileSubheader(const Text<Ch> &t, qsizetype start, platform::Dict &props, BmItem &root)
 {
@@ -843,7 +898,8 @@ qsizetype readFileSubheader(const Text<Ch> &t, qsizetype start, platform::Dict &
         end = t.size();
     const QString sub = t.str(start, end);
     props.insert(NetscapeHtmlCodec::kFileSubheader, platform::Value(sub));
-    root.setName(platform::Value(sub));
+    if (!sub.isEmpty())
+        root.setName(platform::Value(sub));
     return end;
 }
 
@@ -869,6 +925,40 @@ QString descriptionText(const T &t, qsizetype l, const QString &lineEnd, qsizety
     else
         ++notes.descriptionsWithoutLineEnd;
     return text;
+}
+
+// The charset declaration a file written in UTF-8 holds.
+inline const QString kMetaUtf8 =
+    QStringLiteral("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n");
+
+// The header of a real save, which is written in UTF-8: its charset declaration names UTF-8;
+// with insert, one is added before the title when it has none.
+inline QString headerDeclaringUtf8(const QString &header, bool insert)
+{
+    static const QString charset = QStringLiteral("CHARSET=");
+    const Text<char16_t> t(reinterpret_cast<const char16_t *>(header.utf16()), header.size());
+    const qsizetype at = t.findCI(charset, 0);
+    if (at >= 0) {
+        const qsizetype start = at + charset.size();
+        qsizetype end = start;
+        while (end < t.size()) {
+            const char16_t c = t.at(end);
+            if (c == u'"' || c == u'\'' || c == u';' || c == u'>' || c == u' ' || c == u'\t' || c == u'\n' ||
+                c == u'\r')
+                break;
+            ++end;
+        }
+        if (t.str(start, end).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+            return header;
+        return header.left(start) + QStringLiteral("UTF-8") + header.mid(end);
+    }
+    if (!insert)
+        return header;
+    static const QString title = QStringLiteral("<TITLE");
+    qsizetype before = t.findCI(title, 0);
+    if (before < 0)
+        before = header.size();
+    return header.left(before) + kMetaUtf8 + header.mid(before);
 }
 
 }  // namespace netscapehtml

@@ -16,41 +16,11 @@ using namespace netscapehtml;
 namespace {
 
 // Charset declarations of the meta tag: what a real save, written in UTF-8, must declare.
-const QString kMetaUtf8 =
-    QStringLiteral("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n");
 const QString kDefaultHeader = QStringLiteral(
     "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
     "<!-- This is an automatically generated file.\n"
     "     It will be read and overwritten.\n"
     "     DO NOT EDIT! -->\n") + kMetaUtf8 + QStringLiteral("<TITLE>Bookmarks</TITLE>");
-
-// The header of a real save: its charset declaration names UTF-8; one is added before the
-// title when it has none.
-QString headerDeclaringUtf8(const QString &header)
-{
-    static const QString charset = QStringLiteral("CHARSET=");
-    const Text<char16_t> t(reinterpret_cast<const char16_t *>(header.utf16()), header.size());
-    const qsizetype at = t.findCI(charset, 0);
-    if (at >= 0) {
-        const qsizetype start = at + charset.size();
-        qsizetype end = start;
-        while (end < t.size()) {
-            const char16_t c = t.at(end);
-            if (c == u'"' || c == u'\'' || c == u';' || c == u'>' || c == u' ' || c == u'\t' || c == u'\n' ||
-                c == u'\r')
-                break;
-            ++end;
-        }
-        if (t.str(start, end).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
-            return header;
-        return header.left(start) + QStringLiteral("UTF-8") + header.mid(end);
-    }
-    static const QString title = QStringLiteral("<TITLE");
-    qsizetype before = t.findCI(title, 0);
-    if (before < 0)
-        before = header.size();
-    return header.left(before) + kMetaUtf8 + header.mid(before);
-}
 
 // Where the writer's text goes: straight into UTF-8 bytes, or into text encoded afterwards.
 struct Utf8Sink {
@@ -313,35 +283,11 @@ private:
         o_.ascii(p, end - p);
     }
     // An attribute value as it stands, but nothing in it may end the value (a double quote),
-    // the line (line ends) or, in tags cut at their first ">", the tag.
+    // the line (line ends) or, in tags cut at their first ">", the tag; nor may it hold the
+    // text of a reference the reader would take back.
     void attributeValue(const QString &value, bool escapeGreaterThan)
     {
-        qsizetype i = 0;
-        const qsizetype n = value.size();
-        while (i < n) {
-            const char16_t c = value.at(i).unicode();
-            if (c == u'"' || c == u'\n' || c == u'\r' || (escapeGreaterThan && c == u'>'))
-                break;
-            ++i;
-        }
-        if (i == n) {
-            o_.text(value);
-            return;
-        }
-        QString escaped;
-        escaped.reserve(n + 16);
-        for (const QChar ch : value) {
-            switch (ch.unicode()) {
-            case u'"': escaped.append(QLatin1String("&quot;")); break;
-            case u'\n': escaped.append(QLatin1String("&#10;")); break;
-            case u'\r': escaped.append(QLatin1String("&#13;")); break;
-            case u'>':
-                escaped.append(escapeGreaterThan ? QLatin1String("&gt;") : QLatin1String(">"));
-                break;
-            default: escaped.append(ch);
-            }
-        }
-        o_.text(escaped);
+        o_.text(NetscapeHtmlCodec::escapedAttributeValue(value, true, escapeGreaterThan));
     }
     void attributes(const BmItem &i, const ItemValues &a);
     void description(const ItemValues &a)
@@ -502,7 +448,7 @@ QString headerForSaving(const QString &head, int unixTime)
     if (!dated)
         tag.insert((attrs.empty() ? h1 + 3 : attrs.back().end) - h1, QStringLiteral(" LAST_MODIFIED=\"%1\"").arg(date));
     const qsizetype cut = title + titleEnd.size();
-    return headerDeclaringUtf8(head.left(cut)) + head.mid(cut, h1 - cut) + tag + head.mid(gt);
+    return headerDeclaringUtf8(head.left(cut), true) + head.mid(cut, h1 - cut) + tag + head.mid(gt);
 }
 
 // How each attribute the reader knows stands for an item value: the value it is written
@@ -592,7 +538,7 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
         case AttrForm::Text:
             if (key == kName && !read.has(kName))
                 return true;  // the name stands between the tags
-            return read.has(AttrKey(key)) ? !v.isNil() && t.same(read.start[key], read.end[key], valueText(v))
+            return read.has(AttrKey(key)) ? !v.isNil() && read.sameText(AttrKey(key), valueText(v))
                                           : v.isNil();
         }
         return true;
@@ -844,7 +790,7 @@ void Writer<Sink>::begin(const BmItem &i, int level, const std::vector<const BmI
         const Value &headerValue = props_.value(NetscapeHtmlCodec::kFileHeader);
         QString header = headerValue.toString();
         if (!restoring_)
-            header = headerValue.isNil() ? kDefaultHeader : headerDeclaringUtf8(header);
+            header = headerValue.isNil() ? kDefaultHeader : headerDeclaringUtf8(header, true);
         if (e_ != QLatin1String("\n"))
             header.replace(QLatin1Char('\n'), e_);
         o_.text(header);

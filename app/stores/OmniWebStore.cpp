@@ -18,6 +18,9 @@ using platform::Array;
 using platform::Dict;
 using platform::Value;
 
+const QString OmniWebStore::kAnchorTagTextKey = QStringLiteral("omniwebanchortext");
+const QString OmniWebStore::kListTagTextKey = QStringLiteral("omniweblisttext");
+
 namespace {
 
 const bool registered =
@@ -34,6 +37,8 @@ const QString kArchiveDictionary = QStringLiteral("archivedictionary");
 const QString kShortcut = QStringLiteral("shortcut");
 const QString kLastVisitedDate = QStringLiteral("lastvisiteddate");
 const QString kVisitCount = QStringLiteral("visitcount");
+const QString &kAnchorTagText = OmniWebStore::kAnchorTagTextKey;
+const QString &kListTagText = OmniWebStore::kListTagTextKey;
 
 // History file keys.
 const QString kHistoryVersion = QStringLiteral("historyVersion");
@@ -263,74 +268,193 @@ QString OmniWebStore::stringByDecodingAmpEscapes(const QString &text) const
 
 // ------------------------------------------------------------------ attributes
 
+namespace {
+
+// The attributes the store reads from a tag, in the order it writes them: a line's anchor
+// holds the first eight and is read for all, a list tag holds and is read for the last two
+// (other attributes of a list tag are kept with its text).
+struct TagKey {
+    const char *name;
+    bool quoted;
+    const QString *property;  // null for the address and the identifier
+};
+const TagKey kTagKeys[] = {
+    {"href", true, nullptr},
+    {"lastCheckedTime", false, &kLastCheckedTime},
+    {"wordCount", false, &kWordCount},
+    {"checkFrequency", false, &kCheckFrequency},
+    {"status", false, &kStatus},
+    {"forms", false, &kForms},
+    {"bookmarkid", false, nullptr},
+    {"validator", true, &kValidator},
+    {"delegateClass", false, &kDelegateClass},
+    {"archiveDictionary", false, &kArchiveDictionary},
+};
+constexpr int kTagKeyCount = int(std::size(kTagKeys));
+constexpr int kHrefKey = 0, kBookmarkIDKey = 6, kAnchorKeyCount = 8;
+
+// The text of a tag after its name ("<a" or "<dl") when the name is followed by a blank or
+// nothing else; none for other tags, and for text that holds a tag's beginning, a line end
+// or a quote left open (which would be read as markup of their own, or would take in what
+// follows, where the tag is written again).
+std::optional<QString> attributesAfterTagName(const QString &tag, bool *list)
+{
+    for (const bool isList : {false, true}) {
+        const qsizetype n = isList ? 3 : 2;
+        if (tag.size() < n || !tag.startsWith(isList ? QLatin1String("<dl") : QLatin1String("<a"), Qt::CaseInsensitive))
+            continue;
+        if (tag.size() > n && tag[n] != u' ' && tag[n] != u'\t' && tag[n] != u'\n' && tag[n] != u'\r')
+            return std::nullopt;
+        if (tag.indexOf(u'<', 1) >= 0 || tag.contains(u'\n') || tag.contains(u'\r') || tag.count(u'"') % 2 != 0)
+            return std::nullopt;
+        *list = isList;
+        return tag.mid(n);
+    }
+    return std::nullopt;
+}
+
+// Where each attribute the store knows stands in a tag's text as the reader finds it, in
+// the order of the text; none when two overlap (a value holding another's key).
+struct KnownPlace {
+    int key;
+    urlhelp::AttributeValuePlace place;
+    qsizetype end;  // after the value and its closing quote
+};
+std::optional<std::vector<KnownPlace>> knownPlaces(const QString &text, bool list, bool separator)
+{
+    std::vector<KnownPlace> places;
+    // A separator has no address: one in its tag is kept as it stands.
+    for (int k = list ? kAnchorKeyCount : separator ? kHrefKey + 1 : 0; k < kTagKeyCount; ++k)
+        if (const auto p = urlhelp::attributeValuePlace(text, QLatin1String(kTagKeys[k].name), kTagKeys[k].quoted))
+            places.push_back({k, *p, p->end + (kTagKeys[k].quoted ? 1 : 0)});
+    std::sort(places.begin(), places.end(),
+              [](const KnownPlace &a, const KnownPlace &b) { return a.place.key < b.place.key; });
+    for (size_t i = 1; i < places.size(); ++i)
+        if (places[i].place.key < places[i - 1].end)
+            return std::nullopt;
+    return places;
+}
+
+}  // namespace
+
 void OmniWebStore::setValueOfBmItem(BmItem &item, const QString &attributeText, QChar collection)
 {
-    auto unquoted = [&](const char *key, const QString &property) {
-        if (const std::optional<QString> v = urlhelp::unquotedAttributeValueForKey(attributeText, QLatin1String(key)))
-            item.setObject(property, Value(*v));
-    };
-    if (const std::optional<QString> v = urlhelp::quotedAttributeValueForKey(attributeText, QStringLiteral("href")))
-        item.setUrl(Value(*v));
-    unquoted("lastCheckedTime", kLastCheckedTime);
-    unquoted("wordCount", kWordCount);
-    unquoted("checkFrequency", kCheckFrequency);
-    unquoted("status", kStatus);
-    unquoted("forms", kForms);
-    if (const std::optional<QString> v =
-            urlhelp::unquotedAttributeValueForKey(attributeText, QStringLiteral("bookmarkid"))) {
-        const char *prefix = collection == u'F' ? "OWB:" : collection == u'B' ? "OWM:" : collection == u'P' ? "OWS:"
-                                                                                                             : "???:";
-        item.setPersistentidentifier(Value(identifierPrefix() + QLatin1String(prefix) + *v));
+    // Values take back the references they are written with.
+    const bool listTag = attributeText.startsWith(QLatin1String("<dl"), Qt::CaseInsensitive);
+    for (int k = listTag ? kAnchorKeyCount : 0; k < kTagKeyCount; ++k) {
+        const TagKey &key = kTagKeys[k];
+        const std::optional<QString> raw =
+            key.quoted ? urlhelp::quotedAttributeValueForKey(attributeText, QLatin1String(key.name))
+                       : urlhelp::unquotedAttributeValueForKey(attributeText, QLatin1String(key.name));
+        if (!raw)
+            continue;
+        const QString v = NetscapeHtmlCodec::decodedAttributeValue(*raw);
+        if (k == kHrefKey) {
+            item.setUrl(Value(v));
+        } else if (k == kBookmarkIDKey) {
+            const char *prefix = collection == u'F'   ? "OWB:"
+                                 : collection == u'B' ? "OWM:"
+                                 : collection == u'P' ? "OWS:"
+                                                      : "???:";
+            item.setPersistentidentifier(Value(identifierPrefix() + QLatin1String(prefix) + v));
+        } else {
+            item.setObject(*key.property, Value(v));
+        }
     }
-    if (const std::optional<QString> v =
-            urlhelp::quotedAttributeValueForKey(attributeText, QStringLiteral("validator")))
-        item.setObject(kValidator, Value(*v));
-    unquoted("delegateClass", kDelegateClass);
-    unquoted("archiveDictionary", kArchiveDictionary);
+    // The whole text of an anchor or a list tag is kept: attributes the store does not know
+    // are written back from it, in their places.
+    bool list = false;
+    if (const std::optional<QString> attributes = attributesAfterTagName(attributeText, &list))
+        item.setObject(list ? kListTagText : kAnchorTagText, Value(*attributes));
+}
+
+// The value of one of the attributes the store knows that the item is written with; null for
+// none. A bookmark always has an address (empty when it has none): that makes its line a
+// bookmark's.
+std::optional<QString> OmniWebStore::tagValueOfBmItem(const BmItem &item, int key) const
+{
+    if (key == kHrefKey) {
+        const Value &url = item.objectForKey(BmItem::kUrl);
+        if (url.isNil() && !item.isBookmark())
+            return std::nullopt;
+        return url.isNil() ? QString() : valueText(url);
+    }
+    if (key == kBookmarkIDKey) {
+        const Value &pid = item.objectForKey(BmItem::kPersistentIdentifier);
+        if (pid.isNil())
+            return std::nullopt;
+        const BrowfilePtr record = browfile();
+        const int media = record ? record->storeMedia() : Browfile::kStoreMediaThisHome;
+        const qsizetype skip = media == Browfile::kStoreMediaThisHome     ? 4
+                               : media == Browfile::kStoreMediaStandalone ? 9
+                                                                         : record->identifier().size() + 4;
+        return valueText(pid).mid(skip);
+    }
+    const Value &v = item.objectForKey(*kTagKeys[key].property);
+    if (v.isNil())
+        return std::nullopt;
+    return valueText(v);
+}
+
+// A tag's attributes: those it was read with in their places and as read, each value the
+// store knows brought up to date (gone when the item no longer has it), then the values the
+// item gained, in the store's order.
+void OmniWebStore::appendTagAttributes(const BmItem &item, bool list, QString &out) const
+{
+    // Folders and separators end their tag at the first ">", quoted or not.
+    const bool cutAtGt = !item.isBookmark();
+    auto escaped = [cutAtGt](int key, const QString &v) {
+        return kTagKeys[key].quoted ? NetscapeHtmlCodec::escapedAttributeValue(v, true, cutAtGt) : unquotedValue(v);
+    };
+    const Value &keptValue = item.objectForKey(list ? kListTagText : kAnchorTagText);
+    QString kept = keptValue.isString() ? keptValue.toString() : QString();
+    std::optional<std::vector<KnownPlace>> places = knownPlaces(kept, list, item.isSeparator());
+    if (!places) {
+        // Values of known attributes overlap: the tag is written anew.
+        kept.clear();
+        places.emplace();
+    }
+    bool present[kTagKeyCount] = {};
+    qsizetype from = 0;
+    for (const KnownPlace &p : *places) {
+        present[p.key] = true;
+        const std::optional<QString> v = tagValueOfBmItem(item, p.key);
+        if (!v) {
+            // Gone, with the blanks before it.
+            qsizetype cut = p.place.key;
+            while (cut > from && (kept[cut - 1] == u' ' || kept[cut - 1] == u'\t'))
+                --cut;
+            out += QStringView(kept).mid(from, cut - from);
+            from = p.end;
+            continue;
+        }
+        out += QStringView(kept).mid(from, p.place.start - from);
+        const QString raw = kept.mid(p.place.start, p.place.end - p.place.start);
+        out += NetscapeHtmlCodec::decodedAttributeValue(raw) == *v ? raw : escaped(p.key, *v);
+        from = p.place.end;
+    }
+    out += QStringView(kept).mid(from);
+    // A bookmark or separator has only its anchor for all of them.
+    const int gainedEnd = list || !item.isContainer() ? kTagKeyCount : kAnchorKeyCount;
+    for (int k = list ? kAnchorKeyCount : 0; k < gainedEnd; ++k) {
+        if (present[k] || (k == kHrefKey && item.isSeparator()))
+            continue;
+        const std::optional<QString> v = tagValueOfBmItem(item, k);
+        if (!v)
+            continue;
+        out += QLatin1Char(' ') + QLatin1String(kTagKeys[k].name) + QLatin1Char('=');
+        out += kTagKeys[k].quoted ? QLatin1Char('"') + escaped(k, *v) + QLatin1Char('"') : escaped(k, *v);
+    }
 }
 
 void OmniWebStore::appendAllAvailableOptionalAttributes(const BmItem &item, QString &out) const
 {
-    // Folders and separators end their tag at the first ">", quoted or not.
-    const bool cutAtGt = !item.isBookmark();
-    auto unquoted = [&](const char *key, const Value &v) {
-        if (v.isNil())
-            return;
-        out += QLatin1Char(' ') + QLatin1String(key) + QLatin1Char('=');
-        out += unquotedValue(valueText(v));
-    };
-    unquoted("lastCheckedTime", item.objectForKey(kLastCheckedTime));
-    unquoted("wordCount", item.objectForKey(kWordCount));
-    unquoted("checkFrequency", item.objectForKey(kCheckFrequency));
-    unquoted("status", item.objectForKey(kStatus));
-    unquoted("forms", item.objectForKey(kForms));
-    const Value &pid = item.objectForKey(BmItem::kPersistentIdentifier);
-    if (!pid.isNil()) {
-        const BrowfilePtr record = browfile();
-        const int media = record ? record->storeMedia() : Browfile::kStoreMediaThisHome;
-        const qsizetype skip = media == Browfile::kStoreMediaThisHome   ? 4
-                               : media == Browfile::kStoreMediaStandalone ? 9
-                                                                          : record->identifier().size() + 4;
-        unquoted("bookmarkid", Value(valueText(pid).mid(skip)));
-    }
-    const Value &validator = item.objectForKey(kValidator);
-    if (!validator.isNil()) {
-        out += QLatin1String(" validator=\"");
-        out += NetscapeHtmlCodec::escapedAttributeValue(valueText(validator), true, cutAtGt);
-        out += QLatin1Char('"');
-    }
+    appendTagAttributes(item, false, out);
 }
 
 void OmniWebStore::appendDLAttributes(const BmItem &item, QString &out) const
 {
-    for (const auto &[key, property] : {std::pair{"delegateClass", kDelegateClass},
-                                        std::pair{"archiveDictionary", kArchiveDictionary}}) {
-        const Value &v = item.objectForKey(property);
-        if (v.isNil())
-            continue;
-        out += QLatin1Char(' ') + QLatin1String(key) + QLatin1Char('=');
-        out += unquotedValue(valueText(v));
-    }
+    appendTagAttributes(item, true, out);
 }
 
 // ------------------------------------------------------------------ files
@@ -426,7 +550,11 @@ std::optional<QByteArray> OmniWebStore::browserXMLDataFromRoot(const BmItem &roo
     // A collection never read from a file: OmniWeb's own header, so that OmniWeb reads the
     // file and the counter is kept.
     Dict props = fileProperties;
-    props.insert(NetscapeHtmlCodec::kFileHeader, Value(defaultFileHeaderForFixture(fixture)));
+    QString header = defaultFileHeaderForFixture(fixture);
+    const Value &endLine = fileProperties.value(NetscapeHtmlCodec::kEndLine);
+    if (endLine.isString() && !endLine.toString().isEmpty())
+        header.replace(QLatin1Char('\n'), endLine.toString());
+    props.insert(NetscapeHtmlCodec::kFileHeader, Value(header));
     return NetscapeHtmlCodec::omniWebDataFromRoot(root, props, restoringAsRead, *this, fixture);
 }
 

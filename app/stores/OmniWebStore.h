@@ -18,6 +18,10 @@ public:
     static constexpr const char *kPreferencesDomain = "com.omnigroup.OmniWeb5";
     static constexpr const char *kShortcutsKey = "OW5AddressShortcuts";
     static constexpr const char *kHistoryFileName = "History.plist";
+    // Item attributes holding the text of the anchor and of the list tag an item was read
+    // from (after the tag's name): the attributes the store does not know are written back
+    // from it, in their places.
+    static const QString kAnchorTagTextKey, kListTagTextKey;
 
     static StorePtr storeWithBmDoc(const std::weak_ptr<StoreDocLink> &doc) { return make<OmniWebStore>(doc); }
     QString className() const override { return QStringLiteral("OmniWebStore"); }
@@ -54,6 +58,11 @@ public:
     void setValueOfBmItem(BmItem &item, const QString &attributeText, QChar collection) override;
     void appendAllAvailableOptionalAttributes(const BmItem &item, QString &out) const override;
     void appendDLAttributes(const BmItem &item, QString &out) const override;
+    // The value of the tag attribute numbered key (see the table in the source) that the item
+    // is written with; none when it has none.
+    std::optional<QString> tagValueOfBmItem(const BmItem &item, int key) const;
+    // The attributes of an anchor (list: of a list tag), each with a leading blank.
+    void appendTagAttributes(const BmItem &item, bool list, QString &out) const;
     QString ampEscapeSequenceForChar(char16_t c) const;
     QString stringCharacterByConvertingAmpInnerSequence(const QString &inner) const;
 

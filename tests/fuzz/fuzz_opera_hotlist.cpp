@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the Opera hotlist reader; whatever it reads is written back, and
 // what is written reads back the same tree.
 #include "FuzzSetup.h"
-#include "TreeReadBack.h"
+#include "tests/support/TreeReadBack.h"
 
 #include "app/stores/OperaHotlistCodec.h"
 

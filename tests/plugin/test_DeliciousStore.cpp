@@ -337,3 +337,94 @@ TEST_F(DeliciousTest, TheServiceIsAskedOverHttpsOnly)
     ASSERT_TRUE(doc->store());
     EXPECT_EQ(DeliciousTalker::apiAddress(*doc->store()), QStringLiteral("https://delicious.example/v1/"));
 }
+
+// Nothing of a post is lost on the service and nothing the user did not change is sent: every
+// field the service gives (address, description, notes, tags, date, shared or not) comes back
+// as it was after a download, an edit of another field and the upload, on a private post and a
+// public one; each upload sends the edited post only.
+TEST_F(DeliciousTest, AnEditOfOneFieldKeepsEveryOther)
+{
+    fake.posts.clear();
+    const FakePost privatePost{QStringLiteral("http://private.example/a?b=c"), QStringLiteral("Private & mine"),
+                               QStringLiteral("Notes of mine"), QStringLiteral("x y z"),
+                               QStringLiteral("2008-07-30T10:00:00Z"), false};
+    const FakePost publicPost{QStringLiteral("http://public.example/"), QStringLiteral("Public"),
+                              QStringLiteral("Notes for all"), QStringLiteral("p q"),
+                              QStringLiteral("2007-01-02T03:04:05Z"), true};
+    const FakePost untouched{QStringLiteral("http://untouched.example/"), QStringLiteral("Untouched"),
+                             QStringLiteral("Left alone"), QStringLiteral("u"), QStringLiteral("2006-05-04T03:02:01Z"),
+                             false};
+    for (const FakePost &p : {privatePost, publicPost, untouched})
+        fake.posts.insert(p.href, p);
+    QMap<QString, FakePost> expected = fake.posts;
+    // A post's fields as the service keeps them, its tags in order.
+    auto fields = [](const FakePost &p) {
+        QStringList tags = p.tag.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        tags.sort();
+        return QStringList{p.href, p.description, p.extended, tags.join(QLatin1Char(' ')), p.time,
+                           p.shared ? QStringLiteral("shared") : QStringLiteral("private")}
+            .join(QLatin1Char('|'));
+    };
+    auto state = [&](const QMap<QString, FakePost> &posts) {
+        QStringList list;
+        for (const FakePost &p : posts)
+            list << fields(p);
+        return list;
+    };
+
+    auto doc = openAccount();
+    struct Case {
+        const char *field;
+        std::function<void(BmItem &)> edit;
+        std::function<void(FakePost &)> change;
+    };
+    const Case cases[] = {
+        {"description", [](BmItem &b) { b.setName(b.name() + QStringLiteral(" (renamed)")); },
+         [](FakePost &p) { p.description += QStringLiteral(" (renamed)"); }},
+        {"notes", [](BmItem &b) { b.setComments(Value(QStringLiteral("Other notes"))); },
+         [](FakePost &p) { p.extended = QStringLiteral("Other notes"); }},
+        {"tags", [](BmItem &b) { b.setTags(Value(platform::StringSet{QStringLiteral("new"), QStringLiteral("x")})); },
+         [](FakePost &p) { p.tag = QStringLiteral("new x"); }},
+    };
+    for (const Case &c : cases) {
+        for (const QString &href : {privatePost.href, publicPost.href}) {
+            SCOPED_TRACE(std::string(c.field) + " of " + href.toStdString());
+            BmItemPtr item;
+            for (const BmItemPtr &b : doc->root()->children())
+                if (b->url() == href)
+                    item = b;
+            ASSERT_TRUE(item);
+            c.edit(*item);
+            c.change(expected[href]);
+            doc->incrementMyChangeCount();
+            const qsizetype before = fake.paths().size();
+            saveAndWait(doc);
+            EXPECT_FALSE(storeOf(doc).error());
+            EXPECT_EQ(state(fake.posts), state(expected));
+            QStringList sent = fake.paths().mid(before);
+            sent.removeAll(QStringLiteral("/v1/posts/update"));
+            ASSERT_EQ(sent.size(), 1) << sent.join(QLatin1Char('\n')).toStdString();
+            const QUrl request(QStringLiteral("https://x") + sent[0]);
+            EXPECT_EQ(request.path(), QStringLiteral("/v1/posts/add"));
+            EXPECT_EQ(QUrlQuery(request).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded), href);
+        }
+    }
+    doc->close();
+
+    // Downloaded again (the account changed since), each post shows what the service keeps.
+    fake.update = QStringLiteral("2030-01-01T00:00:00Z");
+    clock.now.seconds += 121;
+    auto again = openAccount();
+    ASSERT_EQ(again->root()->numberOfChildren(), 3);
+    QMap<QString, FakePost> read;
+    for (const BmItemPtr &b : again->root()->children()) {
+        QStringList tags(b->tags().begin(), b->tags().end());
+        FakePost p{b->url(), b->name(), b->comments().isString() ? b->comments().toString() : QString(),
+                   tags.join(QLatin1Char(' ')),
+                   QDateTime::fromSecsSinceEpoch(qint64(b->adddate().toDate().toUnix()), Qt::UTC)
+                       .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")),
+                   !b->isshared().isNil() && b->isshared().toBool()};
+        read.insert(p.href, p);
+    }
+    EXPECT_EQ(state(read), state(expected));
+}

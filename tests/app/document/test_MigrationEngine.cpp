@@ -387,6 +387,30 @@ TEST_F(MigrationEngineTest, SharedCollectionWithoutCounterpartBecomesAFolder)
     EXPECT_EQ(r.copied, 1);
 }
 
+// Camino's top level takes folders but not bookmarks: a folder at the top of a Safari
+// collection (beside its bar and menu) stays at the top, a bookmark there goes into the menu.
+TEST_F(MigrationEngineTest, ATopLevelThatTakesFoldersButNotBookmarks)
+{
+    const auto source = docWithTree(standalone(QStringLiteral("Safari"), QStringLiteral("top.plist")),
+                                    [](const BmItemPtr &r) {
+                                        add(r, BmItem::Bar, "Bookmarks Bar");
+                                        add(r, BmItem::Menu, "Bookmarks Menu");
+                                        add(add(r, BmItem::Folder, "Top"), BmItem::Bookmark, "t", "http://t.example/");
+                                        add(r, BmItem::Bookmark, "Loose", "http://loose.example/");
+                                    });
+    const auto dest = docWithTree(standalone(QStringLiteral("Camino"), QStringLiteral("c.plist")),
+                                  [](const BmItemPtr &r) {
+                                      add(r, BmItem::Bar, "Bookmark Bar");
+                                      add(r, BmItem::Menu, "Bookmark Menu");
+                                  });
+    ASSERT_LT(dest->maximumNodeTypeAllowedAtRoot(), unsigned(BmItem::Bookmark));
+    const MigrationResult r = run({.merge = true}, source, dest);
+    EXPECT_EQ(r.copied, 2);
+    const QString tree = dump(*dest);
+    EXPECT_TRUE(tree.contains(QStringLiteral("\nF Top\n  * t <http://t.example/>\n"))) << tree.toStdString();
+    EXPECT_EQ(shape(*dest->bookmarksMenu()), "Loose") << tree.toStdString();
+}
+
 TEST_F(MigrationEngineTest, ADestinationTreeWithoutItsBarGetsOneForTheBarItems)
 {
     const auto dest = docWithTree(standalone(QStringLiteral("Firefox"), QStringLiteral("flat.html")),

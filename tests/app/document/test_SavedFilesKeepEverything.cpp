@@ -83,22 +83,27 @@ TEST_F(SavedFilesKeepEverything, FilesOfEveryAttribute)
     roundTrip(QStringLiteral("Camino"), QStringLiteral("camino"), dir + QStringLiteral("/camino-bookmarks.plist"));
     roundTrip(QStringLiteral("Opera"), QStringLiteral("opera"), dir + QStringLiteral("/bookmarks.adr"));
 
-    // OmniWeb's three files, saved into another folder.
-    const QString from = testsupport::fixturesDir() + QStringLiteral("/omniweb");
-    const QString in = root + QStringLiteral("/omniweb-in"), out = root + QStringLiteral("/omniweb-out");
-    QDir().mkpath(in);
-    for (const QString &name : QDir(from).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + name, in + QLatin1Char('/') + name));
-    const auto omniWeb = standaloneDoc(QStringLiteral("OmniWeb"), in);
-    ASSERT_EQ(omniWeb->loadBookmarksFile(), 0) << transcript().toStdString();
-    testsupport::renameFirstOfEachFolder(*omniWeb->root());
-    omniWeb->sort();
-    omniWeb->browfile()->setFilePathParent(out);
-    omniWeb->browfile()->refreshOmniWebFilePaths();
-    ASSERT_EQ(omniWeb->saveClose(false), 0) << transcript().toStdString();
-    omniWeb->close();
-    for (const char *name : {"Favorites.html", "Bookmarks.html", "Published.html"})
-        compared << QStringLiteral("html") << from + QLatin1Char('/') + QLatin1String(name)
-                 << out + QLatin1Char('/') + QLatin1String(name);
+    // OmniWeb's three files, saved into another folder: the hand-made ones, and the same with
+    // attributes on anchors and lists that the store does not know.
+    for (const QString &from : {testsupport::fixturesDir() + QStringLiteral("/omniweb"),
+                                dir + QStringLiteral("/omniweb")}) {
+        SCOPED_TRACE(from.toStdString());
+        const QString in = root + QStringLiteral("/omniweb-in-%1").arg(from.size()),
+                      out = root + QStringLiteral("/omniweb-out-%1").arg(from.size());
+        QDir().mkpath(in);
+        for (const QString &name : QDir(from).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + name, in + QLatin1Char('/') + name));
+        const auto omniWeb = standaloneDoc(QStringLiteral("OmniWeb"), in);
+        ASSERT_EQ(omniWeb->loadBookmarksFile(), 0) << transcript().toStdString();
+        testsupport::renameFirstOfEachFolder(*omniWeb->root());
+        omniWeb->sort();
+        omniWeb->browfile()->setFilePathParent(out);
+        omniWeb->browfile()->refreshOmniWebFilePaths();
+        ASSERT_EQ(omniWeb->saveClose(false), 0) << transcript().toStdString();
+        omniWeb->close();
+        for (const char *name : {"Favorites.html", "Bookmarks.html", "Published.html"})
+            compared << QStringLiteral("html") << from + QLatin1Char('/') + QLatin1String(name)
+                     << out + QLatin1Char('/') + QLatin1String(name);
+    }
     testsupport::expectSavedFilesKeepEverything(compared);
 }

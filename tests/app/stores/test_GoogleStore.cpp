@@ -218,3 +218,74 @@ TEST_F(GoogleStoreTest, CancelBetweenPagesEndsTheDownloadWithoutTree)
 }
 
 }  // namespace
+
+// Nothing of a bookmark is lost on the service and nothing the user did not change is sent:
+// every field the service gives (title, labels, note, identifier) comes back as it was after
+// a download, an edit of another field and the upload, for a bookmark with a note (sent on its
+// own) and one without (sent in the mass import); the bookmark beside them that was not edited
+// is not sent.
+TEST_F(GoogleStoreTest, AnEditOfOneFieldKeepsEveryOther)
+{
+    loggedIn();
+    using fakegoogle::Bookmark;
+    const QList<Bookmark> original = {
+        {QStringLiteral("7001"), QStringLiteral("https://noted.example/a?b=1"), QStringLiteral("Noted & co"),
+         {QStringLiteral("news"), QStringLiteral("work")}, QStringLiteral("Pat's note")},
+        {QStringLiteral("7002"), QStringLiteral("https://plain.example/"), QStringLiteral("Plain"),
+         {QStringLiteral("a+b"), QStringLiteral("home")}, QString()},
+        {QStringLiteral("7003"), QStringLiteral("https://untouched.example/"), QStringLiteral("Untouched"),
+         {QStringLiteral("news")}, QStringLiteral("Left alone")},
+    };
+    struct Case {
+        const char *field;
+        std::function<void(BmItem &)> edit;
+        std::function<void(Bookmark &)> expected;
+    };
+    const Case cases[] = {
+        {"title", [](BmItem &b) { b.setName(platform::Value(b.name() + QStringLiteral(" (renamed)"))); },
+         [](Bookmark &b) { b.title += QStringLiteral(" (renamed)"); }},
+        {"labels", [](BmItem &b) { b.setTags(platform::Value(platform::StringSet{QStringLiteral("zeta")})); },
+         [](Bookmark &b) { b.labels = {QStringLiteral("zeta")}; }},
+        {"note", [](BmItem &b) { b.setComments(platform::Value(QStringLiteral("New note"))); },
+         [](Bookmark &b) { b.annotation = QStringLiteral("New note"); }},
+    };
+    // Each bookmark's fields as the service keeps them, identifier first.
+    auto fields = [](const Bookmark &b) {
+        return QStringList{b.id, b.url, b.title, b.labels.join(QLatin1Char(',')), b.annotation}.join(QLatin1Char('|'));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        service->bookmarks = original;
+        store->get();
+        ASSERT_FALSE(store->error());
+        ASSERT_EQ(doc->tree->numberOfChildren(), 3);
+        QList<Bookmark> expected = original;
+        for (int i : {0, 1}) {
+            c.edit(*named(original[i].title));
+            c.expected(expected[i]);
+        }
+        service->requests.clear();
+        ASSERT_TRUE(putToEnd());
+        EXPECT_FALSE(store->error());
+        QStringList now, wanted;
+        for (const Bookmark &b : service->bookmarks)
+            now << fields(b);
+        for (const Bookmark &b : expected)
+            wanted << fields(b);
+        EXPECT_EQ(now, wanted);
+        for (const fakegoogle::Request &r : service->requests)
+            EXPECT_FALSE(r.target.contains("untouched") || r.body.contains("untouched")) << r.body.toStdString();
+
+        // Downloaded again, each bookmark shows what the service keeps.
+        store->get();
+        ASSERT_EQ(doc->tree->numberOfChildren(), 3);
+        for (const Bookmark &b : expected) {
+            const BmItemPtr item = named(b.title);
+            ASSERT_TRUE(item) << b.title.toStdString();
+            EXPECT_EQ(item->url(), b.url);
+            EXPECT_EQ(item->persistentidentifier(), b.id);
+            EXPECT_EQ(item->tags(), platform::StringSet(b.labels.begin(), b.labels.end()));
+            EXPECT_EQ(item->comments().isString() ? item->comments().toString() : QString(), b.annotation);
+        }
+    }
+}

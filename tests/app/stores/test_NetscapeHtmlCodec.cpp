@@ -6,6 +6,7 @@
 #include "support/DeepChain.h"
 #include "support/SmallStack.h"
 #include "support/TestSupport.h"
+#include "support/TreeReadBack.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -266,15 +267,11 @@ TEST(NetscapeHtmlCodec, HostileValuesAreEscapedAndCannotAddAttributesLinesOrItem
         ASSERT_EQ(back->nodeType(), c.type);
         EXPECT_FALSE(back->adddate().isNil() != item->adddate().isNil());
         EXPECT_TRUE(again.outcome.bar == again.outcome.root->childAtIndex(0));
-        // Names and descriptions come back as they were; attribute values hold no quote.
-        const bool escapedForm = c.type == BmItem::Separator || (QLatin1String(c.key) != QLatin1String("name") &&
-                                                                 QLatin1String(c.key) != QLatin1String("comments"));
-        if (!escapedForm) {
-            EXPECT_EQ(back->objectForKey(c.key).toString(), c.value);
-        } else {
-            EXPECT_FALSE(back->objectForKey(c.key).toString().contains(QLatin1Char('"')));
-        }
-        if (escapedForm) {
+        // Every value comes back as it was: the escapes that kept it in its place are taken back.
+        EXPECT_EQ(back->objectForKey(c.key).toString(), c.value);
+        const bool attribute = c.type == BmItem::Separator || (QLatin1String(c.key) != QLatin1String("name") &&
+                                                               QLatin1String(c.key) != QLatin1String("comments"));
+        if (attribute) {
             EXPECT_FALSE(saved.contains("\r<HR>")) << saved.constData();
         }
     }
@@ -806,3 +803,30 @@ TEST(NetscapeHtmlCodec, KeptTextOutlivesLentBytes)
 }
 
 }  // namespace
+
+// What the reader accepts is saved and reads back the same. Each row is a file whose save
+// once read back otherwise.
+TEST(NetscapeHtmlCodec, WhatIsReadIsSavedAndReadsBackTheSame)
+{
+    const QByteArray head = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n";
+    const struct {
+        const char *what;
+        QByteArray file;
+    } cases[] = {
+        {"no heading: the root has no name, and none after a save writes an empty one",
+         head + "<DL><p>\n    <DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n"},
+        {"a line end in an attribute value", head + "<H1>B</H1>\n<DL><p>\n    <DT><A HREF=\"http://a/\n\">A</A>\n</DL><p>\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read(c.file);
+        ASSERT_EQ(r.outcome.result, 0);
+        const QByteArray saved = write(r, false);
+        const Read again = read(saved);
+        ASSERT_EQ(again.outcome.result, 0);
+        EXPECT_EQ(fuzzsupport::firstDifference(*r.outcome.root, *again.outcome.root,
+                                                [](const QString &key) { return key == Codec::kKeptTextKey; }),
+                  QString())
+            << saved.constData();
+    }
+}

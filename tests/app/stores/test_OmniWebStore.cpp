@@ -3,6 +3,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "support/TreeReadBack.h"
 
 #include "app/stores/OmniWebStore.h"
 #include "framework/KxAlert.h"
@@ -147,7 +148,7 @@ TEST_F(OmniWebStoreTest, ThreeFilesWithHistoryAndShortcutsReadAndWriteBack)
     EXPECT_EQ(example->persistentidentifier(), QStringLiteral("OWB:3"));
     EXPECT_EQ(example->objectForKey("lastcheckedtime"), Value("1136073600"));
     EXPECT_EQ(example->objectForKey("omniwebforms"), Value("1"));
-    EXPECT_EQ(example->objectForKey("validator"), Value("W/&quot;1a2b&quot;"));
+    EXPECT_EQ(example->objectForKey("validator"), Value("W/\"1a2b\""));
     EXPECT_EQ(example->comments(), Value(QStringLiteral("Caf\u00e9 \u0416 notes")));
     const BmItemPtr news = bar->childAtIndex(1);
     EXPECT_TRUE(news->isContainer());
@@ -424,18 +425,154 @@ TEST_F(OmniWebStoreTest, ValuesThatWouldBeMarkupAreWrittenEscaped)
     EXPECT_EQ(h->name(), hostile->name());
     EXPECT_EQ(h->comments(), hostile->comments());
     EXPECT_EQ(h->persistentidentifier(), QStringLiteral("OWB:5"));
-    EXPECT_EQ(h->url().toStdString(),
-              "http://x/?q=&quot;a&quot; bookmarkid=99>&#10;<dt><a href=&quot;http://evil/&quot;>y");
-    EXPECT_EQ(h->objectForKey("validator"), Value("v&quot; bookmarkid=98>"));
-    EXPECT_EQ(h->objectForKey("omniwebstatus"), Value("1&#32;xbookmarkid&#61;97&gt;&#10;&lt;dl&gt;"));
+    // Values come back as they were: the escapes that kept them in their places are taken back.
+    EXPECT_EQ(h->url(), hostile->url());
+    EXPECT_EQ(h->objectForKey("validator"), hostile->objectForKey("validator"));
+    EXPECT_EQ(h->objectForKey("omniwebstatus"), hostile->objectForKey("omniwebstatus"));
     const BmItemPtr f = read->childAtIndex(1);
     EXPECT_TRUE(f->isContainer());
     EXPECT_EQ(f->name(), folder->name());
     EXPECT_TRUE(f->persistentidentifier().isEmpty());
-    EXPECT_EQ(f->url(), QStringLiteral("http://f/&quot;&gt;x</a&gt;"));
-    EXPECT_EQ(f->objectForKey("delegateclass"), Value("D&#32;x&gt;&#10;&lt;/dl&gt;"));
+    EXPECT_EQ(f->url(), folder->url());
+    EXPECT_EQ(f->objectForKey("delegateclass"), folder->objectForKey("delegateclass"));
     ASSERT_EQ(f->children().size(), 1u);
     EXPECT_EQ(f->childAtIndex(0)->name(), QStringLiteral("inside"));
+}
+
+// What the reader accepts is written and reads back the same, the way a save and the read-back
+// test write it; the tree read back is written the same again, so nothing kept only to be
+// written back (attributes the store does not know) is lost. Each row is a file the writer
+// once got wrong.
+TEST_F(OmniWebStoreTest, WhatIsReadWritesAndReadsBackTheSame)
+{
+    const QByteArray header = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<head>\n"
+                              "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
+                              "<title>Favorites</title>\n</head>\n<body>\n<bookmarkInfo nextId=9>\n";
+    const QByteArray footer = "</bookmarkInfo>\n</body>\n</html>\n";
+    struct Case {
+        const char *what;
+        QByteArray file;
+        std::function<void(const BmItem &root)> check;  // of the tree read
+        const char *saved;                               // a line the save holds, or null
+    };
+    auto child = [](const BmItem &root, int i) -> const BmItem & { return *root.childAtIndex(i); };
+    const Case cases[] = {
+        {"attributes the store does not know stay in their places",
+         header + "<dl>\n<dt><h3><a zz=1 bookmarkid=4 yy=\"q r\">News</a></h3>\n<dl foo=bar delegateClass=X>\n"
+                  "<dt><a href=\"http://a/\" data-x=\"1\" bookmarkid=5 extra>A</a>\n</dl>\n</dl>\n" + footer,
+         [&](const BmItem &root) { EXPECT_EQ(child(root, 0).objectForKey("delegateclass"), Value("X")); },
+         "<dl foo=bar delegateClass=X>"},
+        {"a heading after the header names nothing",
+         header + "<h1>Title</h1>\n<dl>\n<dt><a href=\"http://a/\">A</a>\n</dl>\n" + footer,
+         [](const BmItem &root) { EXPECT_TRUE(root.objectForKey(BmItem::kName).isNil()); }, nullptr},
+        {"a folder whose anchor has no name",
+         header + "<dl>\n<dt><a bookmarkid=3></a>\n<dl>\n</dl>\n</dl>\n" + footer,
+         [&](const BmItem &root) {
+             EXPECT_TRUE(child(root, 0).isContainer());
+             EXPECT_TRUE(child(root, 0).objectForKey(BmItem::kName).isNil());
+         },
+         nullptr},
+        {"a folder told by its list alone, described after it",
+         header + "<dl>\n<dt><a>F</a>\n<dl>\n<dd>about F\n<dt><a href=\"http://x/\">x</a>\n</dl>\n</dl>\n" + footer,
+         [&](const BmItem &root) {
+             EXPECT_TRUE(child(root, 0).isContainer());
+             EXPECT_EQ(child(root, 0).comments(), Value("about F"));
+         },
+         nullptr},
+        {"a description before the first item describes none",
+         header + "<dl>\n<dd>stray\n<dt><a href=\"http://a/\">A</a>\n</dl>\n" + footer,
+         [](const BmItem &root) { EXPECT_TRUE(root.comments().isNil()); }, nullptr},
+        {"an address the reader cannot take is empty",
+         header + "<dl>\n<dt><a href=x bookmarkid=9>B</a>\n</dl>\n" + footer,
+         [&](const BmItem &root) {
+             EXPECT_TRUE(child(root, 0).isBookmark());
+             EXPECT_EQ(child(root, 0).objectForKey(BmItem::kUrl), Value(""));
+         },
+         nullptr},
+        {"values come back without the references they were written with",
+         header + "<dl>\n<dt><a href=\"http://x/?a=&quot;b&quot;&#38;quot;\" validator=\"&#10;\">V</a>\n</dl>\n" +
+             footer,
+         [&](const BmItem &root) {
+             EXPECT_EQ(child(root, 0).url(), QStringLiteral("http://x/?a=\"b\"&quot;"));
+             EXPECT_EQ(child(root, 0).objectForKey("validator"), Value("\n"));
+         },
+         "<dt><a href=\"http://x/?a=&quot;b&quot;&#38;quot;\" validator=\"&#10;\">V</a>"},
+        {"a separator keeps its description, and an address stays in its tag",
+         header + "<dl>\n<dt><a bookmarkid=6 href=\"http://s/\"></a>\n<dd>under the line\n</dl>\n" + footer,
+         [&](const BmItem &root) {
+             EXPECT_TRUE(child(root, 0).isSeparator());
+             EXPECT_TRUE(child(root, 0).objectForKey(BmItem::kUrl).isNil());
+             EXPECT_EQ(child(root, 0).comments(), Value("under the line"));
+         },
+         "<dt><a bookmarkid=6 href=\"http://s/\"></a>"},
+        {"a bookmark's list attributes stay on its anchor",
+         header + "<dl>\n<dt><a href=\"http://x/\" delegateClass=D<x>x</a>\n</dl>\n" + footer,
+         [&](const BmItem &root) { EXPECT_EQ(child(root, 0).objectForKey("delegateclass"), Value("D<x")); },
+         "delegateClass=D&lt;x"},
+        {"a list tag is read for list attributes only, the others stay in it",
+         header + "<dl bookmarkid=5 z=1>\n<dt><a href=\"http://a/\">A</a>\n</dl>\n" + footer,
+         [](const BmItem &root) { EXPECT_TRUE(root.objectForKey(BmItem::kPersistentIdentifier).isNil()); },
+         "<dl bookmarkid=5 z=1>"},
+        {"header lines keep their own line ends",
+         QByteArray(header).replace("\n", "\r\n").replace("<head>\r\n", "<head>\n") +
+             "<dl>\r\n<dt><a href=\"http://a/\">A</a>\r\n</dl>\r\n" + QByteArray(footer).replace("\n", "\r\n"),
+         [](const BmItem &root) { EXPECT_EQ(root.numberOfChildren(), 1); }, "<head>\n<meta"},
+        {"a save declares the UTF-8 it is written in",
+         QByteArray(header).replace("charset=UTF-8", "charset=ISO-8859-1") + "<dl>\n<dt><a href=\"http://a/\">Caf\xe9</a>\n</dl>\n" + footer,
+         [&](const BmItem &root) { EXPECT_EQ(child(root, 0).name().size(), 4); },
+         "charset=UTF-8\">\n"},
+    };
+    const auto kept = [](const QString &key) {
+        return key == OmniWebStore::kAnchorTagTextKey || key == OmniWebStore::kListTagTextKey;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Dict props;
+        const NetscapeHtmlCodec::ParseOutcome read =
+            NetscapeHtmlCodec::parseOmniWebData(&c.file, props, *store, 1, QStringLiteral("/x/Favorites.html"));
+        ASSERT_EQ(read.result, 0);
+        c.check(*read.root);
+        for (const bool asRead : {true, false}) {
+            const std::optional<QByteArray> written = store->browserXMLDataFromRoot(*read.root, props, asRead, 1);
+            ASSERT_TRUE(written);
+            Dict againProps;
+            const NetscapeHtmlCodec::ParseOutcome again = NetscapeHtmlCodec::parseOmniWebData(
+                &*written, againProps, *store, 1, QStringLiteral("/x/Favorites.html"));
+            ASSERT_EQ(again.result, 0) << written->constData();
+            EXPECT_EQ(fuzzsupport::firstDifference(*read.root, *again.root, kept), QString()) << written->constData();
+            EXPECT_EQ(store->browserXMLDataFromRoot(*again.root, againProps, asRead, 1), written);
+            if (c.saved && !asRead) {
+                EXPECT_TRUE(written->contains(c.saved)) << written->constData();
+            }
+        }
+    }
+}
+
+// An item renamed and given another address keeps, in a save, every attribute of its tags
+// the store does not know, in the order read.
+TEST_F(OmniWebStoreTest, AnEditedItemKeepsTheAttributesTheStoreDoesNotKnow)
+{
+    const QByteArray file =
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<body>\n<bookmarkInfo nextId=9>\n"
+        "<dl>\n<dt><h3><a zz=1 bookmarkid=4 yy=\"q r\">News</a></h3>\n<dl foo=bar delegateClass=X>\n"
+        "<dt><a href=\"http://a/\" data-x=\"1\" bookmarkid=5 extra>A</a>\n</dl>\n</dl>\n</bookmarkInfo>\n</body>\n"
+        "</html>\n";
+    Dict props;
+    const NetscapeHtmlCodec::ParseOutcome read =
+        NetscapeHtmlCodec::parseOmniWebData(&file, props, *store, 1, QStringLiteral("/x/Favorites.html"));
+    ASSERT_EQ(read.result, 0);
+    BmItem &news = *read.root->childAtIndex(0);
+    BmItem &a = *news.childAtIndex(0);
+    news.setName(Value(QStringLiteral("Today")));
+    news.setObject("delegateclass", Value(QStringLiteral("Y")));
+    a.setName(Value(QStringLiteral("B")));
+    a.setUrl(Value(QStringLiteral("http://b/")));
+    a.setPersistentidentifier(Value());
+    const std::optional<QByteArray> saved = store->browserXMLDataFromRoot(*read.root, props, false, 1);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->contains("<dt><h3><a zz=1 bookmarkid=4 yy=\"q r\">Today</a></h3>\n<dl foo=bar delegateClass=Y>\n"
+                                "<dt><a href=\"http://b/\" data-x=\"1\" extra>B</a>\n"))
+        << saved->constData();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace fuzzsupport {
 
@@ -53,7 +54,8 @@ inline void mustBeSameTree(const BmItem &first, const BmItem *back, const QByteA
                            const std::function<bool(const QString &)> &kept = {})
 {
     if (!back) {
-        std::fprintf(stderr, "what was written does not read back:\n%s\n", written.constData());
+        std::fprintf(stderr, "what was written does not read back:\n");
+        std::fwrite(written.constData(), 1, size_t(written.size()), stderr);
         std::abort();
     }
     const QString at = firstDifference(first, *back, kept);
@@ -61,13 +63,31 @@ inline void mustBeSameTree(const BmItem &first, const BmItem *back, const QByteA
         return;
     const BmItem &a = itemAt(first, at);
     const BmItem &b = itemAt(*back, at);
-    std::fprintf(stderr,
-                 "the tree read back differs at %s: type %u, %d children, attributes\n%s\nread back: type %u, %d "
-                 "children, attributes\n%s\nwritten:\n%s\n",
-                 qPrintable(at), a.nodeType(), a.numberOfChildren(),
-                 platform::PropertyList::writeXml(platform::Value(meaningOf(a, kept))).constData(), b.nodeType(),
-                 b.numberOfChildren(), platform::PropertyList::writeXml(platform::Value(meaningOf(b, kept))).constData(),
-                 written.constData());
+    auto print = [](const BmItem &item, const std::function<bool(const QString &)> &kept) {
+        std::fprintf(stderr, "type %u, %d children, attributes\n", item.nodeType(), item.numberOfChildren());
+        const QByteArray xml = platform::PropertyList::writeXml(platform::Value(meaningOf(item, kept)));
+        std::fwrite(xml.constData(), 1, size_t(xml.size()), stderr);
+    };
+    std::fprintf(stderr, "the tree read back differs at %s: ", qPrintable(at));
+    print(a, kept);
+    std::fprintf(stderr, "read back: ");
+    print(b, kept);
+    std::fprintf(stderr, "written:\n");
+    std::fwrite(written.constData(), 1, size_t(written.size()), stderr);
+    std::abort();
+}
+
+// Stops the fuzzer when the tree read back is written other than the first: what the items
+// keep only to be written back (attributes the reader does not know) was lost or changed.
+inline void mustWriteTheSame(const QByteArray &first, const std::optional<QByteArray> &again)
+{
+    if (again && *again == first)
+        return;
+    std::fprintf(stderr, "written first:\n");
+    std::fwrite(first.constData(), 1, size_t(first.size()), stderr);
+    std::fprintf(stderr, "\nwritten again:\n");
+    if (again)
+        std::fwrite(again->constData(), 1, size_t(again->size()), stderr);
     std::abort();
 }
 
