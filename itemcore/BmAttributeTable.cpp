@@ -46,7 +46,7 @@ void BmAttributeTable::detachWithRoom(uint32_t room, size_t n)
     const uint32_t newRoom = oldRoom | room;
     const size_t size = old ? old->size : 0;
     const size_t capacity = std::max(n, size);
-    void *memory = std::malloc(sizeof(Block) + size_t(std::popcount(newRoom)) * sizeof(Value)
+    void *memory = std::malloc(sizeof(Block) + size_t(countOf(newRoom)) * sizeof(Value)
                                + capacity * sizeof(Entry));
     if (!memory)
         throw std::bad_alloc();
@@ -86,8 +86,8 @@ void BmAttributeTable::setFixed(FixedSlot slot, Value &&value)
     if (value.isNil() && fixed(slot).isNil())
         return;
     detachWithRoom(bitOf(slot), 0);
-    b_->fixedValues()[std::popcount(uint32_t(b_->room) & (bitOf(slot) - 1))] = std::move(value);
-    if (b_->fixedValues()[std::popcount(uint32_t(b_->room) & (bitOf(slot) - 1))].isNil())
+    b_->fixedValues()[countOf(b_->room & (bitOf(slot) - 1))] = std::move(value);
+    if (b_->fixedValues()[countOf(b_->room & (bitOf(slot) - 1))].isNil())
         dropIfEmpty();
 }
 

@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -37,6 +38,7 @@ public:
         kFixedSlots
     };
     static constexpr uint32_t bitOf(FixedSlot slot) { return uint32_t(1) << slot; }
+    static_assert(kFixedSlots <= 8, "the places of a block are counted in a table of 256");
 
     // No attribute at all.
     bool isEmpty() const { return !b_; }
@@ -47,7 +49,7 @@ public:
         const Block *b = b_.get();
         if (!b || !(b->room & bitOf(slot)))
             return platform::Value::nil();
-        return b->fixedValues()[std::popcount(uint32_t(b->room) & (bitOf(slot) - 1))];
+        return b->fixedValues()[countOf(b->room & (bitOf(slot) - 1))];
     }
     void setFixed(FixedSlot slot, platform::Value &&value);
 
@@ -67,6 +69,18 @@ public:
     const Entry *end() const { return b_ ? b_->entries() + b_->size : nullptr; }
 
 private:
+    // The places set in a mask of them, from a table: the build's instruction set may have no
+    // instruction that counts bits, and every lookup counts.
+    static int countOf(uint32_t mask)
+    {
+        static constexpr auto kCounts = [] {
+            std::array<uint8_t, 256> counts{};
+            for (int m = 0; m < 256; ++m)
+                counts[size_t(m)] = uint8_t(std::popcount(unsigned(m)));
+            return counts;
+        }();
+        return kCounts[mask & 0xFF];
+    }
     struct Block {
         std::atomic<int> ref;
         uint16_t room;  // the fixed slots with a place here (bitOf each), set or nil
@@ -74,7 +88,7 @@ private:
         uint32_t size;
         uint32_t capacity;
         // Then a value for each slot of room in slot order, and room for capacity entries.
-        int fixedCount() const { return std::popcount(uint32_t(room)); }
+        int fixedCount() const { return countOf(room); }
         platform::Value *fixedValues() { return reinterpret_cast<platform::Value *>(this + 1); }
         const platform::Value *fixedValues() const { return reinterpret_cast<const platform::Value *>(this + 1); }
         Entry *entries() { return reinterpret_cast<Entry *>(fixedValues() + fixedCount()); }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -559,7 +560,10 @@ int BmItem::fixedSlotOf(const QString &key)
     // Every lookup of an attribute comes here first: the length of the key picks the one
     // fixed key it can be (or two, for "name" and "tags"), compared by shared text first.
     const auto is = [&key](BmAttributeTable::FixedSlot slot) {
-        return key.constData() == kFixedKeys[slot]->constData() || key == *kFixedKeys[slot];
+        // The characters are compared in place, no call made.
+        const QString &fixed = *kFixedKeys[slot];
+        return key.constData() == fixed.constData()
+            || (key.size() == fixed.size() && std::memcmp(key.constData(), fixed.constData(), size_t(fixed.size()) * sizeof(QChar)) == 0);
     };
     switch (key.size()) {
     case 3: return is(BmAttributeTable::kUrl) ? BmAttributeTable::kUrl : -1;
