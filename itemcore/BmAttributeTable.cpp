@@ -7,32 +7,10 @@
 
 using platform::Value;
 
-BmAttributeTable::BmAttributeTable(const BmAttributeTable &other) noexcept : b_(other.b_)
+void BmAttributeTable::Block::destroy(Block *b)
 {
-    if (b_)
-        b_->ref.fetch_add(1, std::memory_order_relaxed);
-}
-
-BmAttributeTable &BmAttributeTable::operator=(const BmAttributeTable &other) noexcept
-{
-    if (other.b_)
-        other.b_->ref.fetch_add(1, std::memory_order_relaxed);
-    release(std::exchange(b_, other.b_));
-    return *this;
-}
-
-BmAttributeTable &BmAttributeTable::operator=(BmAttributeTable &&other) noexcept
-{
-    if (this != &other)
-        release(std::exchange(b_, std::exchange(other.b_, nullptr)));
-    return *this;
-}
-
-void BmAttributeTable::release(Block *b)
-{
-    if (!b || b->ref.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    std::destroy(entries(b), entries(b) + b->size);
+    std::destroy(b->fixedValues(), b->fixedValues() + b->fixedCount());
+    std::destroy(b->entries(), b->entries() + b->size);
     b->~Block();
     std::free(b);
 }
@@ -41,7 +19,7 @@ qsizetype BmAttributeTable::indexOf(const QString &key) const
 {
     if (!b_)
         return -1;
-    const Entry *e = entries(b_);
+    const Entry *e = b_->entries();
     const qsizetype n = qsizetype(b_->size);
     for (qsizetype i = 0; i < n; ++i)
         if (e[i].first.constData() == key.constData() && e[i].first.size() == key.size())
@@ -55,59 +33,77 @@ qsizetype BmAttributeTable::indexOf(const QString &key) const
 const Value *BmAttributeTable::findOther(const QString &key) const
 {
     const qsizetype i = indexOf(key);
-    return i < 0 ? nullptr : &entries(b_)[i].second;
+    return i < 0 ? nullptr : &b_->entries()[i].second;
 }
 
-void BmAttributeTable::detachWithRoom(size_t n)
+void BmAttributeTable::detachWithRoom(uint32_t room, size_t n)
 {
-    if (b_ && b_->ref.load(std::memory_order_acquire) == 1 && b_->capacity >= n)
+    Block *old = b_.get();
+    const uint32_t oldRoom = old ? old->room : 0;
+    const bool own = old && !b_.isShared();
+    if (own && (oldRoom | room) == oldRoom && old->capacity >= n)
         return;
-    const size_t size = b_ ? b_->size : 0;
+    const uint32_t newRoom = oldRoom | room;
+    const size_t size = old ? old->size : 0;
     const size_t capacity = std::max(n, size);
-    void *memory = std::malloc(sizeof(Block) + capacity * sizeof(Entry));
+    void *memory = std::malloc(sizeof(Block) + size_t(countOf(newRoom)) * sizeof(Value)
+                               + capacity * sizeof(Entry));
     if (!memory)
         throw std::bad_alloc();
-    Block *fresh = new (memory) Block{{1}, uint32_t(size), uint32_t(capacity), 0, {}};
-    if (b_) {
-        const bool own = b_->ref.load(std::memory_order_acquire) == 1;
-        for (int slot = 0; slot < kFixedSlots; ++slot)
-            fresh->fixed[slot] = own ? std::move(b_->fixed[slot]) : b_->fixed[slot];
-        if (own)
-            std::uninitialized_move(entries(b_), entries(b_) + size, entries(fresh));
+    Block *fresh = new (memory) Block{{1}, uint16_t(newRoom), 0, uint32_t(size), uint32_t(capacity)};
+    Value *to = fresh->fixedValues();
+    Value *from = old ? old->fixedValues() : nullptr;
+    for (int slot = 0; slot < kFixedSlots; ++slot) {
+        const uint32_t bit = bitOf(FixedSlot(slot));
+        if (!(newRoom & bit))
+            continue;
+        if (!(oldRoom & bit))
+            new (to++) Value();
+        else if (own)
+            new (to++) Value(std::move(*from++));
         else
-            std::uninitialized_copy(entries(b_), entries(b_) + size, entries(fresh));
+            new (to++) Value(*from++);
     }
-    release(std::exchange(b_, fresh));
+    if (old) {
+        if (own)
+            std::uninitialized_move(old->entries(), old->entries() + size, fresh->entries());
+        else
+            std::uninitialized_copy(old->entries(), old->entries() + size, fresh->entries());
+    }
+    b_.reset(fresh);
 }
 
 void BmAttributeTable::dropIfEmpty()
 {
     if (b_ && b_->size == 0
-        && std::all_of(std::begin(b_->fixed), std::end(b_->fixed), [](const Value &v) { return v.isNil(); }))
-        release(std::exchange(b_, nullptr));
+        && std::all_of(b_->fixedValues(), b_->fixedValues() + b_->fixedCount(),
+                       [](const Value &v) { return v.isNil(); }))
+        b_.reset();
 }
 
 void BmAttributeTable::setFixed(FixedSlot slot, Value &&value)
 {
     if (value.isNil() && fixed(slot).isNil())
         return;
-    detachWithRoom(0);
-    b_->fixed[slot] = std::move(value);
-    dropIfEmpty();
+    detachWithRoom(bitOf(slot), 0);
+    b_->fixedValues()[countOf(b_->room & (bitOf(slot) - 1))] = std::move(value);
+    if (b_->fixedValues()[countOf(b_->room & (bitOf(slot) - 1))].isNil())
+        dropIfEmpty();
 }
 
-void BmAttributeTable::reserveOthers(qsizetype n)
+void BmAttributeTable::reserve(uint32_t fixedSlots, qsizetype others)
 {
-    if (n > othersSize())
-        detachWithRoom(size_t(n));
+    const uint32_t room = b_ ? b_->room : 0;
+    if ((room | fixedSlots) != room || others > othersSize())
+        detachWithRoom(fixedSlots, size_t(std::max(others, othersSize())));
 }
 
 void BmAttributeTable::setOther(const QString &key, Value &&value)
 {
     const qsizetype i = indexOf(key);
     if (i >= 0) {
-        detachWithRoom(0);
-        Entry *e = entries(b_);
+        detachWithRoom(0, 0);
+        Entry *e = b_->entries();
         if (!value.isNil()) {
             e[i].second = std::move(value);
             return;
@@ -122,7 +118,7 @@ void BmAttributeTable::setOther(const QString &key, Value &&value)
         return;
     const size_t size = b_ ? b_->size : 0;
     // A table grows by one entry at first (most items have one or two), then by half.
-    detachWithRoom(b_ && b_->capacity > size ? b_->capacity : size + 1 + size / 2);
-    new (entries(b_) + size) Entry(key, std::move(value));
+    detachWithRoom(0, b_ && b_->capacity > size ? b_->capacity : size + 1 + size / 2);
+    new (b_->entries() + size) Entry(key, std::move(value));
     ++b_->size;
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -22,7 +23,15 @@ const QString BmItem::kUrl = QStringLiteral("url");
 const QString BmItem::kTags = QStringLiteral("tags");
 const QString BmItem::kPersistentIdentifier = QStringLiteral("persistentidentifier");
 const QString BmItem::kChildren = QStringLiteral("children");
-const QString *const BmItem::kFixedKeys[BmAttributeTable::kFixedSlots] = {&kName, &kUrl, &kPersistentIdentifier};
+namespace {
+const QString kAddDateKey = QStringLiteral("adddate");
+const QString kLastModifiedDateKey = QStringLiteral("lastmodifieddate");
+const QString kLastVisitedDateKey = QStringLiteral("lastvisiteddate");
+const QString kCommentsKey = QStringLiteral("comments");
+}  // namespace
+const QString *const BmItem::kFixedKeys[BmAttributeTable::kFixedSlots] = {
+    &kName, &kUrl, &kPersistentIdentifier, &kAddDateKey, &kLastModifiedDateKey, &kLastVisitedDateKey, &kCommentsKey,
+    &kTags};
 
 // Lets std::make_shared reach the private constructor.
 struct BmItem::MakeShared : BmItem {
@@ -548,13 +557,27 @@ platform::Dict BmItem::attributes() const
 
 int BmItem::fixedSlotOf(const QString &key)
 {
-    for (int slot = 0; slot < BmAttributeTable::kFixedSlots; ++slot)
-        if (key.constData() == kFixedKeys[slot]->constData())
-            return slot;
-    for (int slot = 0; slot < BmAttributeTable::kFixedSlots; ++slot)
-        if (key == *kFixedKeys[slot])
-            return slot;
-    return -1;
+    // Every lookup of an attribute comes here first: the length of the key picks the one
+    // fixed key it can be (or two, for "name" and "tags"), compared by shared text first.
+    const auto is = [&key](BmAttributeTable::FixedSlot slot) {
+        // The characters are compared in place, no call made.
+        const QString &fixed = *kFixedKeys[slot];
+        return key.constData() == fixed.constData()
+            || (key.size() == fixed.size() && std::memcmp(key.constData(), fixed.constData(), size_t(fixed.size()) * sizeof(QChar)) == 0);
+    };
+    switch (key.size()) {
+    case 3: return is(BmAttributeTable::kUrl) ? BmAttributeTable::kUrl : -1;
+    case 4:
+        if (is(BmAttributeTable::kName))
+            return BmAttributeTable::kName;
+        return is(BmAttributeTable::kTags) ? BmAttributeTable::kTags : -1;
+    case 7: return is(BmAttributeTable::kAddDate) ? BmAttributeTable::kAddDate : -1;
+    case 8: return is(BmAttributeTable::kComments) ? BmAttributeTable::kComments : -1;
+    case 15: return is(BmAttributeTable::kLastVisitedDate) ? BmAttributeTable::kLastVisitedDate : -1;
+    case 16: return is(BmAttributeTable::kLastModifiedDate) ? BmAttributeTable::kLastModifiedDate : -1;
+    case 20: return is(BmAttributeTable::kPersistentIdentifier) ? BmAttributeTable::kPersistentIdentifier : -1;
+    default: return -1;
+    }
 }
 
 void BmItem::storeAttribute(const QString &key, Value &&value)
@@ -632,14 +655,41 @@ void BmItem::addEntriesFromDictionaryLeavingNormalizedURL(platform::Dict &&entri
     if (doc)
         doc->treeWillChangeTags(*this);
     // The entries are this call's own: their values are taken, not copied.
-    qsizetype others = entries.size();
-    for (const QString *key : kFixedKeys)
-        others -= entries.contains(*key) ? 1 : 0;
-    attrs_.reserveOthers(others);
+    uint32_t fixed = 0;
+    qsizetype others = 0;
+    for (const auto &[key, value] : entries) {
+        if (const int slot = fixedSlotOf(key); slot >= 0)
+            fixed |= BmAttributeTable::bitOf(BmAttributeTable::FixedSlot(slot));
+        else
+            ++others;
+    }
+    attrs_.reserve(fixed, others);
     for (auto &[key, value] : entries)
         storeAttribute(key, std::move(value));
     if (doc)
         doc->treeDidChangeTags(*this);
+}
+
+void BmItem::reserveAttributesFor(const QString *const *keys, int n)
+{
+    uint32_t fixed = 0;
+    qsizetype others = attrs_.othersSize();
+    for (int i = 0; i < n; ++i) {
+        if (const int slot = fixedSlotOf(*keys[i]); slot >= 0)
+            fixed |= BmAttributeTable::bitOf(BmAttributeTable::FixedSlot(slot));
+        else if (!attrs_.findOther(*keys[i]))
+            ++others;
+    }
+    attrs_.reserve(fixed, others);
+}
+
+void BmItem::setAttributeLeavingNormalizedURL(const QString &key, Value &&value)
+{
+    // The children and the tags are more than a stored value (a list of items, a document told).
+    if (key == kChildren || key == kTags)
+        setObject(key, value);
+    else
+        storeAttribute(key, std::move(value));
 }
 
 void BmItem::recomputeNormalizedURL()

@@ -191,7 +191,13 @@ public:
     // Brings the normalised url up to date with the url (see above; every change of the url
     // through this class does so itself).
     void recomputeNormalizedURL();
-    // Room for n attributes besides the name, the url and the persistent identifier.
+    // For a reader making an item without a dictionary first: room made at once for the
+    // attributes under keys, then each set (nil removes) as addEntriesFromDictionaryLeaving-
+    // NormalizedURL sets it, the normalised url left for recomputeNormalizedURL.
+    void reserveAttributesFor(const QString *const *keys, int n);
+    void setAttributeLeavingNormalizedURL(const QString &key, platform::Value &&value);
+    // Room for n attributes besides those in places of their own (the name, the url, the
+    // persistent identifier, the dates, the comments and the tags).
     void reserveAttributes(int n) { attrs_.reserveOthers(n); }
 
     // Named attributes (nil when absent; setting nil clears).

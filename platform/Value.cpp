@@ -321,40 +321,8 @@ Dict::Dict(std::initializer_list<Entry> entries)
         insert(e.first, e.second);
 }
 
-Dict::Dict(const Dict &other) noexcept : b_(other.b_)
+void Dict::Block::destroy(Block *b)
 {
-    if (b_)
-        b_->ref.fetch_add(1, std::memory_order_relaxed);
-}
-
-Dict &Dict::operator=(const Dict &other) noexcept
-{
-    if (other.b_)
-        other.b_->ref.fetch_add(1, std::memory_order_relaxed);
-    release(b_);
-    b_ = other.b_;
-    return *this;
-}
-
-Dict &Dict::operator=(Dict &&other) noexcept
-{
-    if (this != &other) {
-        release(b_);
-        b_ = other.b_;
-        other.b_ = nullptr;
-    }
-    return *this;
-}
-
-Dict::~Dict()
-{
-    release(b_);
-}
-
-void Dict::release(Block *b)
-{
-    if (!b || b->ref.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
     Entry *e = reinterpret_cast<Entry *>(b + 1);
     std::destroy(e, e + b->size);
     b->~Block();
@@ -363,7 +331,7 @@ void Dict::release(Block *b)
 
 void Dict::detachWithRoom(size_t n)
 {
-    if (b_ && b_->ref.load(std::memory_order_acquire) == 1 && b_->capacity >= n)
+    if (b_ && !b_.isShared() && b_->capacity >= n)
         return;
     const size_t size = b_ ? b_->size : 0;
     const size_t capacity = std::max(n, size);
@@ -373,14 +341,13 @@ void Dict::detachWithRoom(size_t n)
     Block *fresh = new (memory) Block{{1}, uint32_t(size), uint32_t(capacity), 0};
     Entry *to = reinterpret_cast<Entry *>(fresh + 1);
     if (b_) {
-        Entry *from = reinterpret_cast<Entry *>(b_ + 1);
-        if (b_->ref.load(std::memory_order_acquire) == 1)
+        Entry *from = reinterpret_cast<Entry *>(b_.get() + 1);
+        if (!b_.isShared())
             std::uninitialized_move(from, from + size, to);
         else
             std::uninitialized_copy(from, from + size, to);
     }
-    release(b_);
-    b_ = fresh;
+    b_.reset(fresh);
 }
 
 Dict::iterator Dict::begin()
@@ -388,7 +355,7 @@ Dict::iterator Dict::begin()
     if (!b_)
         return nullptr;
     detachWithRoom(0);
-    return reinterpret_cast<Entry *>(b_ + 1);
+    return reinterpret_cast<Entry *>(b_.get() + 1);
 }
 
 Dict::iterator Dict::end()
@@ -400,9 +367,9 @@ Dict::iterator Dict::end()
 Dict::Entry *Dict::emplaceAt(size_t index, QString key, Value &&value)
 {
     const size_t size = b_ ? b_->size : 0;
-    if (!b_ || b_->capacity == size || b_->ref.load(std::memory_order_acquire) != 1)
+    if (!b_ || b_->capacity == size || b_.isShared())
         detachWithRoom(size < (b_ ? b_->capacity : 0) ? b_->capacity : std::max<size_t>(2, size * 2));
-    Entry *e = reinterpret_cast<Entry *>(b_ + 1);
+    Entry *e = reinterpret_cast<Entry *>(b_.get() + 1);
     if (index == size) {
         new (e + size) Entry(std::move(key), std::move(value));
     } else {
@@ -417,7 +384,7 @@ Dict::Entry *Dict::emplaceAt(size_t index, QString key, Value &&value)
 void Dict::eraseAt(size_t index)
 {
     detachWithRoom(0);
-    Entry *e = reinterpret_cast<Entry *>(b_ + 1);
+    Entry *e = reinterpret_cast<Entry *>(b_.get() + 1);
     std::move(e + index + 1, e + b_->size, e + index);
     std::destroy_at(e + b_->size - 1);
     --b_->size;
@@ -425,8 +392,7 @@ void Dict::eraseAt(size_t index)
 
 void Dict::clear()
 {
-    release(b_);
-    b_ = nullptr;
+    b_.reset();
 }
 
 void Dict::reserve(qsizetype n)
@@ -437,7 +403,7 @@ void Dict::reserve(qsizetype n)
 
 bool Dict::operator==(const Dict &other) const
 {
-    return b_ == other.b_ || (size() == other.size() && std::equal(begin(), end(), other.begin()));
+    return b_.get() == other.b_.get() || (size() == other.size() && std::equal(begin(), end(), other.begin()));
 }
 
 Dict::const_iterator Dict::find(const QString &key) const

@@ -10,6 +10,8 @@
 // Equality follows the rules of the original object model: numbers compare by value
 // (true == 1, 2 == 2.0), containers compare deeply, nil equals only nil.
 
+#include "platform/SharedBlock.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QStringList>
@@ -78,11 +80,6 @@ public:
 
     Dict() = default;
     Dict(std::initializer_list<Entry> entries);
-    Dict(const Dict &other) noexcept;
-    Dict(Dict &&other) noexcept : b_(other.b_) { other.b_ = nullptr; }
-    Dict &operator=(const Dict &other) noexcept;
-    Dict &operator=(Dict &&other) noexcept;
-    ~Dict();
 
     qsizetype size() const { return b_ ? qsizetype(b_->size) : 0; }
     bool isEmpty() const { return size() == 0; }
@@ -127,17 +124,17 @@ private:
         uint32_t size;
         uint32_t capacity;
         uint32_t unused;  // keeps the entries that follow 8-aligned
+        static void destroy(Block *b);
     };
-    const Entry *entries() const { return b_ ? reinterpret_cast<const Entry *>(b_ + 1) : nullptr; }
+    const Entry *entries() const { return b_ ? reinterpret_cast<const Entry *>(b_.get() + 1) : nullptr; }
     const_iterator find(const QString &key) const;
     // Makes the block this dictionary's own with room for at least n entries.
     void detachWithRoom(size_t n);
     // key is taken by value: a key that lies in this dictionary, about to move, is copied first.
     Entry *emplaceAt(size_t index, QString key, Value &&value);
     void eraseAt(size_t index);
-    static void release(Block *b);
 
-    Block *b_ = nullptr;
+    SharedBlockPtr<Block> b_;
 };
 
 class Value {

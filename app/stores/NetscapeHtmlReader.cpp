@@ -110,7 +110,7 @@ private:
     }
     // Whether a description tag follows at p, after blanks and line ends: the item made
     // just before it gets room for it in its attributes.
-    int descriptionRoom(qsizetype p) const
+    bool descriptionFollows(qsizetype p) const
     {
         const qsizetype n = t_.size();
         while (p < n && (t_.at(p) == u' ' || t_.at(p) == u'\t' || t_.at(p) == u'\n' || t_.at(p) == u'\r'))
@@ -234,9 +234,8 @@ bool Parser<Ch>::bookmark(qsizetype l)
     Value kept = startRec(item.get(), l);
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
-    item->addEntriesFromDictionaryLeavingNormalizedURL(
-        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept),
-                       descriptionRoom(end + endTagA_.size())));
+    setItemAttributes(*item, AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept),
+                      descriptionFollows(end + endTagA_.size()));
     endOwn(std::min(t_.size(), end + endTagA_.size()));
     pos_ = end + 1;
     return true;
@@ -280,8 +279,8 @@ void Parser<Ch>::folder(qsizetype l)
         KxLog(5, "Container:%@", KxLogPrivate(raw));
     noteApostrophe(raw);
     const AttrValues<Ch> attrs(t_, l, gt);
-    item->addEntriesFromDictionaryLeavingNormalizedURL(
-        itemAttributes(attrs, Value(decodeEscapes(raw, true)), std::move(kept), descriptionRoom(end + endTag.size())));
+    setItemAttributes(*item, attrs, Value(decodeEscapes(raw, true)), std::move(kept),
+                      descriptionFollows(end + endTag.size()));
     if (!out_.bar && attrs.isTrue(kPersonalToolbarFolder)) {
         out_.bar = item;
         props_.insert(NetscapeHtmlCodec::kPositionBar, Value(p_->numberOfChildren() - 1));
@@ -316,8 +315,7 @@ void Parser<Ch>::separator(qsizetype l)
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
-    item->addEntriesFromDictionaryLeavingNormalizedURL(
-        itemAttributes(AttrValues<Ch>(t_, l, gt), Value(separatorName()), std::move(kept)));
+    setItemAttributes(*item, AttrValues<Ch>(t_, l, gt), Value(separatorName()), std::move(kept));
     endOwn(finishLine(gt + 1));
     pos_ = gt + 1;
 }

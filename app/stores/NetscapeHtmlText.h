@@ -481,15 +481,21 @@ struct AttrValues {
     }
 };
 
-// An item's attributes from the Netscape attributes of one tag, with its name (a NAME
-// attribute wins) and the place of its kept text (nil: none), made in key order, with room
-// for more entries (a description that follows).
+// Sets an item's attributes from the Netscape attributes of one tag, with its name (a NAME
+// attribute wins) and the place of its kept text (nil: none), in key order, the item's room
+// made for them all at once (and for a description that follows, with description).
 template <typename Ch>
-Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept, int room = 0)
+void setItemAttributes(BmItem &item, const AttrValues<Ch> &a, Value &&name, Value &&kept, bool description = false)
 {
-    Dict d;
-    d.reserve(a.count() + 2 + room);
-    auto add = [&d](const QString &key, Value &&value) { d.append(QString(key), std::move(value)); };
+    std::array<std::pair<const QString *, Value>, kAttrCount + 2> set;
+    const QString *keys[kAttrCount + 3];
+    int n = 0;
+    auto add = [&](const QString &key, Value &&value) {
+        if (value.isNil())
+            return;
+        keys[n] = &key;
+        set[size_t(n++)] = {&key, std::move(value)};
+    };
     if (a.has(kAddDate))
         add(kKeyAddDate, a.date(kAddDate));
     if (a.isTrue(kFolderGroup))
@@ -521,7 +527,12 @@ Dict itemAttributes(const AttrValues<Ch> &a, Value &&name, Value &&kept, int roo
         add(kKeyShortcut, Value(a.text(kShortcutUrl)));
     if (a.has(kHref))
         add(BmItem::kUrl, Value(a.text(kHref)));
-    return d;
+    const int entries = n;
+    if (description)
+        keys[n++] = &kKeyComments;
+    item.reserveAttributesFor(keys, n);
+    for (int i = 0; i < entries; ++i)
+        item.setAttributeLeavingNormalizedURL(*set[size_t(i)].first, std::move(set[size_t(i)].second));
 }
 
 // The five escapes of names and descriptions; names also carry line ends as references.

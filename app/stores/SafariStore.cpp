@@ -146,45 +146,51 @@ PlistTypeStore::EntryCheck SafariStore::readEntry(const Value &entry, BmItemPtr 
     Dict extras = extraKeys(dict, keys, leaf);
     const Value &url = EntryKeys::of(keys.url);
     const Value &title = EntryKeys::of(leaf ? &uriTitle : keys.title);
-    Dict attributes;
-    attributes.reserve(int(uuid.isString()) + int(identifier.isString()) + int(!extras.isEmpty())
-                       + int(title.isString())
-                       + (leaf ? int(inner.isNil() || inner != url) + 2 * int(visited) + int(url.isString())
-                               : int(keys.autoTab != nullptr)));
+    // Set straight into the item, its room made at once: no dictionary made first.
+    std::pair<const QString *, Value> attributes[8];
+    const QString *names[std::size(attributes)];
+    int n = 0;
+    const auto append = [&](const QString &key, Value &&value) {
+        names[n] = &key;
+        attributes[n++] = {&key, std::move(value)};
+    };
     // The keys bookmarks and folders share, which sort between their own.
     const auto appendNameIdentifierExtras = [&] {
         if (title.isString())
-            attributes.append(QString(BmItem::kName), Value(title));
+            append(BmItem::kName, Value(title));
         if (uuid.isString())
-            attributes.append(QString(BmItem::kPersistentIdentifier), Value(uuid));
+            append(BmItem::kPersistentIdentifier, Value(uuid));
         if (!extras.isEmpty())
-            attributes.append(QString(kExtrasAttribute), Value(std::move(extras)));
+            append(kExtrasAttribute, Value(std::move(extras)));
     };
     if (leaf) {
         *item = BmItem::bmItemNodeType(BmItem::Bookmark);
         if (inner.isNil())
-            attributes.append(QString(kInnerURLAttribute), Value::null());
+            append(kInnerURLAttribute, Value::null());
         else if (inner != url)
-            attributes.append(QString(kInnerURLAttribute), Value(inner));
+            append(kInnerURLAttribute, Value(inner));
         if (visited) {
-            attributes.append(QString(kFixedFormatAttribute),
-                              Value(KxFixedNumberFormatOfString(*lastVisited.stringIf())));
-            attributes.append(QString(kLastVisitedAttribute), Value::date(seconds));
+            append(kFixedFormatAttribute, Value(KxFixedNumberFormatOfString(*lastVisited.stringIf())));
+            append(kLastVisitedAttribute, Value::date(seconds));
         }
         appendNameIdentifierExtras();
         if (url.isString())
-            attributes.append(QString(BmItem::kUrl), Value(url));
+            append(BmItem::kUrl, Value(url));
     } else {
         *item = BmItem::bmItemNodeType(BmItem::Folder);
         if (keys.autoTab)
-            attributes.append(QString(kAutotabAttribute), Value(true));
+            append(kAutotabAttribute, Value(true));
         appendNameIdentifierExtras();
         if (EntryKeys::of(keys.children).isArray())
             (*item)->setChildren(BmItemList{});
     }
     if (identifier.isString())
-        attributes.append(QString(kIdentifierAttribute), Value(identifier));
-    (*item)->addEntriesFromDictionary(std::move(attributes));
+        append(kIdentifierAttribute, Value(identifier));
+    BmItem &made = **item;
+    made.reserveAttributesFor(names, n);
+    for (int i = 0; i < n; ++i)
+        made.setAttributeLeavingNormalizedURL(*attributes[i].first, std::move(attributes[i].second));
+    made.recomputeNormalizedURL();
     return check;
 }
 

@@ -310,6 +310,52 @@ TEST(BmItem, AttributesKeepTheOrderSetAndCopiesChangeTheirOwn)
     EXPECT_EQ(visited(*b), (QStringList{"name", "url", "persistentidentifier", "mid", "alpha"}));
 }
 
+TEST(BmItem, DatesCommentsAndTagsTakeTheirPlacesAsTheyCome)
+{
+    // Each of these has a place of its own, made in an item's block only once it is set.
+    BmItemPtr b = BmItem::bmItem();
+    b->setObject("zeta", Value(1));
+    b->setLastvisiteddate(Value::date(100));
+    b->setComments(Value("c"));
+    b->setName(Value("n"));
+    const auto visited = [](const BmItem &item) {
+        QStringList keys;
+        item.visitAttributes([&keys](const QString &key, const Value &) { keys << key; });
+        return keys;
+    };
+    EXPECT_EQ(visited(*b), (QStringList{"name", "lastvisiteddate", "comments", "zeta"}));
+
+    BmItemPtr copy = b->deepOrphanedCopySameIDs(true);
+    copy->setAdddate(Value::date(50));  // a place the shared block has not
+    copy->setComments(Value());
+    copy->setTags(Value(platform::StringSet{"t"}));
+    EXPECT_EQ(visited(*copy), (QStringList{"name", "adddate", "lastvisiteddate", "tags", "zeta"}));
+    EXPECT_EQ(visited(*b), (QStringList{"name", "lastvisiteddate", "comments", "zeta"}));
+    EXPECT_EQ(b->attributes(), (platform::Dict{{"comments", "c"}, {"lastvisiteddate", Value::date(100)},
+                                               {"name", "n"}, {"zeta", 1}}));
+    EXPECT_EQ(copy->tags(), (platform::StringSet{"t"}));
+    EXPECT_TRUE(b->adddate().isNil());
+
+    // A reader's way: room for all at once, the normalised url left until asked for.
+    BmItemPtr read = BmItem::bmItem();
+    const QString url = QStringLiteral("url"), name = QStringLiteral("name"), other = QStringLiteral("other");
+    const QString *keys[] = {&url, &name, &other};
+    read->reserveAttributesFor(keys, 3);
+    read->setAttributeLeavingNormalizedURL(url, Value("HTTP://A.example/"));
+    read->setAttributeLeavingNormalizedURL(name, Value("a"));
+    read->setAttributeLeavingNormalizedURL(other, Value(2));
+    EXPECT_TRUE(read->urlnormalized().isEmpty());
+    read->recomputeNormalizedURL();
+    EXPECT_FALSE(read->urlnormalized().isEmpty());
+    EXPECT_EQ(read->urlnormalized(), bookmark("", "HTTP://A.example/")->urlnormalized());
+    EXPECT_EQ(visited(*read), (QStringList{"name", "url", "other"}));
+    for (const BmItemPtr &item : {b, copy, read}) {
+        for (const QString &key : visited(*item))
+            item->removeObjectForKey(key);
+        EXPECT_TRUE(item->attributes().isEmpty());
+    }
+}
+
 TEST(BmItem, DeepCopyWithAndWithoutIdentifiers)
 {
     BmItemPtr b = bookmark("b", "http://b.example/");
