@@ -497,6 +497,11 @@ void Store::putDidSomething(bool didSomething)
         completion.invoke(completion.didWriteSomething);
 }
 
+int Store::deepestFolderNesting() const
+{
+    return BmItem::kMaxReadDepth;
+}
+
 void Store::initializeOptionalDebugDump()
 {
     if (!currentEventHasCommandAndShift || !currentEventHasCommandAndShift())
@@ -525,7 +530,7 @@ void Store::initializeOptionalDebugDump()
         alert.display();
         alert.runModalDialog();
         dumpPath_ = folder;
-        QDir().mkpath(folder);
+        platform::FileIO::makePrivateFolder(folder);
         const QString readMe =
             QStringLiteral("To send files to Tolvane for analysis, please control-click or right-click on the "
                            "directory '%1' and then click 'Compress \"%1\"'.\n\nAttach the .zip archive which "
