@@ -4,6 +4,7 @@
 
 #include "app/controller/ControllerHooks.h"
 #include "app/windows/SearchController.h"
+#include "app/windows/StartPane.h"
 #include "app/controller/QuendleInitialize.h"
 #include "app/document/BmActions.h"
 #include "app/document/BmDoc.h"
@@ -346,9 +347,13 @@ void ApplicationController::openCollectionsAtLaunch()
 
 void ApplicationController::showMenuWindowIfNoWindow()
 {
-    // Here the menus live in windows: with no document window the menu window holds them.
-    if (!anyWindowVisible() && menuWindow_)
+    // Here the menus live in windows: with no document window the menu window holds them, and
+    // lists what there is to open.
+    if (!anyWindowVisible() && menuWindow_) {
+        if (startPane_)
+            startPane_->setCollections(Browfile::allBrowfilesThisHomeLogTo(nullptr));
         menuWindow_->show();
+    }
     for (QWindow *w : QGuiApplication::topLevelWindows()) {
         if (w->isVisible()) {
             w->requestActivate();

@@ -36,7 +36,7 @@ std::function<void()> ControllerHooks::showFindWindow;
 std::function<void(const QString &, const QString &)> ControllerHooks::findWithPreset;
 std::function<void(bool)> ControllerHooks::updateSearchResultsLockScroll;
 std::function<void()> ControllerHooks::showPreferences;
-std::function<void()> ControllerHooks::showAutoFixExplain;
+std::function<void(const std::shared_ptr<BmDoc> &)> ControllerHooks::showAutoFixExplain;
 std::function<void()> ControllerHooks::otherMacAccount;
 std::function<void(const QString &)> ControllerHooks::newBookmarksDocument;
 std::function<platform::Value(const QString &, const QStringList &, const platform::Dict &, const QStringList &)>
@@ -77,7 +77,9 @@ void ControllerHooks::resetToDefaults()
     };
     updateSearchResultsLockScroll = [](bool) {};
     showPreferences = withoutController("showPreferences");
-    showAutoFixExplain = withoutController("showAutoFixExplain");
+    showAutoFixExplain = [](const std::shared_ptr<BmDoc> &) {
+        KxLog(3, "showAutoFixExplain: no application controller is running");
+    };
     otherMacAccount = withoutController("otherMacAccount");
     newBookmarksDocument = [](const QString &browser) {
         if (ApplicationController *app = ApplicationController::shared())

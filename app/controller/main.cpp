@@ -6,6 +6,7 @@
 #include "framework/KxAppHooks.h"
 #include "framework/widgets/KxAlertWindowBackEnd.h"
 #include "framework/widgets/KxAppFontsAndColors.h"
+#include "framework/widgets/KxDesktopOpener.h"
 #include "app/windows/AutoFixExplainController.h"
 #include "app/windows/DupesController.h"
 #include "app/windows/FixManualController.h"
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     // window stands for the application, so closing the last document window does not quit.
     KxAlertWindowBackEnd::install();
     KxAppInstallFontAndColorMakers();
+    KxDesktopOpener::install();
     MainWindowController::installAsMainWindowMaker();
     DupesController::installAsWindowMaker();
     FixManualController::installAsWindowMaker();

@@ -681,9 +681,11 @@ void BmDoc::saveEpilog(bool close)
     if (const std::optional<QString> before = std::exchange(saveAsContext_, std::nullopt);
         before && browfile_ && browfile_->definingFilePath() != *before) {
         // Saved under another name: from now on the document is that file's standalone
-        // collection, with its name.
+        // collection, with its name. A standalone collection stays the same collection, with its
+        // number and settings, in its new file; a browser's collection saved to a file is new.
+        const QString keptIdentifier = storeMedia() == Browfile::kStoreMediaStandalone ? browfile_->identifier() : QString();
         const BrowfilePtr record = Browfile::initWithBrowservName(
-            browservName(), QString(), Browfile::kStoreMediaStandalone, QString(), QString(),
+            browservName(), QString(), Browfile::kStoreMediaStandalone, QString(), keptIdentifier,
             isOmniWeb_ ? browfile_->filePathParent() : browfile_->filePath());
         if (record) {
             // The new record answers for this document as the first did: its settings

@@ -26,7 +26,7 @@ using platform::Value;
 namespace {
 
 // The platform's distant past: the start of year 1.
-constexpr double kDistantPastSince2001 = -63114076800.0;
+constexpr double kDistantPastSince2001 = Browfile::kDistantPast;
 
 // Calls fn on item, then walks its children from the last. With copyChildren the children
 // are taken from a copy of the list (fn may change the lists of the items it is given).
@@ -515,10 +515,10 @@ void Store::initializeOptionalDebugDump()
     alert.removeAllSubviews();
     alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("yes")));
     alert.setSecondButtonTitle(KxLocalizedString(QStringLiteral("no")));
-    alert.setSmallText(QStringLiteral("You clicked a command with the 'shift' and '%1' keys pressed.\n\nThis is used "
+    alert.setSmallText(QStringLiteral("You chose a command while holding Shift and Ctrl.\n\nThis is used "
                                       "for debugging, if you have an open support incident.  Would you like to write "
-                                      "the following directory of downloaded data to your desktop?\n\n%2")
-                           .arg(QChar(0x2318), folder));
+                                      "the following folder of downloaded data to your desktop?\n\n%1")
+                           .arg(folder));
     alert.display();
     alert.runModalDialog();
     if (alert.alertReturn() == 1) {

@@ -45,7 +45,7 @@ QString FindResultsModel::cellText(const BmItem &item, int column)
 {
     switch (column) {
     case kName:
-        return item.name();
+        return BmDataSource::displayedName(item);
     case kBrowserName: {
         const auto doc = docOf(item);
         return doc ? doc->displayName() : QString();
