@@ -50,8 +50,11 @@ QString FindResultsModel::cellText(const BmItem &item, int column)
         const auto doc = docOf(item);
         return doc ? doc->displayName() : QString();
     }
-    case kParentName:
-        return item.parentName();
+    case kParentName: {
+        // The folder as the outline shows it (a browser's special folder by its name).
+        const BmItem *parent = item.parent();
+        return parent && parent->parent() ? BmDataSource::displayedName(*parent) : item.parentName();
+    }
     case kUrl:
         return item.url();
     default:

@@ -28,7 +28,9 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <QComboBox>
 #include <QToolBar>
+#include <QToolButton>
 
 using platform::Dict;
 using platform::Value;
@@ -128,10 +130,21 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
     }
     EXPECT_GE(panes, 7);
 
-    // Find, with a criterion.
+    // Find, with its criteria shown and a criterion of each key in turn (the operators change
+    // with the key, and each must show whole).
     item(QStringLiteral("find:"))->trigger();
+    QWidget *find = shown(QStringLiteral("SearchWindow"));
+    ASSERT_TRUE(find);
+    if (auto *more = find->findChild<QToolButton *>(QStringLiteral("buttonMore")); more && !more->isChecked())
+        more->click();
     controller->searchController().addDefaultOtherCriterion();
-    look(shown(QStringLiteral("SearchWindow")), QStringLiteral("find"));
+    auto *key = find->findChild<QComboBox *>(QStringLiteral("popUpKey"));
+    ASSERT_TRUE(key);
+    for (int i = 0; i < key->count(); ++i) {
+        key->setCurrentIndex(i);
+        emit key->activated(i);
+        look(find, QStringLiteral("find-%1").arg(i));
+    }
 
     // The windows of the tools: the verification report, fix by hand, duplicates.
     const BmItemList bookmarks = safari->root()->extractBookmarksOnly();
