@@ -182,7 +182,7 @@ void ApplicationController::handleLaunchVariables(uint32_t modifierFlags)
         // folder, readable by the user alone, never to the desktop.
         QString logPath;
         std::unique_ptr<QFile> file = KxOpenPrivateLogFile(processName + QStringLiteral(".log"), &logPath);
-        const QString title = QStringLiteral("Control and Shift pressed while launching Quendle");
+        const QString title = QStringLiteral("Ctrl and Shift held while launching Quendle");
         const QString message = QStringLiteral("logging level = %1\nLogging to file %2").arg(5).arg(logPath);
         const int answer = KxAlert::runModalDialogTitle(title, message, {KxLocalized("ok"), KxLocalized("quit")});
         if (answer == 0) {
