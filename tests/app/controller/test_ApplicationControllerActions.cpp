@@ -258,8 +258,9 @@ TEST_F(ApplicationControllerActionsTest, MenusHaveMnemonicsEditDeletesAndSelects
                 continue;
             }
             const QChar letter = a->text().at(at + 1).toLower();
-            if (menu == controller->mainMenu())
+            if (menu == controller->mainMenu()) {
                 EXPECT_FALSE(letters.contains(letter)) << where.toStdString() << ": " << a->text().toStdString();
+            }
             letters.insert(letter);
             if (a->menu())
                 check(a->menu(), a->text());

@@ -210,9 +210,11 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
         auto *back = dynamic_cast<KxAlertWindowBackEnd *>(&alert.backEnd());
         look(back ? back->window() : nullptr, QString::fromLatin1(kind.name));
         // An alert without a title of its own has no heading that only says "Alert".
-        if (back && back->window())
-            for (const QLabel *label : back->window()->findChildren<QLabel *>())
+        if (back && back->window()) {
+            for (const QLabel *label : back->window()->findChildren<QLabel *>()) {
                 EXPECT_FALSE(label->isVisible() && label->text() == QStringLiteral("Alert")) << kind.name;
+            }
+        }
         alert.goAway();
         alert.popConfiguration(id);
     }
