@@ -1,5 +1,4 @@
 #include "framework/KxAppHooks.h"
-#include "framework/KxProcesses.h"
 
 #include "framework/KxLog.h"
 #include "platform/Bundle.h"
@@ -7,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -31,9 +31,15 @@ bool defaultOpenURL(const QUrl &url)
         KxLog(0, "Not an address to open: %@", KxLogAddress(url.toString()));
         return false;
     }
-    // The address is one argument of its own; with a scheme it cannot pass for an option.
+    // The address is one argument of its own, started without a shell; with a scheme it cannot
+    // pass for an option.
     const QString address = url.toString(QUrl::FullyEncoded);
-    return KxOpenWithDesktop(address);
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty() || !QProcess::startDetached(opener, {address})) {
+        KxLog(0, "Could not open %@ with xdg-open", KxLogAddress(address));
+        return false;
+    }
+    return true;
 }
 
 void defaultTerminateApplication()

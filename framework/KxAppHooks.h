@@ -33,8 +33,9 @@ public:
     static std::function<void()> createGlobalColorObjects;
     static std::function<void()> setUpMainMenu;
 
-    // Opens an address (a web page or a help page) in the desktop's browser; false when it
-    // could not be started. Default: xdg-open, started with the address as its one argument.
+    // Opens an address (a web page, a help page, a mail address) with the desktop; false when it
+    // could not be started. Default: xdg-open, started with the address as its one argument;
+    // the application puts the desktop's own services in its place (KxDesktopOpener).
     static std::function<bool(const QUrl &url)> openURL;
 
     // Asks the application to terminate. Default: a queued QCoreApplication::quit, so that it

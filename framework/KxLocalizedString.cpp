@@ -1,4 +1,5 @@
 #include "framework/KxLocalizedString.h"
+#include "framework/KxLocalizedCount.h"
 
 #include "platform/Bundle.h"
 
@@ -112,6 +113,14 @@ QString fill(const QString &localized, const char *typeCodes, const std::vector<
 void KxSetLocalizedStringsLookup(KxStringsLookup lookup)
 {
     lookupHook() = std::move(lookup);
+}
+
+QString KxLocalizedKeyForCount(const QString &key, int64_t count)
+{
+    if (count != 1)
+        return key;
+    const QString singular = key + QStringLiteral("#one");
+    return KxLocalizedStringForKey(singular) != singular ? singular : key;
 }
 
 QString KxLocalizedStringForKey(const QString &key)

@@ -1,5 +1,7 @@
 #include "framework/KxProcesses.h"
 
+#include "framework/KxAppHooks.h"
+
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -298,11 +300,5 @@ bool KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIden
 
 bool KxOpenWithDesktop(const QString &address)
 {
-    // The address is one argument of its own, started without a shell.
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty() || !QProcess::startDetached(opener, {address})) {
-        KxLog(0, "Could not open %@ with xdg-open", KxLogAddress(address));
-        return false;
-    }
-    return true;
+    return KxAppHooks::openURL && KxAppHooks::openURL(QUrl(address));
 }

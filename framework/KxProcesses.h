@@ -89,6 +89,6 @@ QString KxDefaultWebBrowserBundleIdentifier();
 // `activate` is a wish only.
 bool KxOpenURLInBrowser(const QString &urlText, const QString &browserBundleIdentifier, bool activate);
 
-// Hands an address or file to the desktop (xdg-open); false, with a log line, when that
-// cannot be started.
+// Hands an address or file to the desktop (KxAppHooks::openURL: the desktop's own services in
+// the application, xdg-open without a display); false when nothing could open it.
 bool KxOpenWithDesktop(const QString &address);

@@ -538,11 +538,30 @@ int compareByDomainHostPathWith(const QString &r, const QString &a)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+bool hostIsIPAddress(const QString &host)
+{
+    if (host.startsWith(QLatin1Char('[')) || host.contains(QLatin1Char(':')))
+        return true;
+    const QStringList labels = host.split(QLatin1Char('.'));
+    if (labels.size() != 4)
+        return false;
+    for (const QString &label : labels) {
+        if (label.isEmpty() || label.size() > 3)
+            return false;
+        for (const QChar c : label)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+    }
+    return true;
+}
+
 std::optional<QString> domainOfURL(const QString &r)
 {
     const std::optional<UrlParts> u = parseURL(r);
     if (!u || !u->host)
         return std::nullopt;
+    if (hostIsIPAddress(*u->host))
+        return *u->host;
     const QStringList labels = u->host->split(QLatin1Char('.'));
     if (labels.size() <= 2)
         return *u->host;

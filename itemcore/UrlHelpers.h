@@ -46,7 +46,10 @@ int compareByDomainHostPathWith(const QString &r, const QString &a);
 // 9.
 bool urlHasSameDomainAs(const QString &r, const QString &a);
 // 10. The host reduced to its last two labels; nullopt when R does not parse or has no host.
+// An IP address has no parent domain: it is its own.
 std::optional<QString> domainOfURL(const QString &r);
+// Whether a host as written in an address is an IPv4 or IPv6 address rather than a name.
+bool hostIsIPAddress(const QString &host);
 // 11.-18. Tests the link verification uses to judge a redirect.
 bool has_NotFound_Keyword(const QString &r);
 bool startsWithScheme(const QString &r);

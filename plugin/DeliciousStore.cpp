@@ -168,7 +168,7 @@ void DeliciousStore::refreshTruthLastModifiedAtServer()
 void DeliciousStore::trashCache()
 {
     if (const BrowfilePtr b = browfile())
-        b->setLastSyncedWithServer(Value(Date{-63114076800.0}));  // the distant past
+        b->setLastSyncedWithServer(Value());  // never
     if (const auto doc = document())
         doc->incrementMyChangeCount();
 }
@@ -190,7 +190,7 @@ void DeliciousStore::syncStoreFromWebServer()
     // Until the download below has been saved the cache is no copy of the account: a failure
     // from here on leaves the collection to be downloaded at its next opening.
     if (const BrowfilePtr b = browfile())
-        b->setLastSyncedWithServer(Value(Date{-63114076800.0}));
+        b->setLastSyncedWithServer(Value());
     if (!saveContext("-[DeliciousStore syncStoreFromWebServer] 1", QStringLiteral("Failed moc save after deleting all")))
         return;
 

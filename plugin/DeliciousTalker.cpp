@@ -5,6 +5,7 @@
 #include "app/stores/Store.h"
 #include "framework/KxAlert.h"
 #include "framework/KxKeychain.h"
+#include "framework/KxLocalizedCount.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxProcesses.h"
@@ -304,7 +305,7 @@ void DeliciousTalker::wait503AndRetry()
     backoff();
     const int steps = int(backoffDelay_);
     for (int n = steps; n >= 1; --n) {
-        alert.setSmallText(KxLocalizedString(QStringLiteral("internetGetRetry"), "i", n));
+        alert.setSmallText(KxLocalizedString(KxLocalizedKeyForCount(QStringLiteral("internetGetRetry"), n), "i", n));
         alert.display();
         DeliciousClock::shared().sleep(0.95);
         if (!alert.modalSessionRunning()) {

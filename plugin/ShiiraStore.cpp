@@ -113,10 +113,10 @@ int ShiiraStore::fetch()
         const uint32_t type = child->nodeType();
         if (type == BmItem::Bar && !bar) {
             bar = child;
-            KxLog(5, "Found bar named %@", child->title());
+            KxLog(5, "Found bar named %@", KxLogPrivate(child->title()));
         } else if (type == BmItem::Menu && !menu) {
             menu = child;
-            KxLog(5, "Found menu named %@", child->title());
+            KxLog(5, "Found menu named %@", KxLogPrivate(child->title()));
         } else {
             others.push_back(child);
         }

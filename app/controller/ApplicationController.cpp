@@ -4,6 +4,7 @@
 
 #include "app/controller/ControllerHooks.h"
 #include "app/windows/SearchController.h"
+#include "app/windows/StartPane.h"
 #include "app/controller/QuendleInitialize.h"
 #include "app/document/BmActions.h"
 #include "app/document/BmDoc.h"
@@ -181,7 +182,7 @@ void ApplicationController::handleLaunchVariables(uint32_t modifierFlags)
         // folder, readable by the user alone, never to the desktop.
         QString logPath;
         std::unique_ptr<QFile> file = KxOpenPrivateLogFile(processName + QStringLiteral(".log"), &logPath);
-        const QString title = QStringLiteral("Control and Shift pressed while launching Quendle");
+        const QString title = QStringLiteral("Ctrl and Shift held while launching Quendle");
         const QString message = QStringLiteral("logging level = %1\nLogging to file %2").arg(5).arg(logPath);
         const int answer = KxAlert::runModalDialogTitle(title, message, {KxLocalized("ok"), KxLocalized("quit")});
         if (answer == 0) {
@@ -346,9 +347,13 @@ void ApplicationController::openCollectionsAtLaunch()
 
 void ApplicationController::showMenuWindowIfNoWindow()
 {
-    // Here the menus live in windows: with no document window the menu window holds them.
-    if (!anyWindowVisible() && menuWindow_)
+    // Here the menus live in windows: with no document window the menu window holds them, and
+    // lists what there is to open.
+    if (!anyWindowVisible() && menuWindow_) {
+        if (startPane_)
+            startPane_->setCollections(Browfile::allBrowfilesThisHomeLogTo(nullptr));
         menuWindow_->show();
+    }
     for (QWindow *w : QGuiApplication::topLevelWindows()) {
         if (w->isVisible()) {
             w->requestActivate();

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 
+class StartPane;
 class BmActions;
 class InspectorController;
 class PrefsWindowController;
@@ -249,8 +250,13 @@ public:
     // front (after its selection), as an undoable edit.
     void pasteFromEditMenu();
     bool canPasteFromEditMenu() const;
+    // Edit > Delete and Select All: the text field with the focus, else the front window's items.
+    void deleteFromEditMenu();
+    void selectAllFromEditMenu();
+    // Gives each item of a menu (and of its submenus) an Alt mnemonic of its own.
+    static void assignMnemonics(QWidget *menu);
     void findWithSelector(const QString &selector, const QString &object) override;
-    void fixAuto() override;
+    void fixAuto(const std::shared_ptr<BmDoc> &doc) override;
     void findBrowsersInGreatDetail();
     void visitItems(const BmItemList &items, bool useProposedURL);
     // Closes a document, asking first (shared alert) when it has unsaved changes: save, do
@@ -356,6 +362,7 @@ private:
     KxError lastOpenError_;
     QMenuBar *mainMenu_ = nullptr;                // owned
     QPointer<QMainWindow> menuWindow_;            // owned
+    QPointer<StartPane> startPane_;               // the menu window's content
     QList<QAction *> newDocumentGroup_;           // the File menu's group, for rebuilding
     std::unique_ptr<BmTreeEditor> treeEditor_;
     std::unique_ptr<BmClipboard> systemClipboard_;  // the desktop's, for the tree edits

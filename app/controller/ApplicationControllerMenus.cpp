@@ -11,6 +11,7 @@
 #include "app/document/QuendleDocumentController.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "app/windows/ItemContextMenu.h"
+#include "app/windows/StartPane.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
@@ -27,10 +28,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 
@@ -208,6 +209,9 @@ void ApplicationController::buildMainMenu()
     addAction(edit, QStringLiteral("Cut"), "cut:", [this] { copyOrCutFromEditMenu(true); }, QKeySequence::Cut);
     addAction(edit, QStringLiteral("Copy"), "copy:", [this] { copyOrCutFromEditMenu(false); }, QKeySequence::Copy);
     addAction(edit, QStringLiteral("Paste"), "paste:", [this] { pasteFromEditMenu(); }, QKeySequence::Paste);
+    addAction(edit, QStringLiteral("Delete"), "delete:", [this] { deleteFromEditMenu(); }, QKeySequence::Delete);
+    addAction(edit, QStringLiteral("Select All"), "selectAll:", [this] { selectAllFromEditMenu(); },
+              QKeySequence::SelectAll);
     edit->addSeparator();
     addAction(
         edit, QStringLiteral("Find") + kEllipsis, "find:", [this] { find(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -240,11 +244,13 @@ void ApplicationController::buildMainMenu()
             key);
     };
     bookmarks->addSeparator();
+    // Ctrl+Alt+Up and Down belong to the desktop (they switch workspaces).
     addSelectionAction(bookmarks, QStringLiteral("Nudge Up"), "nudgeSelectionUp:",
-                       &BmItemDocChildWindowController::nudgeSelectionUp, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up));
+                       &BmItemDocChildWindowController::nudgeSelectionUp,
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up));
     addSelectionAction(bookmarks, QStringLiteral("Nudge Down"), "nudgeSelectionDown:",
                        &BmItemDocChildWindowController::nudgeSelectionDown,
-                       QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Down));
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down));
     addSelectionAction(bookmarks, QStringLiteral("Sort at Top"), "sortSelectionAtTop:",
                        &BmItemDocChildWindowController::sortSelectionAtTop, QKeySequence(Qt::CTRL | Qt::Key_Up));
     addSelectionAction(bookmarks, QStringLiteral("Sort Normally"), "sortSelectionNormally:",
@@ -266,7 +272,7 @@ void ApplicationController::buildMainMenu()
     addDocumentAction(bookmarks, QStringLiteral("Show Report"), "showReport:", [](BmDoc &doc) { doc.showReport(); });
     addDocumentAction(bookmarks, QStringLiteral("Fix by Hand") + kEllipsis, "fixManual:",
                       [](BmDoc &doc) { doc.fixManual(); });
-    addAction(bookmarks, QStringLiteral("Fix Automatically") + kEllipsis, "fixAuto:", [this] { fixAuto(); });
+    addAction(bookmarks, QStringLiteral("Fix Automatically") + kEllipsis, "fixAuto:", [this] { fixAuto(currentBmDoc()); });
     addDocumentAction(bookmarks, QStringLiteral("False Alarms"), "falseAlarms:", [](BmDoc &doc) { doc.falseAlarms(); });
     bookmarks->addSeparator();
     addDocumentAction(bookmarks, QStringLiteral("View Online"), "viewOnline:", [](BmDoc &doc) { doc.viewOnline(); });
@@ -299,14 +305,16 @@ void ApplicationController::buildMainMenu()
             localizeMenuTitles(mainMenu_);
     };
 
-    // The window that carries the menus while no document window does.
+    // The window that carries the menus while no document window does: the place to start,
+    // with the collections found here.
     auto *window = new QMainWindow();
+    window->setObjectName(QStringLiteral("startWindow"));
     window->setWindowTitle(gAppName.isEmpty() ? QStringLiteral("Quendle") : gAppName);
-    auto *label = new QLabel(QStringLiteral("Quendle"), window);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    window->setCentralWidget(label);
-    window->resize(480, 160);
+    startPane_ = new StartPane(StartPane::Actions{[this](const BrowfilePtr &b) { activateBmDocForBrowfile(b); },
+                                                  [this] { openDocument(); }},
+                               window);
+    window->setCentralWidget(startPane_);
+    window->resize(560, 420);
     addMainMenuTo(window->menuBar());
     menuWindow_ = window;
 }
@@ -354,6 +362,49 @@ void ApplicationController::tweakMainMenu()
     }
     if (QAction *sorted = menuItemWithTag(submenuOfItemWithTag(mainMenu_, kTagSelectionMenu), kTagSorted))
         sorted->setToolTip(KxLocalized("sortedToolTip"));
+    if (mainMenu_)
+        assignMnemonics(mainMenu_);
+}
+
+void ApplicationController::assignMnemonics(QWidget *menu)
+{
+    // Each item takes the first letter of one of its words that no earlier item of the same
+    // menu took, else any free letter of its title, else (a long menu) its first letter, shared:
+    // Alt and that letter then go from one item to the next. An item that has one keeps it.
+    QList<QChar> taken;
+    const QList<QAction *> items = menu->actions();
+    for (QAction *item : items) {
+        const QString text = item->text();
+        const qsizetype marked = text.indexOf(QLatin1Char('&'));
+        if (marked >= 0 && marked + 1 < text.size())
+            taken.append(text.at(marked + 1).toLower());
+    }
+    for (QAction *item : items) {
+        if (item->menu())
+            assignMnemonics(item->menu());
+        const QString text = item->text();
+        if (item->isSeparator() || text.isEmpty() || text.contains(QLatin1Char('&')))
+            continue;
+        qsizetype at = -1;
+        for (int pass = 0; pass < 2 && at < 0; ++pass) {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const bool wordStart = i == 0 || text.at(i - 1).isSpace();
+                if ((pass == 0 && !wordStart) || !text.at(i).isLetterOrNumber() || taken.contains(text.at(i).toLower()))
+                    continue;
+                at = i;
+                break;
+            }
+        }
+        if (at < 0) {
+            for (qsizetype i = 0; i < text.size() && at < 0; ++i)
+                if (text.at(i).isLetterOrNumber())
+                    at = i;
+            if (at < 0)
+                continue;
+        }
+        taken.append(text.at(at).toLower());
+        item->setText(text.left(at) + QLatin1Char('&') + text.mid(at));
+    }
 }
 
 void ApplicationController::menuNeedsUpdate(QMenu *menu)
@@ -543,13 +594,12 @@ void ApplicationController::findWithSelector(const QString &selector, const QStr
     ControllerHooks::showInspector();
 }
 
-void ApplicationController::fixAuto()
+void ApplicationController::fixAuto(const std::shared_ptr<BmDoc> &doc)
 {
     if (platform::UserDefaults::standard().objectForKey(QStringLiteral("dontShowAutoFixExplain")).isNil()) {
-        ControllerHooks::showAutoFixExplain();
+        ControllerHooks::showAutoFixExplain(doc);
         return;
     }
-    const std::shared_ptr<BmDoc> doc = currentBmDoc();
     findWithSelector(QStringLiteral("showAutoFixedIdentifier:"), doc ? doc->identifier() : QString());
 }
 
@@ -564,7 +614,16 @@ void ApplicationController::findBrowsersInGreatDetail()
         const QString id = alert.pushConfiguration(QStringLiteral("findBrowsersInGreatDetail"));
         alert.removeAllSubviews();
         alert.setTitleText(KxLocalizedString(QStringLiteral("findBrowsersInGreatDetail")));
-        alert.setSmallText(log);
+        // The log scrolls in a box of its own: a long one would make the window taller than
+        // the screen.
+        alert.setSmallText(KxLocalized("findBrowsersInGreatDetailIntro"));
+        auto *logView = new QPlainTextEdit();
+        logView->setObjectName(QStringLiteral("findBrowsersLog"));
+        logView->setReadOnly(true);
+        logView->setLineWrapMode(QPlainTextEdit::NoWrap);
+        logView->setPlainText(log);
+        logView->setFixedSize(620, 360);
+        alert.addOtherSubview(logView, 0);
         alert.setFirstButtonTitle(KxLocalized("ok"));
         alert.setSecondButtonTitle(KxLocalized("retry"));
         alert.setThirdButtonTitle(QStringLiteral("%1 %2").arg(KxLocalized("copyTo"), KxLocalized("clipboard")));
@@ -573,7 +632,9 @@ void ApplicationController::findBrowsersInGreatDetail()
         alert.show();
         alert.runModalDialog();
         const int answer = alert.alertReturn();
+        alert.removeAllOtherSubviews();
         alert.popConfiguration(id);
+        delete logView;
         if (answer == -1) {
             if (QClipboard *clipboard = QGuiApplication::clipboard())
                 clipboard->setText(log);

@@ -10,6 +10,7 @@
 #include "app/document/Migration.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/windows/QuendleIcons.h"
+#include "app/windows/StartPane.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
@@ -226,6 +227,8 @@ void ApplicationController::logLongDescriptionsOfAllBrowfilesKnown() const
 
 void ApplicationController::changedBuiltInBrowfilesNotification()
 {
+    if (startPane_ && menuWindow_ && menuWindow_->isVisible())
+        startPane_->setCollections(Browfile::allBrowfilesThisHomeLogTo(nullptr));
     QMenu *file = fileMenu();
     if (!file)
         return;

@@ -20,6 +20,7 @@
 #include "framework/widgets/KxAlertWindow.h"
 #include "framework/widgets/KxDocChildWindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -348,4 +349,49 @@ bool ApplicationController::canPasteFromEditMenu() const
     if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
         return true;
     return clipboardHasData_ && frontOutline();
+}
+
+void ApplicationController::deleteFromEditMenu()
+{
+    // A text field with the focus deletes its own text; elsewhere the front window's items go.
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+        line->del();
+        return;
+    }
+    if (auto *text = qobject_cast<QTextEdit *>(focus)) {
+        text->textCursor().deleteChar();
+        return;
+    }
+    if (auto *text = qobject_cast<QPlainTextEdit *>(focus)) {
+        text->textCursor().deleteChar();
+        return;
+    }
+    if (BmItemDocChildWindowController *c = frontItemWindowController())
+        c->deleteSelectedItems();
+}
+
+void ApplicationController::selectAllFromEditMenu()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+        line->selectAll();
+        return;
+    }
+    if (auto *text = qobject_cast<QTextEdit *>(focus)) {
+        text->selectAll();
+        return;
+    }
+    if (auto *text = qobject_cast<QPlainTextEdit *>(focus)) {
+        text->selectAll();
+        return;
+    }
+    if (auto *view = qobject_cast<QAbstractItemView *>(focus)) {
+        view->selectAll();
+        return;
+    }
+    // The focus elsewhere in a window of items: its list.
+    if (BmItemDocChildWindowController *c = frontItemWindowController())
+        if (auto *view = c->window()->findChild<QAbstractItemView *>())
+            view->selectAll();
 }

@@ -5,6 +5,7 @@
 #include "framework/KxLocalizedString.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using platform::Value;
 
@@ -41,7 +42,7 @@ const std::vector<BrowfilesTableModel::Column> &BrowfilesTableModel::columns()
     using K = Kind;
     static const std::vector<Column> all = [] {
         return std::vector<Column>{
-            {QStringLiteral("identifier"), L("idPersistent"), K::Text},
+            {QStringLiteral("identifier"), L("collection"), K::Text},
             {QStringLiteral("browserv"), QStringLiteral("%1 / %2").arg(L("browser"), L("service")), K::Text},
             {QStringLiteral("profile"), QStringLiteral("%1 / Profile").arg(L("account")), K::Text},
             {QStringLiteral("filePath"), L("filePath"), K::Text},
@@ -167,12 +168,13 @@ QVariant BrowfilesTableModel::data(const QModelIndex &index, int role) const
         return {};
     const Column &column = columns()[size_t(index.column())];
     if (column.kind == Kind::Text) {
+        // The collection by its name; its identifier (the registry's key) in the tool tip.
         if (role == Qt::ToolTipRole && column.key == QLatin1String("identifier"))
-            return b->displayName();
+            return b->identifier();
         if (role != Qt::DisplayRole)
             return {};
         if (column.key == QLatin1String("identifier"))
-            return b->identifier();
+            return b->displayName();
         if (column.key == QLatin1String("browserv"))
             return b->browservDisplayName();
         if (column.key == QLatin1String("profile"))
@@ -241,7 +243,21 @@ bool BrowfilesTableModel::setData(const QModelIndex &index, const QVariant &valu
 
 QVariant BrowfilesTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || size_t(section) >= columns().size())
+    if (orientation != Qt::Horizontal || section < 0 || size_t(section) >= columns().size())
         return QAbstractTableModel::headerData(section, orientation, role);
-    return columns()[size_t(section)].heading;
+    const Column &column = columns()[size_t(section)];
+    if (role == Qt::ToolTipRole)
+        return column.heading;
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    // A long heading of a narrow column (a check box) takes two lines, broken at the space
+    // nearest its middle, so that the column need not be as wide as the whole heading.
+    const QString &heading = column.heading;
+    if ((column.kind != Kind::Check && column.kind != Kind::Tristate) || heading.size() <= 16)
+        return heading;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < heading.size(); ++i)
+        if (heading.at(i) == QLatin1Char(' ') && (best < 0 || std::abs(i - heading.size() / 2) < std::abs(best - heading.size() / 2)))
+            best = i;
+    return best < 0 ? heading : heading.left(best) + QLatin1Char('\n') + heading.mid(best + 1);
 }

@@ -27,7 +27,7 @@ std::function<void()> ControllerHooks::showInspector;
 std::function<void()> ControllerHooks::showFindWindow;
 std::function<void(const QString &, const QString &)> ControllerHooks::findWithPreset;
 std::function<void()> ControllerHooks::showPreferences;
-std::function<void()> ControllerHooks::showAutoFixExplain;
+std::function<void(const std::shared_ptr<BmDoc> &)> ControllerHooks::showAutoFixExplain;
 std::function<void()> ControllerHooks::otherMacAccount;
 std::function<platform::Value(const QString &, const QStringList &, const platform::Dict &, const QStringList &)>
     ControllerHooks::reviewContactInfo;
@@ -54,7 +54,9 @@ void ControllerHooks::resetToDefaults()
         KxLog(3, "findWithPreset %@ %@: no application controller is running", selector, argument);
     };
     showPreferences = withoutController("showPreferences");
-    showAutoFixExplain = withoutController("showAutoFixExplain");
+    showAutoFixExplain = [](const std::shared_ptr<BmDoc> &) {
+        KxLog(3, "showAutoFixExplain: no application controller is running");
+    };
     otherMacAccount = withoutController("otherMacAccount");
     reviewContactInfo = KxContactInfoReviewer::infoWithDisplayText;
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class BmDoc;
 class BmItem;
 
 class ControllerHooks {
@@ -45,8 +46,8 @@ public:
 
     // --- Other windows
     static std::function<void()> showPreferences;
-    // Fills and shows the auto-fix advisory modally.
-    static std::function<void()> showAutoFixExplain;
+    // Fills and shows the auto-fix advisory of a document modally.
+    static std::function<void(const std::shared_ptr<BmDoc> &doc)> showAutoFixExplain;
     // The dialog that opens a collection of another user's home.
     static std::function<void()> otherMacAccount;
 

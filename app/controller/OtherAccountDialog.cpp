@@ -164,15 +164,12 @@ BrowfileList OtherAccountDialog::browfilesInHome(const QString &home)
 
 QString OtherAccountDialog::notLoggedInText()
 {
-    const QChar q(QLatin1Char('"'));
-    return QStringLiteral("Not logged in, and no password available in Keychain for this account.\n\nPlease activate "
-                          "Finder, connect to desired server and ")
-         + q + QStringLiteral("Connect As...") + q
-         + QStringLiteral(" desired account owner.  Recommended: Keep password in Keychain so it will ") + q
-         + QStringLiteral("just work") + q
-         + QStringLiteral(", in Quendle and in other applications, from now on.\n\nIf you do not keep in Keychain, please "
-                          "also open the account's Home/Library  folder to complete the login.\n\nThen, retry this "
-                          "operation.");
+    return QStringLiteral(
+        "Quendle cannot read this account's home folder: its owner has not let other users read it, or the disk "
+        "or network share that holds it is not connected.\n\nFor a network share, connect to the server in your "
+        "file manager and log in as the account's owner; the desktop's keyring can remember the password, so that "
+        "the share opens by itself from now on. For an account of this computer, ask its owner to let you read "
+        "the folders of its browsers.\n\nThen try again.");
 }
 
 void OtherAccountDialog::run(const std::function<void(const BrowfilePtr &)> &open)

@@ -25,12 +25,18 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStyleOptionHeader>
+#include <QScreen>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <map>
 
 using platform::Dict;
 using platform::Value;
@@ -59,14 +65,59 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QPushButton *helpButton(QWidget *parent, std::function<void()> run)
+// The help button of a pane: "?"; a pane with two says of the second what it is about.
+QPushButton *helpButton(QWidget *parent, std::function<void()> run, const QString &about = {})
 {
-    auto *button = new QPushButton(QStringLiteral("?"), parent);
-    button->setFixedWidth(28);
-    button->setToolTip(L("help"));
+    auto *button = new QPushButton(about.isEmpty() ? QStringLiteral("?") : about + QStringLiteral(" ?"), parent);
+    if (about.isEmpty())
+        button->setFixedWidth(28);
+    button->setToolTip(about.isEmpty() ? L("help") : QStringLiteral("%1: %2").arg(L("help"), about));
+    button->setAccessibleName(button->toolTip());
     QObject::connect(button, &QPushButton::clicked, parent, [run] { run(); });
     return button;
 }
+
+// The heading of a table whose radio columns show each choice's name above its button: the
+// heading "A  |  B  |  C" of such a column is drawn in the three slots of the buttons.
+class ChoiceHeaderView : public QHeaderView {
+public:
+    explicit ChoiceHeaderView(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    // The choices of a column and the widths of their slots, left to right.
+    void setChoices(int column, const QStringList &names, const QVector<double> &widths)
+    {
+        choices_[column] = {names, widths};
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logical) const override
+    {
+        const auto it = choices_.find(logical);
+        if (it == choices_.end()) {
+            QHeaderView::paintSection(painter, rect, logical);
+            return;
+        }
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = logical;
+        option.text.clear();
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        painter->save();
+        painter->setClipRect(rect);
+        painter->setPen(palette().color(QPalette::ButtonText));
+        double x = rect.left();
+        for (qsizetype i = 0; i < it->second.first.size() && i < it->second.second.size(); ++i) {
+            const double width = it->second.second.at(i);
+            painter->drawText(QRectF(x, rect.top(), width, rect.height()), Qt::AlignCenter, it->second.first.at(i));
+            x += width;
+        }
+        painter->restore();
+    }
+
+private:
+    std::map<int, std::pair<QStringList, QVector<double>>> choices_;
+};
 
 // The expansion column: "last setting" or a depth.
 class ExpansionDelegate : public QStyledItemDelegate {
@@ -232,6 +283,8 @@ KxUndoManager *PrefsWindowController::undoManager() const
 QTableView *PrefsWindowController::makeTable(const QStringList &keys)
 {
     auto *view = new QTableView();
+    auto *choiceHeader = new ChoiceHeaderView(view);
+    view->setHorizontalHeader(choiceHeader);
     view->setModel(model_);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -256,22 +309,38 @@ QTableView *PrefsWindowController::makeTable(const QStringList &keys)
                                          {"browserVisit", {55, 80, 93}},
                                          {"sortBy", {90, 90, 90}},
                                          {"sortFoldersAt", {90, 90, 90}}};
+    // Every other column is at least as wide as its heading.
+    QList<int> radioColumns;
+    const QFontMetrics headingMetrics(header->font());
     for (const RadioColumn &r : radios) {
         const int column = BrowfilesTableModel::columnOfKey(QString::fromLatin1(r.key));
         if (!keys.contains(QString::fromLatin1(r.key)))
             continue;
+        // Each slot is wide enough for its choice's name, which stands right above it.
+        const QStringList names =
+            model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().split(QStringLiteral("  |  "));
         KxRadioButtonCell cell(view->style());
         cell.setNumberOfButtons(3);
         for (int i = 0; i < 3; ++i)
-            cell.setWidthForSegment(r.widths[i], i);
+            cell.setWidthForSegment(std::max(r.widths[i], double(headingMetrics.horizontalAdvance(names.value(i)) + 16)), i);
         auto *delegate = new KxRadioButtonDelegate(cell, view);
         view->setItemDelegateForColumn(column, delegate);
-        view->setColumnWidth(column, int(r.widths[0] + r.widths[1] + r.widths[2]) + 4);
+        choiceHeader->setChoices(column, names, cell.widths());
+        double total = 0;
+        for (double w : cell.widths())
+            total += w;
+        view->setColumnWidth(column, int(std::ceil(total)) + 4);
+        radioColumns << column;
     }
     const int expansion = BrowfilesTableModel::columnOfKey(QStringLiteral("defaultExpansion"));
     if (keys.contains(QStringLiteral("defaultExpansion")))
         view->setItemDelegateForColumn(expansion, new ExpansionDelegate(view));
-    view->setColumnWidth(BrowfilesTableModel::columnOfKey(QStringLiteral("identifier")), 170);
+    view->setColumnWidth(BrowfilesTableModel::columnOfKey(QStringLiteral("identifier")), 190);
+    for (const QString &key : keys) {
+        const int column = BrowfilesTableModel::columnOfKey(key);
+        if (column >= 0 && !radioColumns.contains(column))
+            view->setColumnWidth(column, std::max(view->columnWidth(column), header->sectionSizeHint(column) + 8));
+    }
     return view;
 }
 
@@ -381,7 +450,22 @@ void PrefsWindowController::buildPanes()
                                                              KxLocalizedString(QStringLiteral("sharedCopyingTo%0"), "@",
                                                                                L("server"))),
                                            w));
-        column->addWidget(plainLabel(labelLegendYesNoAsk(), w));
+        // The legend shows the boxes themselves: ticked, empty and half.
+        auto *legend = new QHBoxLayout();
+        legend->addWidget(new QLabel(L("legend") + QLatin1Char(':'), w));
+        const std::pair<Qt::CheckState, const char *> states[] = {
+            {Qt::Checked, "yes"}, {Qt::Unchecked, "no"}, {Qt::PartiallyChecked, "ask"}};
+        for (const auto &[state, key] : states) {
+            auto *box = new QCheckBox(L(key), w);
+            box->setObjectName(QStringLiteral("legend_%1").arg(QLatin1String(key)));
+            box->setTristate(true);
+            box->setCheckState(state);
+            box->setFocusPolicy(Qt::NoFocus);
+            box->setAttribute(Qt::WA_TransparentForMouseEvents);
+            legend->addWidget(box);
+        }
+        legend->addStretch(1);
+        column->addLayout(legend);
         column->addWidget(plainLabel(L("ask_tooltip"), w));
         buttonRow(column, {nullptr, helpButton(w, [this] { helpBookmarkOrg(); })});
         addPane(QStringLiteral("prefsTranslating"), QStringLiteral("prefsTranslating"), w);
@@ -406,7 +490,8 @@ void PrefsWindowController::buildPanes()
         connect(bark, &QPushButton::clicked, this, [this] { demoBark(); });
         auto *dupes = new QPushButton(L("demo") + QStringLiteral(": ") + L("showDupesIfAny"), w);
         connect(dupes, &QPushButton::clicked, this, [this] { demoShowDupes(); });
-        buttonRow(column, {bark, dupes, nullptr, helpButton(w, [this] { helpAllowingDupes(); }),
+        buttonRow(column, {bark, dupes, nullptr,
+                           helpButton(w, [this] { helpAllowingDupes(); }, L("allowingDupesHelp")),
                            helpButton(w, [this] { helpVigilor(); })});
         addPane(QStringLiteral("prefsVigilor"), QStringLiteral("prefsVigilor"), w);
     }
@@ -414,8 +499,15 @@ void PrefsWindowController::buildPanes()
 
 void PrefsWindowController::awakeFromNib()
 {
+    const bool placed = platform::UserDefaults::standard().objectForKey(QStringLiteral("NSWindow Frame PrefsWindow")).isString();
     KxPrefsWindowController::awakeFromNib();
-    window()->resize(std::max(window()->width(), 760), std::max(window()->height(), 440));
+    // Wide enough for the widest pane's columns, never larger than the screen, and on it.
+    QMainWindow *w = window();
+    const QRect screen = w->screen() ? w->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    w->resize(std::min(std::max(w->width(), 980), screen.width() - 40),
+              std::min(std::max(w->height(), 560), screen.height() - 60));
+    if (!placed)
+        w->move(screen.center() - QPoint(w->width() / 2, w->height() / 2));
     vigilorStatusMayHaveChanged();
     // Finding the default browser may start a program: the label is filled once the window
     // shows.
@@ -476,11 +568,6 @@ QString PrefsWindowController::labelBrowserVisitDefault()
     if (name.isEmpty())
         name = L("unknown");
     return QStringLiteral("%1 (%2)").arg(L("browserVisitDefault"), KxLocalizedStringForKey(name));
-}
-
-QString PrefsWindowController::labelLegendYesNoAsk() const
-{
-    return QStringLiteral("%1:\n%2\n%3\n%4").arg(L("legend").toUpper(), L("yes"), L("no"), L("ask"));
 }
 
 // ---- Actions -------------------------------------------------------------------------------------

@@ -54,7 +54,6 @@ public:
     static QString labelBrowserVisitDefault();
     // The desktop's default browser's name; empty when none is known.
     static QString defaultBrowserName();
-    QString labelLegendYesNoAsk() const;
 
     // ---- Actions
     void demoBark();

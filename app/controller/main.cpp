@@ -7,6 +7,7 @@
 #include "framework/KxAppHooks.h"
 #include "framework/widgets/KxAlertWindowBackEnd.h"
 #include "framework/widgets/KxAppFontsAndColors.h"
+#include "framework/widgets/KxDesktopOpener.h"
 #include "app/windows/AutoFixExplainController.h"
 #include "app/windows/DupesController.h"
 #include "app/windows/FixManualController.h"
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
     // window stands for the application, so closing the last document window does not quit.
     KxAlertWindowBackEnd::install();
     KxAppInstallFontAndColorMakers();
+    KxDesktopOpener::install();
     MainWindowController::installAsMainWindowMaker();
     DupesController::installAsWindowMaker();
     FixManualController::installAsWindowMaker();

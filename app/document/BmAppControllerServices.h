@@ -57,9 +57,9 @@ public:
     // Shows the Find window with a preset ("showAutoFixedIdentifier:") applied to its
     // argument (a collection identifier), and the inspector.
     virtual void findWithSelector(const QString &selector, const QString &object) { (void)selector, (void)object; }
-    // The automatically fixed bookmarks of the current document: the advisory first while the
-    // user has not turned it off, else the Find window listing them.
-    virtual void fixAuto() {}
+    // The automatically fixed bookmarks of a document: the advisory first while the user has not
+    // turned it off, else the Find window listing them.
+    virtual void fixAuto(const std::shared_ptr<BmDoc> &doc) { (void)doc; }
     // The application's one undo manager (null: the document uses the process's own).
     virtual KxUndoManager *undoManager() const { return nullptr; }
     // The modifier keys (kOptionKey, kCommandKey) of the current event.

@@ -414,6 +414,14 @@ bool BmDataSource::containsItem(const BmItem *item) const
     return displaysHierarchy() ? item->nodeType() >= BmItem::Bar : item->nodeType() >= BmItem::Bookmark;
 }
 
+QString BmDataSource::displayedName(const BmItem &item)
+{
+    const QString name = item.name();
+    if (item.isContainer() && name == QLatin1String("com.apple.ReadingList"))
+        return KxLocalizedString(QStringLiteral("000_Safari_ReadingList"));
+    return name;
+}
+
 QString BmDataSource::objectValue(const BmItem *item, int column) const
 {
     if (!item)
@@ -425,7 +433,7 @@ QString BmDataSource::objectValue(const BmItem *item, int column) const
                 return QString(8, QChar(0x2500));
             return QStringLiteral("%1---(%2)").arg(item->name(), separatorWord);
         }
-        return item->name();
+        return displayedName(*item);
     }
     if (item->isBookmark())
         return item->url();

@@ -65,6 +65,9 @@ public:
     void setEditor(BmTreeEditor *editor) { editor_ = editor; }
 
     static QString columnIdentifier(int column);
+    // The name an item shows: its own, except a browser's special folder that the file names by
+    // a key ("com.apple.ReadingList" shows as "Reading List"; the file keeps the key).
+    static QString displayedName(const BmItem &item);
 
     // ---- Display mode and filter
     // The collection's display setting as of the last reset (reload() reads it again).

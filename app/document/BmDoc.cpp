@@ -20,6 +20,7 @@
 #include "platform/CollectionLock.h"
 #include "platform/UserDefaults.h"
 
+#include <QTimer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -75,6 +76,20 @@ BmDoc::BmDoc()
     // The document's own "KxDocumentWillClose" commits pending edits of its windows.
     willCloseToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         this, [this](const platform::Notification &) { endEditing(); }, QString::fromLatin1(kDocumentWillClose), this);
+    // One Undo or Redo step counts as one change however many edits it replays: -1 for an
+    // Undo, +1 for a Redo.
+    const std::pair<const char *, int> steps[] = {{KxUndoManager::WillUndoChangeNotification, -1},
+                                                  {KxUndoManager::WillRedoChangeNotification, 1},
+                                                  {KxUndoManager::DidUndoChangeNotification, 0},
+                                                  {KxUndoManager::DidRedoChangeNotification, 0}};
+    for (const auto &[name, step] : steps)
+        platform::NotificationCenter::defaultCenter().addObserver(
+            this,
+            [this, step = step](const platform::Notification &) {
+                undoStep_ = step;
+                countedInUndoStep_ = false;
+            },
+            QString::fromLatin1(name));
 }
 
 BmDoc::~BmDoc()
@@ -173,10 +188,20 @@ void BmDoc::rememberFrameString(const Value &frame, const QString &key)
 
 void BmDoc::incrementMyChangeCount()
 {
-    ++myChangeCount_;
     dirtiedWhileSaving_ = true;
+    if (undoStep_ != 0) {
+        if (!std::exchange(countedInUndoStep_, true))
+            myChangeCount_ += undoStep_;
+    } else if (!std::exchange(countedThisPass_, true)) {
+        // What one pass of the event loop changes is one step of Undo: it counts once.
+        ++myChangeCount_;
+        QTimer::singleShot(0, [weak = weak_from_this()] {
+            if (const auto doc = weak.lock())
+                doc->countedThisPass_ = false;
+        });
+    }
     if (mainWindow_)
-        mainWindow_->setDocumentEdited(true);
+        mainWindow_->setDocumentEdited(isDocumentEdited());
 }
 
 // ---- Forwarders ------------------------------------------------------------------------------

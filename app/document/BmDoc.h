@@ -154,9 +154,15 @@ public:
 
     // ---- Change count
     void incrementMyChangeCount();
-    void clearMyChangeCount() { myChangeCount_ = 0; }
+    void clearMyChangeCount()
+    {
+        myChangeCount_ = 0;
+        countedThisPass_ = false;
+    }
     int myChangeCount() const { return myChangeCount_; }
-    bool isDocumentEdited() const { return myChangeCount_ > 0 || makeDirtyForRevert_; }
+    // Edited while the changes since the last load or save do not cancel out: an Undo step takes
+    // back what its change counted, a Redo step counts it again.
+    bool isDocumentEdited() const { return myChangeCount_ != 0 || makeDirtyForRevert_; }
 
     // ---- Forwarders to the collection record
     QString displayName() const override;
@@ -431,6 +437,9 @@ private:
     void preWriteForOpera();
     FetchbackOutcome fetchbackOutcome_ = FetchbackOutcome::NotRun;
     int myChangeCount_ = 0;
+    int undoStep_ = 0;                // while an Undo step runs -1, a Redo step +1
+    bool countedInUndoStep_ = false;  // this Undo or Redo step has already counted its change
+    bool countedThisPass_ = false;    // this pass of the event loop has already counted its change
     int repairState_ = 0;
     bool isOmniWeb_ = false;
     bool isDeletingDupes_ = false;

@@ -45,6 +45,7 @@ void BmDoc::undoSortByRestoringOldTreeRoot(const BmItemPtr &oldRoot, const QStri
 {
     uiManager_->tellUnsorted();
     setTreeWithRoot(oldRoot, false);
+    incrementMyChangeCount();
     if (KxUndoManager *undo = undoManager()) {
         const std::weak_ptr<BmDoc> weak = weak_from_this();
         undo->registerUndoWithTarget(this, [weak] {

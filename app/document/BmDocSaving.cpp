@@ -355,14 +355,16 @@ int BmDoc::saveClose(bool close)
     }
     if (code > 0)
         return handleSaveError(code, QString::fromLatin1(kSaveErrorDomain));
-    if (const int depth = folderDepth(*root_); depth > BmItem::kMaxReadDepth) {
+    if (const int depth = folderDepth(*root_), deepest = store_ ? store_->deepestFolderNesting() : BmItem::kMaxReadDepth;
+        depth > deepest) {
         // Written, the file could not be opened again, here or by the watcher.
         return handleSaveError(kSaveTooDeep, QString::fromLatin1(kSaveErrorDomain),
-                               QStringLiteral("Not saved: its folders are nested %1 deep, and no bookmarks file "
-                                              "with folders nested more than %2 deep can be opened again. Move "
+                               QStringLiteral("Not saved: its folders are nested %1 deep, and no %2 bookmarks file "
+                                              "with folders nested more than %3 deep can be opened again. Move "
                                               "the deepest folders up a level or more, then save.")
                                    .arg(depth)
-                                   .arg(BmItem::kMaxReadDepth));
+                                   .arg(browservDisplayName())
+                                   .arg(deepest));
     }
 
     if (browservName() == QLatin1String("Opera"))
@@ -621,8 +623,8 @@ int BmDoc::writeBookmarksTrial(bool close)
                 KxLog(0, "%i items still failed:", int(again.failedItems.size()));
                 for (size_t i = 0; i < again.failedItems.size(); ++i) {
                     const BmItemPtr &item = again.failedItems[i];
-                    KxLog(0, "%5i name: %@", int(i + 1), item->name());
-                    KxLog(0, "%5i  url: %@", int(i + 1), item->url());
+                    KxLog(0, "%5i name: %@", int(i + 1), KxLogPrivate(item->name()));
+                    KxLog(0, "%5i  url: %@", int(i + 1), KxLogAddress(item->url()));
                     if (i < 10)
                         listed << item->name() + QStringLiteral(" <") + item->url() + QLatin1Char('>');
                 }
@@ -679,9 +681,11 @@ void BmDoc::saveEpilog(bool close)
     if (const std::optional<QString> before = std::exchange(saveAsContext_, std::nullopt);
         before && browfile_ && browfile_->definingFilePath() != *before) {
         // Saved under another name: from now on the document is that file's standalone
-        // collection, with its name.
+        // collection, with its name. A standalone collection stays the same collection, with its
+        // number and settings, in its new file; a browser's collection saved to a file is new.
+        const QString keptIdentifier = storeMedia() == Browfile::kStoreMediaStandalone ? browfile_->identifier() : QString();
         const BrowfilePtr record = Browfile::initWithBrowservName(
-            browservName(), QString(), Browfile::kStoreMediaStandalone, QString(), QString(),
+            browservName(), QString(), Browfile::kStoreMediaStandalone, QString(), keptIdentifier,
             isOmniWeb_ ? browfile_->filePathParent() : browfile_->filePath());
         if (record) {
             // The new record answers for this document as the first did: its settings

@@ -169,9 +169,11 @@ bool BmDoc::loadDataRepresentation(const QByteArray &data, const QString &typeNa
         return false;
     }
     // A tag in the file's comment names the collection the file was before; a copy of a
-    // tagged file does not take the original's identity.
+    // tagged file does not take the original's identity. A file opened before but never saved
+    // has no tag yet: the registry knows it by its path.
     const int64_t index = Browfile::acceptedStandaloneIndexFromCommentsForPath(path);
-    const QString identifier = index > 0 ? Browfile::standaloneIdentifierWithIndex(index) : QString();
+    const QString identifier = index > 0 ? Browfile::standaloneIdentifierWithIndex(index)
+                                         : Browfile::registeredStandaloneIdentifierForPath(path);
     const BrowfilePtr record = Browfile::initWithBrowservName(browser, QString(), Browfile::kStoreMediaStandalone,
                                                               QString(), identifier, path);
     int result = kOpenNoRecord;
@@ -180,6 +182,8 @@ bool BmDoc::loadDataRepresentation(const QByteArray &data, const QString &typeNa
         result = loadBookmarksFile();
     }
     lastOpenResult_ = result;
+    if (result <= 2 && browfile_)
+        browfile_->registerStandalonePath();
     if (result <= 2)
         showWindow();
     if (result <= 0)

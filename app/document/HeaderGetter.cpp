@@ -118,11 +118,20 @@ bool hasAdvice(const Array &advice, int number)
     return false;
 }
 
+// The address of a host's front page, on the port the bookmark names.
+QString frontPageOfHost(const urlhelp::UrlParts &n, const QString &host)
+{
+    QString page = n.scheme + QStringLiteral("://") + host;
+    if (n.port)
+        page += QLatin1Char(':') + QString::number(*n.port);
+    return page;
+}
+
 QString frontPage(const std::optional<urlhelp::UrlParts> &n)
 {
     if (!n || !n->host)
         return QString();
-    return n->scheme + QStringLiteral("://") + *n->host;
+    return frontPageOfHost(*n, *n->host);
 }
 
 // Judges a followed temporary redirect from u to p: 1 agree, 0 disagree, 2 unsure. May
@@ -651,10 +660,11 @@ void HeaderGetter::didFailWithError(int c, const QString &description)
         else
             KxLog(0, "No fallback address after a failed redirect for %@", KxLogPrivate(bookmark_->name()));
     } else if (c == -1004 || c == -1003) {
+        // The parent domain may answer where its host did not; an IP address has none.
         const auto n = urlhelp::parseURL(u);
         const auto domain = urlhelp::domainOfURL(u);
-        if (n && !n->scheme.isEmpty() && domain)
-            result.insert(QStringLiteral("urlProposed"), Value(n->scheme + QStringLiteral("://") + *domain));
+        if (n && !n->scheme.isEmpty() && domain && n->host && !urlhelp::hostIsIPAddress(*n->host))
+            result.insert(QStringLiteral("urlProposed"), Value(frontPageOfHost(*n, *domain)));
     }
     result.insert(QStringLiteral("advice"), Value(advice));
     if (bookmark_->falsealarm().toBool()) {

@@ -6,6 +6,7 @@
 #include "app/stores/IdentifierStringExtras.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAppInitialize.h"
+#include "framework/KxLocalizedCount.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
@@ -148,6 +149,10 @@ void Migration::setUpValues()
     identifierDestination_ = destination;
     fixBoomerangs_ = fix;
     setAllBoolInstanceValuesFaultlesslyFromDictionary(last);
+    // A first migration merges: replacing everything in a collection is never a choice the
+    // user did not make.
+    if (!last.value(L(kMerge)).isBool())
+        flags_[L(kMerge)] = true;
     settingUp_ = false;
     valueDidChange({}, {});
     edited_ = false;
@@ -513,12 +518,12 @@ QString Migration::migrationResultMessage(const Browfile &source, const Browfile
         QStringLiteral("%1 %2 %3:\n").arg(source.displayName(), QString(QChar(0x27A0)), destination.displayName());
     if (!success)
         return text + KxLocalized("failed") + QStringLiteral(": ") + KxLocalized("migration");
-    text += KxLocalizedString(QStringLiteral("n_BookmarksCopied"), "i", copied);
+    text += KxLocalizedString(KxLocalizedKeyForCount(QStringLiteral("n_BookmarksCopied"), copied), "i", copied);
     if (deleted)
-        text += QStringLiteral("  ") + KxLocalizedString(QStringLiteral("n_ExistingDeletedDupes%0%1%2"), "i@@", deleted,
+        text += QStringLiteral("  ") + KxLocalizedString(KxLocalizedKeyForCount(QStringLiteral("n_ExistingDeletedDupes%0%1%2"), deleted), "i@@", deleted,
                                                          destination.displayName(), source.displayName());
     if (ignored)
-        text += QStringLiteral("  ") + KxLocalizedString(QStringLiteral("n_NotCopiedDupes%0%1%2"), "i@@", ignored,
+        text += QStringLiteral("  ") + KxLocalizedString(KxLocalizedKeyForCount(QStringLiteral("n_NotCopiedDupes%0%1%2"), ignored), "i@@", ignored,
                                                          source.displayName(), destination.displayName());
     return text;
 }

@@ -79,7 +79,8 @@ public:
 
     // The values of a new document's window: the first two open bookmarks documents, else the
     // remembered last values when both name built-in collections, else the first two
-    // collections; the flags from the remembered values. Leaves the document unedited.
+    // collections; the flags from the remembered values (merging when none is remembered).
+    // Leaves the document unedited.
     void setUpValues();
 
     // ---- Values

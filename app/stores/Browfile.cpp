@@ -475,3 +475,23 @@ QString Browfile::legendForKey(const QString &key, const QStringList &browservNa
             displayNameForBrowservName(name)));
     return lines.join(QLatin1Char('\n'));
 }
+
+QStringList Browfile::foldersLookedInThisHome()
+{
+    QStringList folders;
+    const auto add = [&folders](const QString &folder) {
+        if (!folders.contains(folder))
+            folders.append(folder);
+    };
+    for (const QString &browser : supportedBrowsers()) {
+        if (isFirefoxFamily(browser)) {
+            add(QStringLiteral("~/.mozilla/") + browser.toLower());
+            add(QStringLiteral("~/Library/Application Support/") + browser);
+        } else if (browser == QLatin1String("Opera")) {
+            add(QStringLiteral("~/.opera"));
+        }
+        if (const BrowserRow *row = rowForName(browser); row && row->folder)
+            add(QLatin1Char('~') + str(row->folder));
+    }
+    return folders;
+}

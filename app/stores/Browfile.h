@@ -50,6 +50,9 @@ public:
                  kFileTypeDatabase = 4 };
 
     static constexpr const char *kPathNotFound = "PathNotFound";
+    // The distant past, about year 0001: a date that stands for "never". The settings keep no
+    // such date (readers of the file refuse it); a missing date reads as it.
+    static constexpr double kDistantPast = -63114076800.0;
     static constexpr const char *kBrowfilesKey = "Browfiles";
     static constexpr const char *kLastUsedSIKey = "lastUsedSI";
     static constexpr const char *kCommentTag = "Quendle=";
@@ -179,6 +182,12 @@ public:
     // entry under it, or the entry names this same file); 0 otherwise. Raises "lastUsedSI" to
     // the index found.
     static int64_t acceptedStandaloneIndexFromCommentsForPath(const QString &path);
+    // The identifier of the standalone entry of the registry whose path names this file (a file
+    // opened before it was ever saved has no tag in its comment yet); empty when none does.
+    static QString registeredStandaloneIdentifierForPath(const QString &path);
+    // Records a standalone collection's file and format in its registry entry, so that the file
+    // opens as the same collection again.
+    void registerStandalonePath() const;
     // Raises "lastUsedSI" to at least index.
     static void noteStandaloneIndexSeen(int64_t index);
     // One more than "lastUsedSI", stored back at once.
@@ -207,6 +216,9 @@ public:
     static QString hostNameForServiceName(const QString &serviceName);
     static QString displayNameForBrowservName(const QString &browservName);
     static BrowfileList allBrowfilesThisHomeLogTo(QString *log);
+    // The folders of this home where the browsers' collections are looked for, "~" for the
+    // home, in the order of supportedBrowsers().
+    static QStringList foldersLookedInThisHome();
     static BrowfileList allBrowfilesForWebService(const QString &serviceName, QString *log);
     static BrowfileList allBrowfilesBuiltinLogTo(QString *log);
 
@@ -272,8 +284,8 @@ public:
 
     void setLastModifiedAtServerToBeNoEarlierThanDate(const platform::Date &date) const;
     // The seconds of a date setting at the precision the settings file keeps (the microsecond),
-    // so that dates compared before and after a restart compare alike; 0 for a value that is
-    // no date.
+    // so that dates compared before and after a restart compare alike; a date never set (no
+    // date) reads as the distant past.
     static double settingSeconds(const platform::Value &date);
     bool displayHierarchy() const;
     void setDisplayHierarchyOn(bool on) const;

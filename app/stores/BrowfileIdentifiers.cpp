@@ -261,6 +261,31 @@ int64_t Browfile::acceptedStandaloneIndexFromCommentsForPath(const QString &path
     return 0;
 }
 
+QString Browfile::registeredStandaloneIdentifierForPath(const QString &path)
+{
+    const QString self = fileIdentity(path);
+    for (const auto &[identifier, value] : registry()) {
+        if (!value.isDict() || storeMediaForIdentifier(identifier) != kStoreMediaStandalone)
+            continue;
+        const QString stored = value.dict().value(QStringLiteral("filePath")).toString();
+        if (!stored.isEmpty() && fileIdentity(stored) == self)
+            return identifier;
+    }
+    return {};
+}
+
+void Browfile::registerStandalonePath() const
+{
+    if (storeMedia() != kStoreMediaStandalone)
+        return;
+    const QString path = definingFilePath();
+    const Dict entry = browfileDictionaryFromUserDefaultsForIdentifier(identifier());
+    if (entry.value(QStringLiteral("filePath")).toString() != path)
+        setPrefObject(Value(path), QStringLiteral("filePath"));
+    if (entry.value(QStringLiteral("browserName")).toString() != browservName())
+        setPrefObject(Value(browservName()), QStringLiteral("browserName"));
+}
+
 // ---- Registry
 
 Value Browfile::dicOfBrowfileDicsFromUserDefaults()
@@ -415,7 +440,11 @@ BrowfileList Browfile::allBrowfilesToOpenOnLaunch()
                 continue;
             }
         }
-        browser = entry.value(QStringLiteral("browserName")).toString();
+        // Built-in entries carry their browser in the identifier; only a standalone entry (or one
+        // written with it) names it in the registry.
+        const QString named = entry.value(QStringLiteral("browserName")).toString();
+        if (!named.isEmpty())
+            browser = named;
         if (browser.isEmpty())
             continue;
         if (BrowfilePtr b = initWithBrowservName(browser, profile, storeMedia, home, identifier, path))

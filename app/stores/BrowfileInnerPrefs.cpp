@@ -15,8 +15,7 @@ using platform::Value;
 
 namespace {
 
-// The distant past: the platform's earliest date, about year 0001.
-constexpr double kDistantPast = -63114076800.0;
+constexpr double kDistantPast = Browfile::kDistantPast;
 
 QString k(const char *key)
 {
@@ -74,6 +73,15 @@ void Browfile::setPrefObject(const Value &value, const QString &key) const
     Dict browfiles = dicOfBrowfileDicsFromUserDefaults().dict();
     Dict entry = browfiles.value(id).dict();
     entry.insert(key, value);  // nil removes
+    // A date of the distant past means it never happened: it is left out, and so are any an
+    // older release wrote into this entry.
+    QStringList never;
+    for (const auto &[name, v] : entry) {
+        if (v.isDate() && v.toDate().seconds <= kDistantPast)
+            never.append(name);
+    }
+    for (const QString &name : never)
+        entry.remove(name);
     browfiles.insert(id, Value(entry));
     inUserDefaultsSetNewBrowfilesDic(browfiles);
 }
@@ -240,7 +248,7 @@ Value Browfile::valueForKey(const QString &key) const
 
 double Browfile::settingSeconds(const Value &date)
 {
-    return date.isDate() ? std::round(date.toDate().seconds * 1e6) / 1e6 : 0.0;
+    return date.isDate() ? std::round(date.toDate().seconds * 1e6) / 1e6 : kDistantPast;
 }
 
 void Browfile::setLastModifiedAtServerToBeNoEarlierThanDate(const Date &date) const

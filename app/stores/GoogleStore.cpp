@@ -9,6 +9,7 @@
 #include "framework/KxLog.h"
 #include "itemcore/BmItem.h"
 #include "itemcore/UrlHelpers.h"
+#include "platform/FileIO.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/TextEncoding.h"
@@ -29,13 +30,11 @@ namespace {
 
 const bool registered = (Store::registerStoreClass(QStringLiteral("GoogleStore"), GoogleStore::storeWithBmDoc), true);
 
+// The data hold the user's bookmarks: the user's alone to read.
 void writeDump(const QString &folder, const QString &name, const QByteArray &data)
 {
-    if (folder.isEmpty())
-        return;
-    QFile file(QDir(folder).filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(data);
+    if (!folder.isEmpty())
+        platform::FileIO::writePrivately(QDir(folder).filePath(name), data);
 }
 
 QString commentsOf(const BmItem &item)

@@ -48,6 +48,9 @@ public:
     using ItemToStoreConverter = platform::Value (*)(const BmItem &item, const PlistTypeStore &store);
 
     QString className() const override { return QStringLiteral("PlistTypeStore"); }
+    // Each folder is two levels of the property list (its dictionary and its children's
+    // array), below the root's two and above a bookmark's two.
+    int deepestFolderNesting() const override { return (platform::PropertyList::kMaxDepth - 4) / 2; }
 
     // The item conversion of the writer; the base logs and answers null.
     virtual ItemToStoreConverter reformatQuendleToStore() const;

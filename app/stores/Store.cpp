@@ -26,7 +26,7 @@ using platform::Value;
 namespace {
 
 // The platform's distant past: the start of year 1.
-constexpr double kDistantPastSince2001 = -63114076800.0;
+constexpr double kDistantPastSince2001 = Browfile::kDistantPast;
 
 // Calls fn on item, then walks its children from the last. With copyChildren the children
 // are taken from a copy of the list (fn may change the lists of the items it is given).
@@ -497,6 +497,11 @@ void Store::putDidSomething(bool didSomething)
         completion.invoke(completion.didWriteSomething);
 }
 
+int Store::deepestFolderNesting() const
+{
+    return BmItem::kMaxReadDepth;
+}
+
 void Store::initializeOptionalDebugDump()
 {
     if (!currentEventHasCommandAndShift || !currentEventHasCommandAndShift())
@@ -510,10 +515,10 @@ void Store::initializeOptionalDebugDump()
     alert.removeAllSubviews();
     alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("yes")));
     alert.setSecondButtonTitle(KxLocalizedString(QStringLiteral("no")));
-    alert.setSmallText(QStringLiteral("You clicked a command with the 'shift' and '%1' keys pressed.\n\nThis is used "
+    alert.setSmallText(QStringLiteral("You chose a command while holding Shift and Ctrl.\n\nThis is used "
                                       "for debugging, if you have an open support incident.  Would you like to write "
-                                      "the following directory of downloaded data to your desktop?\n\n%2")
-                           .arg(QChar(0x2318), folder));
+                                      "the following folder of downloaded data to your desktop?\n\n%1")
+                           .arg(folder));
     alert.display();
     alert.runModalDialog();
     if (alert.alertReturn() == 1) {
@@ -525,7 +530,7 @@ void Store::initializeOptionalDebugDump()
         alert.display();
         alert.runModalDialog();
         dumpPath_ = folder;
-        QDir().mkpath(folder);
+        platform::FileIO::makePrivateFolder(folder);
         const QString readMe =
             QStringLiteral("To send files to Tolvane for analysis, please control-click or right-click on the "
                            "directory '%1' and then click 'Compress \"%1\"'.\n\nAttach the .zip archive which "

@@ -73,6 +73,9 @@ public:
 
     virtual QString className() const { return QStringLiteral("Store"); }
     QString description() const;
+    // The deepest nesting of folders a file of the store holds and its reader takes again; a
+    // deeper tree is not written.
+    virtual int deepestFolderNesting() const;
 
     // Tags. The delimiter is the class's (empty stands for ",").
     virtual QString tagDelimiter() const { return {}; }

@@ -3,8 +3,8 @@
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
 #include "app/document/Broker.h"
-#include "app/document/QuendleDocumentController.h"
 #include "app/windows/WindowParts.h"
+#include "framework/KxLocalizedCount.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/StringExtras.h"
@@ -67,25 +67,18 @@ AutoFixExplainController::~AutoFixExplainController()
         gAdvisory = nullptr;
 }
 
-void AutoFixExplainController::runShared()
+void AutoFixExplainController::runShared(const std::shared_ptr<BmDoc> &doc)
 {
     if (!gAdvisory) {
         gAdvisory = new AutoFixExplainController;
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, gAdvisory, [] { delete gAdvisory; });
     }
-    gAdvisory->runModal();
+    gAdvisory->runModal(doc);
 }
 
-std::shared_ptr<BmDoc> AutoFixExplainController::currentDocument()
+void AutoFixExplainController::setDocument(const std::shared_ptr<BmDoc> &doc)
 {
-    QuendleDocumentController &controller = QuendleDocumentController::sharedDocumentController();
-    if (controller.currentDocumentOfQuendleClass)
-        if (std::shared_ptr<BmDoc> doc = controller.currentDocumentOfQuendleClass(QuendleDocumentController::kClassBookmarks))
-            return doc;
-    if (std::shared_ptr<BmDoc> doc = controller.currentBookmarksDocument())
-        return doc;
-    const auto &docs = controller.bookmarksDocuments();
-    return docs.empty() ? nullptr : docs.back();
+    doc_ = doc;
 }
 
 QDialog *AutoFixExplainController::window()
@@ -97,6 +90,8 @@ QDialog *AutoFixExplainController::window()
     window_->setObjectName(QStringLiteral("AutoFixExplain"));
     window_->setModal(true);
     window_->setWindowTitle(KxLocalizedString(QStringLiteral("windowTitleAutoFixedBookmarks")));
+    // Wide enough for its title in the window manager's title bar, and for its sentence.
+    window_->setMinimumWidth(460);
     auto *column = new QVBoxLayout(window_);
     column->setContentsMargins(16, 16, 16, 12);
     labelIntro_ = plainLabel(window_, "labelIntro");
@@ -166,18 +161,19 @@ void AutoFixExplainController::updateAndShowWindow()
         window();  // fills the sentence as it loads
         return;
     }
-    const std::shared_ptr<BmDoc> doc = currentDocument();
+    const std::shared_ptr<BmDoc> doc = doc_.lock();
     const int totalAuto = doc && doc->reportAvailable() ? doc->broker()->statisticsFromTree()[14] : 0;
     labelIntro_->setText(QStringLiteral("%1 %2 %3")
                              .arg(KxLocalizedString(QStringLiteral("introAutoFixed1")))
                              .arg(totalAuto)
-                             .arg(KxLocalizedString(QStringLiteral("introAutoFixed2"))));
+                             .arg(KxLocalizedString(KxLocalizedKeyForCount(QStringLiteral("introAutoFixed2"), totalAuto))));
     window_->raise();
     window_->activateWindow();
 }
 
-void AutoFixExplainController::runModal()
+void AutoFixExplainController::runModal(const std::shared_ptr<BmDoc> &doc)
 {
+    doc_ = doc;
     updateAndShowWindow();
     ledOn_ = false;
     window_->exec();
@@ -194,7 +190,7 @@ void AutoFixExplainController::windowWillClose()
     if (ledOn_)
         return;
     ledOn_ = true;
-    const std::shared_ptr<BmDoc> doc = currentDocument();
+    const std::shared_ptr<BmDoc> doc = doc_.lock();
     if (BmAppControllerServices *app = BmAppControllerServices::installed())
         app->findWithSelector(QStringLiteral("showAutoFixedIdentifier:"), doc ? doc->identifier() : QString());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // AutoFixExplainController: the small modal advisory shown before the list of bookmarks
-// that link verification fixed by itself. It says how many bookmarks of the current
-// document were fixed automatically and pictures the change (the old address becomes the
+// that link verification fixed by itself. It says how many bookmarks of its document (the one
+// whose report or main window asked) were fixed automatically and pictures the change (the old address becomes the
 // prior address, the new one takes its place). Its button leads on to the Find window
 // listing those bookmarks; closing it any other way leads there too, once. A checkbox turns
 // the advisory off for good ("dontShowAutoFixExplain"), after which Fix Automatically goes
@@ -30,16 +30,16 @@ public:
     AutoFixExplainController();  // init
     ~AutoFixExplainController() override;
 
-    // Runs the application's one advisory (made on first use) modally: what Fix Automatically
-    // shows.
-    static void runShared();
+    // Runs the application's one advisory (made on first use) modally for the document: what
+    // Fix Automatically shows.
+    static void runShared(const std::shared_ptr<BmDoc> &doc);
 
     // The advisory's window, made on first use (awakeFromNib).
     QDialog *window();
     // Fills the count sentence and brings the window to the front.
     void updateAndShowWindow();
-    // updateAndShowWindow, then runs the window modally until it is closed.
-    void runModal();
+    // Takes the document, updateAndShowWindow, then runs the window modally until it is closed.
+    void runModal(const std::shared_ptr<BmDoc> &doc);
 
     // ---- Actions
     // The OK button: ends the modal run and closes the window.
@@ -49,7 +49,7 @@ public:
     void help();
 
     // The document whose count the advisory shows and whose bookmarks Find lists.
-    static std::shared_ptr<BmDoc> currentDocument();
+    void setDocument(const std::shared_ptr<BmDoc> &doc);
 
     QString introText() const;
     QCheckBox *checkboxDontShowAgain() const;
@@ -63,5 +63,6 @@ private:
     QPointer<QPushButton> buttonHelp_, buttonOK_;
     QPointer<QCheckBox> checkboxDontShowAgain_;
     QPointer<QLabel> imageBackground_, labelAfter_, labelBefore_, labelIntro_, labelPriorURL_, labelURL1_, labelURL2_;
+    std::weak_ptr<BmDoc> doc_;
     bool ledOn_ = true;
 };

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,11 +42,12 @@ Browboxic::Browboxic(const BrowfilePtr &browfile, int height, std::function<void
     checkbox_ = new QCheckBox(this);
     checkbox_->setObjectName(QStringLiteral("browboxicCheckbox"));
     checkbox_->setFont(small);
-    // The box shows no title: a standalone file's number is its name for assistive tools.
-    if (browfile_)
+    // The box shows no title of its own (the icon and label beside it do): the collection's
+    // name is its name for assistive tools and in its tool tip.
+    if (browfile_) {
         checkbox_->setAccessibleName(checkboxTitleFor(*browfile_));
-    if (browfile_)
-        checkbox_->setToolTip(browfile_->identifier());
+        checkbox_->setToolTip(browfile_->displayName());
+    }
     row->addWidget(checkbox_);
     if (action)
         connect(checkbox_, &QCheckBox::clicked, this, [this, action] { action(this); });
@@ -96,6 +98,11 @@ QString Browboxic::description() const
 
 QString Browboxic::labelTextFor(const Browfile &b)
 {
+    // A standalone file goes by its file's name, never by its bare number.
+    if (b.storeMedia() == Browfile::kStoreMediaStandalone) {
+        const QString name = QFileInfo(b.definingFilePath()).fileName();
+        return name.isEmpty() ? b.displayName() : name;
+    }
     if (b.storeMedia() != 0)
         return b.standaloneIdentifier();
     if (!b.isAnInstallableApp())
@@ -109,7 +116,7 @@ QString Browboxic::labelTextFor(const Browfile &b)
 
 QString Browboxic::checkboxTitleFor(const Browfile &b)
 {
-    return b.storeMedia() != 0 ? b.standaloneIdentifier() : QString();
+    return b.displayName();
 }
 
 QIcon Browboxic::iconFor(const Browfile &b)

@@ -27,6 +27,9 @@ CriterionController::CriterionController(std::shared_ptr<QuendleSearchCriterion>
         popUpKey_->addItem(KxLocalizedString(key));
     popUpOp_ = new QComboBox(this);
     popUpOp_->setObjectName(QStringLiteral("popUpOp"));
+    // The operators change with the key: each pop-up is as wide as its longest choice now.
+    popUpKey_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    popUpOp_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     textValue_ = new QLineEdit(this);
     textValue_->setObjectName(QStringLiteral("textValue"));
     textValue_->setFixedWidth(80);

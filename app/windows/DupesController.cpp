@@ -6,6 +6,7 @@
 #include "app/windows/QuendleOutlineView.h"
 #include "app/windows/WindowParts.h"
 #include "framework/KxAlert.h"
+#include "framework/KxLocalizedCount.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/widgets/KxDocChildWindow.h"
@@ -204,16 +205,23 @@ void DupesController::updateWindow()
     if (!d->root())
         return;
     BmItemPtr b1, b2;
-    f->getFirstActiveDuplicateBookmarkPair(&b1, &b2);
+    if (active > 0)
+        f->getFirstActiveDuplicateBookmarkPair(&b1, &b2);
+    // With no pair left (the last one skipped or dealt with in an edited collection) nothing of
+    // the last pair stays on show, and its buttons rest.
     const auto fill = [](const BmItemPtr &b, QLabel *place, QLabel *url) {
-        if (!b)
-            return;
-        url->setText(b->url());
-        place->setText(b->pathIndentedIncludingSelf(true));
+        url->setText(b ? b->url() : QString());
+        place->setText(b ? b->pathIndentedIncludingSelf(true) : QString());
     };
     fill(b1, textBookmark1_, textURL1_);
     fill(b2, textBookmark2_, textURL2_);
-    textCountdown_->setText(QStringLiteral("%1 %2").arg(active).arg(KxLocalizedString(QStringLiteral("pairRemaining."))));
+    for (const char *name : {"buttonDelete1", "buttonDelete2", "buttonEdit1", "buttonEdit2", "buttonMarkAllowed1",
+                             "buttonMarkAllowed2", "buttonSkip", "buttonDeleteAll"})
+        if (QPushButton *b = button(name))
+            b->setEnabled(active > 0);
+    textCountdown_->setText(active > 0 ? KxLocalizedString(KxLocalizedKeyForCount(QStringLiteral("pairRemaining."), active),
+                                                           "i", active)
+                                       : KxLocalizedString(QStringLiteral("noPairRemaining")));
     platform::NotificationCenter::defaultCenter().postNotificationName(
         QString::fromLatin1(QuendleOutlineView::kSelectionDidChange), this);
 }

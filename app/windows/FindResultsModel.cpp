@@ -45,13 +45,16 @@ QString FindResultsModel::cellText(const BmItem &item, int column)
 {
     switch (column) {
     case kName:
-        return item.name();
+        return BmDataSource::displayedName(item);
     case kBrowserName: {
         const auto doc = docOf(item);
         return doc ? doc->displayName() : QString();
     }
-    case kParentName:
-        return item.parentName();
+    case kParentName: {
+        // The folder as the outline shows it (a browser's special folder by its name).
+        const BmItem *parent = item.parent();
+        return parent && parent->parent() ? BmDataSource::displayedName(*parent) : item.parentName();
+    }
     case kUrl:
         return item.url();
     default:

@@ -9,6 +9,7 @@
 #include "app/windows/QuendleOutlineView.h"
 #include "app/windows/WindowParts.h"
 #include "framework/KxAlert.h"
+#include "framework/KxLocalizedCount.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
@@ -332,7 +333,7 @@ void FixManualController::updateWindow()
             return;
         }
     }
-    textCountdown_->setText(KxLocalizedString(QStringLiteral("broken#Remaining"), "i", remaining));
+    textCountdown_->setText(KxLocalizedString(KxLocalizedKeyForCount(QStringLiteral("broken#Remaining"), remaining), "i", remaining));
     platform::NotificationCenter::defaultCenter().postNotificationName(
         QString::fromLatin1(QuendleOutlineView::kSelectionDidChange), this);
 }

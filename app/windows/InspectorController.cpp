@@ -279,11 +279,14 @@ void InspectorController::awakeFromNib()
                                                                                   {s("Safari"), s("Camino")}));
     checkboxes_[4]->setText(KxStringByLocalizingAndThenAppendingInParenthesesList(s("001_Camino_dockMenu"),
                                                                                   {s("Camino")}));
+    // Opera's own words when its language file is at hand, else ours: a box is never without
+    // its title.
     const auto operaTitle = [this](const char *key) {
         const Value &text = operaLocalizedStrings().value(s(key));
-        return text.isString() && !text.toString().isEmpty()
-                   ? QStringLiteral("%1 (%2)").arg(text.toString(), Browfile::displayNameForBrowservName(s("Opera")))
-                   : QString();
+        const QString title = text.isString() && !text.toString().isEmpty()
+                                  ? text.toString()
+                                  : KxLocalizedString(QStringLiteral("opera") + s(key));
+        return QStringLiteral("%1 (%2)").arg(title, Browfile::displayNameForBrowservName(s("Opera")));
     };
     checkboxes_[5]->setText(operaTitle("ShowOnPersonalBar"));
     checkboxes_[6]->setText(operaTitle("ShowInPanel"));
@@ -299,7 +302,7 @@ void InspectorController::awakeFromNib()
     coloredLabels_[kDateModified]->setText(KxLocalized("002_Firefox_lastModified"));
     coloredLabels_[kDateVisited]->setText(KxLocalized("002_Firefox_lastVisited"));
     coloredLabels_[kFeedURL]->setText(s("RSS URL"));
-    coloredLabels_[kTags]->setText(KxLocalized("070_tags_Delicious"));
+    coloredLabels_[kTags]->setText(KxCapitalizedString(KxLocalized("070_tags_Delicious")));
     coloredLabels_[kLastCharSet]->setText(s("Last Char Set"));
     labelName_->setText(capitalised(KxLocalized("name")));
     labelPriorURL_->setText(KxLocalized("priorURL"));
@@ -505,9 +508,9 @@ void InspectorController::updateFields()
     else
         setTextIfChanged(coloredLabels_[kShortcut], KxLocalized("070_shortcut_Camino"));
     if (browser == QLatin1String("Google") || browser == QLatin1String("Delicious"))
-        setTextIfChanged(coloredLabels_[kTags], KxLocalizedString(QStringLiteral("070_tags_%1").arg(browser)));
+        setTextIfChanged(coloredLabels_[kTags], KxCapitalizedString(KxLocalizedString(QStringLiteral("070_tags_%1").arg(browser))));
     else
-        setTextIfChanged(coloredLabels_[kTags], KxLocalized("070_tags_Delicious"));
+        setTextIfChanged(coloredLabels_[kTags], KxCapitalizedString(KxLocalized("070_tags_Delicious")));
     const auto titleColor = [&](int index, std::initializer_list<const char *> browsers) {
         bool normal = !subject;
         for (const char *b : browsers)

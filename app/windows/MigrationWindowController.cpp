@@ -230,8 +230,9 @@ void MigrationWindowController::awakeFromNib()
     });
     textDefineFavor1->setText(QStringLiteral("%1  %2  %3")
                                   .arg(QString(QChar(0x2190)), KxLocalized("textDefineFavor1"), QString(QChar(0x2192))));
-    textDefineFavor2->setText(QStringLiteral("        %1 %2").arg(QString(QChar(0xFE45)), KxLocalized("textDefineFavor2")));
-    textDefineFavor3->setText(QStringLiteral("        %1 %2").arg(QString(QChar(0xFE45)), KxLocalized("textDefineFavor3")));
+    // A bullet every desktop font has.
+    textDefineFavor2->setText(QStringLiteral("        %1 %2").arg(QString(QChar(0x2022)), KxLocalized("textDefineFavor2")));
+    textDefineFavor3->setText(QStringLiteral("        %1 %2").arg(QString(QChar(0x2022)), KxLocalized("textDefineFavor3")));
     textCreateFoldersMultiple->setText(KxLocalized("migrateCreateFoldersMultipleMay") + QChar(0x2026));
     matrixCreateFoldersMultiple->button(0)->setText(KxLocalized("migrateCreateFoldersMultipleNo"));
     matrixCreateFoldersMultiple->button(1)->setText(KxLocalized("migrateCreateFoldersMultipleYes"));

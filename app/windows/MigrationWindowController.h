@@ -36,6 +36,8 @@ public:
     static void install();
 
     std::shared_ptr<Migration> migration() const;
+    // "<name>  ◇  Quendle": a migration's window is its document's only window.
+    QString unlocalizedWindowSubtitle() const override { return {}; }
 
     // The document's values and states on the controls.
     void refresh();

@@ -15,6 +15,7 @@
 #include "app/windows/QuendleTableColumn.h"
 #include "framework/widgets/KxDocChildWindow.h"
 #include "framework/widgets/KxMoveableToolTip.h"
+#include "framework/KxLocalizedCount.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
@@ -463,7 +464,7 @@ QString QuendleOutlineView::dragHint(bool internal, int dragCount, bool ctrlDown
 {
     QStringList lines;
     if (internal && dragCount > 3)
-        lines << KxLocalizedString(QStringLiteral("items%0"), "i", dragCount);
+        lines << KxLocalizedString(KxLocalizedKeyForCount(QStringLiteral("items%0"), dragCount), "i", dragCount);
     if (internal && !ctrlDown)
         lines << KxLocalizedString(QStringLiteral("holdDownOptToCopy"));
     if (!shiftDown && hierarchical)

@@ -13,6 +13,7 @@
 #include "app/windows/KxSearchField.h"
 #include "app/windows/QuendleTableColumn.h"
 #include "app/windows/WindowPanels.h"
+#include "framework/KxLocalizedCount.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "framework/KxUndoManager.h"
@@ -732,7 +733,7 @@ void SearchController::showResults(BmItemList found, bool lockScroll)
     }
     results_->setNameHeader(QStringLiteral("%1 (%2)").arg(
         capitalized(KxLocalized("name")),
-        KxLocalizedString(QStringLiteral("found%0"), "@", KxLocalizedString(QStringLiteral("items%0"), "i", count))));
+        KxLocalizedString(QStringLiteral("found%0"), "@", KxLocalizedString(KxLocalizedKeyForCount(QStringLiteral("items%0"), count), "i", count))));
     if (selected != selectedObjects())
         onSelectionChanged();
 }

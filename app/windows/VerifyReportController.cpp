@@ -399,7 +399,7 @@ void VerifyReportController::goFixManual()
 void VerifyReportController::goShowAuto()
 {
     if (BmAppControllerServices *app = BmAppControllerServices::installed())
-        app->fixAuto();
+        app->fixAuto(bmDoc());
 }
 
 void VerifyReportController::help()

@@ -374,7 +374,9 @@ void KxAlertWindowBackEnd::openHelpAnchor(const QString &anchor)
 
 QString KxAlertWindowBackEnd::defaultAlertTitle() const
 {
-    return KxLocalizedString(QStringLiteral("Alert"));
+    // No heading: the message says it all, as in the desktop's own message boxes (a heading
+    // that only said "Alert" told nothing). The window's title names the application.
+    return QString();
 }
 
 QObject *KxAlertWindowBackEnd::smallTextFieldPrototype()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/KxLocalizedCount.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "platform/StringsTable.h"
@@ -89,4 +90,40 @@ TEST_F(EnglishStrings, TextsComeOutFilled)
     }
     EXPECT_EQ(KxLocalizedString(QStringLiteral("quitApp%@")).replace(QStringLiteral("%@"), QStringLiteral("Opera")),
               QStringLiteral("Quit Opera"));
+}
+
+// A count of one reads in the singular wherever the table has a singular form, with the same
+// placeholders as the plural.
+TEST_F(EnglishStrings, CountsOfOneReadInTheSingular)
+{
+    int singulars = 0;
+    for (auto it = table_.entries().cbegin(); it != table_.entries().cend(); ++it) {
+        if (!it.key().endsWith(QStringLiteral("#one")))
+            continue;
+        ++singulars;
+        const QString plural = it.key().chopped(4);
+        ASSERT_TRUE(table_.find(plural)) << it.key().toStdString();
+        EXPECT_EQ(numberedPlaceholders(it.value()), numberedPlaceholders(*table_.find(plural))) << it.key().toStdString();
+    }
+    EXPECT_GT(singulars, 0);
+    const auto counted = [](const char *key, int n) {
+        return KxLocalizedString(KxLocalizedKeyForCount(QString::fromLatin1(key), n), "i", n);
+    };
+    EXPECT_EQ(counted("items%0", 1), QStringLiteral("1 item"));
+    EXPECT_EQ(counted("items%0", 2), QStringLiteral("2 items"));
+    EXPECT_EQ(counted("items%0", 0), QStringLiteral("0 items"));
+    EXPECT_EQ(counted("pairRemaining.", 1), QStringLiteral("1 pair remaining."));
+    EXPECT_EQ(counted("broken#Remaining", 1), QStringLiteral("1 broken bookmark remaining."));
+    EXPECT_EQ(counted("n_BookmarksCopied", 1), QStringLiteral("1 bookmark copied."));
+    // A key without a singular form is itself.
+    EXPECT_EQ(KxLocalizedKeyForCount(QStringLiteral("nDone"), 1), QStringLiteral("nDone"));
+}
+
+// The English speaks of this desktop: no Mac program, key or service the user cannot find here.
+TEST_F(EnglishStrings, NoMacWordsALinuxUserCannotActOn)
+{
+    static const QRegularExpression mac(
+        QStringLiteral("Finder|Keychain|keychain|\u2318|Command key|Option key|Option-|Cmd-|Connect As"));
+    for (auto it = table_.entries().cbegin(); it != table_.entries().cend(); ++it)
+        EXPECT_FALSE(mac.match(it.value()).hasMatch()) << it.key().toStdString() << ": " << it.value().toStdString();
 }

@@ -102,6 +102,9 @@ TEST(UrlHelpers, RedirectJudgements)
     EXPECT_EQ(domainOfURL("http://Www.Example.com/x"), QString("Example.com"));
     EXPECT_EQ(domainOfURL("http://a.b.example.co/x"), QString("example.co"));
     EXPECT_EQ(domainOfURL("http://localhost:8080/"), QString("localhost"));
+    EXPECT_EQ(domainOfURL("http://127.0.0.1:9/refused"), QString("127.0.0.1"));
+    EXPECT_EQ(domainOfURL("http://[::1]:9/"), QString("[::1]"));
+    EXPECT_EQ(domainOfURL("http://1.2.3.example/"), QString("3.example"));
     EXPECT_EQ(domainOfURL("no url here"), std::nullopt);
     EXPECT_EQ(domainOfURL("file:///tmp/x"), std::nullopt);
 

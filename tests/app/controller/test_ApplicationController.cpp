@@ -374,6 +374,8 @@ TEST_F(ApplicationControllerTest, DocumentsShowInMainWindowsThatCarryTheMainMenu
     item(QStringLiteral("sort:"))->trigger();
     EXPECT_TRUE(safari->isDocumentEdited());
     EXPECT_FALSE(firefox->isDocumentEdited());
+    // Each command of a user's is a pass of the event loop of its own, and a step of Undo.
+    QCoreApplication::processEvents();
 
     // The selection menu acts on the front window's selection.
     BmItemPtr folder;

@@ -3,8 +3,13 @@
 #include "AppControllerTestEnv.h"
 #include "support/HookGuard.h"
 
+#include "app/windows/MainWindowController.h"
+#include "framework/widgets/KxDocChildWindow.h"
+
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSet>
 
 using platform::Dict;
 using platform::Value;
@@ -169,7 +174,10 @@ TEST_F(ApplicationControllerActionsTest, FixAutoShowsTheAdvisoryUntilItIsTurnedO
     ASSERT_TRUE(safari);
     int advisories = 0;
     QStringList presets;
-    ControllerHooks::showAutoFixExplain = [&advisories] { ++advisories; };
+    ControllerHooks::showAutoFixExplain = [&advisories, &safari](const std::shared_ptr<BmDoc> &doc) {
+        EXPECT_EQ(doc, safari);
+        ++advisories;
+    };
     ControllerHooks::findWithPreset = [&presets](const QString &selector, const QString &argument) {
         presets << selector + QLatin1Char(' ') + argument;
     };
@@ -231,4 +239,61 @@ TEST_F(ApplicationControllerActionsTest, ReportAProblemShowsWhatGoesWithTheRepor
     EXPECT_TRUE(attached.join(QLatin1Char('\n')).contains(firefox->browfile()->filePath())) << attached.join(QLatin1Char('\n')).toStdString();
     // The report page opened in the browser each time; nothing else was sent.
     EXPECT_EQ(visited.size(), 2);
+}
+
+// Every menu and item can be reached with Alt and a letter, the menus each with a letter of its
+// own; Edit deletes and selects all; the nudge keys leave Ctrl+Alt+Up and Down to the desktop
+// (its workspaces).
+TEST_F(ApplicationControllerActionsTest, MenusHaveMnemonicsEditDeletesAndSelectsAllAndNudgeKeysLeaveTheDesktopsKeys)
+{
+    launch();
+    const std::function<void(QWidget *, const QString &)> check = [&](QWidget *menu, const QString &where) {
+        QSet<QChar> letters;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator() || a->text().isEmpty())
+                continue;
+            const qsizetype at = a->text().indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= a->text().size()) {
+                ADD_FAILURE() << where.toStdString() << ": no mnemonic in " << a->text().toStdString();
+                continue;
+            }
+            const QChar letter = a->text().at(at + 1).toLower();
+            if (menu == controller->mainMenu()) {
+                EXPECT_FALSE(letters.contains(letter)) << where.toStdString() << ": " << a->text().toStdString();
+            }
+            letters.insert(letter);
+            if (a->menu())
+                check(a->menu(), a->text());
+        }
+    };
+    check(controller->mainMenu(), QStringLiteral("menu bar"));
+
+    QAction *remove = item(QStringLiteral("delete:"));
+    QAction *all = item(QStringLiteral("selectAll:"));
+    ASSERT_TRUE(remove);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(remove->shortcut(), QKeySequence(QKeySequence::Delete));
+    EXPECT_EQ(all->shortcut(), QKeySequence(QKeySequence::SelectAll));
+    MainWindowController::installAsMainWindowMaker();
+    const auto safari = openFromFileMenu(QStringLiteral("Safari"));
+    ASSERT_TRUE(safari);
+    safari->showWindow();
+    auto *main = dynamic_cast<MainWindowController *>(safari->mainWindowController().get());
+    ASSERT_TRUE(main);
+    QApplication::setActiveWindow(main->window());
+    const size_t before = safari->root()->extractBookmarksOnly().size();
+    main->showItems({safari->root()->extractBookmarksOnly().front()}, true, true);
+    remove->trigger();
+    EXPECT_EQ(safari->root()->extractBookmarksOnly().size(), before - 1);
+    all->trigger();
+    EXPECT_GT(main->selectedObjects().size(), 1u);
+    safari->close();
+    BmWindowServices::mainWindowMaker() = nullptr;
+
+    for (const char *nudge : {"nudgeSelectionUp:", "nudgeSelectionDown:"}) {
+        const QKeySequence key = item(QString::fromLatin1(nudge))->shortcut();
+        EXPECT_FALSE(key.isEmpty()) << nudge;
+        EXPECT_NE(key, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up)) << nudge;
+        EXPECT_NE(key, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Down)) << nudge;
+    }
 }

@@ -177,7 +177,7 @@ TEST_F(FileMenuTest, NewEmptyDocumentOfEachFormatTakesABookmarkAndIsSavedWithSav
     for (QAction *format : formats->actions()) {
         if (menuItemActionName(format) != QLatin1String("newBookmarksDocument:"))
             continue;
-        const QString browser = format->text();
+        const QString browser = QString(format->text()).remove(QLatin1Char('&'));  // without its Alt key
         SCOPED_TRACE(browser.toStdString());
         const size_t before = openDocs().size();
         format->trigger();

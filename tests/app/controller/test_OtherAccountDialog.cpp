@@ -154,7 +154,7 @@ TEST_F(OtherAccountDialogTest, HomesWithoutAccountsOrReadableLibrariesOpenNothin
     backEnd().queueAnswer(1);
     backEnd().queueAnswer(1);
     EXPECT_TRUE(run().empty());
-    EXPECT_TRUE(transcript().contains(QStringLiteral("Not logged in"))) << transcript().toStdString();
+    EXPECT_TRUE(transcript().contains(QStringLiteral("cannot read this account's home folder"))) << transcript().toStdString();
     ::chmod(QFile::encodeName(library).constData(), 0755);
 
     // OK with no volume to choose is a cancel.

@@ -170,9 +170,11 @@ TEST_F(PrefsWindowTest, CollectionsAreSortedWithDigitsLastAndUndecodableOnesLeft
     model.reload();
     EXPECT_EQ(rows(model), (QStringList{QStringLiteral("Firefox.default"), QStringLiteral("Safari"), QStringLiteral("00007")}));
     EXPECT_TRUE(registryKeys().contains(QStringLiteral("NoSuchBrowser")));
-    // Tool tips only over the identifiers.
-    EXPECT_EQ(model.index(1, BrowfilesTableModel::columnOfKey(QStringLiteral("identifier"))).data(Qt::ToolTipRole).toString(),
-              model.browfileAt(1)->displayName());
+    // Each collection by its name, never a bare number; its identifier in the tool tip only.
+    const int name = BrowfilesTableModel::columnOfKey(QStringLiteral("identifier"));
+    EXPECT_EQ(model.index(2, name).data().toString(), QStringLiteral("standalone.plist (00007)"));
+    EXPECT_EQ(model.index(1, name).data().toString(), model.browfileAt(1)->displayName());
+    EXPECT_EQ(model.index(1, name).data(Qt::ToolTipRole).toString(), QStringLiteral("Safari"));
     EXPECT_FALSE(model.index(1, BrowfilesTableModel::columnOfKey(QStringLiteral("sortBy"))).data(Qt::ToolTipRole).isValid());
 
     // A setting written through the model is the record's.
@@ -246,7 +248,17 @@ TEST_F(PrefsWindowTest, RadioColumnsUseTheCellWithTheirSlotsAndScreenshot)
     const int column = BrowfilesTableModel::columnOfKey(QStringLiteral("defaultSortSetting"));
     auto *radio = dynamic_cast<KxRadioButtonDelegate *>(general->itemDelegateForColumn(column));
     ASSERT_TRUE(radio);
-    EXPECT_EQ(radio->cell().widths(), (QVector<double>{58, 60, 106}));
+    // Each slot is at least as wide as its layout asks, and as its choice's name, which stands
+    // above it in the heading.
+    const QVector<double> least{58, 60, 106};
+    const QStringList names = general->model()->headerData(column, Qt::Horizontal).toString().split(QStringLiteral("  |  "));
+    ASSERT_EQ(radio->cell().widths().size(), 3);
+    ASSERT_EQ(names.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(radio->cell().widths().at(i), least.at(i)) << i;
+        EXPECT_GE(radio->cell().widths().at(i), QFontMetrics(general->horizontalHeader()->font()).horizontalAdvance(names.at(i)))
+            << names.at(i).toStdString();
+    }
     EXPECT_FALSE(general->isColumnHidden(column));
     EXPECT_TRUE(general->isColumnHidden(BrowfilesTableModel::columnOfKey(QStringLiteral("sortBy"))));
 

@@ -418,11 +418,13 @@ TEST_F(BmDocTest, SortThenUndoRestoresTheVeryTreeAndRedoSortsAgain)
     EXPECT_EQ(flattenTree(*doc->root()), beforeItems);
     EXPECT_EQ(doc->root()->bmDoc().get(), static_cast<BmDocLink *>(doc.get()));
     EXPECT_TRUE(doc->uiManager()->sortingIsStale());
+    EXPECT_FALSE(doc->isDocumentEdited());  // every change undone
 
     ASSERT_TRUE(undo->canRedo());
     undo->redo();
     EXPECT_EQ(flattenTree(*doc->root()), sortedItems);
-    EXPECT_EQ(doc->myChangeCount(), 2);
+    EXPECT_EQ(doc->myChangeCount(), 1);
+    EXPECT_TRUE(doc->isDocumentEdited());
 }
 
 namespace {

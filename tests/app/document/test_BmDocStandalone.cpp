@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -243,6 +244,36 @@ TEST_F(BmDocStandaloneTest, ATaggedFileKeepsItsCollectionWhenMoved)
     const auto other = open(write(root + QStringLiteral("/other.html"), kNetscapeFile));
     ASSERT_TRUE(other);
     EXPECT_NE(other->identifier(), identifier);
+}
+
+// A file opened again before it was ever saved (so before its comment holds a tag), and a
+// collection saved under another name, stay the same collection with the same settings.
+TEST_F(BmDocStandaloneTest, AFileKeepsItsCollectionWhenOpenedAgainUnsavedAndWhenSavedAs)
+{
+    const QString path = write(root + QStringLiteral("/exported.html"), kNetscapeFile);
+    auto doc = open(path);
+    ASSERT_TRUE(doc);
+    const QString identifier = doc->identifier();
+    doc->browfile()->setPrefInteger(2, QStringLiteral("sortBy"));
+    doc->close();
+    doc.reset();
+    Browfile::removeUnsavedBrowfilesFromUserDefaults();  // as at quit
+
+    doc = open(path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->identifier(), identifier);
+    EXPECT_EQ(doc->browfile()->sortBy(), platform::Value(2));
+
+    const QString savedAs = root + QStringLiteral("/saved-as.html");
+    BmWindowServices::savePanel() = [&](BmDoc &, const QString &) { return savedAs; };
+    doc->saveDocumentAs();
+    BmWindowServices::savePanel() = nullptr;
+    EXPECT_TRUE(QFileInfo::exists(savedAs));
+    EXPECT_EQ(doc->identifier(), identifier);
+    EXPECT_EQ(doc->browfile()->filePath(), savedAs);
+    EXPECT_EQ(doc->browfile()->sortBy(), platform::Value(2));
+    EXPECT_EQ(Browfile::browfileDictionaryFromUserDefaultsForIdentifier(identifier).value(QStringLiteral("filePath")),
+              platform::Value(savedAs));
 }
 
 TEST_F(BmDocStandaloneTest, RevertReadsTheFileAgainInANewDocument)

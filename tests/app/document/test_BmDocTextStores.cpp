@@ -217,11 +217,14 @@ TEST_F(BmDocTextStoresTest, NewerFirefoxBackupStopsTheLoadOfThisUsersFile)
 // less is written and opens again.
 TEST_F(BmDocTextStoresTest, TreesDeeperThanTheReadersAcceptAreNotWritten)
 {
-    for (const char *browser : {"Firefox", "Opera"}) {
+    // A property list's folder takes two of its levels.
+    const std::pair<const char *, int> deepest[] = {
+        {"Firefox", BmItem::kMaxReadDepth}, {"Opera", BmItem::kMaxReadDepth}, {"Safari", 254}};
+    for (const auto &[browser, limit] : deepest) {
         SCOPED_TRACE(browser);
         const QString file = root + QStringLiteral("/deep-") + QLatin1String(browser);
         const QByteArray old = "old";
-        for (const int depth : {BmItem::kMaxReadDepth + 1, BmItem::kMaxReadDepth}) {
+        for (const int depth : {limit + 1, limit}) {
             write(file, old);
             const auto doc = docWithTree(standaloneDoc(QLatin1String(browser), file)->browfile(),
                                          [&](const BmItemPtr &r) {
@@ -232,10 +235,11 @@ TEST_F(BmDocTextStoresTest, TreesDeeperThanTheReadersAcceptAreNotWritten)
             backEnd().clearTranscript();
             backEnd().queueAnswer(1);  // the file is not as read: write it anyway
             const int result = doc->saveClose(false);
-            if (depth > BmItem::kMaxReadDepth) {
+            if (depth > limit) {
                 EXPECT_EQ(result, int(BmDoc::kSaveTooDeep));
                 EXPECT_EQ(testsupport::readFile(file), old);
-                EXPECT_TRUE(transcript().contains(QLatin1String("nested 513 deep"))) << transcript().toStdString();
+                EXPECT_TRUE(transcript().contains(QStringLiteral("nested %1 deep").arg(limit + 1)))
+                    << transcript().toStdString();
             } else {
                 EXPECT_EQ(result, 0) << transcript().toStdString();
                 const auto again = standaloneDoc(QLatin1String(browser), file);

@@ -183,6 +183,7 @@ TEST_F(BmTreeEditorTest, EachEditUndoneAndRedone)
         EXPECT_TRUE(snapshot(*doc) == original);
         EXPECT_EQ(shape(*doc->root()), before);
         EXPECT_FALSE(undo.canUndo());
+        EXPECT_EQ(doc->myChangeCount(), count0);  // nothing left to save
 
         undo.redo();
         EXPECT_EQ(shape(*doc->root()), QString::fromLatin1(c.after));

@@ -159,12 +159,13 @@ TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
         {"/chain3", "F6 c301 a[]", b + "/ok"},
         {"/away301", "F6 c301 a[]", other() + "/ok"},
         {"/away302", "F0 c302 a[12] s0", other() + "/ok"},
-        {"/to404page", "F0 c302 a[7] s2", "http://127.0.0.1"},
+        // The site's front page, on the bookmark's own port.
+        {"/to404page", "F0 c302 a[7] s2", b},
         // The same site's other page over another scheme looks like a move.
         {"/toSecure302", "F0 c302 a[8] s0", server.base(true) + "/ok"},
         // A long path and query elsewhere looks like a session page the site sends to each time.
         {"/awayLong302", "F0 c302 a[12] s1", other() + "/" + QByteArray(60, 'p')},
-        {"/gone", "F9 c404 a[7,15]", "http://127.0.0.1"},
+        {"/gone", "F9 c404 a[7,15]", b},
         {"/gone410", "F9 c410 a[0]", ""},
         {"/forbidden", "F9 c403 a[10,11]", ""},
         {"/teapot", "F9 c401 a[10]", ""},
@@ -204,7 +205,7 @@ TEST_F(HeaderGetterTest, FailuresAndTimeOut)
     EXPECT_EQ(summary(check(b + "/hang", 0.05f)), "F9 c-1001 a[4] retest");
     HeaderGetter::setClock(&clock);
 
-    // A refused connection proposes the site's domain.
+    // A refused connection proposes the site's parent domain: an IP address has none.
     quint16 closedPort;
     {
         QTcpServer probe;
@@ -213,7 +214,7 @@ TEST_F(HeaderGetterTest, FailuresAndTimeOut)
     }
     r = check("http://127.0.0.1:" + QByteArray::number(closedPort) + "/x");
     EXPECT_EQ(summary(r), "F9 c-1004 a[4] retest");
-    EXPECT_EQ(r["urlProposed"].toString(), QStringLiteral("http://0.1"));
+    EXPECT_FALSE(r.contains(QStringLiteral("urlProposed")));
     EXPECT_EQ(r["nsErrorDomain"].toString(), QString::fromLatin1(HeaderGetter::kErrorDomain));
 
     // A server that closes without answering.
@@ -224,7 +225,7 @@ TEST_F(HeaderGetterTest, FailuresAndTimeOut)
     const int before = server.requests();
     r = check("http://www.nowhere.example.org:" + QByteArray::number(server.port()) + "/ok");
     EXPECT_EQ(summary(r), "F9 c-1003 a[4] retest");
-    EXPECT_EQ(r["urlProposed"].toString(), QStringLiteral("http://example.org"));
+    EXPECT_EQ(r["urlProposed"].toString(), QStringLiteral("http://example.org:%1").arg(server.port()));
     EXPECT_EQ(server.requests(), before);
 
     // A redirect whose target cannot be reached: advice 2 and the target proposed.

@@ -179,6 +179,9 @@ TEST_F(MigrationTest, FilesThatCannotOpen)
 TEST_F(MigrationTest, BothWaysForcesMergeAvoidAndFavourAndTheChoicesAreRemembered)
 {
     auto m = made();
+    // Nothing remembered yet: the first migration merges, it never replaces unasked.
+    EXPECT_TRUE(m->merge());
+    EXPECT_FALSE(m->bilateral());
     m->setIdentifierSource(QStringLiteral("Safari"));
     m->setIdentifierDestination(QStringLiteral("Camino"));
     for (const char *k : {Migration::kMerge, Migration::kAvoidDupes, Migration::kFavorDestination})

@@ -254,6 +254,9 @@ TEST_F(BrowfileIdentifiersTest, RegistryPruningAndLaunchList)
     const Value opened(Dict{{QStringLiteral("browserName"), Value("Safari")}, {QStringLiteral("openOnLaunch"), Value(true)}});
     setRegistry(Dict{
         {QStringLiteral("Safari"), opened},
+        // Preferences > Open writes only the flag for a browser of this account: its browser is in
+        // its identifier.
+        {QStringLiteral("Camino"), Value(Dict{{QStringLiteral("openOnLaunch"), Value(true)}})},
         {QStringLiteral("Bogus"), Value(Dict())},
         {QStringLiteral("Firefox.gone"), Value(Dict{{QStringLiteral("sortBy"), Value(2)}})},
         {QStringLiteral("00003"), Value(Dict{{QStringLiteral("browserName"), Value("Safari")},
@@ -269,18 +272,19 @@ TEST_F(BrowfileIdentifiersTest, RegistryPruningAndLaunchList)
     QStringList ids;
     for (const BrowfilePtr &b : launch)
         ids.append(b->identifier());
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("00003"), QStringLiteral("Safari")}));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("00003"), QStringLiteral("Camino"), QStringLiteral("Safari")}));
+    EXPECT_EQ(launch[1]->browservName(), QStringLiteral("Camino"));
     EXPECT_EQ(launch[0]->filePath(), kept);
     EXPECT_FALSE(registry().contains(QStringLiteral("00004")));  // no path, no alias: its file is gone
 
     // The watcher leaves unrecognisable entries alone.
     CollectionServices::hostAppBundleIdentifier = [] { return QStringLiteral("org.quendle.Quendle"); };
-    EXPECT_EQ(Browfile::allBuiltinBrowfilesReferencedInUserDefaults().size(), 3u);  // 00003, 00005, Safari
+    EXPECT_EQ(Browfile::allBuiltinBrowfilesReferencedInUserDefaults().size(), 4u);  // 00003, 00005, Camino, Safari
     EXPECT_TRUE(registry().contains(QStringLiteral("Bogus")));
     CollectionServices::hostAppBundleIdentifier = [] { return QString(); };
 
     const BrowfileList referenced = Browfile::allBuiltinBrowfilesReferencedInUserDefaults();
-    EXPECT_EQ(referenced.size(), 3u);
+    EXPECT_EQ(referenced.size(), 4u);
     EXPECT_FALSE(registry().contains(QStringLiteral("Bogus")));
     // A Firefox profile that is missing now gives no record but keeps its settings.
     EXPECT_TRUE(registry().contains(QStringLiteral("Firefox.gone")));

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 
 using platform::Dict;
 using platform::NotificationCenter;
@@ -268,6 +269,35 @@ TEST_F(StoreTest, SyncDatesAndTruth)
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600), QFileDevice::FileModificationTime));
     file.close();
     EXPECT_FALSE(store->isSyncedToTruth());
+}
+
+// A collection whose file does not exist yet has never been modified: no date stands for that
+// in its settings (a year-0 date makes other readers refuse the whole settings file), nor one an
+// older release wrote.
+TEST_F(StoreTest, ADateNeverSetIsNotWritten)
+{
+    auto doc = docFor("Safari");
+    Browfile::inUserDefaultsSetNewBrowfilesDic(Dict{
+        {doc->record->identifier(),
+         Value(Dict{{QStringLiteral("lastSyncedWithServer"), Value(platform::Date{Browfile::kDistantPast})}})}});
+    const StorePtr store = SafariStore::storeWithBmDoc(doc);
+    EXPECT_FALSE(store->isSyncedToTruth());
+    const Value entry = Browfile::dicOfBrowfileDicsFromUserDefaults()[doc->record->identifier()];
+    EXPECT_FALSE(entry.dict().contains(QStringLiteral("lastModifiedAtServer")));
+    EXPECT_FALSE(entry.dict().contains(QStringLiteral("lastSyncedWithServer")));
+    doc->record->setPrefBool(true, QStringLiteral("sortBar"));
+
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import os, plistlib, sys\n"
+                                 "read = [plistlib.load(open(p, 'rb')) for p in sys.argv[1:] if os.path.exists(p)]\n"
+                                 "print(len(read))\n"),
+                  UserDefaults::pathForDomain(QStringLiteral("org.quendle.Quendle")),
+                  UserDefaults::pathForDomain(QStringLiteral("org.quendle.Vigilor"))});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_NE(python.readAllStandardOutput().trimmed(), "0");
 }
 
 TEST_F(StoreTest, DestroyedStoreStopsObserving)

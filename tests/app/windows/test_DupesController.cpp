@@ -146,7 +146,8 @@ TEST_F(DupesControllerTest, ClosesWhenNothingIsLeftOnAnUnchangedDocument)
     doc->fixDupes();
     EXPECT_FALSE(dupesWindow(doc)->isVisible());
 
-    // On a changed document the window stays with a count of 0; delete then beeps.
+    // On a changed document the window stays, saying no pair is left, and shows nothing of the
+    // last pair; delete then beeps.
     for (const auto &pair : doc->dupes()->dupedBookmarkPairs())
         pair->setUnskipped();
     doc->incrementMyChangeCount();
@@ -156,7 +157,9 @@ TEST_F(DupesControllerTest, ClosesWhenNothingIsLeftOnAnUnchangedDocument)
     for (int n = 0; n < 5; ++n)
         w->skip();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->countdownText().startsWith(QStringLiteral("0 ")));
+    EXPECT_EQ(w->countdownText(), KxLocalizedString(QStringLiteral("noPairRemaining")));
+    EXPECT_TRUE(w->bookmarkText(1).isEmpty());
+    EXPECT_TRUE(w->urlText(2).isEmpty());
     doc->clearMyChangeCount();
     doc->updateViews();
     EXPECT_FALSE(w->isVisible());

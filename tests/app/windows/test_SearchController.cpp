@@ -482,11 +482,12 @@ TEST_F(FindWindowTest, CollectionRowsAreLabelledWhereSiblingsNeedTellingApart)
 
     const BrowfilePtr file = standaloneFirefox(QStringLiteral("b.html"));
     file->setStandaloneIdentifier(QStringLiteral("00007"));
-    EXPECT_EQ(Browboxic::labelTextFor(*file), QStringLiteral("00007"));
-    EXPECT_EQ(Browboxic::checkboxTitleFor(*file), QStringLiteral("00007"));
+    // A standalone file by its file's name, never by its bare number.
+    EXPECT_EQ(Browboxic::labelTextFor(*file), QStringLiteral("b.html"));
+    EXPECT_EQ(Browboxic::checkboxTitleFor(*file), file->displayName());
     Browboxic row(file, 18, {});
     ASSERT_TRUE(row.labelText());
-    EXPECT_EQ(row.labelText()->text(), QStringLiteral("00007"));
+    EXPECT_EQ(row.labelText()->text(), QStringLiteral("b.html"));
     Browboxic plain(safari, 18, {});
     EXPECT_FALSE(plain.labelText());
     plain.setState(1);

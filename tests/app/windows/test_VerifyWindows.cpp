@@ -53,9 +53,14 @@ protected:
         {
             finds << selector + QLatin1Char(' ') + object;
         }
-        void fixAuto() override { ++fixAutos; }
+        void fixAuto(const std::shared_ptr<BmDoc> &doc) override
+        {
+            ++fixAutos;
+            fixAutoDoc = doc;
+        }
         QStringList finds;
         int fixAutos = 0;
+        std::shared_ptr<BmDoc> fixAutoDoc;
     };
 
     void SetUp() override
@@ -345,6 +350,8 @@ TEST_F(VerifyWindowsTest, ReportPutsEachCountInItsCell)
     // The three buttons lead on.
     report->button(QStringLiteral("buttonShowAuto"))->click();
     EXPECT_EQ(recorder->fixAutos, 1);
+    EXPECT_EQ(recorder->fixAutoDoc, doc);  // the report's own, whatever window is in front
+    recorder->fixAutoDoc.reset();
     report->button(QStringLiteral("buttonFixManual"))->click();
     EXPECT_TRUE(doc->fixManualController()->isVisible());
 
@@ -526,13 +533,18 @@ TEST_F(VerifyWindowsTest, AdvisoryLeadsToFindOnceAndRemembersTheCheckbox)
     });
     doc->broker();
     QuendleDocumentController::sharedDocumentController().addDocument(doc);
+    // Another collection, opened later and in front, fixed nothing: the advisory speaks of its own.
+    const auto other = docInWindow(QStringLiteral("other.html"), [](const BmItemPtr &bar) {
+        bookmark(bar, QStringLiteral("fine"), QStringLiteral("http://fine.example/"));
+    });
+    QuendleDocumentController::sharedDocumentController().addDocument(other);
     AutoFixExplainController advisory;
     const QString key = QString::fromLatin1(AutoFixExplainController::kDontShowKey);
     const QString preset = QStringLiteral("showAutoFixedIdentifier: ") + doc->identifier();
 
     // OK: one preset; the checkbox was not ticked, so nothing is stored.
     QTimer::singleShot(0, [&] { advisory.buttonOK()->click(); });
-    advisory.runModal();
+    advisory.runModal(doc);
     EXPECT_TRUE(advisory.introText().contains(QStringLiteral(" 3 ")));
     EXPECT_EQ(recorder->finds, QStringList{preset});
     EXPECT_TRUE(UserDefaults::standard().objectForKey(key).isNil());
@@ -543,7 +555,7 @@ TEST_F(VerifyWindowsTest, AdvisoryLeadsToFindOnceAndRemembersTheCheckbox)
         advisory.checkboxDontShowAgain()->setChecked(false);
         advisory.window()->close();
     });
-    advisory.runModal();
+    advisory.runModal(doc);
     EXPECT_EQ(recorder->finds.size(), 2);
     EXPECT_TRUE(UserDefaults::standard().objectForKey(key).isNil());
 
@@ -552,7 +564,7 @@ TEST_F(VerifyWindowsTest, AdvisoryLeadsToFindOnceAndRemembersTheCheckbox)
         advisory.checkboxDontShowAgain()->setChecked(true);
         advisory.buttonOK()->click();
     });
-    advisory.runModal();
+    advisory.runModal(doc);
     EXPECT_EQ(recorder->finds.size(), 3);
     EXPECT_TRUE(UserDefaults::standard().objectForKey(key).toBool());
 }
