@@ -1,4 +1,5 @@
 #include "app/controller/ApplicationController.h"
+#include "app/controller/QuendleDesktopApplication.h"
 #include "app/controller/QuendleScripting.h"
 #include "app/windows/InspectorController.h"
 
@@ -284,8 +285,11 @@ void ApplicationController::applicationDidFinishLaunching()
 
 bool ApplicationController::publishScriptingInterface()
 {
-    if (!scripting_)
+    if (!scripting_) {
         scripting_ = std::make_unique<QuendleScripting>(this);
+        // Files a second Quendle hands over open here as files named on the command line.
+        new QuendleDesktopApplication(scripting_.get(), [this](const QStringList &paths) { openFiles(paths); });
+    }
     return scripting_->registerOnSessionBus();
 }
 

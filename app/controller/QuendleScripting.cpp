@@ -116,7 +116,8 @@ bool QuendleScripting::registerOnSessionBus()
         KxLog(0, "Scripting: no session bus (%@)", bus.lastError().message());
         return false;
     }
-    if (!bus.registerObject(QLatin1String(kObjectPath), this, QDBusConnection::ExportScriptableSlots)) {
+    if (!bus.registerObject(QLatin1String(kObjectPath), this,
+                           QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAdaptors)) {
         KxLog(0, "Scripting: cannot register %@", QLatin1String(kObjectPath));
         return false;
     }

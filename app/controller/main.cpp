@@ -2,6 +2,7 @@
 // command line (or handed over by the desktop) open as standalone collections.
 #include "app/controller/ApplicationController.h"
 #include "app/controller/ControllerHooks.h"
+#include "app/controller/QuendleDesktopApplication.h"
 #include "app/document/BmPlugInServices.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxAppHooks.h"
@@ -35,8 +36,15 @@ int main(int argc, char **argv)
     parser.process(app);
     const QStringList files = parser.positionalArguments();
 
+    // A Quendle already running in this session on these settings opens the files (a file
+    // manager's "Open With Quendle" while it runs) and comes to the front; this one ends.
+    if (QuendleDesktopApplication::handOver(platform::SessionPresence::nameFor(QStringLiteral("org.quendle.Quendle")),
+                                            files))
+        return 0;
+
     // Quendle runs in this session (on these settings) from now until the process ends: the
-    // watcher suspends its jobs while it does. A second Quendle waits in line for the name.
+    // watcher suspends its jobs while it does. A second Quendle (one the first did not answer)
+    // waits in line for the name.
     platform::SessionPresence::announce(QStringLiteral("org.quendle.Quendle"), true);
 
     // The keys held at launch: Ctrl stands for Command, Alt for Option.
