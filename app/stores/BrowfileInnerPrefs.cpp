@@ -15,8 +15,6 @@ using platform::Value;
 
 namespace {
 
-constexpr double kDistantPast = Browfile::kDistantPast;
-
 QString k(const char *key)
 {
     return QLatin1String(key);
