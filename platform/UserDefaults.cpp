@@ -28,31 +28,9 @@ namespace platform {
 
 namespace {
 
-// What identifies one version of a settings file: every write renames a new file into
-// place, so the inode changes; an edit in place changes the time or the size.
-struct FileStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    int64_t modifiedNs = 0;
-    off_t size = 0;
-
-    bool operator==(const FileStamp &) const = default;
-
-    static FileStamp of(const QString &path)
-    {
-        FileStamp stamp;
-        struct stat info;
-        if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
-            stamp.exists = true;
-            stamp.device = info.st_dev;
-            stamp.inode = info.st_ino;
-            stamp.modifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-            stamp.size = info.st_size;
-        }
-        return stamp;
-    }
-};
+// One version of a settings file is told from another by its identity: every write renames a new
+// file into place, so the inode changes; an edit in place changes the time or the size.
+using FileStamp = FileIO::Identity;
 
 // An flock on "<settings file>.lock", released when the object goes.
 class FileLock {
@@ -163,7 +141,7 @@ enum class ReadOutcome { Ok, Missing, Corrupt };
 // Reads a settings file (the caller holds its lock).
 ReadOutcome readSettingsFile(const QString &path, Dict *values, FileStamp *stamp, QString *problem)
 {
-    *stamp = FileStamp::of(path);
+    *stamp = FileIO::identityOf(path);
     values->clear();
     QByteArray bytes;
     int err = 0;
@@ -245,7 +223,7 @@ public:
     // Reads the file again when it changed since the last read or write.
     void refresh(const QString &path, DomainState &state)
     {
-        if (state.loaded && FileStamp::of(path) == state.stamp)
+        if (state.loaded && FileIO::identityOf(path) == state.stamp)
             return;
         FileLock lock;
         // No lock file and no folder to make one in: nobody has written the domain yet.
@@ -261,7 +239,7 @@ public:
             outcome = readSettingsFile(path, &fromFile, &stamp, &problem);
             if (outcome == ReadOutcome::Corrupt) {
                 setAside(path, problem);
-                stamp = FileStamp::of(path);
+                stamp = FileIO::identityOf(path);
                 fromFile.clear();
                 outcome = ReadOutcome::Missing;
             }
@@ -289,7 +267,7 @@ public:
             return false;
         }
         Dict merged;
-        if (state.loaded && state.exists && FileStamp::of(path) == state.stamp) {
+        if (state.loaded && state.exists && FileIO::identityOf(path) == state.stamp) {
             // Nobody has replaced the file since this process last read or wrote it (and the
             // lock keeps it so): it holds what this process saw less its pending changes, and
             // a large file is not read again for every write.
@@ -310,7 +288,7 @@ public:
                 // Nothing differs from the file.
                 state.dirty.clear();
                 state.exists = outcome == ReadOutcome::Ok;
-                state.stamp = FileStamp::of(path);
+                state.stamp = FileIO::identityOf(path);
                 return true;
             }
         }
@@ -330,7 +308,7 @@ public:
         }
         state.dirty.clear();
         state.exists = true;
-        state.stamp = FileStamp::of(path);
+        state.stamp = FileIO::identityOf(path);
         return true;
     }
 
