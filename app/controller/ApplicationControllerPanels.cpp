@@ -4,9 +4,10 @@
 #include "app/controller/ApplicationController.h"
 
 #include "app/controller/ControllerHooks.h"
-#include "app/controller/GoogleAccountDialog.h"
-#include "app/controller/OtherAccountDialog.h"
-#include "app/controller/PrefsWindowController.h"
+#include "app/windows/GoogleAccountDialog.h"
+#include "app/windows/OtherAccountDialog.h"
+#include "app/windows/PrefsWindowController.h"
+#include "app/windows/VigilorState.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "app/windows/InspectorController.h"
 #include "framework/widgets/AboutPanelController.h"
@@ -53,11 +54,23 @@ BmItemPtr ApplicationController::updateInspectorSubject()
 
 // ---- Preferences and the other-account dialog -------------------------------------------------------
 
+namespace {
+
+// The watcher's state as Preferences shows it.
+class ControllerVigilorState : public VigilorState {
+public:
+    bool isRunning() const override { return ControllerHooks::vigilorIsRunning(); }
+    bool isALoginItem() const override { return ControllerHooks::vigilorIsALoginItem(); }
+};
+
+}  // namespace
+
 PrefsWindowController *ApplicationController::prefsController()
 {
     auto *controller = qobject_cast<PrefsWindowController *>(prefsWindowController());
     if (!controller) {
-        auto made = std::make_shared<PrefsWindowController>();
+        static const ControllerVigilorState vigilor;
+        auto made = std::make_shared<PrefsWindowController>(&vigilor);
         controller = made.get();
         setPrefsWindowController(std::move(made));
     }

@@ -4,7 +4,7 @@
 #include "AppControllerTestEnv.h"
 #include "../../itemcore/QtPrinting.h"
 
-#include "app/controller/OtherAccountDialog.h"
+#include "app/windows/OtherAccountDialog.h"
 #include "app/stores/CollectionRoots.h"
 
 #include <QComboBox>

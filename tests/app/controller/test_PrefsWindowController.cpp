@@ -5,9 +5,9 @@
 #include "../../itemcore/QtPrinting.h"
 
 #include "app/controller/ApplicationController.h"
-#include "app/controller/BrowfilesTableModel.h"
-#include "app/controller/PrefsWindowController.h"
-#include "app/controller/QuendleIgnoredPrefix.h"
+#include "app/windows/BrowfilesTableModel.h"
+#include "app/windows/PrefsWindowController.h"
+#include "app/windows/QuendleIgnoredPrefix.h"
 #include "app/windows/ShowSpaceCharacter.h"
 #include "app/windows/KxRadioButtonCell.h"
 #include "framework/KxLocalizedString.h"

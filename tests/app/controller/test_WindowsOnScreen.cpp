@@ -7,7 +7,7 @@
 #include "../windows/ScreenshotProbe.h"
 #include "../windows/WindowLookChecks.h"
 
-#include "app/controller/PrefsWindowController.h"
+#include "app/windows/PrefsWindowController.h"
 #include "app/document/Broker.h"
 #include "app/document/Migration.h"
 #include "app/windows/AutoFixExplainController.h"

@@ -1,4 +1,4 @@
-#include "app/controller/BrowfilesDicToBrowfilesArray.h"
+#include "app/windows/BrowfilesDicToBrowfilesArray.h"
 
 BrowfileList BrowfilesDicToBrowfilesArray::transformedValue(const platform::Value &browfilesDic)
 {

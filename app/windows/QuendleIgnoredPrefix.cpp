@@ -1,4 +1,4 @@
-#include "app/controller/QuendleIgnoredPrefix.h"
+#include "app/windows/QuendleIgnoredPrefix.h"
 
 #include "framework/KxLocalizedString.h"
 

@@ -1,8 +1,8 @@
-#include "app/controller/PrefsWindowController.h"
+#include "app/windows/PrefsWindowController.h"
 
-#include "app/controller/BrowfilesTableModel.h"
-#include "app/controller/ControllerHooks.h"
+#include "app/windows/BrowfilesTableModel.h"
 #include "app/windows/ShowSpaceCharacter.h"
+#include "app/windows/VigilorState.h"
 #include "app/document/BmAppControllerServices.h"
 #include "app/windows/KxRadioButtonCell.h"
 #include "framework/KxAlert.h"
@@ -241,7 +241,8 @@ QString defaultHttpHandlerFromMimeApps()
 
 }  // namespace
 
-PrefsWindowController::PrefsWindowController()
+PrefsWindowController::PrefsWindowController(const VigilorState *vigilor)
+    : vigilor_(vigilor)
 {
     platform::NotificationCenter::defaultCenter().addObserver(
         this, [this](const platform::Notification &) { vigilorStatusMayHaveChanged(); },
@@ -538,9 +539,11 @@ QString PrefsWindowController::vigilorStatusText(bool running, bool loginItem)
     return runningText + QLatin1Char('\n') + loginText;
 }
 
-QString PrefsWindowController::vigilorStatus()
+QString PrefsWindowController::vigilorStatus() const
 {
-    return vigilorStatusText(ControllerHooks::vigilorIsRunning(), ControllerHooks::vigilorIsALoginItem());
+    if (!vigilor_)
+        return vigilorStatusText(false, false);
+    return vigilorStatusText(vigilor_->isRunning(), vigilor_->isALoginItem());
 }
 
 void PrefsWindowController::vigilorStatusMayHaveChanged()

@@ -1,4 +1,4 @@
-#include "app/controller/GoogleAccountDialog.h"
+#include "app/windows/GoogleAccountDialog.h"
 
 #include "framework/KxAlert.h"
 #include "framework/widgets/KxLabelledEditableTextField.h"

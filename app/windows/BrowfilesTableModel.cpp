@@ -1,6 +1,6 @@
-#include "app/controller/BrowfilesTableModel.h"
+#include "app/windows/BrowfilesTableModel.h"
 
-#include "app/controller/BrowfilesDicToBrowfilesArray.h"
+#include "app/windows/BrowfilesDicToBrowfilesArray.h"
 #include "app/windows/StringCompareNumbersLast.h"
 #include "framework/KxLocalizedString.h"
 

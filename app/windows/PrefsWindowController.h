@@ -9,12 +9,13 @@
 // collections) and Vigilor (what the background watcher does, and its status).
 //
 // Edits write through the collection records, which keep the registry. The watcher's status
-// line follows "VigilorStatusMayHaveChanged". The application controller makes the one
-// controller on first use of its Preferences command and keeps it for the rest of the run.
+// line follows "VigilorStatusMayHaveChanged" and reads the watcher's state from the VigilorState
+// handed in (none: nothing is told). The application controller makes the one controller on
+// first use of its Preferences command and keeps it for the rest of the run.
 //
 // Main thread only.
 
-#include "app/controller/QuendleIgnoredPrefix.h"
+#include "app/windows/QuendleIgnoredPrefix.h"
 #include "app/stores/Browfile.h"
 #include "framework/widgets/KxPrefsWindowController.h"
 
@@ -24,6 +25,7 @@
 
 class BrowfilesTableModel;
 class KxTableKit;
+class VigilorState;
 class KxUndoManager;
 class QLabel;
 class QTableView;
@@ -34,7 +36,7 @@ class PrefsWindowController : public KxPrefsWindowController, public BrowfileUnd
 public:
     static constexpr const char *kVigilorStatusMayHaveChanged = "VigilorStatusMayHaveChanged";
 
-    PrefsWindowController();
+    explicit PrefsWindowController(const VigilorState *vigilor = nullptr);
     ~PrefsWindowController() override;
 
     // Shows the window, with the registry read again.
@@ -45,8 +47,8 @@ public:
     // ---- The watcher's status
     // The status for the two answers: "<running>\n<login>", "<running>\n", "<login>\n" or "\n".
     static QString vigilorStatusText(bool running, bool loginItem);
-    // The status now (ControllerHooks::vigilorIsRunning, vigilorIsALoginItem).
-    static QString vigilorStatus();
+    // The status now, as the watcher's state handed in tells it.
+    QString vigilorStatus() const;
     void vigilorStatusMayHaveChanged();
 
     // ---- Texts
@@ -93,4 +95,5 @@ private:
     std::vector<std::pair<QString, QTableView *>> tables_;
     QLabel *vigilorStatus_ = nullptr;
     QLabel *browserVisitDefault_ = nullptr;
+    const VigilorState *vigilor_ = nullptr;
 };

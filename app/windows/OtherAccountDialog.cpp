@@ -1,4 +1,4 @@
-#include "app/controller/OtherAccountDialog.h"
+#include "app/windows/OtherAccountDialog.h"
 
 #include "app/stores/CollectionRoots.h"
 #include "framework/KxAlert.h"
