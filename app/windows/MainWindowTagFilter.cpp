@@ -175,9 +175,9 @@ void MainWindowTagFilter::awake()
         bigCloud_->setLinkDragType(QString::fromLatin1(BmPasteboard::kItemsType));
         bigCloud_->setDelegate(this);
         bigCloud_->setDragImage(tagImage());
-        bigCloud_->setBackgroundWhiteness(0.3);
+        // Light boxes on the window's own background, each casting a soft shadow, as the
+        // little cloud draws them: a dark pane with mirrored boxes reads as a hole in the window.
         bigCloud_->setAppendCountsToStrings(true);
-        bigCloud_->setShowsReflections(true);
         bigCloud_->setFixedFontSize(11);
         bigCloud_->setPlaceholderString(KxLocalizedString(QStringLiteral("no%0"), "@", tagsWord()));
         connect(bigCloud_, &TfTokenControl::selectedTokensChanged, this, [this] { search(); });
@@ -368,6 +368,9 @@ void MainWindowTagFilter::search()
     outline->deselectAll();
 
     const QStringList tags = bigCloud_ ? bigCloud_->selectedTokens() : QStringList();
+    // With the filter off the chosen tags stay chosen for later, but show that they filter nothing.
+    if (bigCloud_)
+        bigCloud_->setSelectionMuted(filterLogic() == 0);
     // The new filter resets the outline's rows; the flat list is built once, for them.
     outline->dataSource()->setFilterDisplayedStrings(text, tags, filterLogic());
     if (d->browfile())

@@ -216,6 +216,15 @@ void TfTokenControl::setBackgroundWhiteness(double whiteness)
     update();
 }
 
+void TfTokenControl::setSelectionMuted(bool muted)
+{
+    if (muted == selectionMuted_)
+        return;
+    selectionMuted_ = muted;
+    for (int i : selected_)
+        updateIndex(i);
+}
+
 void TfTokenControl::setEditable(bool editable)
 {
     isEditable_ = editable;
@@ -894,14 +903,21 @@ void TfTokenControl::dropEvent(QDropEvent *event)
 void TfTokenControl::drawTokens(QPainter &p, const QRect &dirty)
 {
     const QColor selectedFill = palette().color(QPalette::Active, QPalette::Highlight);
+    // A thin edge keeps a white box apart from a light background.
+    const QPen edge(QColor(0, 0, 0, 70), 1);
+    const QPen mutedRing(selectedFill, 2);
     const auto &framed = layout_.framedTokens;
     for (int i = 0; i < int(framed.size()); ++i) {
         const FramedToken &t = framed[i];
         const QRectF b = t.bounds();
         if (i != layout_.indexOfFramedTokenBeingEdited && b.intersects(dirty)) {
-            const bool selected = selected_.count(i) > 0;
+            const bool ringed = selected_.count(i) > 0 && selectionMuted_;
+            const bool selected = selected_.count(i) > 0 && !selectionMuted_;
             const QRectF box(b.x(), b.y(), b.width() - 3, b.height() - 3);
-            p.fillPath(roundedRect(box, box.height() * 0.2), selected ? selectedFill : QColor(Qt::white));
+            const QPainterPath path = roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), box.height() * 0.2);
+            p.fillPath(path, selected ? selectedFill : QColor(Qt::white));
+            if (!selected)
+                p.strokePath(path, ringed ? mutedRing : edge);
             p.setFont(labelFontOfSize(t.fontsize()));
             const QString text = appendCountsToStrings_ ? t.token().textWithCountAppended() : t.text();
             const QRectF textRect(b.x() + 1 + t.fontsize() * 0.125, b.y() + 1, b.width() + 100, b.height());

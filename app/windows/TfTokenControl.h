@@ -87,6 +87,10 @@ public:
     bool showsReflections() const { return showsReflections_; }
     void setBackgroundWhiteness(double whiteness);
     double backgroundWhiteness() const { return backgroundWhiteness_; }
+    // A selection that acts on nothing for now (a filter that is off) shows by a ring round its
+    // tokens, not by their fill.
+    void setSelectionMuted(bool muted);
+    bool isSelectionMuted() const { return selectionMuted_; }
     void setAppendCountsToStrings(bool on) { appendCountsToStrings_ = on; }
     void setShowsCountsAsToolTips(bool on) { showsCountsAsToolTips_ = on; }
     void setPlaceholderString(const QString &text) { placeholderString_ = text; }
@@ -192,6 +196,7 @@ private:
     int maxTokensToDisplay_ = -1;
     bool showsReflections_ = false;
     double backgroundWhiteness_ = 1.0;
+    bool selectionMuted_ = false;
     int lastSelectedIndex_ = -1;
     bool appendCountsToStrings_ = false;
     bool showsCountsAsToolTips_ = false;

@@ -14,8 +14,10 @@
 #include "app/windows/DupesController.h"
 #include "app/windows/FixManualController.h"
 #include "app/windows/MainWindowController.h"
+#include "app/windows/MainWindowTagFilter.h"
 #include "app/windows/MigrationWindowController.h"
 #include "app/windows/SearchController.h"
+#include "app/windows/TfTokenControl.h"
 #include "app/windows/VerifyReportController.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
@@ -157,6 +159,31 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
     look(shown(QStringLiteral("VerifyReportWindow")), QStringLiteral("verify-report"));
     safari->fixManual();
     look(shown(QStringLiteral("FixBrokenManualWindow")), QStringLiteral("fix-by-hand"));
+
+    // Tags: the clouds above and below the outline, with a tag chosen.
+    auto *safariWindow = dynamic_cast<MainWindowController *>(safari->mainWindowController().get());
+    ASSERT_TRUE(safariWindow);
+    for (size_t i = 0; i < bookmarks.size(); ++i)
+        bookmarks[i]->setTags(Value(platform::StringSet{i % 2 ? QStringLiteral("news") : QStringLiteral("reference"),
+                                                        QStringLiteral("apple")}));
+    safariWindow->tagFilter()->reloadTags();
+    TfTokenControl *cloud = safariWindow->tagFilter()->bigCloud();
+    ASSERT_TRUE(cloud && !cloud->framedTokens().empty());
+    cloud->changeSelectionPerUserActionAtIndex(0, Qt::NoModifier);
+    safariWindow->selectObjects({bookmarks[0]}, false);
+    look(main, QStringLiteral("main-window-tags"));
+    cloud->deselectAllIndexes();
+
+    // Duplicates: two bookmarks to one address.
+    bookmarks[3]->setUrl(Value(bookmarks[2]->url()));
+    safari->analyzeQueued(false, false, true, {});
+    ASSERT_GE(safari->nDupes(), 1);
+    safari->fixDupes();
+    auto *dupes = dynamic_cast<KxDocChildWindowController *>(safari->dupesController().get());
+    ASSERT_TRUE(dupes);
+    look(dupes->window(), QStringLiteral("duplicates"));
+    dupes->window()->close();
+
 
     // A migration.
     item(QStringLiteral("newMigrationDocument:"))->trigger();

@@ -27,6 +27,9 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
 
 namespace windowlook {
 
@@ -96,6 +99,33 @@ inline bool isControl(const QWidget *w)
         || qobject_cast<const QGroupBox *>(w);
 }
 
+// The texts of the cells of a table or outline that are in sight.
+inline void checkCells(const QString &where, const QAbstractItemView *view, QStringList &problems)
+{
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return;
+    const QRect sight = view->viewport()->rect();
+    const auto *tree = qobject_cast<const QTreeView *>(view);
+    int looked = 0;
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model->rowCount(parent) && looked < 2000; ++row) {
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                const QModelIndex cell = model->index(row, column, parent);
+                ++looked;
+                if (!view->visualRect(cell).intersects(sight))
+                    continue;
+                checkText(QStringLiteral("%1 row %2 column %3").arg(where).arg(row).arg(column),
+                          model->data(cell, Qt::DisplayRole).toString(), problems);
+            }
+            const QModelIndex first = model->index(row, 0, parent);
+            if (tree && tree->isExpanded(first))
+                walk(first);
+        }
+    };
+    walk(view->rootIndex());
+}
+
 // Every problem of a shown window, one line each.
 inline QStringList problemsOf(QWidget *window)
 {
@@ -148,6 +178,8 @@ inline QStringList problemsOf(QWidget *window)
             if (!combo->isEditable() && combo->minimumSizeHint().width() > combo->width() + 1
                 && combo->sizeAdjustPolicy() != QComboBox::AdjustToMinimumContentsLengthWithIcon)
                 problems << QStringLiteral("%1 is cut: \"%2\"").arg(where, combo->currentText());
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(w); view && !qobject_cast<QHeaderView *>(w)) {
+            checkCells(where, view, problems);
         } else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
             for (int i = 0; i < tabs->count(); ++i)
                 checkText(where, tabs->tabText(i), problems);

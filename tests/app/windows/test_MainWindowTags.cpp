@@ -242,12 +242,36 @@ TEST_F(MainWindowTags, ScreenshotShowsBothClouds)
     const QImage shot = w->window()->grab().toImage();
     ASSERT_FALSE(saveScreenshot(shot, QStringLiteral("main-window-tags.png")).isEmpty());
 
-    // The big cloud: its tokens, light on the dark background, with the selected one.
+    // The big cloud: its tokens on the window's light background, the selected one filled with
+    // the highlight, and nothing drawn under a token but its shadow.
     const QRect bigRect(big()->mapTo(w->window(), QPoint(0, 0)), big()->size());
     ASSERT_GT(bigRect.width(), 100);
-    EXPECT_LT(qGray(shot.pixel(bigRect.right() - 2, bigRect.bottom() - 2)), 110);  // whiteness 0.3
-    for (const FramedToken &t : big()->framedTokens())
-        EXPECT_GT(inkIn(shot, t.bounds().toAlignedRect().translated(bigRect.topLeft())), 10) << t.text().toStdString();
+    EXPECT_GT(qGray(shot.pixel(bigRect.right() - 2, bigRect.bottom() - 2)), 200);
+    const QColor highlight = big()->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto fillOf = [&](const QImage &image, const FramedToken &t) {
+        // Left of the text, inside the box.
+        const QPointF at = t.bounds().topLeft() + QPointF(2, t.bounds().height() / 2) + QPointF(bigRect.topLeft());
+        return QColor(image.pixel(at.toPoint()));
+    };
+    for (const FramedToken &t : big()->framedTokens()) {
+        SCOPED_TRACE(t.text().toStdString());
+        EXPECT_GT(inkIn(shot, t.bounds().toAlignedRect().translated(bigRect.topLeft())), 10);
+        const QRect under(t.bounds().toAlignedRect().bottomLeft() + QPoint(0, 4) + bigRect.topLeft(),
+                          QSize(int(t.bounds().width()), int(t.bounds().height())));
+        EXPECT_LT(inkIn(shot, under), 5);
+        EXPECT_EQ(fillOf(shot, t) == highlight, t.text() == QStringLiteral("mac"));
+    }
+    // The filter turned off: the tag stays chosen, drawn with a ring round it in place of the fill.
+    tags()->filterSegment(0)->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(big()->isSelectionMuted());
+    EXPECT_EQ(big()->selectedTokens(), QStringList{QStringLiteral("mac")});
+    const QImage off = w->window()->grab().toImage();
+    for (const FramedToken &t : big()->framedTokens()) {
+        EXPECT_NE(fillOf(off, t), highlight) << t.text().toStdString();
+    }
+    tags()->filterSegment(1)->click();
+    EXPECT_FALSE(big()->isSelectionMuted());
     // The little cloud: the two tags of the selected bookmark.
     ASSERT_TRUE(little()->isVisibleTo(w->window()));
     const QRect littleRect(little()->mapTo(w->window(), QPoint(0, 0)), little()->size());
