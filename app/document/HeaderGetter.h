@@ -1,13 +1,15 @@
 #pragma once
 
-// One link check: asks a bookmark's address over HTTP(S), reads only the status line and the
-// header fields of the first answer that is no redirect, and classifies the outcome into a
-// verification result that goes to the target once. Main thread only.
+// One link check: asks a bookmark's address over HTTP(S), follows its redirects, reads only the
+// status line and the header fields of the first answer that is no redirect, and has the
+// outcome judged (LinkJudge.h) into a verification result that goes to the target once. Main
+// thread only.
 //
 // Result keys: "Fix" (9 broken, 6 fix automatically, 3 OK, 0 temporary redirect judged by
 // "subtype302"), "code", "reason", "advice", "urlProposed", "subtype302", "NeedsRetest",
 // "nsErrorDomain". The sender and the bookmark travel beside the keys.
 
+#include "app/document/LinkJudge.h"
 #include "framework/JobClock.h"
 #include "itemcore/BmItem.h"
 #include "platform/Value.h"
@@ -70,12 +72,6 @@ public:
     // Requests still holding a connection, including short answers being read to their end.
     static int requestsInFlight();
 
-    // Texts for codes, as shown to the user.
-    static QString reasonForStatus(int status);
-    static QString descriptionForError(int code);
-
-    static const char *const kErrorDomain;
-
 private:
     void doConnectRetryNonsecure(bool retry);
     bool setAndBeginConnectionWithURL(const QString &address);
@@ -94,6 +90,8 @@ private:
     void didReceiveResponse(int httpStatus, const QString &location);
     void didFailWithError(int code, const QString &description);
     void timeout();
+    // What the check saw so far, for the judgement of its outcome.
+    linkjudge::CheckTrail trail() const;
     void send(platform::Dict result);
 
     BmItemPtr bookmark_;

@@ -24,9 +24,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <QCheckBox>
-#include <QCollator>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,14 +32,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QThread>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <optional>
-#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -98,54 +91,6 @@ std::shared_ptr<BmDoc> docOfItem(const BmItem &item)
     return root ? std::dynamic_pointer_cast<BmDoc>(root->bmDoc()) : nullptr;
 }
 
-// Items in the order of a column, compared as the user's language does, ignoring case;
-// equal texts keep their order. The texts' sort keys are made on a few threads (the tree is
-// not edited meanwhile: this thread waits for them).
-void arrangeByColumn(BmItemList &items, int column, bool ascending)
-{
-    struct Keyed {
-        QCollatorSortKey key;
-        size_t index;
-    };
-    std::vector<std::optional<Keyed>> keyed(items.size());
-    const auto makeKeys = [&items, &keyed, column](size_t from, size_t to) {
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        for (size_t i = from; i < to; ++i)
-            keyed[i].emplace(Keyed{collator.sortKey(FindResultsModel::cellText(*items[i], column)), i});
-    };
-    // The collection column asks each item's document for its name: that stays on this thread.
-    const size_t threads = column == FindResultsModel::kBrowserName || items.size() < 20000
-                               ? 1
-                               : size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
-    const size_t part = (items.size() + threads - 1) / threads;
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(makeKeys, std::min(items.size(), part * t), std::min(items.size(), part * (t + 1)));
-    makeKeys(0, std::min(items.size(), part));
-    for (std::thread &w : workers)
-        w.join();
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto &a, const auto &b) {
-        const int c = a->key.compare(b->key);
-        return ascending ? c < 0 : c > 0;
-    });
-    BmItemList arranged;
-    arranged.reserve(items.size());
-    for (const auto &k : keyed)
-        arranged.push_back(std::move(items[k->index]));
-    items = std::move(arranged);
-}
-
-void collectCandidates(const BmItem &parent, BmItemList &out)
-{
-    for (const BmItemPtr &child : parent.children()) {
-        if (child->isBookmark() || child->isContainer())
-            out.push_back(child);
-        if (child->isContainer())
-            collectCandidates(*child, out);
-    }
-}
-
 // The arrow of the More button: down while the criteria are hidden, up while they show.
 QIcon moreArrow(bool up)
 {
@@ -164,31 +109,9 @@ QIcon moreArrow(bool up)
 
 }  // namespace
 
-// One search under way: the candidates of the ticked documents in display order, how far
-// the test has come, and what it found.
-struct SearchController::Run {
-    std::unique_ptr<QuendleTreeSearcher> searcher;
-    QString query;
-    QString text;
-    // The arranged candidates, and the positions among them still to be tested (null: all
-    // of them, in order).
-    std::shared_ptr<const CandidateSet> all;
-    std::shared_ptr<const std::vector<uint32_t>> subset;
-    // The string keys tested, as bits of their places in kStringKeyBoxes.
-    uint32_t keyMask = 0;
-    size_t next = 0;
-    int searchForBits = 0;
-    bool lockScroll = false;
-    // Positions among the candidates of the items found, in order.
-    std::vector<uint32_t> found;
-    quint64 serial = 0;
-
-    size_t size() const { return subset ? subset->size() : all->items.size(); }
-    uint32_t position(size_t i) const { return subset ? (*subset)[i] : uint32_t(i); }
-};
-
 SearchController::SearchController()
-    : BmItemDocChildWindowController(QStringLiteral("Search"), std::shared_ptr<BmDoc>(), QStringLiteral("Find"))
+    : BmItemDocChildWindowController(QStringLiteral("Search"), std::shared_ptr<BmDoc>(), QStringLiteral("Find")),
+      runner_(this, [this](BmItemList found, bool lockScroll) { showResults(std::move(found), lockScroll); })
 {
     folderMenus_ = std::make_unique<MenuOutlineDataSource>(this, BmItemDocChildWindowController::treeEditor());
     results_ = new FindResultsModel(this);
@@ -205,7 +128,7 @@ SearchController::SearchController()
 SearchController::~SearchController()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    run_.reset();
+    runner_.cancel();
     if (isWindowLoaded())
         delete window();
 }
@@ -488,11 +411,11 @@ void SearchController::searchAndUpdateResultsLockScroll(bool lockScroll)
     window();  // the controls hold the query
     // A document changed: what it holds, and so the candidates, may have changed.
     if (lockScroll) {
-        invalidateCandidates();
+        runner_.invalidateCandidates();
         // Nothing ticked and nothing listed: nothing to refresh.
         const bool anyTicked = std::any_of(browboxics_.begin(), browboxics_.end(),
                                            [](const QPointer<Browboxic> &row) { return row && row->state() == 1; });
-        if (!anyTicked && results_->rowCount() == 0 && !run_)
+        if (!anyTicked && results_->rowCount() == 0 && !runner_.isRunning())
             return;
     }
     startSearch(lockScroll);
@@ -504,200 +427,51 @@ void SearchController::startSearch(bool lockScroll)
     // a search: such a search is dropped; the running one goes on.
     if (isNowSearching_)
         return;
-    // A search under way is replaced; what it tested so far can still narrow the new one.
-    std::unique_ptr<Run> replaced = std::move(run_);
-    if (replaced) {
-        ++droppedSearches_;
-        lockScroll = lockScroll || replaced->lockScroll;
-    }
-    std::vector<std::shared_ptr<BmDoc>> docs;
-    {
-        isNowSearching_ = true;
-        struct Clear {
-            bool &flag;
-            ~Clear() { flag = false; }
-        } clear{isNowSearching_};
-        BmAppControllerServices *app = BmAppControllerServices::installed();
-        const std::vector<QPointer<Browboxic>> rows = browboxics_;
-        for (const QPointer<Browboxic> &row : rows) {
-            if (!row || row->state() != 1)
-                continue;
-            std::shared_ptr<BmDoc> doc =
-                app ? app->openBmDocForBrowfile(row->browfile(), false, true) : std::shared_ptr<BmDoc>();
-            if (!doc || !doc->root()) {
-                // The open said why (once); the collection is not tried again at every search.
-                if (row) {
-                    row->setState(0);
-                    checkboxAll_->setChecked(false);
+    runner_.start(lockScroll, [this] {
+        SearchRunner::Request request;
+        {
+            isNowSearching_ = true;
+            struct Clear {
+                bool &flag;
+                ~Clear() { flag = false; }
+            } clear{isNowSearching_};
+            BmAppControllerServices *app = BmAppControllerServices::installed();
+            const std::vector<QPointer<Browboxic>> rows = browboxics_;
+            for (const QPointer<Browboxic> &row : rows) {
+                if (!row || row->state() != 1)
+                    continue;
+                std::shared_ptr<BmDoc> doc =
+                    app ? app->openBmDocForBrowfile(row->browfile(), false, true) : std::shared_ptr<BmDoc>();
+                if (!doc || !doc->root()) {
+                    // The open said why (once); the collection is not tried again at every search.
+                    if (row) {
+                        row->setState(0);
+                        checkboxAll_->setChecked(false);
+                    }
+                    continue;
                 }
-                continue;
+                if (std::none_of(searchedDocs_.begin(), searchedDocs_.end(),
+                                 [&doc](const auto &entry) { return entry.first == doc.get(); }))
+                    searchedDocs_.emplace_back(doc.get(), doc->identifier());
+                request.docs.push_back(std::move(doc));
             }
-            if (std::none_of(searchedDocs_.begin(), searchedDocs_.end(),
-                             [&doc](const auto &entry) { return entry.first == doc.get(); }))
-                searchedDocs_.emplace_back(doc.get(), doc->identifier());
-            docs.push_back(std::move(doc));
         }
-    }
-    static quint64 serials = 0;
-    run_ = std::make_unique<Run>();
-    run_->serial = ++serials;
-    run_->lockScroll = lockScroll;
-    run_->searchForBits = searchFor();
-    const QString text = searchField_->text();
-    const QStringList keys = stringKeys();
-    const QuendleTreeSearcher::Criteria criteria = otherCriteria();
-    run_->searcher =
-        std::make_unique<QuendleTreeSearcher>(run_->searchForBits, text, keys, stringRule_, criteria, nullptr);
-    std::shared_ptr<const CandidateSet> all = arrangedCandidates(docs);
-    for (const QString &key : keys)
-        for (size_t i = 0; i < std::size(kStringKeyBoxes); ++i)
-            if (key == QLatin1String(kStringKeyBoxes[i].key))
-                run_->keyMask |= 1u << i;
-    // What the search asks besides its text; a search that asks the same of the same
-    // candidates with a text that can only match fewer looks only at what the last one found.
-    QStringList query{QString::number(candidatesGeneration_), QString::number(run_->searchForBits),
-                      QString::number(stringRule_), keys.join(QLatin1Char(','))};
-    for (const auto &c : criteria)
-        query << QStringLiteral("%1/%2/%3/%4").arg(c->key()).arg(c->type()).arg(c->op()).arg(c->value());
-    run_->query = query.join(QLatin1Char('|'));
-    run_->text = text;
-    run_->all = std::move(all);
-    if (replaced && replaced->query == run_->query && replaced->all == run_->all
-        && narrows(replaced->text, text, stringRule_)) {
-        // What it found among the items it tested, then the items it had not come to.
-        auto narrowed = std::make_shared<std::vector<uint32_t>>(std::move(replaced->found));
-        narrowed->reserve(narrowed->size() + replaced->size() - replaced->next);
-        for (size_t i = replaced->next; i < replaced->size(); ++i)
-            narrowed->push_back(replaced->position(i));
-        run_->subset = std::move(narrowed);
-    } else if (lastFound_ && lastFound_->query == run_->query && lastFound_->all == run_->all
-               && narrows(lastFound_->text, text, stringRule_)) {
-        run_->subset = lastFound_->found;
-    }
-    continueSearch();
-}
-
-std::shared_ptr<const SearchController::CandidateSet> SearchController::arrangedCandidates(
-    const std::vector<std::shared_ptr<BmDoc>> &docs)
-{
-    std::vector<const void *> key;
-    for (const auto &doc : docs)
-        key.push_back(doc.get());
-    key.push_back(reinterpret_cast<const void *>(quintptr(sortColumn_ * 2 + (sortAscending_ ? 1 : 0) + 1)));
-    if (candidates_ && key == candidatesKey_)
-        return candidates_;
-    auto set = std::make_shared<CandidateSet>();
-    for (const auto &doc : docs)
-        collectCandidates(*doc->root(), set->items);
-    // Arranging large collections takes a moment: the pointer says so.
-    const bool large = set->items.size() > 20000 && QGuiApplication::instance();
-    if (large)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    arrangeByColumn(set->items, sortColumn_, sortAscending_);
-    // The texts the string keys read, item after item, so that a search reads them in one
-    // sweep instead of looking each up in each item.
-    QuendleTreeSearcher reader(0, QString(), {}, 0, {}, nullptr);
-    QStringList attributes;
-    for (const KeyBox &k : kStringKeyBoxes)
-        attributes << QuendleTreeSearcher::attributeNameForGetter(QString::fromLatin1(k.key));
-    const size_t n = set->items.size();
-    set->kind.reserve(n);
-    set->firstText.reserve(n + 1);
-    QString text;
-    for (const BmItemPtr &item : set->items) {
-        set->kind.push_back(uint8_t(item->isBookmark() ? QuendleTreeSearcher::kSearchBookmarks
-                                                       : QuendleTreeSearcher::kSearchContainers));
-        set->firstText.push_back(uint32_t(set->texts.size()));
-        for (qsizetype i = 0; i < attributes.size(); ++i)
-            if (reader.textOfKey(*item, attributes.at(i), text))
-                set->texts.push_back({uint8_t(i), text});
-    }
-    set->firstText.push_back(uint32_t(set->texts.size()));
-    if (large)
-        QGuiApplication::restoreOverrideCursor();
-    candidates_ = std::move(set);
-    candidatesKey_ = std::move(key);
-    ++candidatesGeneration_;
-    return candidates_;
-}
-
-void SearchController::continueSearch()
-{
-    if (!run_)
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    Run &run = *run_;
-    const CandidateSet &set = *run.all;
-    const QuendleTreeSearcher &searcher = *run.searcher;
-    const bool testsText = searcher.testsText();
-    const bool hasCriteria = searcher.hasCriteria();
-    const size_t n = run.size();
-    while (run.next < n) {
-        const size_t end = std::min(n, run.next + 1024);
-        for (; run.next < end; ++run.next) {
-            // The searcher's test: the kind, a text of a tested key that passes the rule,
-            // then the criteria (which read the item itself).
-            const uint32_t position = run.position(run.next);
-            if (!(set.kind[position] & run.searchForBits))
-                continue;
-            bool passes = !testsText;
-            for (uint32_t t = set.firstText[position]; !passes && t < set.firstText[position + 1]; ++t)
-                passes = (run.keyMask >> set.texts[t].first & 1u) && searcher.textPasses(set.texts[t].second);
-            if (passes && hasCriteria)
-                passes = searcher.passesCriteria(*set.items[position]);
-            if (passes)
-                run.found.push_back(position);
-        }
-        if (run.next < n && clock.elapsed() >= kSliceMilliseconds) {
-            // The rest waits for the events that came in meanwhile (a key typed replaces this
-            // search with a new one).
-            const quint64 serial = run.serial;
-            QTimer::singleShot(0, this, [this, serial] {
-                if (run_ && run_->serial == serial)
-                    continueSearch();
-            });
-            return;
-        }
-    }
-    finishRun();
+        request.searchFor = searchFor();
+        request.text = searchField_->text();
+        for (const auto &[key, box] : stringKeyBoxes_)
+            request.allKeys << key;
+        request.keys = stringKeys();
+        request.stringRule = stringRule_;
+        request.criteria = otherCriteria();
+        request.sortColumn = sortColumn_;
+        request.ascending = sortAscending_;
+        return request;
+    });
 }
 
 void SearchController::finishSearch()
 {
-    while (run_) {
-        const quint64 serial = run_->serial;
-        continueSearch();
-        if (run_ && run_->serial == serial && run_->next >= run_->size())
-            finishRun();
-    }
-}
-
-void SearchController::finishRun()
-{
-    std::unique_ptr<Run> run = std::move(run_);
-    auto found = std::make_shared<const std::vector<uint32_t>>(std::move(run->found));
-    lastFound_ = std::make_unique<LastFound>(LastFound{run->query, run->text, run->all, found});
-    BmItemList items;
-    items.reserve(found->size());
-    for (uint32_t position : *found)
-        items.push_back(run->all->items[position]);
-    showResults(std::move(items), run->lockScroll);
-}
-
-bool SearchController::narrows(const QString &before, const QString &now, int rule)
-{
-    const Qt::CaseSensitivity cs = (rule & QuendleTreeSearcher::kIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    switch (rule & QuendleTreeSearcher::kCompareMask) {
-    case QuendleTreeSearcher::kContains:
-        return now.contains(before, cs);
-    case QuendleTreeSearcher::kBeginsWith:
-        return now.startsWith(before, cs);
-    case QuendleTreeSearcher::kEndsWith:
-        return now.endsWith(before, cs);
-    default:
-        return now == before;
-    }
+    runner_.finish();
 }
 
 void SearchController::showResults(BmItemList found, bool lockScroll)
@@ -863,16 +637,15 @@ void SearchController::closeBrowfileIdentifier(const QString &identifier)
 
 void SearchController::docWillCloseNotification(const void *object)
 {
-    invalidateCandidates();
-    lastFound_.reset();
+    runner_.invalidateCandidates();
     // No action may reach a closed document: its items leave the results whatever the ticks.
     const auto ofClosing = [object](const BmItemPtr &item) {
         const auto doc = docOfItem(*item);
         return !doc || static_cast<const void *>(doc.get()) == object;
     };
     // A search under way may hold the document's items: it starts again below.
-    const bool wasSearching = run_ != nullptr;
-    run_.reset();
+    const bool wasSearching = runner_.isRunning();
+    runner_.cancel();
     BmItemList kept = results_->arrangedObjects();
     const size_t before = kept.size();
     kept.erase(std::remove_if(kept.begin(), kept.end(), ofClosing), kept.end());
@@ -887,7 +660,7 @@ void SearchController::docWillCloseNotification(const void *object)
         searchedDocs_.erase(it);
         closeBrowfileIdentifier(identifier);
     }
-    if (wasSearching && !run_)
+    if (wasSearching && !runner_.isRunning())
         searchAndUpdateResultsLockScroll(true);
 }
 
@@ -1123,7 +896,7 @@ void SearchController::tableViewDidClickTableColumn(int column)
     table_->horizontalHeader()->setSortIndicator(column, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
     const BmItemList selected = selectedObjects();
     BmItemList items = results_->arrangedObjects();
-    arrangeByColumn(items, sortColumn_, sortAscending_);
+    SearchRunner::arrangeByColumn(items, sortColumn_, sortAscending_);
     table_->selectionModel()->blockSignals(true);
     results_->setArrangedObjects(std::move(items));
     std::vector<int> rows;

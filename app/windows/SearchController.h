@@ -9,9 +9,9 @@
 // and the application's menu commands (while the window is active) act on the selected
 // results as a document window acts on its selection.
 //
-// A search runs in slices on the main thread: a search asked for while one runs replaces
-// it, so the keys typed into the search field never wait for a search that is out of date.
-// A search that finishes within its first slice (any search of small collections) has
+// A search runs in slices on the main thread (SearchRunner): a search asked for while one runs
+// replaces it, so the keys typed into the search field never wait for a search that is out of
+// date. A search that finishes within its first slice (any search of small collections) has
 // filled the results when searchAndUpdateResultsLockScroll returns.
 //
 // Two presets fill the window from a collection's identifier: the bookmarks fixed
@@ -25,6 +25,7 @@
 #include "app/windows/BmItemDocChildWindowController.h"
 
 #include "app/windows/KxSearchField.h"
+#include "app/windows/SearchRunner.h"
 #include "framework/widgets/KxTableView.h"
 
 #include <QCheckBox>
@@ -54,8 +55,6 @@ public:
     static constexpr int kInitialStringRule = 0x3000;
     // How many criterion rows the criteria pane holds.
     static constexpr int kMaximumCriterionRows = 6;
-    // The longest a slice of a search runs before the window handles its events.
-    static constexpr int kSliceMilliseconds = 12;
 
     SearchController();
     ~SearchController() override;
@@ -75,11 +74,11 @@ public:
     // ---- Searching
     void searchAndUpdateResultsLockScroll(bool lockScroll);
     // Whether a search is under way (its later slices wait for the event loop).
-    bool isSearching() const { return run_ != nullptr; }
+    bool isSearching() const { return runner_.isRunning(); }
     // Runs what is left of a search under way to its end now.
     void finishSearch();
     // Searches run so far that were replaced before they finished.
-    int droppedSearchCount() const { return droppedSearches_; }
+    int droppedSearchCount() const { return runner_.droppedCount(); }
 
     // ---- Selection
     BmItemList selectedObjects() const override;
@@ -155,34 +154,9 @@ protected:
     void awakeFromNib() override;
 
 private:
-    struct Run;
-    // The candidates of the ticked documents in display order, with what a search reads of
-    // them: each one's kind (the searcher's bits) and the texts of its string keys (the key's
-    // place among the string-key boxes, the text), texts of item i at firstText[i] up to
-    // firstText[i + 1].
-    struct CandidateSet {
-        BmItemList items;
-        std::vector<uint8_t> kind;
-        std::vector<uint32_t> firstText;
-        std::vector<std::pair<uint8_t, QString>> texts;
-    };
     void docWillCloseNotification(const void *doc);
     void startSearch(bool lockScroll);
-    void continueSearch();
-    void finishRun();
     void showResults(BmItemList found, bool lockScroll);
-    // The candidates of the ticked documents in the order of the sort column (kept until a
-    // document changes, the ticks change or the order changes).
-    std::shared_ptr<const CandidateSet> arrangedCandidates(const std::vector<std::shared_ptr<BmDoc>> &docs);
-    void invalidateCandidates()
-    {
-        candidatesKey_.clear();
-        candidates_.reset();
-        lastFound_.reset();
-        ++candidatesGeneration_;
-    }
-    // Whether every item a text matches under a rule also matches an earlier text.
-    static bool narrows(const QString &before, const QString &now, int rule);
     void onSelectionChanged();
     // Grows or shrinks the window at its bottom so that the results keep that height.
     void keepResultsHeight(int tableHeight);
@@ -191,19 +165,7 @@ private:
 
     int stringRule_ = kInitialStringRule;
     bool isNowSearching_ = false;  // opening the ticked collections
-    int droppedSearches_ = 0;
-    std::unique_ptr<Run> run_;
-    // The last search that ran to its end: what it asked and what it found.
-    struct LastFound {
-        QString query;
-        QString text;
-        std::shared_ptr<const CandidateSet> all;
-        std::shared_ptr<const std::vector<uint32_t>> found;
-    };
-    std::unique_ptr<LastFound> lastFound_;
-    quint64 candidatesGeneration_ = 0;
-    std::shared_ptr<const CandidateSet> candidates_;
-    std::vector<const void *> candidatesKey_;
+    SearchRunner runner_;
     // The documents searches opened, with their collections' identifiers.
     std::vector<std::pair<const void *, QString>> searchedDocs_;
     std::vector<QPointer<Browboxic>> browboxics_;

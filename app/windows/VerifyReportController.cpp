@@ -3,7 +3,7 @@
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
 #include "app/document/Broker.h"
-#include "app/document/HeaderGetter.h"
+#include "app/document/LinkJudge.h"
 #include "app/document/UIManager.h"
 #include "app/windows/WindowParts.h"
 #include "framework/KxAppGlobals.h"
@@ -270,15 +270,15 @@ void VerifyReportController::awakeFromNib()
                             "302MoreU", "404More"})
         setText((QStringLiteral("text") + QString::fromLatin1(key)).toLatin1().constData(), localized(key));
     setText("text200More", QString());
-    setText("text200Official", KxCapitalizedString(HeaderGetter::reasonForStatus(200)));
-    setText("text302Official", KxCapitalizedString(HeaderGetter::reasonForStatus(302)));
-    setText("text404Official", KxCapitalizedString(HeaderGetter::reasonForStatus(404)));
+    setText("text200Official", KxCapitalizedString(linkjudge::reasonForStatus(200)));
+    setText("text302Official", KxCapitalizedString(linkjudge::reasonForStatus(302)));
+    setText("text404Official", KxCapitalizedString(linkjudge::reasonForStatus(404)));
     if (italian)
         setText("text301Official", QStringLiteral("Mosso Permanente"));
     else if (french)
         setText("text301Official", QStringLiteral("D%1placement\nPermanent").arg(QChar(0x00E9)));
     else
-        setText("text301Official", KxCapitalizedString(HeaderGetter::reasonForStatus(301)));
+        setText("text301Official", KxCapitalizedString(linkjudge::reasonForStatus(301)));
     setText("text302Extra", QStringLiteral("(%1)").arg(localized("302Extra")));
     setText("textFalseAlarmsMore", localized("falseAlarmsMore"));
     setText("textUnknownMore", localized("unknownMore"));

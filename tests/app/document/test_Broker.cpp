@@ -197,7 +197,7 @@ TEST_F(BrokerTest, RunMergesRetestsFixesAndEmptiesTheCache)
     EXPECT_EQ(str(mail->objectForKey("Fix")), str(Value(3)));
     EXPECT_TRUE(mail->urlProposed().isNil());
     EXPECT_TRUE(mail->objectForKey("subtype302").isNil());
-    EXPECT_EQ(mail->objectForKey("nsErrorDomain").toString(), QString::fromLatin1(HeaderGetter::kErrorDomain));
+    EXPECT_EQ(mail->objectForKey("nsErrorDomain").toString(), QString::fromLatin1(linkjudge::kErrorDomain));
 
     // The moved page was fixed automatically, and so was the redirect to another site, which
     // by default counts as a permanent move.

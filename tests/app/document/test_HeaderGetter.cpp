@@ -184,7 +184,7 @@ TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
         }
         EXPECT_FALSE(r["reason"].toString().isEmpty()) << c.path.constData();
     }
-    EXPECT_EQ(check(b + "/perm301")["reason"].toString(), HeaderGetter::reasonForStatus(301));
+    EXPECT_EQ(check(b + "/perm301")["reason"].toString(), linkjudge::reasonForStatus(301));
     EXPECT_FALSE(server.methods.contains("HEAD"));
 }
 
@@ -215,7 +215,7 @@ TEST_F(HeaderGetterTest, FailuresAndTimeOut)
     r = check("http://127.0.0.1:" + QByteArray::number(closedPort) + "/x");
     EXPECT_EQ(summary(r), "F9 c-1004 a[4] retest");
     EXPECT_FALSE(r.contains(QStringLiteral("urlProposed")));
-    EXPECT_EQ(r["nsErrorDomain"].toString(), QString::fromLatin1(HeaderGetter::kErrorDomain));
+    EXPECT_EQ(r["nsErrorDomain"].toString(), QString::fromLatin1(linkjudge::kErrorDomain));
 
     // A server that closes without answering.
     EXPECT_EQ(summary(check(b + "/drop")), "F9 c-1005 a[4] retest");
