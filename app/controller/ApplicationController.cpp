@@ -156,7 +156,7 @@ bool ApplicationController::init()
     KxSynchronousHTTP::setSharedCookieJar(platform::PersistentCookieJar::sharedCookieJar(gAppName));
 
     BmAppControllerServices::install(this);
-    QuendleDocumentController::installCollectionHooks();
+    QuendleDocumentController::installForCollectionRecords();
     CollectionServices::applicationName = [] { return gAppName; };
     // The web services' accounts the user saved passwords for are offered in the File menu.
     CollectionServices::keychainAccountsForHost = KxKeychain::internetAccountsForHost;
