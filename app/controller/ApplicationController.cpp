@@ -3,7 +3,8 @@
 #include "app/controller/QuendleScripting.h"
 #include "app/windows/InspectorController.h"
 
-#include "app/controller/ControllerHooks.h"
+#include "app/controller/ControllerWindows.h"
+#include "app/controller/VigilorControl.h"
 #include "app/windows/SearchController.h"
 #include "app/windows/StartPane.h"
 #include "app/controller/QuendleInitialize.h"
@@ -93,7 +94,11 @@ bool anyWindowVisible()
 
 }  // namespace
 
-ApplicationController::ApplicationController(QObject *parent) : KxAppController(parent)
+ApplicationController::ApplicationController(std::shared_ptr<VigilorControl> vigilor,
+                                             std::shared_ptr<ControllerWindows> windows, QObject *parent)
+    : KxAppController(parent),
+      vigilor_(vigilor ? std::move(vigilor) : VigilorControl::system()),
+      windows_(windows ? std::move(windows) : ControllerWindows::of(*this))
 {
     gShared = this;
 }
@@ -156,7 +161,7 @@ bool ApplicationController::init()
     KxSynchronousHTTP::setSharedCookieJar(platform::PersistentCookieJar::sharedCookieJar(gAppName));
 
     BmAppControllerServices::install(this);
-    QuendleDocumentController::installCollectionHooks();
+    QuendleDocumentController::installForCollectionRecords();
     CollectionServices::applicationName = [] { return gAppName; };
     // The web services' accounts the user saved passwords for are offered in the File menu.
     CollectionServices::keychainAccountsForHost = KxKeychain::internetAccountsForHost;
@@ -204,7 +209,7 @@ void ApplicationController::handleLaunchVariables(uint32_t modifierFlags)
 
 void ApplicationController::removeLegacyCronJob()
 {
-    ControllerHooks::removeLegacyCronJob();
+    vigilor_->removeLegacyCronJob();
 }
 
 void ApplicationController::registerObservers()
@@ -228,9 +233,7 @@ void ApplicationController::registerObservers()
         QString::fromLatin1(BmDoc::kDocumentWillClose));
     center.addObserver(
         this,
-        [](const platform::Notification &note) {
-            ControllerHooks::enableDisableVigilorAsNeeded(note.userInfo);
-        },
+        [this](const platform::Notification &note) { vigilor_->enableDisableAsNeeded(note.userInfo); },
         QString::fromLatin1(Browfile::kVigilorPossibleRequirementChange));
     center.addObserver(
         this, [this](const platform::Notification &) { changedBuiltInBrowfilesNotification(); },

@@ -7,8 +7,9 @@
 // (openBmDocForBrowfile), the lookups of known collections, the main menu (built here in
 // code: a menu bar whose items carry the tags the rest of the application looks for) with its
 // validation and its application-wide actions. It is also what the documents reach through
-// BmAppControllerServices. What other parts of the application provide (watcher control,
-// settings upgrade, inspector, Find, Preferences) it reaches through ControllerHooks.
+// BmAppControllerServices. The watcher (VigilorControl) and the windows it opens of its own
+// accord (ControllerWindows) are handed in at construction, the system's and its own unless
+// a test hands in others.
 //
 // ApplicationController.cpp: life (init, launch, quit). ApplicationControllerOpening.cpp:
 // opening collections, the File menu's New-document group, files from the command line.
@@ -35,6 +36,8 @@
 
 class StartPane;
 class BmActions;
+class ControllerWindows;
+class VigilorControl;
 class InspectorController;
 class PrefsWindowController;
 class BmItemDocChildWindowController;
@@ -74,7 +77,8 @@ public:
     enum : int { kErrorSecondDeliciousAccount = 250, kErrorFileNotFound = 450 };
     static constexpr const char *kBuiltInBrowfilesChanged = "Built-in browfiles changed";
 
-    explicit ApplicationController(QObject *parent = nullptr);
+    explicit ApplicationController(std::shared_ptr<VigilorControl> vigilor = {},
+                                   std::shared_ptr<ControllerWindows> windows = {}, QObject *parent = nullptr);
     ~ApplicationController() override;
 
     // The one instance; null before it is made and after it is gone.
@@ -335,7 +339,7 @@ private:
     // Closes the document's main window when it is on screen; false when there is none.
     static bool closeMainWindowOf(BmDoc &doc);
     void uninstallWindowServices();
-    // The inspector's, the Preferences window's and the other-account dialog's hooks.
+    // The Google account dialog, and the panels of the document windows.
     void installPanelHooks();
     void uninstallPanelHooks();
     void buildMainMenu();
@@ -371,4 +375,6 @@ private:
     std::unique_ptr<BmActions> bmActions_;
     std::unique_ptr<SearchController> searchController_;
     std::unique_ptr<InspectorController> inspectorController_;
+    std::shared_ptr<VigilorControl> vigilor_;
+    std::shared_ptr<ControllerWindows> windows_;
 };

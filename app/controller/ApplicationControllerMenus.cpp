@@ -3,7 +3,10 @@
 #include "app/controller/ApplicationController.h"
 #include "app/document/QuendleProblemReport.h"
 
-#include "app/controller/ControllerHooks.h"
+#include "app/controller/ControllerWindows.h"
+#include "app/controller/VigilorControl.h"
+#include "app/windows/PrefsWindowController.h"
+#include "app/windows/SearchController.h"
 #include "app/windows/MenuItemTags.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmDocMenuRules.h"
@@ -216,7 +219,7 @@ void ApplicationController::buildMainMenu()
     addAction(
         edit, QStringLiteral("Find") + kEllipsis, "find:", [this] { find(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
     addAction(
-        edit, QStringLiteral("Inspector"), "inspector:", [] { ControllerHooks::showInspector(); },
+        edit, QStringLiteral("Inspector"), "inspector:", [this] { inspector(); },
         QKeySequence(Qt::CTRL | Qt::Key_I));
 
     QMenu *bookmarks = submenu(QStringLiteral("Bookmarks"), kTagSelectionMenu);
@@ -468,7 +471,7 @@ bool ApplicationController::validateMenuItem(const QAction *item) const
 {
     const QString action = menuItemActionName(item);
     if (action == QLatin1String("quitOtherApp:"))
-        return ControllerHooks::vigilorIsRunning();
+        return vigilor_->isRunning();
     if (action == QLatin1String("performClose:") && frontWindowThatClosesItself())
         return true;
     if (currentMigration() && (action == QLatin1String("performClose:") || action == QLatin1String("saveDocument:") ||
@@ -580,24 +583,24 @@ int ApplicationController::areSortedItems(const BmItemList &items)
 
 void ApplicationController::preferences()
 {
-    ControllerHooks::showPreferences();
+    prefsController()->showWindow();
 }
 
 void ApplicationController::find()
 {
-    ControllerHooks::showFindWindow();
+    searchController().showWindow();
 }
 
 void ApplicationController::findWithSelector(const QString &selector, const QString &object)
 {
-    ControllerHooks::findWithPreset(selector, object);
-    ControllerHooks::showInspector();
+    windows_->findWithPreset(selector, object);
+    inspector();
 }
 
 void ApplicationController::fixAuto(const std::shared_ptr<BmDoc> &doc)
 {
     if (platform::UserDefaults::standard().objectForKey(QStringLiteral("dontShowAutoFixExplain")).isNil()) {
-        ControllerHooks::showAutoFixExplain(doc);
+        windows_->showAutoFixExplain(doc);
         return;
     }
     findWithSelector(QStringLiteral("showAutoFixedIdentifier:"), doc ? doc->identifier() : QString());
@@ -685,8 +688,8 @@ platform::Value ApplicationController::userInfoWithProblem(const QString &proble
     const QStringList apps = {gAppName,          QStringLiteral("Safari"), QStringLiteral("Camino"),
                               QStringLiteral("Firefox"), QStringLiteral("Navigator"), QStringLiteral("Opera"),
                               QStringLiteral("OmniWeb"), QStringLiteral("Markwise")};
-    return ControllerHooks::reviewContactInfo(KxLocalized("askContactInfo"), apps,
-                                              Dict{{QStringLiteral("failed"), Value(problem)}}, attachments);
+    return windows_->reviewContactInfo(KxLocalized("askContactInfo"), apps,
+                                       Dict{{QStringLiteral("failed"), Value(problem)}}, attachments);
 }
 
 void ApplicationController::send()

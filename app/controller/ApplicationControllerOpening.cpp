@@ -3,7 +3,6 @@
 
 #include "app/controller/ApplicationController.h"
 
-#include "app/controller/ControllerHooks.h"
 #include "app/windows/MenuItemTags.h"
 #include "app/document/BmDoc.h"
 #include "app/document/BmPlugInServices.h"
@@ -263,7 +262,7 @@ void ApplicationController::changedBuiltInBrowfilesNotification()
     auto *other = new QAction(KxLocalized("accountMacOther") + kEllipsis, file);
     setMenuItemActionName(other, QStringLiteral("otherMacAccount:"));
     other->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
-    QObject::connect(other, &QAction::triggered, this, [] { ControllerHooks::otherMacAccount(); });
+    QObject::connect(other, &QAction::triggered, this, [this] { otherMacAccount(); });
     insertAt(2, other);
 
     // 3: web-service accounts.

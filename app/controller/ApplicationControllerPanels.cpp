@@ -3,11 +3,10 @@
 
 #include "app/controller/ApplicationController.h"
 
-#include "app/controller/ControllerHooks.h"
+#include "app/controller/VigilorControl.h"
 #include "app/windows/GoogleAccountDialog.h"
 #include "app/windows/OtherAccountDialog.h"
 #include "app/windows/PrefsWindowController.h"
-#include "app/windows/VigilorState.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "app/windows/InspectorController.h"
 #include "framework/widgets/AboutPanelController.h"
@@ -54,23 +53,11 @@ BmItemPtr ApplicationController::updateInspectorSubject()
 
 // ---- Preferences and the other-account dialog -------------------------------------------------------
 
-namespace {
-
-// The watcher's state as Preferences shows it.
-class ControllerVigilorState : public VigilorState {
-public:
-    bool isRunning() const override { return ControllerHooks::vigilorIsRunning(); }
-    bool isALoginItem() const override { return ControllerHooks::vigilorIsALoginItem(); }
-};
-
-}  // namespace
-
 PrefsWindowController *ApplicationController::prefsController()
 {
     auto *controller = qobject_cast<PrefsWindowController *>(prefsWindowController());
     if (!controller) {
-        static const ControllerVigilorState vigilor;
-        auto made = std::make_shared<PrefsWindowController>(&vigilor);
+        auto made = std::make_shared<PrefsWindowController>(vigilor_.get());
         controller = made.get();
         setPrefsWindowController(std::move(made));
     }
@@ -84,20 +71,14 @@ void ApplicationController::otherMacAccount()
 
 void ApplicationController::installPanelHooks()
 {
-    ControllerHooks::showPreferences = [this] { prefsController()->showWindow(); };
     GoogleTalker::askAccountInfo = GoogleAccountDialog::ask;
-    ControllerHooks::otherMacAccount = [this] { otherMacAccount(); };
-    ControllerHooks::showInspector = [this] { inspector(); };
     BmItemDocChildWindowController::setPanels(this);
 }
 
 void ApplicationController::uninstallPanelHooks()
 {
-    ControllerHooks::showInspector = [] {};
     if (BmItemDocChildWindowController::panels() == this)
         BmItemDocChildWindowController::setPanels(nullptr);
-    ControllerHooks::showPreferences = [] {};
-    ControllerHooks::otherMacAccount = [] {};
     inspectorController_.reset();
     setPrefsWindowController(nullptr);
 }

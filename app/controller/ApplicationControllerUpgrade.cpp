@@ -3,7 +3,6 @@
 
 #include "app/controller/ApplicationController.h"
 
-#include "app/controller/ControllerHooks.h"
 #include "app/controller/QuendleCron.h"
 #include "app/controller/QuendleInitialize.h"
 #include "app/document/BmDoc.h"
@@ -194,7 +193,7 @@ bool ApplicationController::upgradeFromQuendle1or2to3()
     KxLog(0, "Upgrading from 1 or 2 to 3: the scheduled run");
     const ScheduledSortInfo scheduled = QuendleCronReadScheduledSortInfo();
     if (scheduled.foundScheduledLine) {
-        ControllerHooks::removeLegacyCronJob();
+        removeLegacyCronJobFromCrontab();
         informationalAlert(
             QStringLiteral("This version features \"Vigilor\" which replaces daily Scheduled Runs.  Quendle's daily "
                            "Scheduled Run has been removed from your crontab.  To activate Vigilor, click on the "

@@ -10,7 +10,6 @@
 #include "app/document/BmTreeEditor.h"
 #include "app/document/BmWindowServices.h"
 #include "app/document/QuendleDocumentController.h"
-#include "app/controller/ControllerHooks.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "app/windows/BmSystemClipboard.h"
 #include "app/windows/MainWindowController.h"
@@ -105,11 +104,6 @@ void ApplicationController::installWindowServices()
         BmItemDocChildWindowController *c = frontItemWindowController();
         return c ? std::optional<BmItemList>(c->selectedObjects()) : std::nullopt;
     };
-    ControllerHooks::showFindWindow = [this] { searchController().showWindow(); };
-    ControllerHooks::findWithPreset = [this](const QString &selector, const QString &identifier) {
-        if (!searchController().performPreset(selector, identifier))
-            KxLog(0, "findWithPreset: no preset %@", selector);
-    };
     BmWindowServices::savePanel() = [](BmDoc &doc, const QString &suggested) {
         // OmniWeb's collection is a folder of its files: the name chosen is the folder's.
         QString start = suggested;
@@ -141,8 +135,6 @@ void ApplicationController::uninstallWindowServices()
     QuendleDocumentController::sharedDocumentController().currentDocumentOfQuendleClass = nullptr;
     mainWindowSelection() = [] { return std::optional<BmItemList>(); };
     searchController_.reset();
-    ControllerHooks::showFindWindow = [] {};
-    ControllerHooks::findWithPreset = [](const QString &, const QString &) {};
     BmWindowServices::savePanel() = nullptr;
     bmActions_.reset();
     treeEditor_.reset();

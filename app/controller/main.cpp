@@ -1,7 +1,6 @@
 // Quendle's entry point: the application, its controller and the launch. Files named on the
 // command line (or handed over by the desktop) open as standalone collections.
 #include "app/controller/ApplicationController.h"
-#include "app/controller/ControllerHooks.h"
 #include "app/controller/QuendleDesktopApplication.h"
 #include "app/document/BmPlugInServices.h"
 #include "framework/KxAppGlobals.h"
@@ -9,7 +8,6 @@
 #include "framework/widgets/KxAlertWindowBackEnd.h"
 #include "framework/widgets/KxAppFontsAndColors.h"
 #include "framework/widgets/KxDesktopOpener.h"
-#include "app/windows/AutoFixExplainController.h"
 #include "app/windows/DupesController.h"
 #include "app/windows/FixManualController.h"
 #include "app/windows/MainWindowController.h"
@@ -69,7 +67,6 @@ int main(int argc, char **argv)
     DupesController::installAsWindowMaker();
     FixManualController::installAsWindowMaker();
     VerifyReportController::installAsWindowMaker();
-    ControllerHooks::showAutoFixExplain = AutoFixExplainController::runShared;
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The store plug-in (Shiira's database, Delicious accounts) from the build's or the

@@ -3,7 +3,7 @@
 #include "app/document/BmDoc.h"
 #include "app/document/Migration.h"
 #include "app/document/UIManager.h"
-#include "app/stores/CollectionServices.h"
+#include "app/stores/BrowfileDocuments.h"
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -176,20 +176,34 @@ bool QuendleDocumentController::reportAvailable() const
     return doc && doc->reportAvailable();
 }
 
-void QuendleDocumentController::installCollectionHooks()
-{
-    CollectionServices::openDocumentForBrowfile = [](const Browfile &browfile) {
-        return sharedDocumentController().documentWithIdentifier(browfile.identifier());
-    };
-    CollectionServices::sortingRulesChanged = [](BmDoc &doc) {
+namespace {
+
+// The open documents, as the collection records reach them.
+class OpenDocuments : public BrowfileDocuments {
+public:
+    std::shared_ptr<BmDoc> openDocumentFor(const Browfile &browfile) const override
+    {
+        return QuendleDocumentController::sharedDocumentController().documentWithIdentifier(browfile.identifier());
+    }
+    void sortingRulesChanged(BmDoc &doc) const override
+    {
         if (doc.uiManager())
             doc.uiManager()->tellRulesChangedSorting(true, false, false);
-    };
-    CollectionServices::setDisplayHierarchyOn = [](BmDoc &doc, bool) { doc.updateViews(); };
+    }
+    void displayHierarchyChanged(BmDoc &doc, bool) const override { doc.updateViews(); }
     // The document's own name where its record has no file to name it after (a new
     // standalone document): the record's display name is built from this one.
-    CollectionServices::documentDisplayName = [](const BmDoc &) { return QStringLiteral("Untitled"); };
-    CollectionServices::documentFileURL = [](const BmDoc &doc) {
+    QString displayName(const BmDoc &) const override { return QStringLiteral("Untitled"); }
+    QUrl fileURL(const BmDoc &doc) const override
+    {
         return doc.documentFilePath().isEmpty() ? QUrl() : QUrl::fromLocalFile(doc.documentFilePath());
-    };
+    }
+};
+
+}  // namespace
+
+void QuendleDocumentController::installForCollectionRecords()
+{
+    static const OpenDocuments documents;
+    Browfile::setDocuments(&documents);
 }

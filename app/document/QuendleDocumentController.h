@@ -63,9 +63,9 @@ public:
     std::shared_ptr<BmDoc> currentBookmarksDocument() const;
     bool reportAvailable() const;
 
-    // Lets the collection records reach the open documents (CollectionServices' document
-    // hooks); the application and the watcher call it at start-up.
-    static void installCollectionHooks();
+    // Hands the open documents to the collection records (Browfile::setDocuments); the
+    // application calls it at start-up.
+    static void installForCollectionRecords();
 
     // For tests: forgets every document.
     void removeAllForTesting()

@@ -1,5 +1,6 @@
 #include "app/stores/Browfile.h"
 
+#include "app/stores/BrowfileDocuments.h"
 #include "app/stores/CollectionRoots.h"
 #include "app/stores/CollectionServices.h"
 #include "app/stores/FirefoxProfiles.h"
@@ -226,9 +227,23 @@ BrowfilePtr Browfile::initWithBrowservName(const QString &browservName, const QS
 
 Browfile::~Browfile() = default;
 
+namespace {
+const BrowfileDocuments *openDocuments = nullptr;
+}  // namespace
+
+void Browfile::setDocuments(const BrowfileDocuments *documents)
+{
+    openDocuments = documents;
+}
+
+const BrowfileDocuments *Browfile::documents()
+{
+    return openDocuments;
+}
+
 std::shared_ptr<BmDoc> Browfile::alreadyOpenActualBmDoc() const
 {
-    return CollectionServices::openDocumentForBrowfile(*this);
+    return openDocuments ? openDocuments->openDocumentFor(*this) : std::shared_ptr<BmDoc>();
 }
 
 QString Browfile::browservDisplayName() const
@@ -258,15 +273,15 @@ QString Browfile::displayName() const
         last = lastPathComponent(filePath_);
     else if (!filePathParent_.isEmpty())
         last = lastPathComponent(filePathParent_);
-    else if (const auto doc = bmDoc())
-        last = CollectionServices::documentDisplayName(*doc);
+    else if (const auto doc = bmDoc(); doc && openDocuments)
+        last = openDocuments->displayName(*doc);
     return QStringLiteral("%1 (%2)").arg(last, identifier());
 }
 
 QUrl Browfile::fileURL() const
 {
     const auto doc = bmDoc();
-    return doc ? CollectionServices::documentFileURL(*doc) : QUrl();
+    return doc && openDocuments ? openDocuments->fileURL(*doc) : QUrl();
 }
 
 QString Browfile::representedFilename() const
@@ -321,7 +336,7 @@ QString Browfile::description() const
 QString Browfile::longDescription() const
 {
     const auto doc = bmDoc();
-    const QString docDescription = doc ? CollectionServices::documentDisplayName(*doc) : QString();
+    const QString docDescription = doc && openDocuments ? openDocuments->displayName(*doc) : QString();
     // The account signature identifies the account's data; like passwords it stays out of logs.
     const std::pair<const char *, QString> lines[] = {
         {"browservName", browservName_},

@@ -24,6 +24,7 @@
 
 class BmDoc;
 class Browfile;
+class BrowfileDocuments;
 using BrowfilePtr = std::shared_ptr<Browfile>;
 using BrowfileList = std::vector<BrowfilePtr>;
 
@@ -129,6 +130,10 @@ public:
     bool browserCanHaveMultipleProfiles() const { return browserCanHaveMultipleProfiles_; }
     int minIndexForInsertionIntoRoot() const { return minIndexForInsertionIntoRoot_; }
     int quendleFileType() const { return fileType_; }
+
+    // The open documents the records reach (null: none); the document layer hands them in.
+    static void setDocuments(const BrowfileDocuments *documents);
+    static const BrowfileDocuments *documents();
 
     // ---- Derived answers
     std::shared_ptr<BmDoc> alreadyOpenActualBmDoc() const;

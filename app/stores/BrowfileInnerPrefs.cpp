@@ -3,6 +3,7 @@
 
 #include "app/stores/Browfile.h"
 
+#include "app/stores/BrowfileDocuments.h"
 #include "app/stores/CollectionServices.h"
 
 #include <QHash>
@@ -185,7 +186,7 @@ BROWFILE_WATCH_SETTING(watchLogin, setWatchLogin, "watchLogin")
 void Browfile::tellSortingRulesChanged() const
 {
     if (const auto doc = alreadyOpenActualBmDoc())
-        CollectionServices::sortingRulesChanged(*doc);
+        documents()->sortingRulesChanged(*doc);
 }
 
 void Browfile::postPossibleRequirementChange() const
@@ -270,8 +271,8 @@ void Browfile::setDisplayHierarchyOn(bool on) const
     if (on == displayHierarchy())
         return;
     setPrefObject(Value(int64_t(on ? 1 : 0)), QStringLiteral("displayHierarchy"));
-    if (const auto doc = bmDoc())
-        CollectionServices::setDisplayHierarchyOn(*doc, on);
+    if (const auto doc = bmDoc(); doc && documents())
+        documents()->displayHierarchyChanged(*doc, on);
 }
 
 bool Browfile::sortedByName() const

@@ -49,11 +49,6 @@ std::function<int(const QString &, const QString &, const QStringList &)> Collec
 std::function<void(const QUrl &)> CollectionServices::openURL;
 std::function<QString()> CollectionServices::hostAppBundleIdentifier;
 std::function<void(const QString &, const void *)> CollectionServices::postNotification;
-std::function<std::shared_ptr<BmDoc>(const Browfile &)> CollectionServices::openDocumentForBrowfile;
-std::function<void(BmDoc &)> CollectionServices::sortingRulesChanged;
-std::function<void(BmDoc &, bool)> CollectionServices::setDisplayHierarchyOn;
-std::function<QString(const BmDoc &)> CollectionServices::documentDisplayName;
-std::function<QUrl(const BmDoc &)> CollectionServices::documentFileURL;
 
 namespace {
 const bool defaultsInstalled = (CollectionServices::resetToDefaults(), true);
@@ -77,9 +72,4 @@ void CollectionServices::resetToDefaults()
     postNotification = [](const QString &name, const void *object) {
         platform::NotificationCenter::defaultCenter().postNotificationName(name, object);
     };
-    openDocumentForBrowfile = [](const Browfile &) { return std::shared_ptr<BmDoc>(); };
-    sortingRulesChanged = [](BmDoc &) {};
-    setDisplayHierarchyOn = [](BmDoc &, bool) {};
-    documentDisplayName = [](const BmDoc &) { return QString(); };
-    documentFileURL = [](const BmDoc &) { return QUrl(); };
 }

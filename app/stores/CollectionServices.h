@@ -13,10 +13,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <memory>
-
-class BmDoc;
-class Browfile;
 
 class CollectionServices {
 public:
@@ -49,17 +45,6 @@ public:
     // Posts a notification with the given object and no user information (by default to the
     // application's notification centre).
     static std::function<void(const QString &name, const void *object)> postNotification;
-
-    // The document side, set by the document layer.
-    // The open bookmarks document whose record equals the given one, if any.
-    static std::function<std::shared_ptr<BmDoc>(const Browfile &browfile)> openDocumentForBrowfile;
-    // Tells a document that the sorting rules of its collection changed.
-    static std::function<void(BmDoc &doc)> sortingRulesChanged;
-    // Switches a document's main window between folders and the flat list.
-    static std::function<void(BmDoc &doc, bool on)> setDisplayHierarchyOn;
-    // A document's own display name and file address.
-    static std::function<QString(const BmDoc &doc)> documentDisplayName;
-    static std::function<QUrl(const BmDoc &doc)> documentFileURL;
 
     // Puts every hook back to its default.
     static void resetToDefaults();

@@ -12,7 +12,6 @@
 #include "SafariGenerator.h"
 
 #include "app/controller/ApplicationController.h"
-#include "app/controller/ControllerHooks.h"
 #include "app/document/BmDoc.h"
 #include "app/document/QuendleDocumentController.h"
 #include "app/windows/MainWindowController.h"
@@ -135,7 +134,7 @@ int main(int argc, char **argv)
     docs.front()->showWindow();
     // Every folder open: each Down goes to the next row.
     main->expandOutlineToDepth(7);
-    ControllerHooks::showInspector();
+    controller.inspector();
     outline->setFocus();
     outline->setCurrentIndex(outline->model()->index(0, 0));
     QCoreApplication::processEvents();

@@ -9,7 +9,8 @@
 #include "support/TestSupport.h"
 #include "app/controller/ApplicationController.h"
 #include "app/stores/CollectionServices.h"
-#include "app/controller/ControllerHooks.h"
+#include "app/controller/ControllerWindows.h"
+#include "app/controller/VigilorControl.h"
 #include "app/windows/MenuItemTags.h"
 #include "app/controller/QuendleInitialize.h"
 #include "framework/KxAppHooks.h"
@@ -19,8 +20,54 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <functional>
+#include <optional>
+
 class AppControllerTestEnv : public DocumentTestEnv {
 protected:
+    // The watcher as the system has it, except for what a test puts in place: the answer of
+    // isRunning, and what runs instead of the requirement check or the crontab's edit.
+    class TestVigilor : public VigilorControl {
+    public:
+        std::optional<bool> running;
+        std::function<void()> requirementCheck;
+        std::function<void()> cronRemoval;
+
+        bool isRunning() const override { return running ? *running : system_->isRunning(); }
+        bool isALoginItem() const override { return system_->isALoginItem(); }
+        void enableDisableAsNeeded(const std::optional<platform::Dict> &userInfo) override
+        {
+            requirementCheck ? requirementCheck() : system_->enableDisableAsNeeded(userInfo);
+        }
+        void removeLegacyCronJob() override { cronRemoval ? cronRemoval() : system_->removeLegacyCronJob(); }
+
+    private:
+        std::shared_ptr<VigilorControl> system_ = VigilorControl::system();
+    };
+
+    // Windows of the controller that keep what they were asked instead of showing anything;
+    // the contact review is declined.
+    class RecordingWindows : public ControllerWindows {
+    public:
+        std::vector<std::shared_ptr<BmDoc>> advisories;
+        QStringList presets;
+        platform::Dict reviewedMisc;
+        QStringList reviewedAttachments;
+
+        void showAutoFixExplain(const std::shared_ptr<BmDoc> &doc) override { advisories.push_back(doc); }
+        void findWithPreset(const QString &selector, const QString &argument) override
+        {
+            presets << selector + QLatin1Char(' ') + argument;
+        }
+        platform::Value reviewContactInfo(const QString &, const QStringList &, const platform::Dict &misc,
+                                          const QStringList &attachments) override
+        {
+            reviewedMisc = misc;
+            reviewedAttachments = attachments;
+            return platform::Value();
+        }
+    };
+
     static QString safariFixture()
     {
         return testsupport::realworldFixturesDir()
@@ -45,7 +92,6 @@ protected:
               "[Profile0]\nName=default\nIsRelative=1\nPath=p\n");
         firefoxPath = write(home() + QStringLiteral("/.mozilla/firefox/p/bookmarks.html"), firefoxFile());
 
-        ControllerHooks::resetToDefaults();
         // Not the build tree's watcher, which another test may be running.
         QuendleSetVigilorExecutablePathForTesting(root + QStringLiteral("/libexec/quendle/Vigilor"));
         KxAppHooks::terminateApplication = [this] { ++terminations; };
@@ -58,7 +104,6 @@ protected:
     {
         controller.reset();
         QuendleSetVigilorExecutablePathForTesting(QString());
-        ControllerHooks::resetToDefaults();
         KxAppHooks::resetToDefaults();
         ApplicationController::openURLInBrowser() = [](const QString &, const QString &, bool) {};
         DocumentTestEnv::TearDown();
@@ -74,9 +119,12 @@ protected:
 
     // Launches the controller. The test session's keyring is shared by the tests that run at
     // once, so only a test that asks for it lists the web-service accounts saved there.
+    // A controller on this test's watcher and windows (null windows: the controller's own).
+    void makeController() { controller = std::make_unique<ApplicationController>(vigilor, windows); }
+
     ApplicationController &launch(bool withKeychain = false)
     {
-        controller = std::make_unique<ApplicationController>();
+        makeController();
         EXPECT_TRUE(controller->init());
         if (!withKeychain)
             CollectionServices::keychainAccountsForHost = [](const QString &) { return QStringList(); };
@@ -117,6 +165,8 @@ protected:
         return QuendleDocumentController::sharedDocumentController().bookmarksDocuments();
     }
 
+    std::shared_ptr<TestVigilor> vigilor = std::make_shared<TestVigilor>();
+    std::shared_ptr<ControllerWindows> windows;
     std::unique_ptr<ApplicationController> controller;
     QString safariPath, firefoxPath;
     int terminations = 0;

@@ -326,8 +326,8 @@ TEST_F(ApplicationControllerTest, LegacyVersionKeyIsMovedOrCleanedUp)
         else
             defaults.removeObject(QStringLiteral("versionString"));
         int cleanUps = 0;
-        ControllerHooks::removeLegacyCronJob = [&cleanUps] { ++cleanUps; };
-        controller = std::make_unique<ApplicationController>();
+        vigilor->cronRemoval = [&cleanUps] { ++cleanUps; };
+        makeController();
         ASSERT_TRUE(controller->init());
         EXPECT_EQ(gPreviousVersion, (KxVersion{3, 1, 0}));
         EXPECT_TRUE(defaults.objectForKey(QStringLiteral("keyVersionString")).isNil());
@@ -479,7 +479,7 @@ TEST_F(ApplicationControllerTest, CommandAndShiftAtLaunchLogVerboselyToAPrivateF
         KxAppHooks::launchModifierFlags = [&c] { return c.flags; };
         if (c.answer != -2)
             backEnd().queueAnswer(c.answer);
-        controller = std::make_unique<ApplicationController>();
+        makeController();
         EXPECT_EQ(controller->init(), c.launches);
         EXPECT_EQ(gLogging == 5, c.verbose);
         EXPECT_EQ(terminations, c.launches ? 0 : 1);
@@ -529,7 +529,7 @@ TEST_F(ApplicationControllerTest, UpgradeThanksAndReconsidersTheWatcherOnlyFromL
         if (c.dupesListWaiting)
             defaults.setObject(Value(platform::Array{}), QStringLiteral("fromVigilor_browfilesWithDupes"));
         int checks = 0;
-        ControllerHooks::enableDisableVigilorAsNeeded = [&checks](const std::optional<Dict> &) { ++checks; };
+        vigilor->requirementCheck = [&checks] { ++checks; };
         backEnd().clearTranscript();
         launch();
         EXPECT_EQ(gUpgradeState, c.state);

@@ -161,7 +161,7 @@ TEST_F(ApplicationControllerActionsTest, QuitWatcherItemIsOnlyEnabledWhileTheWat
     ASSERT_TRUE(menu);
     opened(menu);
     EXPECT_FALSE(quitWatcher->isEnabled());
-    ControllerHooks::vigilorIsRunning = [] { return true; };
+    vigilor->running = true;
     opened(menu);
     EXPECT_TRUE(quitWatcher->isEnabled());
     EXPECT_TRUE(item(QStringLiteral("preferences:"))->isEnabled());
@@ -169,25 +169,18 @@ TEST_F(ApplicationControllerActionsTest, QuitWatcherItemIsOnlyEnabledWhileTheWat
 
 TEST_F(ApplicationControllerActionsTest, FixAutoShowsTheAdvisoryUntilItIsTurnedOffThenGoesToFind)
 {
+    const auto recording = std::make_shared<RecordingWindows>();
+    windows = recording;
     launch();
     const auto safari = openFromFileMenu(QStringLiteral("Safari"));
     ASSERT_TRUE(safari);
-    int advisories = 0;
-    QStringList presets;
-    ControllerHooks::showAutoFixExplain = [&advisories, &safari](const std::shared_ptr<BmDoc> &doc) {
-        EXPECT_EQ(doc, safari);
-        ++advisories;
-    };
-    ControllerHooks::findWithPreset = [&presets](const QString &selector, const QString &argument) {
-        presets << selector + QLatin1Char(' ') + argument;
-    };
     item(QStringLiteral("fixAuto:"))->trigger();
-    EXPECT_EQ(advisories, 1);
-    EXPECT_TRUE(presets.isEmpty());
+    EXPECT_EQ(recording->advisories, std::vector<std::shared_ptr<BmDoc>>{safari});
+    EXPECT_TRUE(recording->presets.isEmpty());
     platform::UserDefaults::standard().setBool(true, QStringLiteral("dontShowAutoFixExplain"));
     item(QStringLiteral("fixAuto:"))->trigger();
-    EXPECT_EQ(advisories, 1);
-    EXPECT_EQ(presets, QStringList{QStringLiteral("showAutoFixedIdentifier: ") + safari->identifier()});
+    EXPECT_EQ(recording->advisories.size(), 1u);
+    EXPECT_EQ(recording->presets, QStringList{QStringLiteral("showAutoFixedIdentifier: ") + safari->identifier()});
 }
 
 TEST_F(ApplicationControllerActionsTest, DetailedBrowserSearchRepeatsUntilOkThenAnnouncesTheChange)
@@ -216,26 +209,20 @@ TEST_F(ApplicationControllerActionsTest, DetailedBrowserSearchRepeatsUntilOkThen
 
 TEST_F(ApplicationControllerActionsTest, ReportAProblemShowsWhatGoesWithTheReportAndSendsNothingWhenDeclined)
 {
+    const auto recording = std::make_shared<RecordingWindows>();  // the user cancels the review
+    windows = recording;
     launch();
     const auto firefox = openFromFileMenu(QStringLiteral("Firefox"));
     ASSERT_TRUE(firefox);
     QAction *report = item(QStringLiteral("send:"));
     ASSERT_TRUE(report);
-    const testsupport::HookGuard restoreReviewer(ControllerHooks::reviewContactInfo);
-    QStringList attached;
-    Dict misc;
-    ControllerHooks::reviewContactInfo = [&](const QString &, const QStringList &, const Dict &m,
-                                             const QStringList &attachments) {
-        misc = m;
-        attached = attachments;
-        return Value();  // the user cancels the review
-    };
+    const QStringList &attached = recording->reviewedAttachments;
     backEnd().queueAnswer(1);  // "cancel": the reviewer is not even asked
     report->trigger();
     EXPECT_TRUE(attached.isEmpty());
     backEnd().queueAnswer(0);  // "send"
     report->trigger();
-    EXPECT_EQ(misc.value(QStringLiteral("failed")).toString(), firefox->identifier());
+    EXPECT_EQ(recording->reviewedMisc.value(QStringLiteral("failed")).toString(), firefox->identifier());
     EXPECT_TRUE(attached.join(QLatin1Char('\n')).contains(firefox->browfile()->filePath())) << attached.join(QLatin1Char('\n')).toStdString();
     // The report page opened in the browser each time; nothing else was sent.
     EXPECT_EQ(visited.size(), 2);

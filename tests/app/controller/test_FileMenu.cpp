@@ -331,7 +331,7 @@ TEST_F(FileMenuTest, CloseClosesTheWindowInFrontAndNotACollectionBehindIt)
     const Case cases[] = {
         {"Find", [this] { controller->find(); }},
         {"Preferences", [this] { controller->preferences(); }},
-        {"Inspector", [] { ControllerHooks::showInspector(); }},
+        {"Inspector", [this] { controller->inspector(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

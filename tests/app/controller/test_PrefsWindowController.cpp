@@ -151,7 +151,7 @@ TEST_F(PrefsWindowTest, TheWatcherStatusTellsRunningAndLoginInBlue)
     // Nothing runs in this test's home and nothing is a login item.
     EXPECT_EQ(prefs.vigilorStatusField()->text(), QStringLiteral("\n"));
     EXPECT_EQ(prefs.vigilorStatusField()->palette().color(QPalette::WindowText), QColor(0, 0, 220));
-    ControllerHooks::vigilorIsRunning = [] { return true; };
+    vigilor->running = true;
     platform::NotificationCenter::defaultCenter().postNotificationName(
         QString::fromLatin1(PrefsWindowController::kVigilorStatusMayHaveChanged), nullptr);
     EXPECT_EQ(prefs.vigilorStatusField()->text(), QStringLiteral("Vigilor is running\n"));

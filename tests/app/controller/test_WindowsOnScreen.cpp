@@ -10,7 +10,6 @@
 #include "app/windows/PrefsWindowController.h"
 #include "app/document/Broker.h"
 #include "app/document/Migration.h"
-#include "app/windows/AutoFixExplainController.h"
 #include "app/windows/DupesController.h"
 #include "app/windows/FixManualController.h"
 #include "app/windows/MainWindowController.h"
@@ -48,7 +47,6 @@ protected:
         DupesController::installAsWindowMaker();
         FixManualController::installAsWindowMaker();
         VerifyReportController::installAsWindowMaker();
-        ControllerHooks::showAutoFixExplain = AutoFixExplainController::runShared;
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 // settings files in a temporary configuration folder, and the collection hooks reset (with
 // no application installed unless a test says so).
 
+#include "app/stores/Browfile.h"
 #include "app/stores/CollectionRoots.h"
 #include "app/stores/CollectionServices.h"
 #include "framework/KxAlert.h"
@@ -42,6 +43,7 @@ protected:
         CollectionRoots::setCurrent(roots);
 
         CollectionServices::resetToDefaults();
+        Browfile::setDocuments(nullptr);
         CollectionServices::applicationPathForBundleIdentifier = [this](const QString &bundleIdentifier) {
             return installed.contains(bundleIdentifier) ? QStringLiteral("/usr/bin/") + bundleIdentifier : QString();
         };
@@ -50,6 +52,7 @@ protected:
     void TearDown() override
     {
         CollectionServices::resetToDefaults();
+        Browfile::setDocuments(nullptr);
         CollectionRoots::resetToSystem();
         platform::UserDefaults::resetForTesting();
         if (savedConfig.isNull())

@@ -6,6 +6,7 @@
 #include "app/document/BmDoc.h"
 #include "app/document/UIManager.h"
 #include "app/stores/Browfile.h"
+#include "app/stores/BrowfileDocuments.h"
 
 using platform::Date;
 using platform::Dict;
@@ -117,12 +118,21 @@ TEST_F(BrowfileInnerPrefsTest, WatchSettingsPostEveryTimeAndSortSettingsTellOnly
     EXPECT_EQ(posted, QStringList(3, QStringLiteral("VigilorPossibleRequirementChange")));
     EXPECT_TRUE(safari->isWatchingSomething());
 
-    int told = 0;
-    CollectionServices::sortingRulesChanged = [&](BmDoc &) { ++told; };
+    // No document is open on the collection, so none is told of the new sort.
+    struct CountingDocuments : BrowfileDocuments {
+        std::shared_ptr<BmDoc> openDocumentFor(const Browfile &) const override { return {}; }
+        void sortingRulesChanged(BmDoc &) const override { ++told; }
+        void displayHierarchyChanged(BmDoc &, bool) const override {}
+        QString displayName(const BmDoc &) const override { return {}; }
+        QUrl fileURL(const BmDoc &) const override { return {}; }
+        mutable int told = 0;
+    } documents;
+    Browfile::setDocuments(&documents);
     safari->setSortBy(Value(2));
+    Browfile::setDocuments(nullptr);
     EXPECT_EQ(safari->sortBy(), Value(2));
     EXPECT_FALSE(safari->sortedByName());
-    EXPECT_EQ(told, 0);
+    EXPECT_EQ(documents.told, 0);
 
     // Key-value access reaches the same accessors.
     EXPECT_TRUE(safari->setValueForKey(Value(Date{100.0}), QStringLiteral("lastSyncedWithServer")));

@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         DocumentTestEnv::SetUp();
-        QuendleDocumentController::installCollectionHooks();
+        QuendleDocumentController::installForCollectionRecords();
         editor = std::make_unique<BmTreeEditor>();
         editor->installAsTreeEdits();
         app = std::make_unique<TestApp>(*editor);
