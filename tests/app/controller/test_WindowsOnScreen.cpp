@@ -297,6 +297,18 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
     OtherAccountDialog::beforeEachChoice() = nullptr;
     EXPECT_EQ(otherAccountChoices, 1);
 
+    // Where the browsers were looked for: the log in its box; then OK.
+    bool sawFindBrowsers = false;
+    QTimer::singleShot(0, [&] {
+        auto *back = dynamic_cast<KxAlertWindowBackEnd *>(&alert.backEnd());
+        ASSERT_TRUE(back && back->window());
+        sawFindBrowsers = true;
+        look(back->window(), QStringLiteral("find-browsers"));
+        back->button(1)->click();
+    });
+    item(QStringLiteral("findBrowsersInGreatDetail:"))->trigger();
+    EXPECT_TRUE(sawFindBrowsers);
+
     alert.setBackEnd(std::make_unique<KxAlertScriptedBackEnd>());
-    EXPECT_GE(looked, 18);
+    EXPECT_GE(looked, 19);
 }
