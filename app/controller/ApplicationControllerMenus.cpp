@@ -625,12 +625,13 @@ void ApplicationController::findBrowsersInGreatDetail()
         logView->setReadOnly(true);
         logView->setLineWrapMode(QPlainTextEdit::NoWrap);
         logView->setPlainText(log);
-        logView->setFixedSize(620, 360);
+        logView->setFixedHeight(360);
         alert.addOtherSubview(logView, 0);
         alert.setFirstButtonTitle(KxLocalized("ok"));
         alert.setSecondButtonTitle(KxLocalized("retry"));
         alert.setThirdButtonTitle(QStringLiteral("%1 %2").arg(KxLocalized("copyTo"), KxLocalized("clipboard")));
-        alert.setMinTextFieldWidth(500);
+        // The log box takes the text column's width.
+        alert.setMinTextFieldWidth(620);
         alert.display();
         alert.show();
         alert.runModalDialog();

@@ -34,9 +34,9 @@ void HtmlTypeStore::alertUserCorruptBookmarksWithPath(const QString &path, const
     const QString text = (record ? record->browservName() : QString()) + QStringLiteral("\n\n") + path +
                          QStringLiteral("\n\n") + KxLocalizedString(QStringLiteral("lastModified")) +
                          QStringLiteral(":\n") + (modified.isValid() ? modified.toString(Qt::ISODate) : QString()) +
-                         QStringLiteral("\n\nerr=%1").arg(err) + QStringLiteral("\n\nNSException name:") +
-                         orNone(failureName) + QStringLiteral("\n\nNSException reason:") + orNone(failureReason) +
-                         QStringLiteral("\n\nNSException userInfo:") + QStringLiteral("none");
+                         QStringLiteral("\n\nerr=%1").arg(err) + QStringLiteral("\n\nFailure: ") +
+                         orNone(failureName) + QStringLiteral("\n\nReason: ") + orNone(failureReason) +
+                         QStringLiteral("\n\nDetails: ") + QStringLiteral("none");
     KxLog(0, "%@", KxLogPrivate(text));
     const QString title = KxLocalizedString(QStringLiteral("corruptFile%0"), "@",
                                             record ? record->definingFilePath() : QString());

@@ -3,6 +3,7 @@
 #include "app/windows/BrowfilesDicToBrowfilesArray.h"
 #include "app/windows/StringCompareNumbersLast.h"
 #include "framework/KxLocalizedString.h"
+#include "framework/KxLog.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,7 +56,7 @@ const std::vector<BrowfilesTableModel::Column> &BrowfilesTableModel::columns()
              K::Radio},
             {QStringLiteral("sortBy"), choices("name", "entireURL", "domainHostPath"), K::Radio},
             {QStringLiteral("sortFoldersAt"), choices("foldersAboveBookmarks", "bookmarksAboveFolders", "mixed"), K::Radio},
-            {QStringLiteral("filterIgnoredPrefixes"), L("commonPrefixes"), K::Check},
+            {QStringLiteral("filterIgnoredPrefixes"), kxlog::format(KxLocalized("commonPrefixesCheckbox").toUtf8().constData(), {L("commonPrefixes")}), K::Check},
             {QStringLiteral("addParentNamesAsTags"), genericTitle(&Browfile::canAddParentNamesAsTagsBrowfile1), K::Tristate},
             {QStringLiteral("createFoldersFromTags"), genericTitle(&Browfile::canCreateFoldersFromTagsBrowfile1), K::Tristate},
             {QStringLiteral("makeBookmarksShared"), L("shared"), K::Tristate},

@@ -505,8 +505,7 @@ void MainWindowController::setDocumentEdited(bool edited)
         return;
     // The title shows the edited mark where it holds the placeholder.
     QWidget *w = window();
-    if (!w->windowTitle().contains(QLatin1String("[*]")))
-        w->setWindowTitle(w->windowTitle() + QStringLiteral("[*]"));
+    w->setWindowTitle(titleWithEditedMarkPlaceholder(w->windowTitle()));
     w->setWindowModified(edited);
 }
 

@@ -35,6 +35,16 @@ QString tagsWord()
     return KxLocalizedString(QStringLiteral("070_tags_Delicious"));
 }
 
+// The label of a segment of the filter switch, and its name in the switch's tool tip: a
+// button's title, so it begins with a capital ("Any", "All").
+QString segmentTitle(const char *key)
+{
+    QString title = KxLocalized(key);
+    if (!title.isEmpty())
+        title[0] = title.at(0).toUpper();
+    return title;
+}
+
 QScrollArea *cloudArea(QWidget *parent, TfTokenControl *cloud, const QString &name)
 {
     auto *area = new QScrollArea(parent);
@@ -201,8 +211,8 @@ void MainWindowTagFilter::awake()
         imageSelection_->setPixmap(hierarchical ? imageSelection_->style()->standardIcon(QStyle::SP_DirIcon).pixmap(14, 14)
                                                 : tagImage());
     if (switchSegments_) {
-        switchSegments_->button(1)->setText(KxLocalizedString(QStringLiteral("any")));
-        switchSegments_->button(2)->setText(KxLocalizedString(QStringLiteral("all")));
+        switchSegments_->button(1)->setText(segmentTitle("any"));
+        switchSegments_->button(2)->setText(segmentTitle("all"));
         fitTextNice(switchSegments_->buttons());
         switchFilterLogic_->setEnabled(false);
         if (hierarchical)
@@ -340,8 +350,7 @@ QString MainWindowTagFilter::switchFilterToolTipEnabled(bool enabled) const
     if (!enabled)
         return KxLocalizedString(QStringLiteral("tagCloudControlTip2%0"), "@", tagsWord());
     return KxLocalizedString(QStringLiteral("tagCloudControlTip3%0%1%2%3"), "@@@@", tagsWord(),
-                             QString(QChar(0x2716)), KxLocalizedString(QStringLiteral("any")),
-                             KxLocalizedString(QStringLiteral("all")));
+                             QString(QChar(0x2716)), segmentTitle("any"), segmentTitle("all"));
 }
 
 void MainWindowTagFilter::search()

@@ -447,10 +447,11 @@ void PrefsWindowController::buildPanes()
                                    QStringLiteral("createFoldersFromTags"), QStringLiteral("makeBookmarksShared")});
         add("prefsTranslating", t);
         auto [w, column] = page(t, QString());
-        column->insertWidget(0, plainLabel(KxLocalizedString(QStringLiteral("whenMovingOrCopying,%0"), "@",
-                                                             KxLocalizedString(QStringLiteral("sharedCopyingTo%0"), "@",
-                                                                               L("server"))),
-                                           w));
+        // The rule, a title of its own elsewhere, goes on after a comma here.
+        QString rule = KxLocalizedString(QStringLiteral("sharedCopyingTo%0"), "@", L("server"));
+        if (!rule.isEmpty())
+            rule[0] = rule.at(0).toLower();
+        column->insertWidget(0, plainLabel(KxLocalizedString(QStringLiteral("whenMovingOrCopying,%0"), "@", rule), w));
         // The legend shows the boxes themselves: ticked, empty and half.
         auto *legend = new QHBoxLayout();
         legend->addWidget(new QLabel(L("legend") + QLatin1Char(':'), w));

@@ -345,9 +345,14 @@ void TfTokenControl::resizeEvent(QResizeEvent *event)
 
 bool TfTokenControl::eventFilter(QObject *watched, QEvent *event)
 {
-    // The cloud takes its scroll area's width.
-    if (watched == watchedViewport_ && event->type() == QEvent::Resize && !isDoingLayout_)
-        resize(watchedViewport_->width(), height());
+    // The cloud takes its scroll area's width; a taller or shorter area may need the scroller
+    // or not, so the lines are laid out again for it too.
+    if (watched == watchedViewport_ && event->type() == QEvent::Resize && !isDoingLayout_) {
+        if (watchedViewport_->width() != width())
+            resize(watchedViewport_->width(), height());
+        else if (static_cast<QResizeEvent *>(event)->oldSize().height() != watchedViewport_->height())
+            invalidateLayout();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

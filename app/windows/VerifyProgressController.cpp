@@ -15,7 +15,9 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -285,14 +287,41 @@ void VerifyProgressController::helpVerify()
 
 void VerifyProgressController::open()
 {
-    if (drawer_)
-        drawer_->show();
+    if (!drawer_ || drawer_->isVisible())
+        return;
+    // The drawer slides out beside the window rather than taking room from what the window
+    // shows: the window grows by the drawer's width to the right, or moves left for it, as far
+    // as the screen allows.
+    auto *window = qobject_cast<QMainWindow *>(parent());
+    grownBy_ = 0;
+    if (window && window->isVisible() && !window->isMaximized() && !window->isFullScreen()) {
+        const QScreen *screen = window->screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect();
+        const int wanted = drawer_->sizeHint().width()
+                         + window->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, window);
+        const QRect frame = window->frameGeometry();
+        const int right = std::clamp(room.right() - frame.right(), 0, wanted);
+        const int left = std::clamp(frame.left() - room.left(), 0, wanted - right);
+        grownBy_ = right + left;
+        if (grownBy_ > 0) {
+            if (left > 0)
+                window->move(window->pos() - QPoint(left, 0));
+            window->resize(window->width() + grownBy_, window->height());
+        }
+    }
+    drawer_->show();
 }
 
 void VerifyProgressController::close()
 {
-    if (drawer_)
-        drawer_->hide();
+    if (!drawer_)
+        return;
+    const bool wasOpen = drawer_->isVisible();
+    drawer_->hide();
+    auto *window = qobject_cast<QMainWindow *>(parent());
+    if (wasOpen && window && grownBy_ > 0 && !window->isMaximized() && !window->isFullScreen())
+        window->resize(std::max(window->minimumWidth(), window->width() - grownBy_), window->height());
+    grownBy_ = 0;
 }
 
 bool VerifyProgressController::isOpen() const

@@ -36,6 +36,8 @@ public:
     static constexpr double kCriticalUnanswered = 63.5;
 
     // The drawer of mainWindow, docked at its right side and closed (init, awakeFromNib).
+    // Opening it widens the window by the drawer's width as far as the screen allows; closing
+    // it gives that width back.
     explicit VerifyProgressController(QMainWindow *mainWindow);
     ~VerifyProgressController() override;
 
@@ -91,4 +93,5 @@ private:
     QPointer<QLabel> textRequestsPerSecond_;
     QPointer<Broker> worker_;
     std::vector<LogLine> logLines_;
+    int grownBy_ = 0;  // what opening the drawer added to the window's width
 };

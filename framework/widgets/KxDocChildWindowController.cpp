@@ -140,8 +140,16 @@ void KxDocChildWindowController::synchronizeWindowTitleWithDocumentName()
     // A title that holds the edited mark's placeholder keeps it: whether the mark shows is the
     // window's modified state, which a new name does not change.
     const bool marked = window_->windowTitle().contains(QLatin1String("[*]"));
-    window_->setWindowTitle(windowTitleForDocumentDisplayName(access_.displayName(d.get()))
-                            + (marked ? QStringLiteral("[*]") : QString()));
+    const QString title = windowTitleForDocumentDisplayName(access_.displayName(d.get()));
+    window_->setWindowTitle(marked ? titleWithEditedMarkPlaceholder(title) : title);
+}
+
+QString KxDocChildWindowController::titleWithEditedMarkPlaceholder(const QString &title)
+{
+    if (title.contains(QLatin1String("[*]")))
+        return title;
+    const qsizetype end = title.indexOf(titleSeparator());
+    return QString(title).insert(end < 0 ? title.size() : end, QStringLiteral("[*]"));
 }
 
 void KxDocChildWindowController::updateDisplayedDocumentProperties()

@@ -101,6 +101,9 @@ public:
     // Sets the window title from the document's display name (nothing without a document
     // that has one).
     void synchronizeWindowTitleWithDocumentName();
+    // The title with the edited mark's placeholder ("[*]") right after the document's name,
+    // where the mark belongs; a title that holds the placeholder already is returned as it is.
+    static QString titleWithEditedMarkPlaceholder(const QString &title);
     // The document's represented file and icon on the window; nothing without a document.
     virtual void updateDisplayedDocumentProperties();
 

@@ -301,6 +301,14 @@ TEST_F(PrefsWindowTest, TheSortingPanesPrefixListWritesTheIgnoredPrefixes)
     EXPECT_EQ(model->data(model->index(1, 0), Qt::DisplayRole).toString(),
               ShowSpaceCharacter::transformedValue(QStringLiteral(" ")));
     EXPECT_FALSE(kit->textTop()->text().isEmpty());
+    // The text above names the column of the pane's table whose box it speaks of.
+    QTableView *collections = prefs.table(QStringLiteral("prefsSortingOrder"));
+    ASSERT_TRUE(collections);
+    const QString heading = collections->model()
+                                ->headerData(BrowfilesTableModel::columnOfKey(QStringLiteral("filterIgnoredPrefixes")), Qt::Horizontal)
+                                .toString()
+                                .simplified();  // a heading breaks into lines to fit its column
+    EXPECT_TRUE(kit->textTop()->text().contains(QStringLiteral("\"%1\"").arg(heading))) << heading.toStdString();
 
     // A new prefix, renamed and given its trailing space, is stored at each step.
     kit->buttonPlus()->click();

@@ -4,10 +4,10 @@
 // without a name.
 
 #include "AppControllerTestEnv.h"
+#include "../document/LoopbackHttpServer.h"
 #include "../windows/ScreenshotProbe.h"
 #include "../windows/WindowLookChecks.h"
 
-#include "app/windows/PrefsWindowController.h"
 #include "app/document/Broker.h"
 #include "app/document/Migration.h"
 #include "app/windows/DupesController.h"
@@ -15,8 +15,11 @@
 #include "app/windows/MainWindowController.h"
 #include "app/windows/MainWindowTagFilter.h"
 #include "app/windows/MigrationWindowController.h"
+#include "app/windows/OtherAccountDialog.h"
+#include "app/windows/PrefsWindowController.h"
 #include "app/windows/SearchController.h"
 #include "app/windows/TfTokenControl.h"
+#include "app/windows/VerifyProgressController.h"
 #include "app/windows/VerifyReportController.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAlertScriptedBackEnd.h"
@@ -24,12 +27,15 @@
 #include "framework/widgets/KxAlertWindow.h"
 #include "framework/widgets/KxAlertWindowBackEnd.h"
 #include "framework/widgets/KxDocChildWindow.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
 #include <QComboBox>
+#include <QDockWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -182,6 +188,36 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
     look(dupes->window(), QStringLiteral("duplicates"));
     dupes->window()->close();
 
+    // A verification under way in a file of its own (whose format the status line shows too),
+    // the drawer beside the window: the links go to a server here that never answers, so the
+    // run waits on its first pass.
+    {
+        loopback::Server server([](const loopback::Request &) { return loopback::Answer{200, {}, 0, true}; });
+        QByteArray html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
+        for (int i = 0; i < 6; ++i)
+            html += "<DT><A HREF=\"" + server.base() + "/page" + QByteArray::number(i) + "\">Page " + QByteArray::number(i) + "</A>\n";
+        html += "</DL><p>\n";
+        const auto opened = controller->openFiles({write(home() + QStringLiteral("/Documents/links.html"), html)});
+        ASSERT_EQ(opened.size(), 1u);
+        const std::shared_ptr<BmDoc> links = opened.front();
+        links->showWindow();
+        auto *linksWindow = dynamic_cast<MainWindowController *>(links->mainWindowController().get());
+        ASSERT_TRUE(linksWindow);
+        platform::UserDefaults::standard().setDouble(0.02, QStringLiteral("throttlePeriod"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(linksWindow->window()));
+        const int width = linksWindow->window()->width();
+        links->verify();
+        VerifyProgressController *drawer = linksWindow->verifyProgressController();
+        ASSERT_TRUE(drawer && drawer->isOpen());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return links->broker()->verifyPhase() == 2; }, 20000));
+        look(linksWindow->window(), QStringLiteral("verify-progress"));
+        // The drawer widened the window for itself, and gives the width back as it closes.
+        EXPECT_GT(linksWindow->window()->width(), width);
+        drawer->buttonCancel()->click();
+        EXPECT_FALSE(drawer->isOpen());
+        EXPECT_EQ(linksWindow->window()->width(), width);
+        linksWindow->window()->close();
+    }
 
     // A migration.
     item(QStringLiteral("newMigrationDocument:"))->trigger();
@@ -243,6 +279,34 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
         alert.goAway();
         alert.popConfiguration(id);
     }
+
+    // Another home's collection: the dialog's first choice, the volumes; then Cancel.
+    int otherAccountChoices = 0;
+    OtherAccountDialog::beforeEachChoice() = [&](QComboBox *) {
+        ++otherAccountChoices;
+        QTimer::singleShot(0, [&] {
+            auto *back = dynamic_cast<KxAlertWindowBackEnd *>(&alert.backEnd());
+            ASSERT_TRUE(back && back->window());
+            look(back->window(), QStringLiteral("other-account"));
+            back->button(0)->click();
+        });
+    };
+    item(QStringLiteral("otherMacAccount:"))->trigger();
+    OtherAccountDialog::beforeEachChoice() = nullptr;
+    EXPECT_EQ(otherAccountChoices, 1);
+
+    // Where the browsers were looked for: the log in its box; then OK.
+    bool sawFindBrowsers = false;
+    QTimer::singleShot(0, [&] {
+        auto *back = dynamic_cast<KxAlertWindowBackEnd *>(&alert.backEnd());
+        ASSERT_TRUE(back && back->window());
+        sawFindBrowsers = true;
+        look(back->window(), QStringLiteral("find-browsers"));
+        back->button(1)->click();
+    });
+    item(QStringLiteral("findBrowsersInGreatDetail:"))->trigger();
+    EXPECT_TRUE(sawFindBrowsers);
+
     alert.setBackEnd(std::make_unique<KxAlertScriptedBackEnd>());
-    EXPECT_GE(looked, 16);
+    EXPECT_GE(looked, 19);
 }

@@ -78,6 +78,9 @@ TEST_F(NetscapeStoreTest, BadFilesAlertAndLeaveTheDocumentAlone)
     ASSERT_EQ(backEnd->transcript().size(), 1);
     EXPECT_TRUE(backEnd->transcript()[0].contains(QLatin1String("err=232")));
     EXPECT_TRUE(backEnd->transcript()[0].contains(QLatin1String("Can't find closing > on token")));
+    // Words of this desktop: the failure by name and reason, no class of another system's.
+    EXPECT_TRUE(backEnd->transcript()[0].contains(QLatin1String("Reason: ")));
+    EXPECT_FALSE(backEnd->transcript()[0].contains(QLatin1String("NSException")));
 }
 
 TEST_F(NetscapeStoreTest, RawApostrophesAskTheUser)

@@ -2,13 +2,15 @@
 
 // What a window must never show, read from its widgets: a text that is a key of the strings
 // table or a collection's bare number, a label or button whose text does not fit its width (a
-// column heading too), two controls on top of each other, a check box nobody can name.
+// column heading too), two controls on top of each other, a check box nobody can name, a
+// scroll bar with nothing to scroll, a control that reaches past the window's edge.
 
 #include "platform/StringsTable.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -180,6 +183,12 @@ inline QStringList problemsOf(QWidget *window)
                 problems << QStringLiteral("%1 is cut: \"%2\"").arg(where, combo->currentText());
         } else if (auto *view = qobject_cast<QAbstractItemView *>(w); view && !qobject_cast<QHeaderView *>(w)) {
             checkCells(where, view, problems);
+        } else if (auto *bar = qobject_cast<QScrollBar *>(w)) {
+            const QWidget *area = bar;
+            while (area && !qobject_cast<const QAbstractScrollArea *>(area))
+                area = area->parentWidget();
+            if (bar->maximum() == bar->minimum())
+                problems << QStringLiteral("%1 shows a scroll bar with nothing to scroll").arg(nameOf(area ? area : bar));
         } else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
             for (int i = 0; i < tabs->count(); ++i)
                 checkText(where, tabs->tabText(i), problems);
@@ -205,6 +214,17 @@ inline QStringList problemsOf(QWidget *window)
                                     .arg(header->sectionSize(i));
             }
         }
+    }
+    // A control outside any scrolled area lies within the window.
+    for (QWidget *w : std::as_const(widgets)) {
+        if (!w->isVisibleTo(window) || !isControl(w) || w->width() <= 0 || w->height() <= 0)
+            continue;
+        bool scrolled = false;
+        for (const QWidget *up = w->parentWidget(); up && up != window && !scrolled; up = up->parentWidget())
+            scrolled = qobject_cast<const QAbstractScrollArea *>(up) != nullptr;
+        const QRect place(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!scrolled && !window->rect().contains(place.adjusted(1, 1, -1, -1)))
+            problems << QStringLiteral("%1 reaches past the window's edge").arg(nameOf(w));
     }
     // Controls side by side in one parent do not overlap.
     QList<QWidget *> parents = widgets;

@@ -125,7 +125,10 @@ TEST_P(MainWindowOnCollection, ShowsTheTreeAndEditsItWithUndoRedoSortAndSave)
     // title keeps the place of its edited mark.
     w->startProgressCircularFileIO();
     w->stopProgressCircularFileIO();
-    EXPECT_TRUE(w->window()->windowTitle().contains(QLatin1String("[*]"))) << w->window()->windowTitle().toStdString();
+    // The mark follows the collection's name, not the application's.
+    const QString title = w->window()->windowTitle();
+    EXPECT_TRUE(title.contains(QLatin1String("[*]"))) << title.toStdString();
+    EXPECT_TRUE(title.startsWith(doc->displayName() + QStringLiteral("[*]"))) << title.toStdString();
     // Undo clears the selection (the edit undone then shows its item).
     w->showItem(doc->bookmarksBar(), true);
     undo(doc);

@@ -89,6 +89,12 @@ TEST_F(MainWindowTags, SelectedTagsNarrowTheFlatListWithAnyOrAll)
     EXPECT_EQ(rows(), (QStringList{"alpha", "beta", "zeta"}));
     EXPECT_TRUE(sw->isEnabled());
     EXPECT_EQ(sw->toolTip(), tags()->switchFilterToolTipEnabled(true));
+    // The segments are titled alike, and the tool tip names them as they read.
+    for (int segment : {1, 2}) {
+        const QString title = tags()->filterSegment(segment)->text();
+        EXPECT_TRUE(!title.isEmpty() && title.at(0).isUpper()) << title.toStdString();
+        EXPECT_TRUE(sw->toolTip().contains(title)) << title.toStdString();
+    }
 
     big()->changeSelectionPerUserActionAtIndex(positionOf(big(), "mac"), Qt::ControlModifier);
     EXPECT_EQ(rows(), (QStringList{"alpha", "beta", "gamma", "zeta"}));  // any

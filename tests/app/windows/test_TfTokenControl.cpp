@@ -1,6 +1,6 @@
 // The tag cloud as the user works with it: the click rule, the arrow keys, Delete, Escape,
-// typing a token, disallowed characters, dragging tokens out and dropping texts in, and the
-// ellipsis's tool tip.
+// typing a token, disallowed characters, dragging tokens out and dropping texts in, the
+// ellipsis's tool tip, and the scroller of the area that holds the cloud.
 #include "app/document/BmPasteboard.h"
 #include "app/windows/TfTokenControl.h"
 
@@ -11,6 +11,8 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -280,4 +282,34 @@ TEST_F(TfTokenControlTest, TheEllipsisToolTipListsTheTokensCutOff)
     cloud->setNoTokens();
     EXPECT_TRUE(cloud->framedTokens().empty());
     EXPECT_EQ(cloud->height(), 40);
+}
+
+TEST_F(TfTokenControlTest, TheScrollerShowsOnlyWhileTheLinesDoNotFitTheArea)
+{
+    // As the main window holds its cloud: an area that does not resize it, the width its own.
+    QScrollArea area;
+    area.setWidgetResizable(false);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setFrameShape(QFrame::NoFrame);
+    cloud->setNoTokens();
+    area.setWidget(cloud.release());
+    auto *held = static_cast<TfTokenControl *>(area.widget());
+    QHash<QString, int> counts;
+    for (int i = 0; i < 30; ++i)
+        counts.insert(QStringLiteral("tag%1").arg(i, 2, 10, QLatin1Char('0')), 1);
+    held->setCountedTokens(counts);
+    area.resize(300, 20);  // while the window is being laid out
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(area.verticalScrollBar()->isVisible());
+    const int lines = int(std::lround(held->framedTokens().back().bounds().bottom()));
+    // The area grows in height only, as when the pane above the outline is dragged taller.
+    for (const int height : {lines + 40, 20, lines + 40}) {
+        area.resize(300, height);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(height);
+        EXPECT_EQ(area.verticalScrollBar()->isVisible(), height < lines);
+        EXPECT_EQ(held->width(), area.viewport()->width());
+        EXPECT_GE(held->height(), area.viewport()->height());
+    }
 }

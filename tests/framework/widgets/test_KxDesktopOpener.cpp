@@ -7,19 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
-
-// Takes the addresses a URL handler is given.
-class Catcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class KxDesktopOpenerTest : public ::testing::Test {
 protected:
@@ -37,17 +31,42 @@ protected:
 
 }  // namespace
 
-// Pages, help pages and mail addresses go to the desktop's own services, and the framework's
-// way to the desktop leads there too.
-TEST_F(KxDesktopOpenerTest, AddressesGoToTheDesktopsServices)
+// Pages, help pages and mail addresses go to the desktop's opener, xdg-open; when it finds
+// nothing to open the address with (its exit code says so) the user is told, and what to do.
+TEST_F(KxDesktopOpenerTest, AddressesGoToTheDesktopsOpenerWhoseFailureIsTold)
 {
-    Catcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    EXPECT_TRUE(KxOpenWithDesktop(QStringLiteral("http://127.0.0.1:8765/page")));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    ASSERT_EQ(catcher.opened.size(), 1);
-    EXPECT_EQ(catcher.opened.first(), QUrl(QStringLiteral("http://127.0.0.1:8765/page")));
-    EXPECT_TRUE(backEnd().transcript().isEmpty());
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString opened = bin.filePath(QStringLiteral("opened"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", (bin.path() + QLatin1Char(':')).toLocal8Bit() + path);
+    struct Case {
+        const char *exit;
+        bool told;
+    };
+    for (const Case c : {Case{"0", false}, Case{"3", true}}) {
+        SCOPED_TRACE(c.exit);
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nprintf '%s' \"$1\" > \"" + QFile::encodeName(opened) + "\"\nexit " + c.exit + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(opened);
+        backEnd().clearTranscript();
+
+        EXPECT_TRUE(KxOpenWithDesktop(QStringLiteral("http://127.0.0.1:8765/page")));
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000 && (!QFileInfo::exists(opened) || (c.told && backEnd().transcript().isEmpty())))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        QFile got(opened);
+        ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+        EXPECT_EQ(got.readAll(), QByteArray("http://127.0.0.1:8765/page"));
+        const QString said = backEnd().transcript().join(QLatin1Char('\n'));
+        EXPECT_EQ(said.contains(KxDesktopOpener::failureText()), c.told) << said.toStdString();
+    }
+    qputenv("PATH", path);
 }
 
 // With nothing on the system that opens it (no xdg-open, no browser on the path) the user is
@@ -69,4 +88,3 @@ TEST_F(KxDesktopOpenerTest, NothingToOpenItSaysSo)
     EXPECT_TRUE(said.contains(KxDesktopOpener::failureText())) << said.toStdString();
 }
 
-#include "test_KxDesktopOpener.moc"
