@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "support/FakeJobClock.h"
+#include "support/LogCapture.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -136,6 +137,10 @@ protected:
             return a;
         }
         if (p == "/toOtherPrivate") return redirect(302, other() + "/private");
+        // Redirects whose targets carry what must stay out of the log.
+        if (p == "/toUser301") return redirect(301, "http://joe:hunter2@" + server.base().mid(7) + "/ok");
+        if (p == "/toQuery302") return redirect(302, other() + "/ok?acct=99&token=Zq7");
+        if (p == "/toFragment307") return redirect(307, "/ok#acct=99");
         return status(404);
     }
 };
@@ -186,6 +191,22 @@ TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
     }
     EXPECT_EQ(check(b + "/perm301")["reason"].toString(), HeaderGetter::reasonForStatus(301));
     EXPECT_FALSE(server.methods.contains("HEAD"));
+}
+
+// A redirect's target reaches even the verbose log without its user, password, query and
+// fragment.
+TEST_F(HeaderGetterTest, RedirectTargetsAreLoggedWithoutTheirPrivateParts)
+{
+    for (const char *path : {"/toUser301", "/toQuery302", "/toFragment307"}) {
+        testsupport::LogCapture log(5);
+        const BmItemPtr item = bookmark(QString::fromUtf8(server.base() + path));
+        item->setName(Value(QStringLiteral("Checked")));
+        const Dict r = check(item);
+        EXPECT_TRUE(r.contains(QStringLiteral("code"))) << path;
+        EXPECT_TRUE(log.contains(QStringLiteral("/ok"))) << path << ": " << log.text().toStdString();
+        for (const char *secret : {"joe", "hunter2", "acct", "Zq7"})
+            EXPECT_FALSE(log.contains(QLatin1String(secret))) << path << ": " << secret;
+    }
 }
 
 TEST_F(HeaderGetterTest, FailuresAndTimeOut)
