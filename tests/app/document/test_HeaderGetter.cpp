@@ -137,6 +137,8 @@ protected:
             return a;
         }
         if (p == "/toOtherPrivate") return redirect(302, other() + "/private");
+        if (p == "/samePageSecure") return r.secure ? status(200) : redirect(302, server.base(true) + p);
+        if (p == "/delicious.com/u") return status(404);
         // Redirects whose targets carry what must stay out of the log.
         if (p == "/toUser301") return redirect(301, "http://joe:hunter2@" + server.base().mid(7) + "/ok");
         if (p == "/toQuery302") return redirect(302, other() + "/ok?acct=99&token=Zq7");
@@ -168,6 +170,10 @@ TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
         {"/to404page", "F0 c302 a[7] s2", b},
         // The same site's other page over another scheme looks like a move.
         {"/toSecure302", "F0 c302 a[8] s0", server.base(true) + "/ok"},
+        // The same page over https: not the same-site advice a move within the site gets.
+        {"/samePageSecure", "F0 c302 a[12] s0", server.base(true) + "/samePageSecure"},
+        // The bookmark service answers 404 for pages that are there.
+        {"/delicious.com/u", "F3 c200 a[7,15]", b},
         // A long path and query elsewhere looks like a session page the site sends to each time.
         {"/awayLong302", "F0 c302 a[12] s1", other() + "/" + QByteArray(60, 'p')},
         {"/gone", "F9 c404 a[7,15]", b},
