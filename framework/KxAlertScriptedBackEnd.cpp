@@ -13,7 +13,9 @@ void KxAlertScriptedBackEnd::queueAnswer(int button, std::optional<int> checkbox
 void KxAlertScriptedBackEnd::display(KxAlert &alert)
 {
     ++displays_;
-    KxLog(5, "KxAlert (no window) displays: %@ | %@", alert.parts().titleText, alert.parts().smallText);
+    // An alert's texts may name the user's bookmarks.
+    KxLog(5, "KxAlert (no window) displays: %@ | %@", KxLogPrivate(alert.parts().titleText),
+          KxLogPrivate(alert.parts().smallText));
 }
 
 void KxAlertScriptedBackEnd::show(KxAlert &, bool)
@@ -37,7 +39,7 @@ void KxAlertScriptedBackEnd::answer(KxAlert &alert, const Answer &a, const char 
                                        .filter(QRegularExpression(QStringLiteral("."))).join(QStringLiteral(", ")))
                               .arg(a.button);
     transcript_ << entry;
-    KxLog(0, "KxAlert (no window) %@: %@", how, entry);
+    KxLog(0, "KxAlert (no window) %@: %@", how, KxLogPrivate(entry));
     alert.clickedButton(a.button);
 }
 

@@ -29,6 +29,7 @@ KxError KxError::errorWithLocalizedDetails(const QString &details, int code, con
     const QString description = QStringLiteral("%1\n\nObject Class: %2\nObject Instance:%3\nMethod:%4")
                                     .arg(details.isNull() ? QStringLiteral("unspecified") : details, senderClass,
                                          senderDescription, method);
-    KxLog(0, "NSError: %d: %@", code, description);
+    // The details may hold the user's bookmarks: the system log gets where it failed alone.
+    KxLog(0, "NSError: %d: %@ (%@ %@)", code, KxLogPrivate(description), senderClass, method);
     return KxError(domain, code, description);
 }

@@ -1,4 +1,5 @@
 #include "framework/KxLog.h"
+#include "framework/KxLogSink.h"
 #include "platform/FileIO.h"
 #include "platform/StandardPaths.h"
 
@@ -6,6 +7,7 @@
 #include <QUrl>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +22,15 @@ QFile *gLogFileHandle = nullptr;
 std::optional<platform::Date> gLaunchDateTime;
 
 namespace kxlog {
+
+namespace {
+std::atomic<SystemLogSink> gSystemLogSink{nullptr};
+}  // namespace
+
+void setSystemLogSink(SystemLogSink sink)
+{
+    gSystemLogSink = sink;
+}
 
 void write(const QString &message)
 {
@@ -46,6 +57,10 @@ void write(const QString &message)
             }
             ::fsync(fd);
         }
+        return;
+    }
+    if (const SystemLogSink sink = gSystemLogSink) {
+        sink(message);
         return;
     }
     // The system log adds its own date, process name and process identifier.
@@ -90,6 +105,10 @@ QString KxLogAddress(const QString &address)
     QUrl url(address);
     if (!url.isValid() || url.scheme().isEmpty())
         return QStringLiteral("<private>");
+    // Without a host (a script, a file's path, a mail address, data) all past the scheme is
+    // the sender's own text.
+    if (url.host().isEmpty())
+        return url.scheme().left(16) + QStringLiteral(":<private>");
     url.setUserInfo(QString());
     url.setQuery(QString());
     url.setFragment(QString());

@@ -620,13 +620,11 @@ int BmDoc::writeBookmarksTrial(bool close)
             platform::UserDefaults::standard().synchronize();
             if (!again.failedItems.empty()) {
                 QStringList listed;
-                KxLog(0, "%i items still failed:", int(again.failedItems.size()));
-                for (size_t i = 0; i < again.failedItems.size(); ++i) {
+                // The items are named to the user in the alert below; the log only counts them.
+                KxLog(0, "%i items still have no identifier from Google", int(again.failedItems.size()));
+                for (size_t i = 0; i < again.failedItems.size() && i < 10; ++i) {
                     const BmItemPtr &item = again.failedItems[i];
-                    KxLog(0, "%5i name: %@", int(i + 1), KxLogPrivate(item->name()));
-                    KxLog(0, "%5i  url: %@", int(i + 1), KxLogAddress(item->url()));
-                    if (i < 10)
-                        listed << item->name() + QStringLiteral(" <") + item->url() + QLatin1Char('>');
+                    listed << item->name() + QStringLiteral(" <") + item->url() + QLatin1Char('>');
                 }
                 const KxError error = KxError::errorWithLocalizedDetails(
                     QStringLiteral("Your bookmarks were probably written to Google OK, but Quendle could not get "

@@ -146,10 +146,10 @@ QString Store::tagStringFromSet(const platform::StringSet &tags, const QString &
     return out;
 }
 
-BmItemPtr Store::bmItemFromStoreItem(const Value &storeItem)
+BmItemPtr Store::bmItemFromStoreItem(const Value &)
 {
     KxLog(0, "Error 458-6589.  No override of bmItemFromStoreItem: for class %@", "Store");
-    KxLog(0, "Cannot convert to bmItem store item of class %@:\n%@", "Store", storeItem);
+    KxLog(0, "Cannot convert a store item of class %@ to a bookmark", "Store");
     return {};
 }
 

@@ -17,6 +17,13 @@ TEST(KxError, DetailedErrorNamesWhereItFailedAndIsLogged)
     ASSERT_TRUE(platform::Bundle::mainBundle());
     EXPECT_EQ(e.domain(), platform::Bundle::mainBundle()->bundleIdentifier());
     EXPECT_TRUE(log.contains(QStringLiteral("NSError: 230: ") + expected));
+    {
+        // The details may hold the user's bookmarks: the system log gets where it failed alone.
+        testsupport::LogCapture system(0, testsupport::LogCapture::As::SystemLog);
+        KxError::errorWithLocalizedDetails(QStringLiteral("My bank <https://joe:hunter2@bank.example/>"), 229,
+                                           QStringLiteral("m:"), QStringLiteral("BmDoc"), QStringLiteral("d"));
+        EXPECT_EQ(system.text(), QStringLiteral("NSError: 229: <private> (BmDoc m:)"));
+    }
 
     // Placeholders in the details stay as they are.
     const KxError odd = KxError::errorWithLocalizedDetails(QStringLiteral("100% %1 done"), 1, QStringLiteral("m"),

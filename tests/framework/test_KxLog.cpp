@@ -70,8 +70,16 @@ TEST(KxLog, BookmarkTextStaysOutOfTheSystemLog)
     EXPECT_EQ(kxlog::format("moved %@", {KxLogPrivate(QStringLiteral("My Bank"))}), QStringLiteral("moved My Bank"));
     gLogFileHandle = saved;
 
-    EXPECT_EQ(KxLogAddress(QStringLiteral("https://joe:secret@bank.example:8443/acct/view?id=42&token=x#top")),
-              QStringLiteral("https://bank.example:8443/acct/view"));
-    EXPECT_EQ(KxLogAddress(QStringLiteral("http://example.org/")), QStringLiteral("http://example.org/"));
-    EXPECT_EQ(KxLogAddress(QStringLiteral("no address at all")), QStringLiteral("<private>"));
+    const std::pair<const char *, const char *> addresses[] = {
+        {"https://joe:secret@bank.example:8443/acct/view?id=42&token=x#top", "https://bank.example:8443/acct/view"},
+        {"http://example.org/", "http://example.org/"},
+        {"no address at all", "<private>"},
+        // Without a host, all after the scheme is the sender's text.
+        {"javascript:alert('PIN 4321')", "javascript:<private>"},
+        {"file:///home/joe/Bank%20PIN.txt", "file:<private>"},
+        {"mailto:joe@bank.example?subject=PIN", "mailto:<private>"},
+        {"data:text/html,<b>PIN 4321</b>", "data:<private>"},
+    };
+    for (const auto &[address, logged] : addresses)
+        EXPECT_EQ(KxLogAddress(QString::fromUtf8(address)), QString::fromUtf8(logged)) << address;
 }

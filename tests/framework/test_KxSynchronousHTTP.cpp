@@ -6,6 +6,7 @@
 #include "framework/KxSynchronousHTTP.h"
 #include "platform/UserDefaults.h"
 #include "support/FloodServer.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -167,18 +168,23 @@ TEST(KxSynchronousHTTP, SuccessStatusesAndBodies)
     EXPECT_EQ(o.data, QByteArray("untouched"));
 }
 
+// The redirect's target reaches even the verbose log without its query and fragment.
 TEST(KxSynchronousHTTP, RedirectWithinOriginGivesOnlyTheFinalBody)
 {
     LoopbackServer server([&](const LoopbackServer::Request &r) {
         if (r.path == "/old")
-            return answer(302, "Found", "moved away", "Location: /new\r\n");
+            return answer(302, "Found", "moved away", "Location: /new?acct=99&token=Zq7#top\r\n");
         return answer(200, "OK", "new page");
     });
+    testsupport::LogCapture log(5);
     const Outcome o = fetch(server.url("/old"));
     EXPECT_EQ(o.state, 0);
     EXPECT_EQ(o.response.statusCode, 200);
     EXPECT_EQ(o.response.url.path(), QStringLiteral("/new"));
     EXPECT_EQ(o.data, QByteArray("new page"));
+    EXPECT_TRUE(log.contains(QStringLiteral("redirected to http://127.0.0.1"))) << log.text().toStdString();
+    for (const char *secret : {"acct", "Zq7", "#top"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 }
 
 TEST(KxSynchronousHTTP, AuthenticationChallenges)

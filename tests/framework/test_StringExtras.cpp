@@ -3,12 +3,30 @@
 #include "framework/ArrayExtras.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/StringExtras.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 using platform::CharacterSet;
+
+// A quick search's rewrite is logged at the verbose level as an address alone: without the
+// user, password, query or fragment the bookmark holds.
+TEST(StringExtras, QuickSearchRewriteLogsNoPrivatePartOfTheAddress)
+{
+    const char *searches[] = {
+        "https://joe:hunter2@search.example/find?acct=99&q=%s",
+        "http://search.example/find#acct=99&q=%s",
+    };
+    for (const char *search : searches) {
+        testsupport::LogCapture log(5);
+        EXPECT_TRUE(KxStringByFixingFirefoxQuicksearch(QString::fromUtf8(search)).endsWith(QLatin1String("Quendle")));
+        EXPECT_TRUE(log.contains(QStringLiteral("search.example/find"))) << log.text().toStdString();
+        for (const char *secret : {"joe", "hunter2", "acct=99", "q=Quendle"})
+            EXPECT_FALSE(log.contains(QLatin1String(secret))) << search << ": " << secret;
+    }
+}
 
 TEST(StringExtras, Paths)
 {

@@ -67,6 +67,9 @@ TEST(BmItemSorting, FolderOrderByCollectionSettings)
          {"eagle", QString::fromUtf16(u"\u00c9cole"), "fox", "zebra"}},
         {"blank first, tilde last", [](BmSortSettings &) {}, {"~aardvark", "beta", " zeta", "alpha", " gamma"},
          {" gamma", " zeta", "alpha", "beta", "~aardvark"}},
+        // However many tildes lead a name, none of them counts among the last.
+        {"tildes left out", [](BmSortSettings &) {}, {"~~beta", "~alpha", "gamma", "~~~aa"},
+         {"gamma", "~~~aa", "~alpha", "~~beta"}},
         {"ignored prefixes when filtering",
          [](BmSortSettings &s) {
              s.filterIgnoredPrefixes = true;
@@ -171,6 +174,33 @@ TEST(BmItemSorting, WhichContainersAreSorted)
         EXPECT_EQ(order(bar), c.barOrder) << c.what;
         EXPECT_EQ(order(folder), QStringList(c.folderOrder) << "inner") << c.what;
         EXPECT_EQ(order(inner), c.innerOrder) << c.what;
+    }
+}
+
+// The shared collection is sorted with the root unless it holds a setting of its own; the
+// folders' default does not decide for it.
+TEST(BmItemSorting, SharedCollectionGoesWithTheRoot)
+{
+    const struct {
+        const char *what;
+        std::function<void(BmSortSettings &)> settings;
+        Value own;
+        QStringList expected;
+    } cases[] = {
+        {"root sorted, folders not",
+         [](BmSortSettings &s) { s.defaultSortSetting = BmSortSettings::DefaultNotSorted; }, Value(), {"a", "b"}},
+        {"root not sorted, folders sorted", [](BmSortSettings &s) { s.sortRoot = false; }, Value(), {"b", "a"}},
+        {"its own setting", [](BmSortSettings &s) { s.sortRoot = false; }, Value(true), {"a", "b"}},
+    };
+    for (const auto &c : cases) {
+        BmSortSettings settings;
+        c.settings(settings);
+        BmItemPtr root = container(BmItem::Root, {});
+        BmItemPtr shared = container(BmItem::Shared, {"b", "a"});
+        shared->setSorted(c.own);
+        shared->setToQuendleParent(root);
+        root->sortTree(settings);
+        EXPECT_EQ(order(shared), c.expected) << c.what;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "plugin/KorvelStores.h"
 #include "plugin/ShiiraStore.h"
 #include "plugin/ShiiraURLKinds.h"
+#include "support/LogCapture.h"
 #include "support/SavedFileComparison.h"
 #include "support/TestSupport.h"
 
@@ -166,6 +167,26 @@ TEST_F(ShiiraStoreTest, WriteThenReadKeepsIdentifiersAndTheMenu)
     EXPECT_EQ(sql(path, QStringLiteral("SELECT ZICONDATA IS NULL FROM ZBOOKMARK WHERE Z_PK = 5")), QStringLiteral("1"));
     EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK")), QStringLiteral("11"));
     EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK WHERE ZTYPE = 'Shelf'")), QStringLiteral("1"));
+}
+
+// An item Shiira has no form of is left out of the save, and the log gives its kind alone:
+// not its name or address.
+TEST_F(ShiiraStoreTest, AnItemShiiraHasNoFormOfIsLoggedByItsKindAlone)
+{
+    StorePtr store;
+    auto doc = newDoc(&store);
+    ASSERT_EQ(store->fetch(), 0);
+    BmItemPtr odd = BmItem::bmItemNodeType(BmItem::Separator);
+    odd->setName(QStringLiteral("My bank PIN 4321"));
+    odd->setUrl(QStringLiteral("http://joe:hunter2@bank.example/?acct=99"));
+    odd->setToQuendleParent(doc->tree->childAtIndex(0));
+    testsupport::LogCapture log(5);
+    store->put();
+    EXPECT_FALSE(store->error());
+    EXPECT_TRUE(log.contains(QString::number(BmItem::Separator))) << log.text().toStdString();
+    for (const char *secret : {"My bank", "PIN 4321", "joe", "hunter2", "bank.example", "acct"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
+    EXPECT_EQ(sql(path, QStringLiteral("SELECT COUNT(*) FROM ZBOOKMARK WHERE ZTITLE LIKE '%PIN%'")), QStringLiteral("0"));
 }
 
 // Nothing of Shiira's database is lost: after a rename in every folder and every folder's order

@@ -63,6 +63,24 @@ TEST_F(AppControllerTest, TheWatchersOwnSaveIsDroppedOnceThenAChangeArmsAJobAgai
     EXPECT_EQ(callsOf(QStringLiteral("save")).size(), 2);
 }
 
+// The watcher's own save is awaited only in a folder it watches: after a save of a file it
+// does not watch, the next job (the browser quitting again) runs.
+TEST_F(AppControllerTest, ASaveOfAFileNotWatchedArmsNoLockout)
+{
+    safari()->setPrefBool(true, QStringLiteral("watchQuit"));
+    AppController &app = makeController(true);
+    ASSERT_TRUE(app.dirWatcher());
+    app.readPrefsAndUpdateWatchLists();
+    ASSERT_FALSE(app.dirWatcher()->isWatchingBrowfile(*safari()));
+    app.tryJobs({safari()}, AppController::kQuitDelay);
+    clock->advance(1);
+    EXPECT_EQ(callsOf(QStringLiteral("save")).size(), 1);
+    EXPECT_TRUE(app.lockoutsForSorting().empty());
+    app.tryJobs({safari()}, AppController::kQuitDelay);
+    clock->advance(1);
+    EXPECT_EQ(callsOf(QStringLiteral("save")).size(), 2);
+}
+
 TEST_F(AppControllerTest, ASaveThatWroteNothingIsNotAnnouncedAndArmsNoLockout)
 {
     QDir().mkpath(QFileInfo(safari()->filePath()).absolutePath());

@@ -396,6 +396,44 @@ TEST_F(BmTreeEditorTest, DupesDeleteAllIsOneStep)
     }
 }
 
+// The bookmarks kept by delete-all each get the tags of their own pair, in one step.
+TEST_F(BmTreeEditorTest, DupesDeleteAllGivesEachKeptBookmarkItsOwnPairsTags)
+{
+    auto doc = makeDoc("Safari");
+    find(doc->root(), "a")->setTags(Value(platform::StringSet{"p"}));
+    add(doc->bookmarksMenu(), BmItem::Bookmark, "a2", "http://a.example")->setTags(Value(platform::StringSet{"m"}));
+    add(doc->bookmarksMenu(), BmItem::Bookmark, "x2", "http://x.example/index.html")
+        ->setTags(Value(platform::StringSet{"n"}));
+    doc->analyzeQueued(false, false, false, {});
+    ASSERT_EQ(doc->nDupes(), 2);
+    step([&] { doc->dupes()->deleteOneOfEachRemainingDupePair(); });
+    const BmItemList left = doc->root()->extractBookmarksOnly();
+    for (const BmItemPtr &b : left) {
+        if (b->url().startsWith(QLatin1String("http://a.example"))) {
+            EXPECT_EQ(b->tags(), platform::StringSet({"m", "p"})) << b->name().toStdString();
+        } else if (b->url().startsWith(QLatin1String("http://x.example"))) {
+            EXPECT_EQ(b->tags(), platform::StringSet({"n", "t1"})) << b->name().toStdString();
+        }
+    }
+    EXPECT_EQ(left.size(), 7u);
+}
+
+// A bookmark given another address leaves the pairs its old address made: delete-all then
+// deletes neither of the two.
+TEST_F(BmTreeEditorTest, ABookmarkGivenAnotherAddressLeavesItsDuplicatePairs)
+{
+    auto doc = makeDoc("Safari");
+    const BmItemPtr a2 = add(doc->bookmarksMenu(), BmItem::Bookmark, "a2", "http://a.example");
+    doc->analyzeQueued(false, false, false, {});
+    ASSERT_EQ(doc->nDupes(), 1);
+    step([&] { editor.changeObjectProperty("url", a2, Value("http://elsewhere.example/")); });
+    EXPECT_EQ(doc->nDupes(), 0);
+    int removed = -1;
+    step([&] { removed = doc->dupes()->deleteOneOfEachRemainingDupePair(); });
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(shape(*doc->root()), "bar[a,F[x,y,z,sep],b],menu[c,d,a2]");
+}
+
 TEST_F(BmTreeEditorTest, ReplacedTreeComesBackOnUndo)
 {
     auto doc = makeDoc("Safari");

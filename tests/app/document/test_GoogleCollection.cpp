@@ -6,6 +6,7 @@
 #include "../stores/FakeGoogleService.h"
 
 #include "app/stores/GoogleStore.h"
+#include "support/LogCapture.h"
 
 #include <QTest>
 
@@ -124,6 +125,33 @@ TEST_F(GoogleCollectionTest, SidePropertiesOfANewBookmarkAreKeptUnderTheIdentifi
     EXPECT_EQ(service->requestsTo(QStringLiteral("/bookmarks/lookup")).size(), 2);
     const platform::Dict props = platform::UserDefaults::standard().dictionaryForKey(QStringLiteral("itemProps"));
     EXPECT_TRUE(props.value(id).dict().value(QStringLiteral("FA")).toBool());
+}
+
+// A new bookmark the service never gives an identifier for fails the save with the user told
+// its name and address; the system log, even at the verbose level, only counts it.
+TEST_F(GoogleCollectionTest, BookmarksLeftWithoutAnIdentifierAreCountedNotListedInTheLog)
+{
+    service->add(QStringLiteral("https://a.example/"), QStringLiteral("Alpha"));
+    const QString url = QStringLiteral("https://joe:hunter2@bank.example/acct?id=99");
+    service->refusedUrls << url;
+    const BrowfilePtr record = Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Google"), service->email);
+    const std::shared_ptr<BmDoc> doc = BmDoc::bmDocWithBrowfile(record);
+    docs.push_back(doc);
+    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+    BmItemPtr added = BmItem::bmItemNodeType(BmItem::Bookmark);
+    added->setName(Value(QStringLiteral("My bank PIN 4321")));
+    added->setUrl(Value(url));
+    added->setFalsealarm(Value(true));  // a side property, kept under the identifier
+    step([&] { editor.parentingAction(BmTreeEditor::kAdd, {added}, {doc->root()}, {1}); });
+
+    testsupport::LogCapture log(5, testsupport::LogCapture::As::SystemLog);
+    doc->saveDocument();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->isSaving(); }, 20000)) << transcript().toStdString();
+    EXPECT_TRUE(added->persistentidentifier().isEmpty());
+    EXPECT_TRUE(transcript().contains(QLatin1String("My bank PIN 4321"))) << transcript().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("1 items still have no identifier"))) << log.text().toStdString();
+    for (const char *secret : {"My bank", "PIN 4321", "joe", "hunter2", "bank.example", "id=99"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret << "\n" << log.text().toStdString();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "support/FakeJobClock.h"
+#include "support/LogCapture.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -136,6 +137,12 @@ protected:
             return a;
         }
         if (p == "/toOtherPrivate") return redirect(302, other() + "/private");
+        if (p == "/samePageSecure") return r.secure ? status(200) : redirect(302, server.base(true) + p);
+        if (p == "/delicious.com/u") return status(404);
+        // Redirects whose targets carry what must stay out of the log.
+        if (p == "/toUser301") return redirect(301, "http://joe:hunter2@" + server.base().mid(7) + "/ok");
+        if (p == "/toQuery302") return redirect(302, other() + "/ok?acct=99&token=Zq7");
+        if (p == "/toFragment307") return redirect(307, "/ok#acct=99");
         return status(404);
     }
 };
@@ -163,6 +170,10 @@ TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
         {"/to404page", "F0 c302 a[7] s2", b},
         // The same site's other page over another scheme looks like a move.
         {"/toSecure302", "F0 c302 a[8] s0", server.base(true) + "/ok"},
+        // The same page over https: not the same-site advice a move within the site gets.
+        {"/samePageSecure", "F0 c302 a[12] s0", server.base(true) + "/samePageSecure"},
+        // The bookmark service answers 404 for pages that are there.
+        {"/delicious.com/u", "F3 c200 a[7,15]", b},
         // A long path and query elsewhere looks like a session page the site sends to each time.
         {"/awayLong302", "F0 c302 a[12] s1", other() + "/" + QByteArray(60, 'p')},
         {"/gone", "F9 c404 a[7,15]", b},
@@ -186,6 +197,22 @@ TEST_F(HeaderGetterTest, ClassifiesAnswersAndRedirects)
     }
     EXPECT_EQ(check(b + "/perm301")["reason"].toString(), linkjudge::reasonForStatus(301));
     EXPECT_FALSE(server.methods.contains("HEAD"));
+}
+
+// A redirect's target reaches even the verbose log without its user, password, query and
+// fragment.
+TEST_F(HeaderGetterTest, RedirectTargetsAreLoggedWithoutTheirPrivateParts)
+{
+    for (const char *path : {"/toUser301", "/toQuery302", "/toFragment307"}) {
+        testsupport::LogCapture log(5);
+        const BmItemPtr item = bookmark(QString::fromUtf8(server.base() + path));
+        item->setName(Value(QStringLiteral("Checked")));
+        const Dict r = check(item);
+        EXPECT_TRUE(r.contains(QStringLiteral("code"))) << path;
+        EXPECT_TRUE(log.contains(QStringLiteral("/ok"))) << path << ": " << log.text().toStdString();
+        for (const char *secret : {"joe", "hunter2", "acct", "Zq7"})
+            EXPECT_FALSE(log.contains(QLatin1String(secret))) << path << ": " << secret;
+    }
 }
 
 TEST_F(HeaderGetterTest, FailuresAndTimeOut)

@@ -335,6 +335,14 @@ TEST_F(MigrationEngineTest, FromAndIntoCollectionsWithoutFolders)
     r = run({.merge = true, .avoid = true}, twice, dest);
     EXPECT_EQ(stats(r), "copied=2 ignored=0 deleted=1");
     EXPECT_EQ(dump(*dest).toStdString(), "* d <http://d.example/>\n* g1 <http://g.example/>\n* g2 <http://g.example/>\n");
+    // Two destination bookmarks to one site leave the source's out once.
+    const auto once = docWithTree(standalone(QStringLiteral("Safari"), QStringLiteral("o.plist")), [](const BmItemPtr &r) {
+        BmItemPtr menu = add(r, BmItem::Menu, "Bookmarks Menu");
+        add(menu, BmItem::Bookmark, "g", "http://g.example/");
+        add(menu, BmItem::Bookmark, "h", "http://h.example/");
+    });
+    r = run({.merge = true, .avoid = true, .favour = true}, once, dest);
+    EXPECT_EQ(stats(r), "copied=1 ignored=1 deleted=0");
 
     // A published service: copied bookmarks shared as asked.
     const auto delicious = docWithTree(service(QStringLiteral("Delicious")), [](const BmItemPtr &) {});

@@ -88,6 +88,8 @@ public:
     std::function<QByteArray(const Request &)> respond;
     bool loggedIn = false;
     int nextId = 1000;
+    // Addresses the service takes for malformed: an upload of one is answered but not kept.
+    QStringList refusedUrls;
 
     explicit Service(bool setSettings = true)
     {
@@ -245,7 +247,8 @@ private:
         if (path == QLatin1String("/accounts/LoginAuth")) {
             const QMap<QString, QString> f = r.form();
             if (loginMode == Login::Captcha)
-                return response(200, "<p>Please type the characters: captcha</p>");
+                return response(200, "<p>" + email.toUtf8() + ", please type the characters: captcha</p>"
+                                         "<input name=\"logintoken\" value=\"tok-7f3a\">");
             if (f.value(QStringLiteral("Email")) != email || f.value(QStringLiteral("Passwd")) != password
                 || f.size() != 3)
                 return response(200, loginForm());
@@ -317,6 +320,8 @@ private:
     }
     void mark(const QString &url, const QString &title, const QString &labels, const std::optional<QString> &annotation)
     {
+        if (refusedUrls.contains(url))
+            return;
         QStringList list;
         for (const QString &l : labels.split(QLatin1Char(',')))
             if (!l.trimmed().isEmpty())

@@ -1,6 +1,7 @@
 #include "GoogleTestEnv.h"
 
 #include "platform/NotificationCenter.h"
+#include "support/LogCapture.h"
 
 #include <QRegularExpression>
 
@@ -136,17 +137,24 @@ TEST_F(GoogleTalkerTest, CancelledAccountDialogEndsWithoutRequests)
     EXPECT_EQ(questions.size(), 1u);
 }
 
+// The login reply that asks for a CAPTCHA is logged by its size alone: not the account, the
+// password sent or the reply's text.
 TEST_F(GoogleTalkerTest, CaptchaSendsTheUserToTheBrowserAndIsNoSuccess)
 {
     service->loginMode = fakegoogle::Service::Login::Captcha;
+    service->password = QStringLiteral("Pw-hunter2");
     accountAnswers.push_back({1, service->email, service->password, false});
     int status = -1;
     QByteArray data("untouched");
+    testsupport::LogCapture log(5);
     EXPECT_FALSE(exchange(kPage, &status, &data));
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(data.isEmpty());
     EXPECT_EQ(service->paths(), QStringList(QStringLiteral("POST /accounts/LoginAuth")));
     EXPECT_EQ(opened, QStringList(service->base() + QStringLiteral("/bookmarks")));
+    EXPECT_TRUE(log.contains(QStringLiteral("CAPTCHA"))) << log.text().toStdString();
+    for (const char *secret : {"pat@example.com", "hunter2", "please type", "logintoken", "tok-7f3a"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 }
 
 TEST_F(GoogleTalkerTest, RefusedPasswordsEndWithinBoundedTries)

@@ -390,6 +390,23 @@ TEST_F(SafariStoreTest, AddressCopyAndChildrenListCases)
     EXPECT_TRUE(written(true) == original);
 }
 
+// Only the first top-level folder titled as the bar (or the menu) is the bar: a second one is
+// an ordinary folder, read with its bookmarks and written back where it stood.
+TEST_F(SafariStoreTest, ASecondFolderTitledAsTheBarOrMenuIsAnOrdinaryFolder)
+{
+    const Value original = fileRoot({list("BookmarksBar", Array{leaf("a", "http://a/")}),
+                                     list("BookmarksMenu", Array{leaf("m", "http://m/")}),
+                                     list("BookmarksBar", Array{leaf("b", "http://b/")}),
+                                     list("BookmarksMenu", Array{leaf("n", "http://n/")})});
+    ASSERT_EQ(read(original), 0);
+    QStringList names;
+    for (const BmItemPtr &b : doc->tree->extractBookmarksOnly())
+        names << b->name();
+    EXPECT_EQ(names, (QStringList{"a", "m", "b", "n"}));
+    EXPECT_EQ(doc->tree->childAtIndex(0)->childAtIndex(0)->name(), QStringLiteral("a"));
+    EXPECT_TRUE(written(true) == original);
+}
+
 TEST_F(SafariStoreTest, SeparatorsComeBackThroughTheSideStore)
 {
     ASSERT_EQ(read(fileRoot({list("BookmarksBar"), list("BookmarksMenu")})), 0);

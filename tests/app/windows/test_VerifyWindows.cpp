@@ -17,6 +17,7 @@
 #include "framework/widgets/KxTextField.h"
 #include "platform/StringsTable.h"
 #include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -520,6 +521,46 @@ TEST_F(VerifyWindowsTest, FixByHandWalksTheBrokenBookmarks)
     fourth->setCode(Value());
     doc->updateViews();
     EXPECT_FALSE(w->isVisible());
+}
+
+// A proposal that is no web address (the server's text) is not visited, and the log names
+// only its scheme: not the script, the file's path or the mail address behind it.
+TEST_F(VerifyWindowsTest, FixByHandRefusesAProposalThatIsNoWebAddressAndLogsOnlyItsScheme)
+{
+    BmItemPtr item;
+    const auto doc = docInWindow(QStringLiteral("refused.html"), [&](const BmItemPtr &bar) {
+        item = bookmark(bar, QStringLiteral("broken"), QStringLiteral("http://one.example/a"),
+                        broken(404, QStringLiteral("http://one.example/")));
+    });
+    doc->broker();
+    doc->fixManual();
+    auto *w = dynamic_cast<FixManualController *>(doc->fixManualController().get());
+    ASSERT_TRUE(w && w->isVisible());
+    ASSERT_EQ(w->bookmarkNowPlaying(), item);
+    int visits = 0;
+    const auto savedVisit = BmItemDocChildWindowController::visitItemsHook();
+    BmItemDocChildWindowController::visitItemsHook() = [&](const BmItemList &, bool) { ++visits; };
+
+    const std::pair<const char *, const char *> proposals[] = {
+        {"javascript:alert('PIN 4321')", "javascript"},
+        {"file:///home/joe/PIN%204321.txt", "file"},
+        {"mailto:joe@bank.example?subject=PIN%204321", "mailto"},
+        {"data:text/plain,PIN%204321", "data"},
+    };
+    for (const auto &[address, scheme] : proposals) {
+        item->setUrlProposed(Value(QString::fromUtf8(address)));
+        testsupport::LogCapture log(5);
+        w->visitProposed();
+        EXPECT_TRUE(log.contains(QLatin1String(scheme))) << address << ": " << log.text().toStdString();
+        for (const char *secret : {"PIN", "4321", "joe", "bank.example"})
+            EXPECT_FALSE(log.contains(QLatin1String(secret))) << address << ": " << secret;
+    }
+    EXPECT_EQ(visits, 0);
+    // A web address is visited.
+    item->setUrlProposed(Value(QStringLiteral("https://one.example/new")));
+    w->visitProposed();
+    EXPECT_EQ(visits, 1);
+    BmItemDocChildWindowController::visitItemsHook() = savedVisit;
 }
 
 // ---- The auto-fix advisory ---------------------------------------------------------------------------
