@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -69,6 +70,13 @@ public:
         : data_(reinterpret_cast<const uchar *>(data.constData())), size_(uint64_t(data.size())), layout_(layout)
     {
     }
+    // The lists under key are handed to sink as they are met (see readBinaryHandingOverLists).
+    BinaryReader(const QByteArray &data, PlistBinaryLayout *layout, const QString &key, const PlistListSink &sink)
+        : BinaryReader(data, layout)
+    {
+        listKey_ = key;
+        sink_ = &sink;
+    }
 
     Value read(PlistError *error);
 
@@ -92,7 +100,14 @@ private:
             error_ = PlistError{code, message, qint64(offset)};
         return false;
     }
-    bool readObject(uint64_t ref, int depth, Value &out, Extent &extent);
+    // handsOver: a dictionary read here for the first time hands its list over (the root, and
+    // the dictionaries among the elements of a list handed over).
+    bool readObject(uint64_t ref, int depth, Value &out, Extent &extent, bool handsOver = false);
+    // Whether the dictionary whose count of entries was just read (its key references at
+    // refs) holds the list key once, with an array: that array's object, else none.
+    std::optional<uint64_t> listToHandOver(const uchar *refs, uint64_t count);
+    // The elements of the array at ref, each handed to the sink once read, then its end.
+    bool handOverList(uint64_t ref, int depth);
     bool unknownMarker(uchar marker, uint64_t at)
     {
         return fail(PlistError::Malformed,
@@ -153,6 +168,8 @@ private:
     std::vector<State> state_;
     QHash<uint64_t, SharedObject> shared_;
     std::vector<QString> keysRead_;
+    QString listKey_;
+    const PlistListSink *sink_ = nullptr;
     uint64_t valuesLimit_ = 0;
     // The values a container met more than once brings in again each further time. Writers
     // share strings, numbers and the like, hardly ever a container; a file whose shared
@@ -219,7 +236,7 @@ Value BinaryReader::read(PlistError *error)
     valuesLimit_ = (uint64_t(1) << 20) + 8 * size_;
 
     Extent extent;
-    readObject(top, 0, result, extent);
+    readObject(top, 0, result, extent, sink_ != nullptr);
     if (layout_ && error_.ok()) {
         // A writer that gives each use of true or false an object of its own (the uses all
         // referring to the first) shows it where a value has two objects; one that shares
@@ -450,7 +467,78 @@ bool BinaryReader::readInteger(uint64_t pos, int nibble, Value &out)
     return true;
 }
 
-bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &extent)
+std::optional<uint64_t> BinaryReader::listToHandOver(const uchar *refs, uint64_t count)
+{
+    // The key is compared where it lies: as ASCII or as UTF-16 characters.
+    std::optional<uint64_t> list;
+    const qsizetype n = listKey_.size();
+    const char16_t *want = reinterpret_cast<const char16_t *>(listKey_.constData());
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t key = readBE(refs + i * uint64_t(refSize_), refSize_);
+        if (key >= numObjects_)
+            return std::nullopt;  // told when the entries are read
+        const uint64_t at = readBE(data_ + offsetTable_ + key * uint64_t(offsetSize_), offsetSize_);
+        const auto [start, size] = scalarBytes(at);
+        if (size == 0)
+            continue;
+        const uchar marker = data_[start];
+        const uint64_t head = (marker & 0x0F) == 0x0F ? 2 + (uint64_t(1) << (data_[start + 1] & 0x0F)) : 1;
+        const uchar *chars = data_ + start + head;
+        bool same = false;
+        if (marker >> 4 == 0x5 && size == head + uint64_t(n)) {
+            same = std::equal(want, want + n, chars, [](char16_t a, uchar b) { return a == b; });
+        } else if (marker >> 4 == 0x6 && size == head + 2 * uint64_t(n)) {
+            same = true;
+            for (qsizetype c = 0; c < n && same; ++c)
+                same = want[c] == char16_t(readBE(chars + 2 * c, 2));
+        }
+        if (!same)
+            continue;
+        if (list)
+            return std::nullopt;  // the key twice: the dictionary comes whole
+        const uint64_t value = readBE(refs + (count + i) * uint64_t(refSize_), refSize_);
+        if (value >= numObjects_)
+            return std::nullopt;
+        const uint64_t valueAt = readBE(data_ + offsetTable_ + value * uint64_t(offsetSize_), offsetSize_);
+        if (valueAt < uint64_t(kHeaderSize) || valueAt >= objectsEnd_ || data_[valueAt] >> 4 != 0xA
+            || state_[value] != Unvisited)
+            return std::nullopt;
+        list = value;
+    }
+    return list;
+}
+
+bool BinaryReader::handOverList(uint64_t ref, int depth)
+{
+    const uint64_t start = readBE(data_ + offsetTable_ + ref * uint64_t(offsetSize_), offsetSize_);
+    uint64_t pos = start;
+    uint64_t count;
+    if (!readCount(pos, data_[start], count))
+        return false;
+    if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / uint64_t(refSize_))
+        return fail(PlistError::Truncated, QStringLiteral("container at %1 runs past the object area").arg(start),
+                    start);
+    if (depth >= PropertyList::kMaxDepth)
+        return fail(PlistError::TooDeep,
+                    QStringLiteral("nesting deeper than %1 at %2").arg(PropertyList::kMaxDepth).arg(start), start);
+    const auto refused = [&] { return fail(PlistError::Stopped, QStringLiteral("the list was refused"), start); };
+    if (sink_->begin && !sink_->begin())
+        return refused();
+    state_[ref] = InProgress;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t r;
+        Value element;
+        Extent extent;
+        if (!readRef(data_ + pos + i * uint64_t(refSize_), r) || !readObject(r, depth + 1, element, extent, true))
+            return false;
+        if (!sink_->element(std::move(element)))
+            return refused();
+    }
+    state_[ref] = ReadOnce;
+    return sink_->end(qsizetype(count)) || refused();
+}
+
+bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &extent, bool handsOver)
 {
     switch (state_[ref]) {
     case Shared: {
@@ -588,6 +676,11 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
                                                  .arg(PropertyList::kMaxDepth).arg(start), start);
         const uchar *refs = data_ + pos;
         const State before = state_[ref];
+        // The list of a dictionary met for the first time goes to the sink as it is read, and
+        // the null marker takes its place.
+        std::optional<uint64_t> list;
+        if (handsOver && type == 0xD && before == Unvisited)
+            list = listToHandOver(refs, count);
         state_[ref] = InProgress;
         auto child = [&](uint64_t i, Value &cv) {
             uint64_t r;
@@ -646,8 +739,14 @@ bool BinaryReader::readObject(uint64_t ref, int depth, Value &out, Extent &exten
                     return fail(PlistError::Malformed,
                                 QStringLiteral("dictionary key is not a string at %1").arg(start), start);
                 Value cv;
-                if (!child(count + i, cv))
+                if (list && readBE(refs + (count + i) * uint64_t(refSize_), refSize_) == *list
+                    && key.stringIf() && *key.stringIf() == listKey_) {
+                    if (!handOverList(*list, depth + 1))
+                        return false;
+                    cv = Value::null();
+                } else if (!child(count + i, cv)) {
                     return false;
+                }
                 // The key value is this loop's own and dropped next: its string moves out.
                 QString k = std::move(*const_cast<QString *>(key.stringIf()));
                 if (unsorted.empty() && (d.isEmpty() || (d.end() - 1)->first < k)) {
@@ -1875,6 +1974,16 @@ PlistBinaryLayout PlistBinaryLayout::fromValue(const Value &value)
     layout.copies = PlistCopies::fromValue(value[kCopiesKey]);
     layout.bytes = std::max<int64_t>(0, value[kBytesKey].toInt());
     return layout;
+}
+
+Value PropertyList::readBinaryHandingOverLists(const QByteArray &data, const QString &key, const PlistListSink &sink,
+                                               PlistError *error, PlistReadInfo *info)
+{
+    BinaryReader reader(data, info ? &info->binaryLayout : nullptr, key, sink);
+    Value v = reader.read(error);
+    if (info && !v.isNil())
+        info->format = PlistFormat::Binary;
+    return v;
 }
 
 Value PropertyList::readBinary(const QByteArray &data, PlistError *error, PlistBinaryLayout *layout)

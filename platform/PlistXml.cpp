@@ -669,7 +669,8 @@ bool XmlReader::parseDict(Value &out, int depth, bool handsOver)
         Value v;
         if (handsOver && tag.name == "array" && key == listKey_) {
             // A failed read has told its error already; else the sink refused.
-            if (tag.kind == TagKind::Empty ? !sink_->end(0) : !handOverList(depth + 1))
+            const bool begun = !sink_->begin || sink_->begin();
+            if (!begun || (tag.kind == TagKind::Empty ? !sink_->end(0) : !handOverList(depth + 1)))
                 return fail(PlistError::Stopped, QStringLiteral("the list was refused"), tag.at);
             v = Value::null();
         } else if (!parseValue(tag, v, depth)) {
@@ -1460,10 +1461,10 @@ Value PropertyList::readXml(const QByteArray &data, PlistReadInfo *info, PlistEr
 }
 
 Value PropertyList::readXmlHandingOverLists(const QByteArray &data, const QString &key, const PlistListSink &sink,
-                                            PlistError *error)
+                                            PlistError *error, PlistReadInfo *info)
 {
     XmlReader reader(data, key, sink);
-    return readXmlWith(reader, nullptr, error);
+    return readXmlWith(reader, info, error);
 }
 
 // What comes before the root value.

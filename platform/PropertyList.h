@@ -192,11 +192,13 @@ private:
     PlistError error_;
 };
 
-// Takes the lists of a tree of entries as readXmlHandingOverLists reads them: each element once
-// read whole, then the list's end with its count. False from either stops the reading.
+// Takes the lists of a tree of entries as readXmlHandingOverLists and readBinaryHandingOverLists
+// read them: the list's start (when begin is set), each element once read whole, then the
+// list's end with its count. False from any of them stops the reading.
 struct PlistListSink {
     std::function<bool(Value &&element)> element;
     std::function<bool(qsizetype count)> end;
+    std::function<bool()> begin;
 };
 
 class PropertyList {
@@ -217,7 +219,11 @@ public:
     // it and left as the null marker in its place; after the elements, the list's end. The root
     // comes back with its list left so. A sink that refuses stops the reading (error Stopped).
     static Value readXmlHandingOverLists(const QByteArray &data, const QString &key, const PlistListSink &sink,
-                                         PlistError *error = nullptr);
+                                         PlistError *error = nullptr, PlistReadInfo *info = nullptr);
+    // The same for a binary property list, walked in place over its objects: a dictionary
+    // met again, or one whose list is not an array or whose key it holds twice, comes whole.
+    static Value readBinaryHandingOverLists(const QByteArray &data, const QString &key, const PlistListSink &sink,
+                                            PlistError *error = nullptr, PlistReadInfo *info = nullptr);
 
     // Writers. Nil and the null marker cannot be written: they give an empty result and
     // an error of code Unsupported (as does a set of strings, written as an array by

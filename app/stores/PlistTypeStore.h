@@ -135,6 +135,16 @@ private:
     };
 
     int readTree(platform::Value &entry, bool atRoot, int depth, bool consume, BmItemPtr *item) const;
+    // What the entries of the root's "Children" make, taken in file order.
+    struct RootEntries;
+    // The tree and the file properties, once the whole file has been read.
+    void installTree(platform::Dict &&attributes, bool rootChildrenAbsent, RootEntries &&entries);
+    // Reads data (XML or binary) a list at a time, each entry made into its item as the reader
+    // hands it over, so that the file's values never lie whole in memory. False, with nothing
+    // changed, where the file is not read or holds what only a reading of the whole tree
+    // handles (an entry refused, or kept whole with entries of its own); its logs are left to
+    // that reading.
+    bool readTreeAsHandedOver(const QByteArray &data, platform::PlistFormat format);
     // False, logged, without a tree.
     bool storeLayoutRestoringAsRead(bool restoringAsRead, StoreLayout *layout);
     // The entry of item (converted already) with the entries of its children, as values.

@@ -678,3 +678,83 @@ TEST(PlistBinary, DamagedFilesNeverCrash)
         }
     }
 }
+
+namespace {
+
+// The events of a reading that hands over the lists under "Children": each list's start ("["),
+// each element (a dictionary by its "Title", "+" where its list was handed over, "whole" where
+// it came with its list; anything else by its text), each list's end with its count.
+struct ListEvents {
+    QStringList events;
+    PlistListSink sink;
+    ListEvents()
+    {
+        sink.begin = [this] {
+            events << QStringLiteral("[");
+            return true;
+        };
+        sink.element = [this](Value &&e) {
+            const Value &list = e["Children"];
+            events << (e.isDict() ? e["Title"].toString() + (list.isNull() ? "+" : list.isArray() ? "whole" : "")
+                                  : e.isString() ? e.toString() : QString::number(e.toInt()));
+            return true;
+        };
+        sink.end = [this](qsizetype count) {
+            events << QStringLiteral("] %1").arg(count);
+            return true;
+        };
+    }
+};
+
+}  // namespace
+
+// A tree of entries walked in place: each list under the key goes to the sink as the XML reader
+// hands it over; a dictionary met again, or holding the key twice, comes whole; a cycle and a
+// sink that refuses stop the reading.
+TEST(PlistBinary, HandsOverTheListsOfATreeOfEntriesAsTheXmlReaderDoes)
+{
+    const QString kids = QStringLiteral("Children");
+    const Value tree(Dict{
+        {"Title", "root"},
+        {"Children", Array{Dict{{"Title", "a"}},
+                           Dict{{"Title", "f"},
+                                {"Children", Array{Dict{{"Title", "b"}}, "text", Dict{{"Title", "e"}, {"Children", Array{}}}}},
+                                {"Sync", Dict{{"Children", Array{1}}}}}}}});
+    ListEvents xml, binary;
+    PlistError error;
+    const Value fromXml = PropertyList::readXmlHandingOverLists(PropertyList::writeXml(tree), kids, xml.sink, &error);
+    ASSERT_TRUE(error.ok());
+    PlistReadInfo info;
+    const Value fromBinary =
+        PropertyList::readBinaryHandingOverLists(PropertyList::writeBinary(tree), kids, binary.sink, &error, &info);
+    ASSERT_TRUE(error.ok()) << error.message.toStdString();
+    EXPECT_EQ(info.format, PlistFormat::Binary);
+    EXPECT_EQ(binary.events, QStringList({"[", "a", "[", "b", "text", "[", "] 0", "e+", "] 3", "f+", "] 2"}));
+    EXPECT_EQ(binary.events, xml.events);
+    EXPECT_EQ(fromBinary, fromXml);
+
+    const QByteArray key = QByteArray(1, char(0x58)) + "Children";
+    ListEvents again;
+    // The root's list holds one entry twice: the first time its list is handed over, the
+    // second it comes whole.
+    const QByteArray twice = Assembly{{bytes({0xD1, 2, 1}), bytes({0xA2, 3, 3}), key, bytes({0xD1, 2, 4}),
+                                       bytes({0xA1, 5}), bytes({0x10, 1})}}.build();
+    EXPECT_EQ(PropertyList::readBinaryHandingOverLists(twice, kids, again.sink, &error),
+              Value(Dict{{"Children", Value::null()}}));
+    EXPECT_EQ(again.events, QStringList({"[", "[", "1", "] 1", "+", "whole", "] 2"}));
+    ListEvents doubled;
+    const QByteArray keyTwice =
+        Assembly{{bytes({0xD2, 2, 2, 1, 3}), bytes({0xA1, 4}), key, bytes({0xA0}), bytes({0x10, 1})}}.build();
+    EXPECT_EQ(PropertyList::readBinaryHandingOverLists(keyTwice, kids, doubled.sink, &error),
+              Value(Dict{{"Children", Array{}}}));
+    EXPECT_TRUE(doubled.events.isEmpty());
+
+    ListEvents cycle;
+    const QByteArray itself = Assembly{{bytes({0xD1, 2, 1}), bytes({0xA1, 0}), key}}.build();
+    EXPECT_TRUE(PropertyList::readBinaryHandingOverLists(itself, kids, cycle.sink, &error).isNil());
+    EXPECT_EQ(error.code, PlistError::Cycle);
+    ListEvents refusing;
+    refusing.sink.end = [](qsizetype) { return false; };
+    EXPECT_TRUE(PropertyList::readBinaryHandingOverLists(twice, kids, refusing.sink, &error).isNil());
+    EXPECT_EQ(error.code, PlistError::Stopped);
+}

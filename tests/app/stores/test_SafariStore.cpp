@@ -484,6 +484,52 @@ TEST_F(SafariStoreTest, MalformedValuesAreRefusedOrSkipped)
     EXPECT_EQ(readData(QByteArray()), 210);
 }
 
+// A file is read a list at a time, each entry made into its item as it comes; what that
+// cannot take (a collection kept whole with entries of its own, a refused entry under one that
+// is skipped) is read whole instead. Either way the tree, the file properties and the file
+// written back are those of the whole tree's reading.
+TEST_F(SafariStoreTest, ReadAListAtATimeAsTheWholeTreeIsRead)
+{
+    Value proxyWithEntries = proxy("History");
+    proxyWithEntries.mutableDict().insert(QStringLiteral("Children"), Value(Array{leaf("h", "http://h/")}));
+    Value skippedHoldingBad = list("Other", Array{withReplaced(leaf("x", "http://x/"), {"URLString"}, Value(3))});
+    skippedHoldingBad.mutableDict().insert(QStringLiteral("WebBookmarkType"), Value("WebBookmarkTypeOther"));
+    Value bookmarkWithEntries = leaf("p", "http://p/");
+    bookmarkWithEntries.mutableDict().insert(QStringLiteral("Children"), Value(Array{leaf("q", "http://q/")}));
+    Value noRootList = fileRoot({});
+    noRootList.mutableDict().remove(QStringLiteral("Children"));
+    const Value bar = list("BookmarksBar", Array{leaf("a", "http://a/"), list("F", Array{leaf("b", "http://b/")})});
+    const struct {
+        const char *what;
+        Value root;
+    } cases[] = {
+        {"ordinary", fileRoot({bar, list("BookmarksMenu"), proxy("Bonjour"), list("E", std::nullopt)})},
+        {"a collection kept whole with entries", fileRoot({proxyWithEntries, bar})},
+        {"a refused entry under a skipped one", fileRoot({bar, skippedHoldingBad})},
+        {"a bookmark holding entries", fileRoot({list("BookmarksBar", Array{bookmarkWithEntries})})},
+        {"a list that is a string", withReplaced(fileRoot({bar}), {"Children", 0, "Children", 1, "Children"}, Value("x"))},
+        {"no root list", noRootList},
+    };
+    for (const auto &c : cases) {
+        for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
+            SCOPED_TRACE(std::string(c.what) + " " + PropertyList::formatName(format));
+            const QByteArray data = PropertyList::write(c.root, format);
+            auto wholeDoc = newDoc();
+            auto whole = newStore(wholeDoc);
+            whole->setFileProperties(Value(Dict{}));
+            const Value parsed = whole->parsePlistData(data);
+            const int wholeResult = whole->takeStoreTree(Value(parsed));
+            ASSERT_EQ(readData(data), wholeResult);
+            if (wholeResult != 0)
+                continue;
+            EXPECT_EQ(store->fileProperties(), whole->fileProperties());
+            EXPECT_EQ(doc->tree->numberOfChildren(), wholeDoc->tree->numberOfChildren());
+            EXPECT_EQ(store->storeDataFromTreeRestoringAsRead(true), whole->storeDataFromTreeRestoringAsRead(true));
+            EXPECT_EQ(store->readBackEqualsInValue(data), whole->readBackEqualsInValue(data));
+        }
+    }
+}
+
 TEST_F(SafariStoreTest, OldTextFormIsWrittenAsXml)
 {
     const QByteArray text = "{ WebBookmarkType = WebBookmarkTypeList; Children = ( { WebBookmarkType = "
