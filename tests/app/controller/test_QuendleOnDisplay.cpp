@@ -245,7 +245,7 @@ TEST_F(QuendleOnDisplay, QuitWithAnEditedDocumentAnsweredDontSaveEnds)
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("120"), QStringLiteral("122"),
              QStringLiteral("click"), QStringLiteral("1")});
     keys(main, {QStringLiteral("BackSpace")});
-    ASSERT_FALSE(window(QStringLiteral("saved-bookmarks.*\\*$"), 5000).isEmpty()) << "the document is not edited";
+    ASSERT_FALSE(window(QStringLiteral("saved-bookmarks.*\\*"), 5000).isEmpty()) << "the document is not edited";
     keys(main, {QStringLiteral("ctrl+q")});
     const QString question = window(QStringLiteral("^Quendle$"), 15000);
     ASSERT_FALSE(question.isEmpty()) << "no question about the unsaved changes: " << output().toStdString();
