@@ -2,6 +2,8 @@
 
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDataSource.h"
+#include "app/document/BmDocLoader.h"
+#include "app/document/BmDocSaver.h"
 #include "app/document/BmDocPolicy.h"
 #include "app/document/BmPlugInServices.h"
 #include "app/document/BmWindowServices.h"
@@ -71,7 +73,7 @@ private:
 
 }  // namespace
 
-BmDoc::BmDoc()
+BmDoc::BmDoc() : saver_(std::make_unique<BmDocSaver>(*this))
 {
     // The document's own "KxDocumentWillClose" commits pending edits of its windows.
     willCloseToken_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -141,6 +143,63 @@ void BmDoc::setUpWithBrowfile(const BrowfilePtr &browfile)
 void BmDoc::setBrowfile(const BrowfilePtr &browfile)
 {
     browfile_ = browfile;
+}
+
+int BmDoc::loadBookmarksFile()
+{
+    // The load may close the document: it lives until the load has ended.
+    const std::shared_ptr<BmDoc> keep = shared_from_this();
+    BmDocLoader loader(*this);
+    BmDocLoader *const outer = std::exchange(loader_, &loader);
+    const int result = loader.load();
+    loader_ = outer;
+    return result;
+}
+
+void BmDoc::set_4_2_14_firefoxRepairYES()
+{
+    if (loader_)
+        loader_->noteFirefoxRepair();
+}
+
+QList<QByteArray> BmDoc::fetchbackBlobs()
+{
+    return loader_ ? loader_->fetchbackBlobs() : BmDocLoader(*this).fetchbackBlobs();
+}
+
+void BmDoc::saveDocument()
+{
+    saver_->saveDocument();
+}
+
+void BmDoc::saveDocumentAs()
+{
+    saver_->saveDocumentAs();
+}
+
+int BmDoc::saveToPath(const QString &path)
+{
+    return saver_->saveToPath(path);
+}
+
+int BmDoc::saveClose(bool close)
+{
+    return saver_->saveClose(close);
+}
+
+bool BmDoc::writeBookmarksFile(bool close)
+{
+    return saver_->writeBookmarksFile(close);
+}
+
+const std::optional<KxError> &BmDoc::lastSaveError() const
+{
+    return saver_->lastSaveError();
+}
+
+bool BmDoc::isSaving() const
+{
+    return saver_->isSaving();
 }
 
 QString BmDoc::storeClass() const
@@ -273,10 +332,12 @@ QString BmDoc::browserBundleIdentifier() const
 
 QString BmDoc::browserBundle() const
 {
-    const QString bundleIdentifier = browserBundleIdentifier();
-    if (bundleIdentifier.isEmpty())
-        return {};
-    return CollectionServices::applicationPathForBundleIdentifier(bundleIdentifier);
+    return browser().executable();
+}
+
+BrowserControl BmDoc::browser() const
+{
+    return BrowserControl(browserBundleIdentifier(), browservName());
 }
 
 QString BmDoc::description() const

@@ -6,8 +6,10 @@
 // the link verifier, the main window when there are windows); they hold the document weakly.
 //
 // BmDoc.cpp: set-up, ownership, accessors, change count and lists for the windows.
-// BmDocLoading.cpp: the load with its read-back test and repair. BmDocSaving.cpp: the save.
-// BmDocBrowser.cpp: quitting and launching the collection's browser. BmDocCommands.cpp: sort
+// BmDocLoader: the load with its read-back test and repair. BmDocTree.cpp: the tree's
+// installation and its bytes. BmDocSaver: the save. BmDocFiles.cpp: the files' states as read
+// or written.
+// BrowserControl: quitting and launching the collection's browser. BmDocCommands.cpp: sort
 // and the other document commands. BmDocStandalone.cpp: opening a bookmark file the user names
 // as a standalone collection, revert and rename.
 //
@@ -15,6 +17,7 @@
 // and the store plug-in are reached through BmWindowServices, BmAppControllerServices and
 // BmPlugInServices.
 
+#include "app/document/BrowserControl.h"
 #include "app/stores/Browfile.h"
 #include "app/stores/Store.h"
 #include "app/stores/StoreDocLink.h"
@@ -42,6 +45,8 @@ class CollectionLock;
 }
 
 class BmDataSource;
+class BmDocLoader;
+class BmDocSaver;
 class BmDocWindow;
 class BmMainWindow;
 class Broker;
@@ -86,16 +91,6 @@ public:
         kSaveWriteFailed = 244,
         kSaveTooDeep = 245,  // folders nested deeper than the readers accept
     };
-    // Repair states of the read-back test.
-    enum : int {
-        kFailedInitialFetchback = 1,
-        kRepairedByRunningBrowser = 2,
-        kFailedAfterRepairByQuendle = 4,
-        kFailedGiveUp = 20,
-    };
-    // Failure bits of the read-back test: the single file, or OmniWeb's bar, menu and shared
-    // collection files.
-    enum : int { kFetchbackFailedFile = 1, kFetchbackFailedBar = 2, kFetchbackFailedMenu = 4, kFetchbackFailedShared = 8 };
     // How the last read-back test of a load ended.
     enum class FetchbackOutcome { NotRun, Identical, EqualAfterParsing, Failed };
 
@@ -122,15 +117,9 @@ public:
     void setBrowfile(const BrowfilePtr &browfile);
     BmItemPtr root() const override { return root_; }
     void setRoot(const BmItemPtr &root) { root_ = root; }
-    const QByteArray &dataIn() const { return dataIn_; }
-    void setDataIn(const QByteArray &d) { dataIn_ = d; }
-    const QByteArray &dataOut() const { return dataOut_; }
-    void setDataOut(const QByteArray &d) { dataOut_ = d; }
     bool isDeletingDupes() const override { return isDeletingDupes_; }
-    bool isSaving() const { return isSaving_; }
-    int repairState() const { return repairState_; }
     FetchbackOutcome lastFetchbackOutcome() const { return fetchbackOutcome_; }
-    void set_4_2_14_firefoxRepairYES() { firefoxRepair_ = true; }
+    void set_4_2_14_firefoxRepairYES() override;
     QSet<QString> &itemKeysToClearFromUserDefaults() { return itemKeysToClear_; }
     void addItemKeyToClearFromUserDefaults(const QString &identifier) override { itemKeysToClear_.insert(identifier); }
 
@@ -218,38 +207,18 @@ public:
     void storeProgressStep(double value, const QString &verb) override;
     void storeProgressClear() override;
 
-    // ---- Loading
+    // ---- Loading (BmDocLoader)
     int loadBookmarksFile();
-    // Reads a file: the data, or empty with *gotData = false (and an alert when the file
-    // exists but cannot be read).
-    // With identity, the identity of the file read (see FileIO::readAll).
-    static QByteArray dataWithContentsOfFile(const QString &path, bool *gotData,
-                                             platform::FileIO::Identity *identity = nullptr);
     void setTreeWithRoot(const BmItemPtr &root, bool rebuild, const BmItemPtr &bar = {}, const BmItemPtr &menu = {},
                          const BmItemPtr &shared = {}) override;
     void setEmptyTree();
-    // The read-back test: 0 when the tree writes back as read, else the failure bits.
-    int fetchbackTest();
-    // What a read-back report carries: each file's bytes as read and as written back (OmniWeb:
-    // bar, menu, shared), "nil data" for one that is missing.
-    QList<QByteArray> fetchbackBlobs() const;
+    // What a read-back report of the load under way carries (see BmDocLoader).
+    QList<QByteArray> fetchbackBlobs();
 
     // ---- Standalone files and revert (BmDocStandalone.cpp)
-    // The document types a file is opened as.
-    static constexpr const char *kTypeHtml = "HTML Document";
-    static constexpr const char *kTypePropertyList = "Property List";
-    static constexpr const char *kTypeDocument = "Document";
-    static constexpr const char *kTypeOperaBookmarks = "Opera Bookmarks";
-    // Shiira's bookmarks database (an SQLite file of the object-graph layout).
-    static constexpr const char *kTypeShiiraDatabase = "Shiira Database";
-    // The 16 bytes an SQLite file begins with (the text and its terminating zero).
-    static constexpr char kSQLiteHeader[] = "SQLite format 3";
     static constexpr int kOpenNoRecord = 410;
     // A document for a file to open: loadFileWrapperRepresentation sets it up.
     static std::shared_ptr<BmDoc> bmDocForOpening();
-    // The browser whose format data (a file of the type typeName) is in: "Firefox",
-    // "OmniWeb", "Safari", "Camino", "Opera" or "Shiira"; empty when it is none of them.
-    static QString browserNameOfStandaloneData(const QByteArray &data, const QString &typeName);
     // Opens a file, or a folder of OmniWeb's files, as a standalone collection: sniffs its
     // format, makes the collection record, loads it, shows the window (result 2 or less) and
     // notes a recent document (result 0 or less). True only when the load gave exactly 0.
@@ -269,34 +238,17 @@ public:
     // files); OmniWeb's folder is renamed and each of its files keeps its own name.
     void setLastComponentOfFileName(const QString &name);
 
-    // ---- Saving
-    // Save: a document with no file yet asks where first (the save panel).
+    // ---- Saving (BmDocSaver)
+    BmDocSaver &saver() { return *saver_; }
     void saveDocument();
-    // Save As: always asks where (the save panel); a save to another path makes the document a
-    // standalone collection of that file.
     void saveDocumentAs();
-    // The end of the save panel: the chosen path (empty: cancelled) becomes the collection's
-    // file, or OmniWeb's folder, and the save goes on; the result is saveClose's (0 when
-    // cancelled).
-    int savePanelDidEnd(const QString &path);
-    // Save to a path given by a caller that nobody answers for (a script): only to the
-    // document's own file, or to a new file (OmniWeb: a new folder) at an absolute path with
-    // the extension of the collection's kind; anything else is refused (kSaveRefusedPath,
-    // with the reason in lastSaveError) before anything is written. A new path is a Save As.
-    // The result is saveClose's.
     int saveToPath(const QString &path);
-    // The extension a new file of this collection's kind takes ("html", "plist", "adr"); empty
-    // for OmniWeb, whose collection is a folder.
-    QString fileExtensionOfKind() const;
-    // Checks, then writes; the result is 0 when written, else the error's code (the error
-    // has then been handled).
     int saveClose(bool close);
-    // Writes with the retry alert; false when the user cancelled after a failure.
     bool writeBookmarksFile(bool close);
-    int writeBookmarksTrial(bool close);
+    const std::optional<KxError> &lastSaveError() const;
+    bool isSaving() const;
     // The file's state when it was last read or written, for the changed-since check.
     bool fileChangedSinceReadOrWrite() const;
-    const std::optional<KxError> &lastSaveError() const { return lastSaveError_; }
 
     // ---- One writer per collection, across processes
     // The key of the collection's lock: its file (or folder), else its identifier.
@@ -309,18 +261,8 @@ public:
     static constexpr int kCollectionLockWaitMs = 3000;
 
     // ---- Browser
-    int quitBrowserAndWaitToStabilize();
-    int launchBrowserAndWaitToStabilize();
-    bool browserIsRunning() const;
-    // The installed browser's version from its own metadata; 0 when unknown.
-    double installedBrowserVersion() const;
-    // Seconds of the browser waits (tests shorten them).
-    struct BrowserWaits {
-        double step = 0.5;
-        double giveUp = 10.0;
-        double settle = 3.0;
-    };
-    static BrowserWaits &browserWaits();
+    // The collection's browser as a running program.
+    BrowserControl browser() const;
 
     // ---- Commands
     void sort();
@@ -368,7 +310,8 @@ protected:
     BmDoc();
 
 private:
-    friend class BmDocLoadingRun;
+    friend class BmDocLoader;
+    friend class BmDocSaver;
     // Calls fn on each follower on this thread and marks the others stale.
     void tellTreeFollowers(const std::function<void(BmDataSource &)> &fn);
     std::vector<BmDataSource *> treeFollowers_;
@@ -382,22 +325,9 @@ private:
     mutable std::atomic<bool> tagCountsStale_{false};
     std::mutex treeFollowersMutex_;
 
-    int readLoopIteration(int result);
-    int repairStep(int result, bool gotData, int previousResult);
-    void firstFailureAlert(const QString &message, bool gotData);
-    int finalAlert(const QString &message, const QStringList &parts, int result);
-    int checkVersion();
     // Notes the collection's files as read in the last load (their identities taken as they
     // were read; a file not read, as it is now) or, with written, as written.
     void noteFileState(const QHash<QString, platform::FileIO::Identity> &written = {});
-    int handleSaveError(int code, const QString &domain, const QString &description = {});
-    // The question of a file another program changed since it was read or written: true
-    // when the user chose to write over it (its state as it is now is noted), false when
-    // the save is cancelled.
-    bool askToWriteOverChangedFile();
-    void saveEpilog(bool close);
-    // Asks where to save through the windows' save panel, then goes on (savePanelDidEnd).
-    void runSavePanel();
     std::shared_ptr<BmDoc> self() { return shared_from_this(); }
 
     StorePtr store_;
@@ -408,47 +338,31 @@ private:
     std::shared_ptr<Broker> broker_;
     std::shared_ptr<BmMainWindow> mainWindow_;
     std::shared_ptr<BmDocWindow> dupesWindow_, fixManualWindow_, verifyReportWindow_;
-    QByteArray dataIn_, dataOut_;
     QSet<QString> itemKeysToClear_;
-    std::optional<KxError> lastSaveError_;
     // The collection's files: its one file, or OmniWeb's three.
     QStringList collectionFilePaths() const;
     // The files as the user agreed to have them written over: as they are now.
     void noteFileStateNow();
-    bool savingToAnotherFile() const;
     // The collection's files as last read or written, by path (empty before either); during
     // a load, those read, as their descriptors told when the read began.
     QHash<QString, platform::FileIO::Identity> fileStates_, readIdentities_;
-    // OmniWeb's three files as read (nullopt: the file is not there).
-    std::optional<QByteArray> dataInBar_, dataInMenu_, dataInShared_;
-    // ... and as the read-back test wrote them back.
-    std::optional<QByteArray> dataOutBar_, dataOutMenu_, dataOutShared_;
-    // The re-serialised files, next to each file, after a failed read-back test.
-    void writeFetchbackDebugFiles() const;
-    int readOmniWebFiles(bool *gotData);
-    void clearDataInParts();
     // The single file of the tree, as read or as a save writes it; empty when the store has
     // no single file or cannot write.
     QByteArray storeDataRestoringAsRead(bool restoringAsRead);
     // One of OmniWeb's files (1 bar, 2 menu, 3 shared) for its collection; nullopt when the
     // tree has no such collection or it cannot be written.
     std::optional<QByteArray> omniWebDataRestoringAsRead(int fixture, bool restoringAsRead);
-    // Before the save of this user's Opera bookmarks: Opera's preferences keep the file's order.
-    void preWriteForOpera();
     FetchbackOutcome fetchbackOutcome_ = FetchbackOutcome::NotRun;
     int myChangeCount_ = 0;
     int undoStep_ = 0;                // while an Undo step runs -1, a Redo step +1
     bool countedInUndoStep_ = false;  // this Undo or Redo step has already counted its change
     bool countedThisPass_ = false;    // this pass of the event loop has already counted its change
-    int repairState_ = 0;
+    BmDocLoader *loader_ = nullptr;  // the load under way
+    std::unique_ptr<BmDocSaver> saver_;
     bool isOmniWeb_ = false;
     bool isDeletingDupes_ = false;
-    bool isSaving_ = false;
     bool dirtiedWhileSaving_ = false;
     bool makeDirtyForRevert_ = false;
-    // A Save As under way: the collection's defining path before the save panel.
-    std::optional<QString> saveAsContext_;
-    bool firefoxRepair_ = false;
     bool dateRef1970Not2001_ = false;
     platform::ObserverToken willCloseToken_;
     QString documentFilePath_;

@@ -3,23 +3,20 @@
 
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
+#include "app/document/BmDocLoader.h"
 #include "app/document/BmWindowServices.h"
+#include "app/document/StandaloneFormat.h"
 #include "app/stores/CollectionServices.h"
 #include "framework/ArrayExtras.h"
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
 #include "platform/FileIO.h"
-#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-
-// How far into an SQLite file its schema is looked for: the file manager's type of a Shiira
-// database looks as far.
-constexpr qsizetype kShiiraSchemaBytes = 16384;
 
 // OmniWeb's three bookmark files, in the order a folder is searched for one.
 const char *const kOmniWebFileNames[] = {"Favorites.html", "Bookmarks.html", "Published.html"};
@@ -69,50 +66,6 @@ std::shared_ptr<BmDoc> BmDoc::bmDocForOpening()
     return std::shared_ptr<BmDoc>(new BmDoc());
 }
 
-QString BmDoc::browserNameOfStandaloneData(const QByteArray &data, const QString &typeName)
-{
-    if (typeName == QLatin1String(kTypeHtml)) {
-        // Read as ASCII: every byte one character, whatever the file's encoding.
-        const QString start = QString::fromLatin1(data.left(256));
-        if (start.contains(QLatin1String("NETSCAPE")))
-            return QStringLiteral("Firefox");
-        if (start.contains(QLatin1String("bookmarkInfo")))
-            return QStringLiteral("OmniWeb");
-        return {};
-    }
-    if (typeName == QLatin1String(kTypePropertyList)) {
-        platform::PlistError error;
-        const platform::Value plist = platform::PropertyList::read(data, nullptr, &error);
-        if (!error.ok() || !plist.isDict())
-            return {};
-        if (plist.dict().contains(QStringLiteral("WebBookmarkType")))
-            return QStringLiteral("Safari");
-        if (plist.dict().contains(QStringLiteral("FolderType")))
-            return QStringLiteral("Camino");
-        return {};
-    }
-    if (typeName == QLatin1String(kTypeDocument) || typeName == QLatin1String(kTypeOperaBookmarks)) {
-        // A character takes at most four bytes of UTF-8; a byte order mark is no character.
-        QString start = QString::fromUtf8(data.left(4 * 256 + 3));
-        if (start.startsWith(QChar(0xFEFF)))
-            start.remove(0, 1);
-        if (start.left(256).startsWith(QLatin1String("Opera")))
-            return QStringLiteral("Opera");
-        return {};
-    }
-    if (typeName == QLatin1String(kTypeShiiraDatabase)) {
-        // An SQLite file whose schema (on its first pages) holds the table of Shiira's
-        // "Bookmark" entity; the store checks the rest when it opens the file.
-        if (!data.startsWith(QByteArrayView(kSQLiteHeader, sizeof kSQLiteHeader)))
-            return {};
-        if (!data.left(kShiiraSchemaBytes).contains("CREATE TABLE ZBOOKMARK"))
-            return {};
-        return QStringLiteral("Shiira");
-    }
-    KxLog(0, "Unrecognized file type");
-    return {};
-}
-
 bool BmDoc::loadFileWrapperRepresentation(const QString &path, const QString &typeName)
 {
     documentFilePath_ = path;
@@ -133,19 +86,19 @@ bool BmDoc::loadFileWrapperRepresentation(const QString &path, const QString &ty
             alertNotAnOmniWebFolder();
             return false;
         }
-        type = QLatin1String(kTypeHtml);
+        type = QLatin1String(StandaloneFormat::kTypeHtml);
     }
     QByteArray data;
     if (!platform::FileIO::readAll(file, &data)) {
         bool gotData = true;
-        dataWithContentsOfFile(file, &gotData);  // tells the user why
+        BmDocLoader::dataWithContentsOfFile(file, &gotData);  // tells the user why
         return false;
     }
     if (data.isEmpty()) {
         KxLog(3, "%@ is empty", file);
         return false;
     }
-    if (isFolder && browserNameOfStandaloneData(data, type) != QLatin1String("OmniWeb")) {
+    if (isFolder && StandaloneFormat::browserNameOfData(data, type) != QLatin1String("OmniWeb")) {
         // A folder is opened as OmniWeb's only: another format's file in it is not recognised.
         KxLog(5, "User selected to open a standalone %@ file", QStringLiteral("[Browser not recognized]"));
         alertNotRecognized();
@@ -156,7 +109,7 @@ bool BmDoc::loadFileWrapperRepresentation(const QString &path, const QString &ty
 
 bool BmDoc::loadDataRepresentation(const QByteArray &data, const QString &typeName)
 {
-    const QString browser = browserNameOfStandaloneData(data, typeName);
+    const QString browser = StandaloneFormat::browserNameOfData(data, typeName);
     KxLog(5, "User selected to open a standalone %@ file",
           browser.isEmpty() ? QStringLiteral("[Browser not recognized]") : browser);
     if (browser.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "app/document/BmDoc.h"
 #include "app/document/Migration.h"
+#include "app/document/StandaloneFormat.h"
 #include "app/document/UIManager.h"
 #include "app/stores/BrowfileDocuments.h"
 #include "framework/KxAlert.h"
@@ -82,20 +83,20 @@ QString QuendleDocumentController::typeForContentsOfFile(const QString &path)
 {
     const QFileInfo info(path);
     if (info.isDir())
-        return QLatin1String(BmDoc::kTypeHtml);
+        return QLatin1String(StandaloneFormat::kTypeHtml);
     const QString suffix = info.suffix().toLower();
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
-        return QLatin1String(BmDoc::kTypeHtml);
+        return QLatin1String(StandaloneFormat::kTypeHtml);
     if (suffix == QLatin1String("plist"))
-        return QLatin1String(BmDoc::kTypePropertyList);
+        return QLatin1String(StandaloneFormat::kTypePropertyList);
     if (suffix == QLatin1String("adr"))
-        return QLatin1String(BmDoc::kTypeOperaBookmarks);
+        return QLatin1String(StandaloneFormat::kTypeOperaBookmarks);
     // A database is one whatever its name ("Shiira.sql" as Shiira names it, or a copy).
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) &&
-        file.read(sizeof BmDoc::kSQLiteHeader) == QByteArrayView(BmDoc::kSQLiteHeader, sizeof BmDoc::kSQLiteHeader))
-        return QLatin1String(BmDoc::kTypeShiiraDatabase);
-    return QLatin1String(BmDoc::kTypeDocument);
+        file.read(sizeof StandaloneFormat::kSQLiteHeader) == QByteArrayView(StandaloneFormat::kSQLiteHeader, sizeof StandaloneFormat::kSQLiteHeader))
+        return QLatin1String(StandaloneFormat::kTypeShiiraDatabase);
+    return QLatin1String(StandaloneFormat::kTypeDocument);
 }
 
 std::shared_ptr<BmDoc> QuendleDocumentController::openDocumentWithContentsOfFile(const QString &path,

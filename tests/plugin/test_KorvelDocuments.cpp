@@ -3,6 +3,7 @@
 
 #include "app/document/BmPlugInServices.h"
 #include "app/document/DocumentTestEnv.h"
+#include "app/document/StandaloneFormat.h"
 #include "support/SavedFileComparison.h"
 #include "support/TestSupport.h"
 
@@ -108,7 +109,7 @@ TEST_F(KorvelDocumentsTest, AShiiraDatabaseFileOpensOnItsOwn)
     const QString original = root + QStringLiteral("/original.sql");
     ASSERT_TRUE(QFile::copy(path, original));
     QuendleDocumentController &controller = QuendleDocumentController::sharedDocumentController();
-    EXPECT_EQ(QuendleDocumentController::typeForContentsOfFile(path), QLatin1String(BmDoc::kTypeShiiraDatabase));
+    EXPECT_EQ(QuendleDocumentController::typeForContentsOfFile(path), QLatin1String(StandaloneFormat::kTypeShiiraDatabase));
 
     const auto doc = controller.openDocumentWithContentsOfFile(path);
     ASSERT_TRUE(doc) << transcript().toStdString();

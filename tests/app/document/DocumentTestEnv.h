@@ -81,7 +81,7 @@ protected:
         CollectionTestEnv::SetUp();
         backEnd().clearAnswers();
         backEnd().clearTranscript();
-        BmDoc::browserWaits() = {0, 0, 0};
+        BrowserControl::waits() = {0, 0, 0};
         QuendleDocumentController::sharedDocumentController().removeAllForTesting();
     }
     void TearDown() override

@@ -222,8 +222,8 @@ TEST_F(BmDocTest, TooOldBrowserIsRefusedOnlyWhereItsVersionIsKnown)
     doc = safariDoc(QByteArray());
     doc->browfile()->setMinBrowserVersion(5.0f);
     EXPECT_EQ(doc->loadBookmarksFile(), 0);
-    EXPECT_FALSE(doc->browserIsRunning());
-    EXPECT_EQ(doc->quitBrowserAndWaitToStabilize(), 0);
+    EXPECT_FALSE(doc->browser().isRunning());
+    EXPECT_EQ(doc->browser().quitAndWaitToStabilize(), 0);
 }
 
 // A running browser is found by its executable's path and asked to quit (SIGTERM).
@@ -236,15 +236,15 @@ TEST_F(BmDocTest, RunningBrowserIsFoundByItsExecutableAndQuits)
     KxSetExecutableNamesForBundleIdentifierLookup([&executable](const QString &) { return QStringList{executable}; });
     qint64 pid = 0;
     ASSERT_TRUE(QProcess::startDetached(executable, {QStringLiteral("60")}, QString(), &pid));
-    BmDoc::browserWaits() = {0.05, 5, 0};
+    BrowserControl::waits() = {0.05, 5, 0};
     backEnd().queueAnswer(0);  // should it not quit: cancel rather than wait on
 
     const auto doc = safariDoc(PropertyList::write(fixture(), PlistFormat::Xml));
-    EXPECT_TRUE(doc->browserIsRunning());
-    EXPECT_EQ(doc->quitBrowserAndWaitToStabilize(), 0);
-    EXPECT_FALSE(doc->browserIsRunning());
+    EXPECT_TRUE(doc->browser().isRunning());
+    EXPECT_EQ(doc->browser().quitAndWaitToStabilize(), 0);
+    EXPECT_FALSE(doc->browser().isRunning());
 
-    if (doc->browserIsRunning())
+    if (doc->browser().isRunning())
         ::kill(pid_t(pid), SIGKILL);
     KxSetExecutableNamesForBundleIdentifierLookup({});
 }

@@ -1,8 +1,5 @@
-// Quitting and launching the collection's browser, with the blocking waits that let it settle.
-// The browser's processes are found through /proc by its executables (name and path); a
-// browser that is not installed on this machine is not running.
+#include "app/document/BrowserControl.h"
 
-#include "app/document/BmDoc.h"
 #include "app/stores/CollectionServices.h"
 #include "framework/KxAlert.h"
 #include "framework/KxLocalizedString.h"
@@ -10,7 +7,10 @@
 #include "framework/KxProcesses.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -34,36 +34,73 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The version in a Mozilla application.ini ("[App]" section, "Version=").
+double versionFromApplicationIni(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool inApp = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inApp = line.compare(QLatin1String("[App]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (inApp && line.startsWith(QLatin1String("Version="))) {
+            // "115.6.0esr": the leading major.minor as a number.
+            const QString v = line.mid(8);
+            qsizetype end = 0;
+            int dots = 0;
+            while (end < v.size() && (v[end].isDigit() || (v[end] == QLatin1Char('.') && dots++ == 0)))
+                ++end;
+            return v.left(end).toDouble();
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
-BmDoc::BrowserWaits &BmDoc::browserWaits()
+BrowserControl::Waits &BrowserControl::waits()
 {
-    static BrowserWaits waits;
+    static Waits waits;
     return waits;
 }
 
-bool BmDoc::browserIsRunning() const
+BrowserControl::BrowserControl(QString bundleIdentifier, QString name)
+    : bundleIdentifier_(std::move(bundleIdentifier)), name_(std::move(name))
 {
-    const QString bundleIdentifier = browserBundleIdentifier();
-    if (bundleIdentifier.isEmpty())
-        return false;
-    return KxPIDOfThisUsersRunningAppWithBundleIdentifier(bundleIdentifier) != 0;
 }
 
-int BmDoc::quitBrowserAndWaitToStabilize()
+QString BrowserControl::executable() const
+{
+    if (bundleIdentifier_.isEmpty())
+        return {};
+    return CollectionServices::applicationPathForBundleIdentifier(bundleIdentifier_);
+}
+
+bool BrowserControl::isRunning() const
+{
+    if (bundleIdentifier_.isEmpty())
+        return false;
+    return KxPIDOfThisUsersRunningAppWithBundleIdentifier(bundleIdentifier_) != 0;
+}
+
+int BrowserControl::quitAndWaitToStabilize() const
 {
     auto start = std::chrono::steady_clock::now();
-    const QString bundleIdentifier = browserBundleIdentifier();
+    const QString &bundleIdentifier = bundleIdentifier_;
     if (bundleIdentifier.isEmpty())
         return -1;
-    const BrowserWaits waits = browserWaits();
+    const Waits waits = BrowserControl::waits();
     KxAlert &alert = KxAlert::sharedAlert();
     const QString id = alert.pushConfiguration(QStringLiteral("quitBrowserWait"));
     alert.removeAllSubviews();
     alert.setIconStyle(2);
     alert.setShowsProgressBar(true);
     alert.setProgressBarShouldAnimate(true);
-    alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", browservName()));
+    alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", name_));
     alert.setSmallTextAlignment(2);
     alert.display();
     alert.show();
@@ -82,10 +119,10 @@ int BmDoc::quitBrowserAndWaitToStabilize()
         pause(waits.step);
         const double elapsed = secondsSince(start);
         if (elapsed > waits.giveUp) {
-            KxLog(0, "Quitting %@ timed out after %f seconds", browservName(), elapsed);
+            KxLog(0, "Quitting %@ timed out after %f seconds", name_, elapsed);
             alert.setIconStyle(1);
             alert.setTitleText(KxLocalizedString(QStringLiteral("sorry")));
-            alert.setSmallText(KxLocalizedString(QStringLiteral("quitAppWont%0"), "@", browservName()));
+            alert.setSmallText(KxLocalizedString(QStringLiteral("quitAppWont%0"), "@", name_));
             alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("retry")));
             alert.setSecondButtonTitle(KxLocalizedString(QStringLiteral("cancel")));
             alert.setThirdButtonTitle(KxLocalizedString(QStringLiteral("quitForce")));
@@ -113,28 +150,27 @@ int BmDoc::quitBrowserAndWaitToStabilize()
     return result;
 }
 
-int BmDoc::launchBrowserAndWaitToStabilize()
+int BrowserControl::launchAndWaitToStabilize() const
 {
     const auto start = std::chrono::steady_clock::now();
-    const QString bundleIdentifier = browserBundleIdentifier();
-    if (bundleIdentifier.isEmpty())
+    if (bundleIdentifier_.isEmpty())
         return -1;
-    const BrowserWaits waits = browserWaits();
+    const Waits waits = BrowserControl::waits();
     int result = 0;
-    while (!browserIsRunning()) {
-        const QString executable = browserBundle();
-        if (!executable.isEmpty())
-            QProcess::startDetached(executable, {});
+    while (!isRunning()) {
+        const QString path = executable();
+        if (!path.isEmpty())
+            QProcess::startDetached(path, {});
         pause(waits.step);
         const double elapsed = secondsSince(start);
         if (elapsed > waits.giveUp) {
-            KxLog(0, "Launching %@ timed out after %f seconds", browservName(), elapsed);
+            KxLog(0, "Launching %@ timed out after %f seconds", name_, elapsed);
             KxAlert &alert = KxAlert::sharedAlert();
             const QString id = alert.pushConfiguration(QStringLiteral("launchBrowserWait"));
             alert.removeAllSubviews();
             alert.setIconStyle(1);
             alert.setTitleText(KxLocalizedString(QStringLiteral("sorry")));
-            alert.setSmallText(KxLocalizedString(QStringLiteral("launchAppWont%0"), "@", browservName()));
+            alert.setSmallText(KxLocalizedString(QStringLiteral("launchAppWont%0"), "@", name_));
             alert.setFirstButtonTitle(KxLocalizedString(QStringLiteral("cancel")));
             alert.display();
             alert.show();
@@ -148,4 +184,23 @@ int BmDoc::launchBrowserAndWaitToStabilize()
     if (result == 0)
         pause(waits.settle);
     return result;
+}
+
+double BrowserControl::installedVersion() const
+{
+    const QString path = executable();
+    if (path.isEmpty())
+        return 0;
+    // The metadata sits beside the real executable (a launcher on $PATH is often a link).
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath().isEmpty() ? path : info.canonicalFilePath();
+    const QDir dir = QFileInfo(real).absoluteDir();
+    for (const QString &candidate : {dir.filePath(QStringLiteral("application.ini")),
+                                     dir.filePath(QStringLiteral("../lib/firefox-esr/application.ini")),
+                                     dir.filePath(QStringLiteral("../lib/firefox/application.ini"))}) {
+        const double v = versionFromApplicationIni(candidate);
+        if (v > 0)
+            return v;
+    }
+    return 0;
 }

@@ -1,5 +1,4 @@
-// The save of a document: the checks (place, tree, running browser, file changed since it was
-// read), the atomic write with its retry alert, and the epilogue.
+#include "app/document/BmDocSaver.h"
 
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
@@ -94,58 +93,11 @@ bool writeFilesAllOrNone(const QString (&paths)[3], const std::optional<QByteArr
 
 }  // namespace
 
-QStringList BmDoc::collectionFilePaths() const
+BmDocSaver::BmDocSaver(BmDoc &doc) : doc_(doc)
 {
-    if (!store_)
-        return {};
-    if (!store_->filePath().isEmpty())
-        return {store_->filePath()};
-    QStringList paths;
-    if (isOmniWeb_)
-        for (const QString &path : {store_->filePathBar(), store_->filePathMenu(), store_->filePathShared()})
-            if (!path.isEmpty())
-                paths << path;
-    return paths;
 }
 
-void BmDoc::noteFileState(const QHash<QString, platform::FileIO::Identity> &written)
-{
-    QHash<QString, platform::FileIO::Identity> states;
-    for (const QString &path : collectionFilePaths()) {
-        if (written.contains(path))
-            states.insert(path, written.value(path));
-        else if (written.isEmpty() && readIdentities_.contains(path))
-            states.insert(path, readIdentities_.value(path));
-        else if (!written.isEmpty() && fileStates_.contains(path))
-            states.insert(path, fileStates_.value(path));  // a part the save left alone
-        else
-            states.insert(path, platform::FileIO::identityOf(path));
-    }
-    fileStates_ = std::move(states);
-    // A write during a load (a repair writing the file back) is what the load's end notes.
-    for (auto it = written.begin(); it != written.end(); ++it)
-        readIdentities_.insert(it.key(), it.value());
-}
-
-void BmDoc::noteFileStateNow()
-{
-    fileStates_.clear();
-    for (const QString &path : collectionFilePaths())
-        fileStates_.insert(path, platform::FileIO::identityOf(path));
-}
-
-bool BmDoc::fileChangedSinceReadOrWrite() const
-{
-    // Never read nor written: the files have changed when one is there now.
-    for (const QString &path : collectionFilePaths()) {
-        const platform::FileIO::Identity now = platform::FileIO::identityOf(path);
-        if (fileStates_.isEmpty() ? now.exists : now != fileStates_.value(path))
-            return true;
-    }
-    return false;
-}
-
-bool BmDoc::askToWriteOverChangedFile()
+bool BmDocSaver::askToWriteOverChangedFile()
 {
     KxLog(5, "About to alert user about bookmarks file conflict.");
     KxAlert &alert = KxAlert::sharedAlert();
@@ -167,64 +119,64 @@ bool BmDoc::askToWriteOverChangedFile()
         }
         if (answer == 0)
             return false;
-        noteFileStateNow();  // what is there now may be written over, nothing newer
+        doc_.noteFileStateNow();  // what is there now may be written over, nothing newer
         return true;
     }
 }
 
-bool BmDoc::savingToAnotherFile() const
+bool BmDocSaver::savingToAnotherFile() const
 {
-    return saveAsContext_ && browfile_ && *saveAsContext_ != browfile_->definingFilePath();
+    return saveAsContext_ && doc_.browfile_ && *saveAsContext_ != doc_.browfile_->definingFilePath();
 }
 
-void BmDoc::saveDocument()
+void BmDocSaver::saveDocument()
 {
     isSaving_ = true;
     saveAsContext_.reset();
-    if (!browfile_ || (browfile_->filePath().isEmpty() && browfile_->filePathParent().isEmpty())) {
+    if (!doc_.browfile_ || (doc_.browfile_->filePath().isEmpty() && doc_.browfile_->filePathParent().isEmpty())) {
         runSavePanel();
         return;
     }
     saveClose(false);
 }
 
-void BmDoc::saveDocumentAs()
+void BmDocSaver::saveDocumentAs()
 {
     isSaving_ = true;
-    saveAsContext_ = browfile_ ? browfile_->definingFilePath() : QString();
+    saveAsContext_ = doc_.browfile_ ? doc_.browfile_->definingFilePath() : QString();
     runSavePanel();
 }
 
-void BmDoc::runSavePanel()
+void BmDocSaver::runSavePanel()
 {
     const BmWindowServices::SavePanel &panel = BmWindowServices::savePanel();
-    if (!panel || !browfile_) {
-        KxLog(3, "No file to save %@ into", displayName());
+    if (!panel || !doc_.browfile_) {
+        KxLog(3, "No file to save %@ into", doc_.displayName());
         savePanelDidEnd(QString());
         return;
     }
-    QString suggested = browfile_->filenameDefault();
-    if (!browfile_->definingFilePath().isEmpty())
-        suggested = browfile_->definingFilePath();
-    else if (!isOmniWeb_ && QFileInfo(suggested).suffix().isEmpty())
+    QString suggested = doc_.browfile_->filenameDefault();
+    if (!doc_.browfile_->definingFilePath().isEmpty())
+        suggested = doc_.browfile_->definingFilePath();
+    else if (!doc_.isOmniWeb_ && QFileInfo(suggested).suffix().isEmpty())
         suggested += QLatin1Char('.') + fileExtensionOfKind();  // the extension the open panel looks for
-    savePanelDidEnd(panel(*this, suggested));
+    savePanelDidEnd(panel(doc_, suggested));
 }
 
-QString BmDoc::fileExtensionOfKind() const
+QString BmDocSaver::fileExtensionOfKind() const
 {
-    if (isOmniWeb_)
+    if (doc_.isOmniWeb_)
         return QString();
-    if (quendleFileType() == Browfile::kFileTypePlist)
+    if (doc_.quendleFileType() == Browfile::kFileTypePlist)
         return QStringLiteral("plist");
-    return browservName() == QLatin1String("Opera") ? QStringLiteral("adr") : QStringLiteral("html");
+    return doc_.browservName() == QLatin1String("Opera") ? QStringLiteral("adr") : QStringLiteral("html");
 }
 
-int BmDoc::saveToPath(const QString &path)
+int BmDocSaver::saveToPath(const QString &path)
 {
-    if (!browfile_)
-        return handleSaveError(kSaveNoPlace, QLatin1String(kSaveErrorDomain), QString());
-    const QString own = browfile_->definingFilePath();
+    if (!doc_.browfile_)
+        return handleSaveError(BmDoc::kSaveNoPlace, QLatin1String(BmDoc::kSaveErrorDomain), QString());
+    const QString own = doc_.browfile_->definingFilePath();
     const QFileInfo target(path);
     QString refusal;
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
@@ -233,45 +185,45 @@ int BmDoc::saveToPath(const QString &path)
         return saveClose(false);  // the document's own file
     else if (target.exists() || target.isSymLink())
         refusal = QStringLiteral("A file is already there: a script saves only to a new file or to the document's own.");
-    else if (!isOmniWeb_ && target.suffix().compare(fileExtensionOfKind(), Qt::CaseInsensitive) != 0)
+    else if (!doc_.isOmniWeb_ && target.suffix().compare(fileExtensionOfKind(), Qt::CaseInsensitive) != 0)
         refusal = QStringLiteral("The file name must end in .%1.").arg(fileExtensionOfKind());
     else if (!target.absoluteDir().exists())
         refusal = QStringLiteral("The folder does not exist.");
     if (!refusal.isEmpty()) {
-        lastSaveError_ = KxError(QLatin1String(kSaveErrorDomain), kSaveRefusedPath, refusal);
-        KxLog(0, "Save of %@ refused: the path given is not one it may be saved to", identifier());
-        return kSaveRefusedPath;
+        lastSaveError_ = KxError(QLatin1String(BmDoc::kSaveErrorDomain), BmDoc::kSaveRefusedPath, refusal);
+        KxLog(0, "Save of %@ refused: the path given is not one it may be saved to", doc_.identifier());
+        return BmDoc::kSaveRefusedPath;
     }
     isSaving_ = true;
     saveAsContext_ = own;
     return savePanelDidEnd(target.absoluteFilePath());
 }
 
-int BmDoc::savePanelDidEnd(const QString &path)
+int BmDocSaver::savePanelDidEnd(const QString &path)
 {
-    if (path.isEmpty() || !browfile_) {
+    if (path.isEmpty() || !doc_.browfile_) {
         // Cancelled: nothing is written and the document stays as edited as it was.
         saveAsContext_.reset();
         isSaving_ = false;
         return 0;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (isOmniWeb_) {
-        browfile_->setFilePathParent(absolute);
-        browfile_->setFilePath(QString());
-        browfile_->refreshOmniWebFilePaths();
+    if (doc_.isOmniWeb_) {
+        doc_.browfile_->setFilePathParent(absolute);
+        doc_.browfile_->setFilePath(QString());
+        doc_.browfile_->refreshOmniWebFilePaths();
     } else {
-        browfile_->setFilePath(absolute);
-        browfile_->setFilePathParent(QFileInfo(absolute).absolutePath());
+        doc_.browfile_->setFilePath(absolute);
+        doc_.browfile_->setFilePathParent(QFileInfo(absolute).absolutePath());
     }
     return saveClose(false);
 }
 
-int BmDoc::handleSaveError(int code, const QString &domain, const QString &description)
+int BmDocSaver::handleSaveError(int code, const QString &domain, const QString &description)
 {
     lastSaveError_ =
         KxError(domain, code, description.isEmpty() ? QStringLiteral("Could not save file.") : description);
-    KxLog(0, "Save of %@ failed with error %i (%@)", identifier(), code, domain);
+    KxLog(0, "Save of %@ failed with error %i (%@)", doc_.identifier(), code, domain);
     saveAsContext_.reset();
     if (!BmDocPolicy::current().asksUser()) {
         // Nobody to tell, and nothing to revert: the file stays as it is on disk.
@@ -279,9 +231,9 @@ int BmDoc::handleSaveError(int code, const QString &domain, const QString &descr
         isSaving_ = false;
         return code;
     }
-    if (code == kSaveConflictCancelled) {
+    if (code == BmDoc::kSaveConflictCancelled) {
         isSaving_ = false;
-        revert();
+        doc_.revert();
         return code;
     }
     KxAlert &alert = KxAlert::sharedAlert();
@@ -299,43 +251,43 @@ int BmDoc::handleSaveError(int code, const QString &domain, const QString &descr
     return code;
 }
 
-int BmDoc::saveClose(bool close)
+int BmDocSaver::saveClose(bool close)
 {
-    const std::shared_ptr<BmDoc> keep = shared_from_this();
+    const std::shared_ptr<BmDoc> keep = doc_.shared_from_this();
     isSaving_ = true;
     lastSaveError_.reset();
     int code = 0;
-    if (!browfile_ || (browfile_->filePath().isEmpty() && browfile_->filePathParent().isEmpty()))
-        code = kSaveNoPlace;
-    else if (!root_)
-        code = kSaveNoTree;
+    if (!doc_.browfile_ || (doc_.browfile_->filePath().isEmpty() && doc_.browfile_->filePathParent().isEmpty()))
+        code = BmDoc::kSaveNoPlace;
+    else if (!doc_.root_)
+        code = BmDoc::kSaveNoTree;
     // The document holds its collection from the load on; a Save As to another file takes
     // that file's lock (and says who holds it when another process does).
-    else if (!holdCollectionLock())
-        code = kSaveCollectionBusy;
+    else if (!doc_.holdCollectionLock())
+        code = BmDoc::kSaveCollectionBusy;
 
     KxAlert &alert = KxAlert::sharedAlert();
-    const bool thisHome = storeMedia() == Browfile::kStoreMediaThisHome;
+    const bool thisHome = doc_.storeMedia() == Browfile::kStoreMediaThisHome;
     const bool asksUser = BmDocPolicy::current().asksUser();
     if (code == 0 && !asksUser) {
         // Nobody to ask: a browser that must be quit first, or a file written since the read,
         // ends the save.
-        if (isDocumentEdited() && thisHome && hasNastyBrowser() && browserIsRunning())
-            code = kSaveBrowserRunning;
-        else if (thisHome && fileChangedSinceReadOrWrite())
-            code = kSaveFileChangedSinceRead;
+        if (doc_.isDocumentEdited() && thisHome && doc_.hasNastyBrowser() && doc_.browser().isRunning())
+            code = BmDoc::kSaveBrowserRunning;
+        else if (thisHome && doc_.fileChangedSinceReadOrWrite())
+            code = BmDoc::kSaveFileChangedSinceRead;
     }
-    if (code == 0 && asksUser && isDocumentEdited() && thisHome && hasNastyBrowser() && browserIsRunning()) {
-        const QString browser = KxLocalizedString(browservName());
+    if (code == 0 && asksUser && doc_.isDocumentEdited() && thisHome && doc_.hasNastyBrowser() && doc_.browser().isRunning()) {
+        const QString browser = KxLocalizedString(doc_.browservName());
         alert.removeAllSubviews();
         alert.setIconStyle(1);
         alert.setTitleText(KxLocalized("browserIsRunning").replace(QStringLiteral("%@"), browser));
-        alert.setSmallText(KxLocalizedString(QStringLiteral("mustQuitBrowserToSave"), "@@", displayName(),
-                                             browservName()));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("mustQuitBrowserToSave"), "@@", doc_.displayName(),
+                                             doc_.browservName()));
         alert.setFirstButtonTitle(KxLocalized("quitApp%@").replace(QStringLiteral("%@"), browser));
         alert.setSecondButtonTitle(KxLocalized("cancel"));
         alert.runModalDialog();
-        code = alert.alertReturn() == 1 ? quitBrowserAndWaitToStabilize() : int(kSaveBrowserRunning);
+        code = alert.alertReturn() == 1 ? doc_.browser().quitAndWaitToStabilize() : int(BmDoc::kSaveBrowserRunning);
         if (code < 0)
             code = 0;
     }
@@ -343,83 +295,83 @@ int BmDoc::saveClose(bool close)
     // document backed by a file is warned when its file changed since it was read or written:
     // a browser's own, another home's and a standalone file alike.
     const bool toAnotherFile = savingToAnotherFile();
-    if (code == 0 && asksUser && !toAnotherFile && fileChangedSinceReadOrWrite() && !askToWriteOverChangedFile())
-        code = kSaveConflictCancelled;
+    if (code == 0 && asksUser && !toAnotherFile && doc_.fileChangedSinceReadOrWrite() && !askToWriteOverChangedFile())
+        code = BmDoc::kSaveConflictCancelled;
     alert.goAway();
-    if (code == kSaveCollectionBusy) {
+    if (code == BmDoc::kSaveCollectionBusy) {
         // The holder was named to the user already.
-        lastSaveError_ = KxError(QString::fromLatin1(kSaveErrorDomain), code, KxLocalized("collectionInUse"));
+        lastSaveError_ = KxError(QString::fromLatin1(BmDoc::kSaveErrorDomain), code, KxLocalized("collectionInUse"));
         saveAsContext_.reset();
         isSaving_ = false;
         return code;
     }
     if (code > 0)
-        return handleSaveError(code, QString::fromLatin1(kSaveErrorDomain));
-    if (const int depth = folderDepth(*root_), deepest = store_ ? store_->deepestFolderNesting() : BmItem::kMaxReadDepth;
+        return handleSaveError(code, QString::fromLatin1(BmDoc::kSaveErrorDomain));
+    if (const int depth = folderDepth(*doc_.root_), deepest = doc_.store_ ? doc_.store_->deepestFolderNesting() : BmItem::kMaxReadDepth;
         depth > deepest) {
         // Written, the file could not be opened again, here or by the watcher.
-        return handleSaveError(kSaveTooDeep, QString::fromLatin1(kSaveErrorDomain),
+        return handleSaveError(BmDoc::kSaveTooDeep, QString::fromLatin1(BmDoc::kSaveErrorDomain),
                                QStringLiteral("Not saved: its folders are nested %1 deep, and no %2 bookmarks file "
                                               "with folders nested more than %3 deep can be opened again. Move "
                                               "the deepest folders up a level or more, then save.")
                                    .arg(depth)
-                                   .arg(browservDisplayName())
+                                   .arg(doc_.browservDisplayName())
                                    .arg(deepest));
     }
 
-    if (browservName() == QLatin1String("Opera"))
+    if (doc_.browservName() == QLatin1String("Opera"))
         preWriteForOpera();
-    if (browfile_->silentlyRemovesDuplicates() && !asksUser) {
+    if (doc_.browfile_->silentlyRemovesDuplicates() && !asksUser) {
         // Its duplicates would go with the upload, and nobody is there to choose which:
         // such a collection is saved from the application only.
-        return handleSaveError(kSaveNeedsUserToDropDupes, QString::fromLatin1(kSaveErrorDomain),
+        return handleSaveError(BmDoc::kSaveNeedsUserToDropDupes, QString::fromLatin1(BmDoc::kSaveErrorDomain),
                                QStringLiteral("The service drops duplicates; not saved in the background."));
     }
-    if (browfile_->silentlyRemovesDuplicates()) {
-        analyzeQueued(true, true, false, [this, close] {
-            if (mainWindow_)
-                mainWindow_->setBusy(false);
-            isDeletingDupes_ = true;
-            dupes()->deleteOneOfEachRemainingDupePair();
-            isDeletingDupes_ = false;
+    if (doc_.browfile_->silentlyRemovesDuplicates()) {
+        doc_.analyzeQueued(true, true, false, [this, close] {
+            if (doc_.mainWindow_)
+                doc_.mainWindow_->setBusy(false);
+            doc_.isDeletingDupes_ = true;
+            doc_.dupes()->deleteOneOfEachRemainingDupePair();
+            doc_.isDeletingDupes_ = false;
             writeBookmarksFile(close);
         });
         return 0;
     }
     if (!writeBookmarksFile(close))
-        return lastSaveError_ ? lastSaveError_->code() : int(kSaveWriteFailed);
+        return lastSaveError_ ? lastSaveError_->code() : int(BmDoc::kSaveWriteFailed);
     return lastSaveError_ ? lastSaveError_->code() : 0;
 }
 
-bool BmDoc::writeBookmarksFile(bool close)
+bool BmDocSaver::writeBookmarksFile(bool close)
 {
-    if (mainWindow_)
-        mainWindow_->startProgressCircularFileIO();
+    if (doc_.mainWindow_)
+        doc_.mainWindow_->startProgressCircularFileIO();
     KxAlert &alert = KxAlert::sharedAlert();
     for (;;) {
         const int code = writeBookmarksTrial(close);
         if (code <= 0)
             return true;
-        if (code == kSaveFileChangedSinceRead) {
+        if (code == BmDoc::kSaveFileChangedSinceRead) {
             // Another program wrote the file while it was saved: writing again would lose
             // what it wrote, unless the user says so, as when the change is seen before the
             // save.
-            if (mainWindow_) {
-                mainWindow_->clearProgress();
-                mainWindow_->stopProgressCircularFileIO();
+            if (doc_.mainWindow_) {
+                doc_.mainWindow_->clearProgress();
+                doc_.mainWindow_->stopProgressCircularFileIO();
             }
             if (BmDocPolicy::current().asksUser()) {
                 const bool writeOver = askToWriteOverChangedFile();
                 alert.goAway();
                 if (!writeOver) {
-                    handleSaveError(kSaveConflictCancelled, QString::fromLatin1(kSaveErrorDomain));
+                    handleSaveError(BmDoc::kSaveConflictCancelled, QString::fromLatin1(BmDoc::kSaveErrorDomain));
                     return false;
                 }
-                if (mainWindow_)
-                    mainWindow_->startProgressCircularFileIO();
+                if (doc_.mainWindow_)
+                    doc_.mainWindow_->startProgressCircularFileIO();
                 continue;
             }
-            handleSaveError(code, QString::fromLatin1(kSaveErrorDomain),
+            handleSaveError(code, QString::fromLatin1(BmDoc::kSaveErrorDomain),
                             QStringLiteral("Not saved: another program changed the bookmarks file while it was "
                                            "being saved, and its changes were kept. Close this window and open "
                                            "the collection again to see them."));
@@ -427,16 +379,16 @@ bool BmDoc::writeBookmarksFile(bool close)
         }
         if (!BmDocPolicy::current().asksUser()) {
             // One attempt: nobody can fix what failed.
-            handleSaveError(code, QString::fromLatin1(kSaveErrorDomain));
+            handleSaveError(code, QString::fromLatin1(BmDoc::kSaveErrorDomain));
             return false;
         }
         alert.removeAllSubviews();
         alert.setIconStyle(1);
         alert.setTitleText(KxLocalized("sorry"));
-        const bool browser = browfile_ && browfile_->isAnInstallableApp();
+        const bool browser = doc_.browfile_ && doc_.browfile_->isAnInstallableApp();
         alert.setSmallText(QStringLiteral("%1\n\n%2\n\nerror=%3")
                                .arg(KxLocalized(browser ? "couldNotWriteFile" : "couldNotUploadData"),
-                                    store_ ? store_->filePath() : QString())
+                                    doc_.store_ ? doc_.store_->filePath() : QString())
                                .arg(code));
         alert.setFirstButtonTitle(KxLocalized("retry"));
         alert.setSecondButtonTitle(KxLocalized("cancel"));
@@ -449,30 +401,30 @@ bool BmDoc::writeBookmarksFile(bool close)
         alert.runModalDialog();
         const bool retry = alert.alertReturn() == 1 && !nobodyToAsk;
         if (nobodyToAsk)
-            KxLog(0, "Nobody to ask whether to write %@ again: the save gives up", identifier());
+            KxLog(0, "Nobody to ask whether to write %@ again: the save gives up", doc_.identifier());
         alert.goAway();
         if (!retry) {
             isSaving_ = false;
             saveAsContext_.reset();
-            if (mainWindow_) {
-                mainWindow_->clearProgress();
-                mainWindow_->stopProgressCircularFileIO();
+            if (doc_.mainWindow_) {
+                doc_.mainWindow_->clearProgress();
+                doc_.mainWindow_->stopProgressCircularFileIO();
             }
             return false;
         }
     }
 }
 
-int BmDoc::writeBookmarksTrial(bool close)
+int BmDocSaver::writeBookmarksTrial(bool close)
 {
-    dirtiedWhileSaving_ = false;
-    if (mainWindow_)
-        mainWindow_->startIndeterminateProgress(QStringLiteral("processing"));
-    if (!root_ || !store_)
-        return kSaveNoTree;
-    if (browfile_->quendleCanGeneratePersistentIdentifiers()) {
+    doc_.dirtiedWhileSaving_ = false;
+    if (doc_.mainWindow_)
+        doc_.mainWindow_->startIndeterminateProgress(QStringLiteral("processing"));
+    if (!doc_.root_ || !doc_.store_)
+        return BmDoc::kSaveNoTree;
+    if (doc_.browfile_->quendleCanGeneratePersistentIdentifiers()) {
         // Items without one are given one, in tree order.
-        root_->visitTree([](BmItem &item) {
+        doc_.root_->visitTree([](BmItem &item) {
             const QString *id = item.objectForKey(BmItem::kPersistentIdentifier).stringIf();
             if (!id || id->isEmpty())
                 item.persistentIdentifierCreateIfNoneTryHard(false);
@@ -481,13 +433,13 @@ int BmDoc::writeBookmarksTrial(bool close)
 
     QByteArray data;
     std::optional<QByteArray> parts[3];
-    const QString browser = browservName();
+    const QString browser = doc_.browservName();
     const bool needsNoData = browser == QLatin1String("Google") || browser == QLatin1String("Shiira")
         || browser == QLatin1String("Delicious");
     // A single file's new contents go to a temporary file beside it (a property list piece
     // by piece as it is made, so that it never lies whole in memory), which takes the old
     // one's place at the end.
-    const QString path = store_->filePath();
+    const QString path = doc_.store_->filePath();
     std::optional<platform::FileIO::AtomicWrite> fileWrite;
     bool fileWritten = false;
     QString fileError;
@@ -496,19 +448,19 @@ int BmDoc::writeBookmarksTrial(bool close)
     auto expected = [this](const QString &file) -> std::optional<platform::FileIO::Identity> {
         if (savingToAnotherFile())
             return std::nullopt;
-        return fileStates_.value(file);
+        return doc_.fileStates_.value(file);
     };
-    if (!needsNoData && !isOmniWeb_ && !path.isEmpty()) {
+    if (!needsNoData && !doc_.isOmniWeb_ && !path.isEmpty()) {
         fileWrite.emplace(path);
         fileWritten = fileWrite->begin(&fileError);
         if (const auto identity = expected(path))
             fileWrite->expectOld(*identity);
     }
-    auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
+    auto *plistStore = dynamic_cast<PlistTypeStore *>(doc_.store_.get());
     bool madeData = false;
-    if (isOmniWeb_) {
+    if (doc_.isOmniWeb_) {
         for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture)
-            parts[fixture - OmniWebStore::kFixtureBar] = omniWebDataRestoringAsRead(fixture, false);
+            parts[fixture - OmniWebStore::kFixtureBar] = doc_.omniWebDataRestoringAsRead(fixture, false);
     } else if (plistStore && fileWritten) {
         qint64 written = 0;
         const bool made = plistStore->writeStoreDataFromTree(
@@ -527,7 +479,7 @@ int BmDoc::writeBookmarksTrial(bool close)
     } else if (plistStore && fileWrite) {
         madeData = true;  // the file could not be made: its error is told below
     } else {
-        data = storeDataRestoringAsRead(false);
+        data = doc_.storeDataRestoringAsRead(false);
         madeData = !data.isEmpty();
         if (madeData && fileWritten)
             fileWritten = fileWrite->append(data.constData(), size_t(data.size()), &fileError);
@@ -536,9 +488,9 @@ int BmDoc::writeBookmarksTrial(bool close)
         fileWritten = fileWrite->finish(&fileError);
     int result = 0;
     // A file with nothing in it is no save: not even an empty tree writes zero bytes.
-    if (!madeData && !needsNoData && !(isOmniWeb_ && (parts[0] || parts[1]))) {
+    if (!madeData && !needsNoData && !(doc_.isOmniWeb_ && (parts[0] || parts[1]))) {
         KxLog(0, "Could not create output data");
-        result = kSaveNoOutputData;
+        result = BmDoc::kSaveNoOutputData;
     }
     StoreFailureInfo failureInfo;
     if (result <= 0 && !BmDocPolicy::current().storesItemPropertiesOnSave()) {
@@ -551,13 +503,13 @@ int BmDoc::writeBookmarksTrial(bool close)
         auto &defaults = platform::UserDefaults::standard();
         if (defaults.objectForKey(QString::fromLatin1(Store::kItemPropsKey)).isNil())
             defaults.setObject(Value(platform::Dict{}), QString::fromLatin1(Store::kItemPropsKey));
-        store_->syncToUserDefaultsQuendlePropertiesOfTree(*root_, failureInfo);
-        if (!itemKeysToClear_.isEmpty()) {
+        doc_.store_->syncToUserDefaultsQuendlePropertiesOfTree(*doc_.root_, failureInfo);
+        if (!doc_.itemKeysToClear_.isEmpty()) {
             platform::Dict props = defaults.dictionaryForKey(QString::fromLatin1(Store::kItemPropsKey));
-            for (const QString &key : std::as_const(itemKeysToClear_))
+            for (const QString &key : std::as_const(doc_.itemKeysToClear_))
                 props.remove(key);
             defaults.setObject(Value(props), QString::fromLatin1(Store::kItemPropsKey));
-            itemKeysToClear_.clear();
+            doc_.itemKeysToClear_.clear();
         }
         defaults.synchronize();
     }
@@ -567,45 +519,45 @@ int BmDoc::writeBookmarksTrial(bool close)
     if (!needsNoData) {
         QString error;
         QHash<QString, platform::FileIO::Identity> written;
-        if (isOmniWeb_ && path.isEmpty()) {
-            if (!QDir().mkpath(browfile_->filePathParent())) {
+        if (doc_.isOmniWeb_ && path.isEmpty()) {
+            if (!QDir().mkpath(doc_.browfile_->filePathParent())) {
                 KxLog(0, "can't create Directory");
-                return kSaveCannotCreateFolder;
+                return BmDoc::kSaveCannotCreateFolder;
             }
-            const QString paths[3] = {store_->filePathBar(), store_->filePathMenu(), store_->filePathShared()};
+            const QString paths[3] = {doc_.store_->filePathBar(), doc_.store_->filePathMenu(), doc_.store_->filePathShared()};
             QString failedPath;
             bool changed = false;
             if (!writeFilesAllOrNone(paths, parts, expected, &written, &failedPath, &changed, &error)) {
                 KxLog(0, "Could not write %@: %@", failedPath, error);
-                return changed ? kSaveFileChangedSinceRead : kSaveWriteFailed;
+                return changed ? BmDoc::kSaveFileChangedSinceRead : BmDoc::kSaveWriteFailed;
             }
-            if (auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get()))
-                omniWeb->writeOmniWebExtrasFromTree(*root_);
+            if (auto *omniWeb = dynamic_cast<OmniWebStore *>(doc_.store_.get()))
+                omniWeb->writeOmniWebExtrasFromTree(*doc_.root_);
         } else if (path.isEmpty()) {
-            KxLog(0, "No file to write %@ into", identifier());
-            return kSaveWriteFailed;
+            KxLog(0, "No file to write %@ into", doc_.identifier());
+            return BmDoc::kSaveWriteFailed;
         } else if (!fileWritten || !fileWrite->commit(&error)) {
             KxLog(0, "Could not write %@: %@", path, fileWritten ? error : fileError);
-            return fileWrite->changedSinceRead() ? kSaveFileChangedSinceRead : kSaveWriteFailed;
+            return fileWrite->changedSinceRead() ? BmDoc::kSaveFileChangedSinceRead : BmDoc::kSaveWriteFailed;
         } else {
             written.insert(path, fileWrite->written());
         }
-        noteFileState(written);
-        if (mainWindow_)
-            mainWindow_->clearProgress();
-        uiManager_->tellSavedTreeToTruth();
+        doc_.noteFileState(written);
+        if (doc_.mainWindow_)
+            doc_.mainWindow_->clearProgress();
+        doc_.uiManager_->tellSavedTreeToTruth();
         saveEpilog(close);
         return 0;
     }
     // Services and databases upload through their store and finish in its completion.
     StorePutCompletion completion;
-    const std::weak_ptr<BmDoc> weak = weak_from_this();
+    const std::weak_ptr<BmDoc> weak = doc_.weak_from_this();
     completion.invoke = [weak, close, failed = failureInfo.failedItems](bool didWriteSomething) {
         const auto doc = weak.lock();
         if (!doc)
             return;
         if (const auto &error = doc->store_->error()) {
-            doc->handleSaveError(error->code(), error->domain(), error->localizedDescription());
+            doc->saver_->handleSaveError(error->code(), error->domain(), error->localizedDescription());
             return;
         }
         if (!failed.empty() && doc->browservName() == QLatin1String("Google")) {
@@ -633,9 +585,9 @@ int BmDoc::writeBookmarksTrial(bool close)
                                    "thought it was malformed.\n%2")
                         .arg(again.failedItems.size())
                         .arg(listed.join(QLatin1Char('\n'))),
-                    kSaveNoIdentifiersBack, QStringLiteral("writeFinishDebugOption:close:didWriteSomething:"),
+                    BmDoc::kSaveNoIdentifiersBack, QStringLiteral("writeFinishDebugOption:close:didWriteSomething:"),
                     QStringLiteral("BmDoc"), doc->description());
-                doc->handleSaveError(error.code(), error.domain(), error.localizedDescription());
+                doc->saver_->handleSaveError(error.code(), error.domain(), error.localizedDescription());
                 return;
             }
         }
@@ -643,15 +595,15 @@ int BmDoc::writeBookmarksTrial(bool close)
             doc->uiManager_->tellSavedTreeToTruth();
             doc->noteFileState();  // a database written in place: as it is now
         }
-        doc->saveEpilog(close);
+        doc->saver_->saveEpilog(close);
     };
-    store_->putThenInvoke(std::move(completion));
+    doc_.store_->putThenInvoke(std::move(completion));
     return 0;
 }
 
-void BmDoc::preWriteForOpera()
+void BmDocSaver::preWriteForOpera()
 {
-    const OperaPreferencesEdit::Result edit = OperaPreferencesEdit::preWriteForOpera(*browfile_);
+    const OperaPreferencesEdit::Result edit = OperaPreferencesEdit::preWriteForOpera(*doc_.browfile_);
     if (edit.outcome != OperaPreferencesEdit::Outcome::Written)
         return;
     KxLog(5, "Assembled caption:\n%@", edit.caption);
@@ -672,49 +624,49 @@ void BmDoc::preWriteForOpera()
     alert.popConfiguration(id);
 }
 
-void BmDoc::saveEpilog(bool close)
+void BmDocSaver::saveEpilog(bool close)
 {
-    if (mainWindow_)
-        mainWindow_->stopProgressCircularFileIO();
+    if (doc_.mainWindow_)
+        doc_.mainWindow_->stopProgressCircularFileIO();
     if (const std::optional<QString> before = std::exchange(saveAsContext_, std::nullopt);
-        before && browfile_ && browfile_->definingFilePath() != *before) {
+        before && doc_.browfile_ && doc_.browfile_->definingFilePath() != *before) {
         // Saved under another name: from now on the document is that file's standalone
         // collection, with its name. A standalone collection stays the same collection, with its
         // number and settings, in its new file; a browser's collection saved to a file is new.
-        const QString keptIdentifier = storeMedia() == Browfile::kStoreMediaStandalone ? browfile_->identifier() : QString();
+        const QString keptIdentifier = doc_.storeMedia() == Browfile::kStoreMediaStandalone ? doc_.browfile_->identifier() : QString();
         const BrowfilePtr record = Browfile::initWithBrowservName(
-            browservName(), QString(), Browfile::kStoreMediaStandalone, QString(), keptIdentifier,
-            isOmniWeb_ ? browfile_->filePathParent() : browfile_->filePath());
+            doc_.browservName(), QString(), Browfile::kStoreMediaStandalone, QString(), keptIdentifier,
+            doc_.isOmniWeb_ ? doc_.browfile_->filePathParent() : doc_.browfile_->filePath());
         if (record) {
             // The new record answers for this document as the first did: its settings
             // (folders shown, sort rules) reach the document through it.
-            record->setBmDoc_Weakly(shared_from_this());
-            setBrowfile(record);
-            if (root_)
-                root_->setName(Value(displayName()));
+            record->setBmDoc_Weakly(doc_.shared_from_this());
+            doc_.setBrowfile(record);
+            if (doc_.root_)
+                doc_.root_->setName(Value(doc_.displayName()));
         }
     }
-    if (!(dirtiedWhileSaving_ && !browfile_->catchesChangesDuringSave()))
-        clearMyChangeCount();
-    if (mainWindow_)
-        mainWindow_->setDocumentEdited(isDocumentEdited());
-    updateViews();
-    if (storeMedia() != Browfile::kStoreMediaThisHome) {
+    if (!(doc_.dirtiedWhileSaving_ && !doc_.browfile_->catchesChangesDuringSave()))
+        doc_.clearMyChangeCount();
+    if (doc_.mainWindow_)
+        doc_.mainWindow_->setDocumentEdited(doc_.isDocumentEdited());
+    doc_.updateViews();
+    if (doc_.storeMedia() != Browfile::kStoreMediaThisHome) {
         if (BmAppControllerServices *app = BmAppControllerServices::installed())
-            app->noteRecentDocument(*this);
-        const QString path = browfile_->definingFilePath();
+            app->noteRecentDocument(doc_);
+        const QString path = doc_.browfile_->definingFilePath();
         const QByteArray alias = CollectionServices::makeAlias(path);
         if (!alias.isEmpty())
-            browfile_->setPrefObject(Value(alias), QStringLiteral("aliasData"));
-        browfile_->setPrefObject(Value(browservName()), QStringLiteral("browserName"));
-        browfile_->setPrefObject(Value(path), QStringLiteral("filePath"));
-        const std::shared_ptr<BmDoc> keep = shared_from_this();
+            doc_.browfile_->setPrefObject(Value(alias), QStringLiteral("aliasData"));
+        doc_.browfile_->setPrefObject(Value(doc_.browservName()), QStringLiteral("browserName"));
+        doc_.browfile_->setPrefObject(Value(path), QStringLiteral("filePath"));
+        const std::shared_ptr<BmDoc> keep = doc_.shared_from_this();
         QTimer::singleShot(1, [keep] {
             if (keep->browfile_)
                 keep->browfile_->setStandaloneIdentifierToFileSpotlightCommentsIfNeeded();
         });
     }
     if (close)
-        this->close();
+        doc_.close();
     isSaving_ = false;
 }

@@ -1,5 +1,4 @@
-// The load of a document: version check, running-browser check, the read loop with its
-// read-back test and repair, and the installation of the tree.
+#include "app/document/BmDocLoader.h"
 
 #include "app/document/BmAppControllerServices.h"
 #include "app/document/BmDoc.h"
@@ -38,69 +37,130 @@ bool isFailure(int result)
     return result >= 100 && result <= 399;
 }
 
-// The version in a Mozilla application.ini ("[App]" section, "Version=").
-double versionFromApplicationIni(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    bool inApp = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inApp = line.compare(QLatin1String("[App]"), Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        if (inApp && line.startsWith(QLatin1String("Version="))) {
-            // "115.6.0esr": the leading major.minor as a number.
-            const QString v = line.mid(8);
-            qsizetype end = 0;
-            int dots = 0;
-            while (end < v.size() && (v[end].isDigit() || (v[end] == QLatin1Char('.') && dots++ == 0)))
-                ++end;
-            return v.left(end).toDouble();
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
-double BmDoc::installedBrowserVersion() const
+BmDocLoader::BmDocLoader(BmDoc &doc) : doc_(doc)
 {
-    const QString executable = browserBundle();
-    if (executable.isEmpty())
-        return 0;
-    // The metadata sits beside the real executable (a launcher on $PATH is often a link).
-    const QFileInfo info(executable);
-    const QString real = info.canonicalFilePath().isEmpty() ? executable : info.canonicalFilePath();
-    const QDir dir = QFileInfo(real).absoluteDir();
-    for (const QString &candidate : {dir.filePath(QStringLiteral("application.ini")),
-                                     dir.filePath(QStringLiteral("../lib/firefox-esr/application.ini")),
-                                     dir.filePath(QStringLiteral("../lib/firefox/application.ini"))}) {
-        const double v = versionFromApplicationIni(candidate);
-        if (v > 0)
-            return v;
-    }
-    return 0;
 }
 
-int BmDoc::checkVersion()
+int BmDocLoader::load()
 {
-    const float minimum = browfile_->minBrowserVersion();
-    if (!(minimum > 0) || storeMedia() != Browfile::kStoreMediaThisHome || browserBundle().isEmpty())
+    KxAlert &alert = KxAlert::sharedAlert();
+    const QString loadId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile00"));
+    alert.removeAllSubviews();
+    alert.setSmallText(QStringLiteral("%1: %2").arg(KxLocalized("opening"), doc_.displayName()));
+    alert.setShowsProgressBar(true);
+    alert.setSmallTextAlignment(2);
+    alert.show();
+    alert.setIndeterminate(true);
+    alert.setProgressBarShouldAnimate(true);
+    alert.display();
+
+    doc_.fetchbackOutcome_ = BmDoc::FetchbackOutcome::NotRun;
+    doc_.readIdentities_.clear();
+    firefoxRepair_ = false;
+    int result = doc_.browfile_ ? checkVersion() : int(BmDoc::kLoadNotRecognized);
+    const bool asksUser = BmDocPolicy::current().asksUser();
+    if ((result == BmDoc::kLoadBrowserTooOld || result == BmDoc::kLoadSystemTooOld) && !asksUser) {
+        // Nobody to tell: the collection keeps its settings and the caller logs the code.
+        KxLog(0, "%@ is older than %@ needs", doc_.browservName(), doc_.identifier());
+    } else if (result == BmDoc::kLoadBrowserTooOld || result == BmDoc::kLoadSystemTooOld) {
+        doc_.browfile_->setOpenOnLaunch(Value(false));
+        const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile01"));
+        alert.setTitleText(KxLocalized("sorry"));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("requiresVersion%0%1%2%3"), "@@@@",
+                                             CollectionServices::applicationName(), QString(),
+                                             doc_.browservName(),
+                                             QString::asprintf("%0.1f", double(doc_.browfile_->minBrowserVersion()))));
+        alert.setFirstButtonTitle(KxLocalized("cancel"));
+        alert.setSecondButtonTitle(QString());
+        alert.setThirdButtonTitle(QString());
+        alert.setHelpAnchor(QString());
+        alert.runModalDialog();
+        alert.popConfiguration(id);
+    }
+
+    repairState_ = 0;
+    dataIn_.clear();
+    dataOut_.clear();
+    clearDataInParts();
+
+    // Nobody else reads or writes the collection while this document has it.
+    if (result <= 0 && doc_.store_ && !doc_.holdCollectionLock())
+        result = BmDoc::kLoadCollectionBusy;
+
+    if (result <= 0 && doc_.store_) {
+        if (doc_.storeMedia() == Browfile::kStoreMediaThisHome || !doc_.browfile_->filePath().isEmpty()
+            || !doc_.browfile_->filePathParent().isEmpty()) {
+            if (doc_.isOmniWeb_)
+                doc_.browfile_->refreshOmniWebFilePaths();
+            do
+                result = readLoopIteration(result);
+            while (repairState_ <= 4);
+        } else {
+            doc_.setEmptyTree();
+            doc_.store_->setFilePropertiesToBrowsersDefaults();
+            result = 0;
+        }
+    } else if (!doc_.store_ && result <= 0) {
+        result = BmDoc::kLoadNotRecognized;
+    }
+    KxLog(5, "After handling Fetchback, err = %i", result);
+
+    if (result > 2) {
+        KxLog(3, "Nilling out bad tree for %@", doc_.identifier());
+        doc_.setTreeWithRoot(nullptr, true);
+        doc_.close();
+    } else {
+        if (doc_.root_)
+            doc_.store_->syncFromUserDefaultsQuendlePropertiesOfTree(*doc_.root_);
+        if (auto *omniWeb = dynamic_cast<OmniWebStore *>(doc_.store_.get()); omniWeb && doc_.root_)
+            omniWeb->addOmniWebExtrasToTree(*doc_.root_, OmniWebStore::omniWebShortcutsFromPreferences());
+        QuendleDocumentController::sharedDocumentController().addDocument(doc_.shared_from_this());
+        doc_.uiManager_->tellCreatedTreeFromDisk();
+        KxLog(5, "loadBookmarksFile succeeded for %@", doc_.identifier());
+        if (result <= 0)
+            doc_.clearMyChangeCount();
+        doc_.noteFileState();
+    }
+    if (doc_.mainWindow_)
+        doc_.mainWindow_->stopProgressCircularFileIO();
+    alert.popConfiguration(loadId);
+
+    if (repairState_ == 14) {
+        doc_.uiManager_->tellTreeModified(false, false, false, false, false, false);
+        doc_.incrementMyChangeCount();
+    }
+    KxLog(5, "Epilog: -loadBookmarksFile err=%i", result);
+    dataIn_.clear();
+    dataOut_.clear();
+    clearDataInParts();
+    if (firefoxRepair_ && result <= 2 && doc_.root_) {
+        // The reader mended the file while reading it: the mended tree goes back at once.
+        doc_.writeBookmarksFile(false);
+        KxLog(0, "Firefox bookmarks repairs have been completed.");
+        if (BmAppControllerServices *app = BmAppControllerServices::installed())
+            app->playSound(QStringLiteral("QuendleBark"));
+    }
+    return result;
+}
+
+int BmDocLoader::checkVersion()
+{
+    const float minimum = doc_.browfile_->minBrowserVersion();
+    if (!(minimum > 0) || doc_.storeMedia() != Browfile::kStoreMediaThisHome || doc_.browserBundle().isEmpty())
         return 0;
-    const double installed = installedBrowserVersion();
+    const double installed = doc_.browser().installedVersion();
     // A version that cannot be read says nothing about the browser being too old.
     if (installed <= 0) {
-        KxLog(3, "Could not find the version of %@; not checking it", browservName());
+        KxLog(3, "Could not find the version of %@; not checking it", doc_.browservName());
         return 0;
     }
     // There is no application kit whose version could be too old here: 160 only.
-    return minimum > installed ? int(kLoadBrowserTooOld) : 0;
+    return minimum > installed ? int(BmDoc::kLoadBrowserTooOld) : 0;
 }
 
-QByteArray BmDoc::dataWithContentsOfFile(const QString &path, bool *gotData, platform::FileIO::Identity *identity)
+QByteArray BmDocLoader::dataWithContentsOfFile(const QString &path, bool *gotData, platform::FileIO::Identity *identity)
 {
     QByteArray data;
     QString error;
@@ -128,131 +188,28 @@ QByteArray BmDoc::dataWithContentsOfFile(const QString &path, bool *gotData, pla
     return {};
 }
 
-int BmDoc::loadBookmarksFile()
-{
-    const std::shared_ptr<BmDoc> keep = shared_from_this();
-    KxAlert &alert = KxAlert::sharedAlert();
-    const QString loadId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile00"));
-    alert.removeAllSubviews();
-    alert.setSmallText(QStringLiteral("%1: %2").arg(KxLocalized("opening"), displayName()));
-    alert.setShowsProgressBar(true);
-    alert.setSmallTextAlignment(2);
-    alert.show();
-    alert.setIndeterminate(true);
-    alert.setProgressBarShouldAnimate(true);
-    alert.display();
-
-    fetchbackOutcome_ = FetchbackOutcome::NotRun;
-    readIdentities_.clear();
-    firefoxRepair_ = false;
-    int result = browfile_ ? checkVersion() : int(kLoadNotRecognized);
-    const bool asksUser = BmDocPolicy::current().asksUser();
-    if ((result == kLoadBrowserTooOld || result == kLoadSystemTooOld) && !asksUser) {
-        // Nobody to tell: the collection keeps its settings and the caller logs the code.
-        KxLog(0, "%@ is older than %@ needs", browservName(), identifier());
-    } else if (result == kLoadBrowserTooOld || result == kLoadSystemTooOld) {
-        browfile_->setOpenOnLaunch(Value(false));
-        const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile01"));
-        alert.setTitleText(KxLocalized("sorry"));
-        alert.setSmallText(KxLocalizedString(QStringLiteral("requiresVersion%0%1%2%3"), "@@@@",
-                                             CollectionServices::applicationName(), QString(),
-                                             browservName(),
-                                             QString::asprintf("%0.1f", double(browfile_->minBrowserVersion()))));
-        alert.setFirstButtonTitle(KxLocalized("cancel"));
-        alert.setSecondButtonTitle(QString());
-        alert.setThirdButtonTitle(QString());
-        alert.setHelpAnchor(QString());
-        alert.runModalDialog();
-        alert.popConfiguration(id);
-    }
-
-    repairState_ = 0;
-    dataIn_.clear();
-    dataOut_.clear();
-    clearDataInParts();
-
-    // Nobody else reads or writes the collection while this document has it.
-    if (result <= 0 && store_ && !holdCollectionLock())
-        result = kLoadCollectionBusy;
-
-    if (result <= 0 && store_) {
-        if (storeMedia() == Browfile::kStoreMediaThisHome || !browfile_->filePath().isEmpty()
-            || !browfile_->filePathParent().isEmpty()) {
-            if (isOmniWeb_)
-                browfile_->refreshOmniWebFilePaths();
-            do
-                result = readLoopIteration(result);
-            while (repairState_ <= 4);
-        } else {
-            setEmptyTree();
-            store_->setFilePropertiesToBrowsersDefaults();
-            result = 0;
-        }
-    } else if (!store_ && result <= 0) {
-        result = kLoadNotRecognized;
-    }
-    KxLog(5, "After handling Fetchback, err = %i", result);
-
-    if (result > 2) {
-        KxLog(3, "Nilling out bad tree for %@", identifier());
-        setTreeWithRoot(nullptr, true);
-        close();
-    } else {
-        if (root_)
-            store_->syncFromUserDefaultsQuendlePropertiesOfTree(*root_);
-        if (auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get()); omniWeb && root_)
-            omniWeb->addOmniWebExtrasToTree(*root_, OmniWebStore::omniWebShortcutsFromPreferences());
-        QuendleDocumentController::sharedDocumentController().addDocument(shared_from_this());
-        uiManager_->tellCreatedTreeFromDisk();
-        KxLog(5, "loadBookmarksFile succeeded for %@", identifier());
-        if (result <= 0)
-            clearMyChangeCount();
-        noteFileState();
-    }
-    if (mainWindow_)
-        mainWindow_->stopProgressCircularFileIO();
-    alert.popConfiguration(loadId);
-
-    if (repairState_ == 14) {
-        uiManager_->tellTreeModified(false, false, false, false, false, false);
-        incrementMyChangeCount();
-    }
-    KxLog(5, "Epilog: -loadBookmarksFile err=%i", result);
-    dataIn_.clear();
-    dataOut_.clear();
-    clearDataInParts();
-    if (firefoxRepair_ && result <= 2 && root_) {
-        // The reader mended the file while reading it: the mended tree goes back at once.
-        writeBookmarksFile(false);
-        KxLog(0, "Firefox bookmarks repairs have been completed.");
-        if (BmAppControllerServices *app = BmAppControllerServices::installed())
-            app->playSound(QStringLiteral("QuendleBark"));
-    }
-    return result;
-}
-
-int BmDoc::readLoopIteration(int result)
+int BmDocLoader::readLoopIteration(int result)
 {
     bool gotData = true;
     const int previous = result;
     KxLog(5, "do with _repairState = %i", repairState_);
     result = 0;
     // This user's own Netscape-style file: a newer dated backup beside it is shown first.
-    if (storeMedia() == Browfile::kStoreMediaThisHome && dynamic_cast<NetscapeStore *>(store_.get()))
-        result = QuendleFirefoxParanoiaCheck(store_->filePath());
-    if (mainWindow_ && mainWindow_->isVisible())
-        mainWindow_->startProgressCircularFileIO();
+    if (doc_.storeMedia() == Browfile::kStoreMediaThisHome && dynamic_cast<NetscapeStore *>(doc_.store_.get()))
+        result = QuendleFirefoxParanoiaCheck(doc_.store_->filePath());
+    if (doc_.mainWindow_ && doc_.mainWindow_->isVisible())
+        doc_.mainWindow_->startProgressCircularFileIO();
 
     KxAlert &alert = KxAlert::sharedAlert();
     // Without a user the caller has looked at the browser before the load.
-    if (result <= 0 && BmDocPolicy::current().asksUser() && storeMedia() == Browfile::kStoreMediaThisHome
-        && hasNastyBrowser() && browserIsRunning()) {
+    if (result <= 0 && BmDocPolicy::current().asksUser() && doc_.storeMedia() == Browfile::kStoreMediaThisHome
+        && doc_.hasNastyBrowser() && doc_.browser().isRunning()) {
         const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile03"));
-        const QString browser = KxLocalizedString(browservName());
+        const QString browser = KxLocalizedString(doc_.browservName());
         alert.setIconStyle(1);
         alert.setTitleText(KxLocalized("browserIsRunning").replace(QStringLiteral("%@"), browser));
-        alert.setSmallText(KxLocalizedString(QStringLiteral("mustQuitBrowserToSave"), "@@", displayName(),
-                                             browservName()));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("mustQuitBrowserToSave"), "@@", doc_.displayName(),
+                                             doc_.browservName()));
         alert.setSmallTextAlignment(0);
         alert.setFirstButtonTitle(KxLocalized("loadAnyhow"));
         alert.setSecondButtonTitle(KxLocalized("dontLoad"));
@@ -260,33 +217,33 @@ int BmDoc::readLoopIteration(int result)
         alert.runModalDialog();
         const int answer = alert.alertReturn();
         if (answer == 0) {
-            result = kLoadBrowserStillRunning;
+            result = BmDoc::kLoadBrowserStillRunning;
         } else if (answer == -1) {
             alert.setTitleText(QString());
-            alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", browservName()));
+            alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", doc_.browservName()));
             alert.setSmallTextAlignment(2);
             alert.setFirstButtonTitle(QString());
             alert.setSecondButtonTitle(QString());
             alert.setThirdButtonTitle(QString());
             alert.display();
-            result = quitBrowserAndWaitToStabilize();
+            result = doc_.browser().quitAndWaitToStabilize();
         }
         alert.popConfiguration(id);
     }
     KxLog(5, " -loadBookmarksFile: after checking if nasty browser running, err=%i", result);
 
     if (result <= 0) {
-        if (browfile_->isAnInstallableApp()) {
-            KxLog(5, "Will get data from %@", store_->filePath());
-            if (!store_->filePath().isEmpty())
-                dataIn_ = dataWithContentsOfFile(store_->filePath(), &gotData,
-                                                 &readIdentities_[store_->filePath()]);
-            else if (isOmniWeb_)
+        if (doc_.browfile_->isAnInstallableApp()) {
+            KxLog(5, "Will get data from %@", doc_.store_->filePath());
+            if (!doc_.store_->filePath().isEmpty())
+                dataIn_ = dataWithContentsOfFile(doc_.store_->filePath(), &gotData,
+                                                 &doc_.readIdentities_[doc_.store_->filePath()]);
+            else if (doc_.isOmniWeb_)
                 result = readOmniWebFiles(&gotData);
             else
                 KxLog(0, "Don't know what bookmarks to load");
             // The files as read: what a write in this load (a repair) or after it may replace.
-            noteFileState();
+            doc_.noteFileState();
         }
         alert.setSmallText(KxLocalized("processing") + QChar(0x2026));
         alert.setSmallTextAlignment(2);
@@ -297,62 +254,62 @@ int BmDoc::readLoopIteration(int result)
         const bool anyPart = dataInBar_ || dataInMenu_ || dataInShared_;
         if (result > 0) {
             // A file that is there could not be read: its alert has been shown.
-        } else if (!dataIn_.isEmpty() || anyPart || !browfile_->isAnInstallableApp()) {
-            setRoot({});
-            if (mainWindow_)
-                mainWindow_->reloadOutline();
-            store_->setFileProperties(Value(platform::Dict{}));
-            auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get());
+        } else if (!dataIn_.isEmpty() || anyPart || !doc_.browfile_->isAnInstallableApp()) {
+            doc_.setRoot({});
+            if (doc_.mainWindow_)
+                doc_.mainWindow_->reloadOutline();
+            doc_.store_->setFileProperties(Value(platform::Dict{}));
+            auto *omniWeb = dynamic_cast<OmniWebStore *>(doc_.store_.get());
             if (omniWeb) {
                 omniWeb->setFilePropertiesBar(Value(platform::Dict{}));
                 omniWeb->setFilePropertiesMenu(Value(platform::Dict{}));
                 omniWeb->setFilePropertiesShared(Value(platform::Dict{}));
             }
             auto part = [](const std::optional<QByteArray> &d) { return d ? &*d : nullptr; };
-            if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get())) {
+            if (auto *plistStore = dynamic_cast<PlistTypeStore *>(doc_.store_.get())) {
                 result = plistStore->setTreeFromPlistData(dataIn_);
-            } else if (auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get())) {
+            } else if (auto *htmlStore = dynamic_cast<HtmlTypeStore *>(doc_.store_.get())) {
                 result = htmlStore->fillBmDoc(omniWeb ? nullptr : &dataIn_, part(dataInBar_), part(dataInMenu_),
                                               part(dataInShared_));
-            } else if (auto *operaStore = dynamic_cast<OperaStore *>(store_.get())) {
+            } else if (auto *operaStore = dynamic_cast<OperaStore *>(doc_.store_.get())) {
                 result = operaStore->getFromData(dataIn_);
-            } else if (browservName() == QLatin1String("Shiira")) {
-                result = store_->fetch();
-            } else if (!browfile_->isAnInstallableApp()) {
-                store_->get();
-                if (store_->error()) {
+            } else if (doc_.browservName() == QLatin1String("Shiira")) {
+                result = doc_.store_->fetch();
+            } else if (!doc_.browfile_->isAnInstallableApp()) {
+                doc_.store_->get();
+                if (doc_.store_->error()) {
                     repairState_ = kFailedGiveUp;
-                    result = store_->error()->code();
+                    result = doc_.store_->error()->code();
                 }
             } else {
-                KxLog(0, "No reader for %@", storeClass());
-                result = kLoadNotRecognized;
+                KxLog(0, "No reader for %@", doc_.storeClass());
+                result = BmDoc::kLoadNotRecognized;
             }
         } else {
             KxLog(0, "loadBookmarksFile got no data");
-            result = kLoadNoData;
+            result = BmDoc::kLoadNoData;
         }
     }
     KxLog(5, " -loadBookmarksFile: after setting tree, err=%i", result);
     return repairStep(result, gotData, previous);
 }
 
-int BmDoc::readOmniWebFiles(bool *gotData)
+int BmDocLoader::readOmniWebFiles(bool *gotData)
 {
     // A file that is not there comes in as an empty collection; one that is there but cannot
     // be read fails the load.
-    const std::pair<QString, std::optional<QByteArray> *> parts[] = {{store_->filePathBar(), &dataInBar_},
-                                                                     {store_->filePathMenu(), &dataInMenu_},
-                                                                     {store_->filePathShared(), &dataInShared_}};
+    const std::pair<QString, std::optional<QByteArray> *> parts[] = {{doc_.store_->filePathBar(), &dataInBar_},
+                                                                     {doc_.store_->filePathMenu(), &dataInMenu_},
+                                                                     {doc_.store_->filePathShared(), &dataInShared_}};
     KxAlert &alert = KxAlert::sharedAlert();
     // A save of the three files that was cut short is finished first.
-    if (!browfile_->filePathParent().isEmpty())
-        platform::FileIO::completeGroupCommit(browfile_->filePathParent());
+    if (!doc_.browfile_->filePathParent().isEmpty())
+        platform::FileIO::completeGroupCommit(doc_.browfile_->filePathParent());
     for (const auto &[path, data] : parts) {
         if (path.isEmpty())
             continue;
         if (!QFileInfo::exists(path)) {
-            readIdentities_.insert(path, platform::FileIO::Identity());
+            doc_.readIdentities_.insert(path, platform::FileIO::Identity());
             continue;
         }
         alert.setSmallText(QStringLiteral("%1: %2").arg(KxLocalized("opening"), path));
@@ -360,7 +317,7 @@ int BmDoc::readOmniWebFiles(bool *gotData)
         QByteArray bytes;
         platform::FileIO::Identity identity;
         const bool read = platform::FileIO::readAll(path, &bytes, nullptr, nullptr, &identity);
-        readIdentities_.insert(path, identity);
+        doc_.readIdentities_.insert(path, identity);
         if (!read) {
             dataWithContentsOfFile(path, gotData);
             return KxDecodeTextFileFailed;
@@ -370,7 +327,7 @@ int BmDoc::readOmniWebFiles(bool *gotData)
     return 0;
 }
 
-void BmDoc::clearDataInParts()
+void BmDocLoader::clearDataInParts()
 {
     dataInBar_.reset();
     dataInMenu_.reset();
@@ -380,40 +337,10 @@ void BmDoc::clearDataInParts()
     dataOutShared_.reset();
 }
 
-QByteArray BmDoc::storeDataRestoringAsRead(bool restoringAsRead)
+int BmDocLoader::fetchbackTest()
 {
-    if (auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get()))
-        return plistStore->storeDataFromTreeRestoringAsRead(restoringAsRead);
-    if (auto *operaStore = dynamic_cast<OperaStore *>(store_.get()))
-        return operaStore->storeDataRestoreAsRead(restoringAsRead);
-    auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get());
-    if (!htmlStore || isOmniWeb_ || !root_)
-        return {};
-    return htmlStore->browserXMLDataFromRoot(*root_, store_->fileProperties().dict(), restoringAsRead, 0)
-        .value_or(QByteArray());
-}
-
-std::optional<QByteArray> BmDoc::omniWebDataRestoringAsRead(int fixture, bool restoringAsRead)
-{
-    auto *omniWeb = dynamic_cast<OmniWebStore *>(store_.get());
-    if (!omniWeb || !root_)
-        return std::nullopt;
-    static constexpr uint32_t types[] = {BmItem::Bar, BmItem::Menu, BmItem::Shared};
-    const BmItemPtr collection = root_->firstChildOfNodeType(types[fixture - OmniWebStore::kFixtureBar]);
-    if (!collection)
-        return std::nullopt;
-    const Value own = fixture == OmniWebStore::kFixtureBar    ? omniWeb->filePropertiesBar()
-                      : fixture == OmniWebStore::kFixtureMenu ? omniWeb->filePropertiesMenu()
-                                                              : omniWeb->filePropertiesShared();
-    const platform::Dict properties =
-        own.isDict() && !own.dict().isEmpty() ? own.dict() : store_->fileProperties().dict();
-    return omniWeb->browserXMLDataFromRoot(*collection, properties, restoringAsRead, fixture);
-}
-
-int BmDoc::fetchbackTest()
-{
-    KxLog(5, "Starting Fetchback RawData test for %@...", identifier());
-    if (isOmniWeb_) {
+    KxLog(5, "Starting Fetchback RawData test for %@...", doc_.identifier());
+    if (doc_.isOmniWeb_) {
         // Each of the three files that was read must come back as it was: one failure bit per
         // file (2 the bar, 4 the menu, 8 the shared collection).
         const std::optional<QByteArray> *in[] = {&dataInBar_, &dataInMenu_, &dataInShared_};
@@ -421,74 +348,74 @@ int BmDoc::fetchbackTest()
         int bits = 0;
         for (int fixture = OmniWebStore::kFixtureBar; fixture <= OmniWebStore::kFixtureShared; ++fixture) {
             const int i = fixture - OmniWebStore::kFixtureBar;
-            *out[i] = omniWebDataRestoringAsRead(fixture, true);
+            *out[i] = doc_.omniWebDataRestoringAsRead(fixture, true);
             if (*in[i] && (!*out[i] || **out[i] != **in[i]))
                 bits |= kFetchbackFailedBar << i;
         }
-        fetchbackOutcome_ = bits ? FetchbackOutcome::Failed : FetchbackOutcome::Identical;
+        doc_.fetchbackOutcome_ = bits ? BmDoc::FetchbackOutcome::Failed : BmDoc::FetchbackOutcome::Identical;
         if (bits)
-            KxLog(3, "Fetchback raw data test failed for %@.", identifier());
+            KxLog(3, "Fetchback raw data test failed for %@.", doc_.identifier());
         return bits;
     }
     // A text store compares its rendering with the bytes read as it makes it; the rendering
     // is kept only when they differ.
-    auto *htmlStore = dynamic_cast<HtmlTypeStore *>(store_.get());
-    if (htmlStore && root_ && !dataIn_.isEmpty() &&
-        htmlStore->readBackIsIdentical(*root_, store_->fileProperties().dict(), dataIn_)) {
-        fetchbackOutcome_ = FetchbackOutcome::Identical;
+    auto *htmlStore = dynamic_cast<HtmlTypeStore *>(doc_.store_.get());
+    if (htmlStore && doc_.root_ && !dataIn_.isEmpty() &&
+        htmlStore->readBackIsIdentical(*doc_.root_, doc_.store_->fileProperties().dict(), dataIn_)) {
+        doc_.fetchbackOutcome_ = BmDoc::FetchbackOutcome::Identical;
         return 0;
     }
     // A property list's bytes are compared with the bytes read piece by piece as they are
     // made: the output never lies whole in memory, and the writing stops at the first piece
     // that differs.
-    auto *plistStore = dynamic_cast<PlistTypeStore *>(store_.get());
+    auto *plistStore = dynamic_cast<PlistTypeStore *>(doc_.store_.get());
     if (plistStore && plistStore->writesBackIdentically(dataIn_)) {
-        fetchbackOutcome_ = FetchbackOutcome::Identical;
+        doc_.fetchbackOutcome_ = BmDoc::FetchbackOutcome::Identical;
         return 0;
     }
     // Where the bytes differ (a file another program wrote lays out its values in its own
     // way), the values read from them are compared with what the items would write, entry by
     // entry, without writing the output.
     if (plistStore) {
-        KxLog(5, "%@ does not come back byte for byte; comparing its values", identifier());
+        KxLog(5, "%@ does not come back byte for byte; comparing its values", doc_.identifier());
         if (plistStore->readBackEqualsInValue(dataIn_)) {
-            fetchbackOutcome_ = FetchbackOutcome::EqualAfterParsing;
+            doc_.fetchbackOutcome_ = BmDoc::FetchbackOutcome::EqualAfterParsing;
             return 0;
         }
     }
-    dataOut_ = storeDataRestoringAsRead(true);
+    dataOut_ = doc_.storeDataRestoringAsRead(true);
     if (!dataOut_.isEmpty() && dataIn_ == dataOut_) {
-        fetchbackOutcome_ = FetchbackOutcome::Identical;
+        doc_.fetchbackOutcome_ = BmDoc::FetchbackOutcome::Identical;
         return 0;
     }
-    KxLog(3, "Fetchback raw data test failed for %@.", identifier());
-    if (!plistStore && quendleFileType() == Browfile::kFileTypePlist && !dataOut_.isEmpty()) {
+    KxLog(3, "Fetchback raw data test failed for %@.", doc_.identifier());
+    if (!plistStore && doc_.quendleFileType() == Browfile::kFileTypePlist && !dataOut_.isEmpty()) {
         KxLog(5, "Will retest by making plists");
         platform::PlistError errorIn, errorOut;
         const Value in = platform::PropertyList::read(dataIn_, nullptr, &errorIn);
         const Value out = platform::PropertyList::read(dataOut_, nullptr, &errorOut);
         if (errorIn.ok() && errorOut.ok() && !in.isNil() && in == out) {
             KxLog(5, "Fetchback retest passed");
-            fetchbackOutcome_ = FetchbackOutcome::EqualAfterParsing;
+            doc_.fetchbackOutcome_ = BmDoc::FetchbackOutcome::EqualAfterParsing;
             return 0;
         }
     }
-    fetchbackOutcome_ = FetchbackOutcome::Failed;
+    doc_.fetchbackOutcome_ = BmDoc::FetchbackOutcome::Failed;
     return 1;
 }
 
-int BmDoc::repairStep(int result, bool gotData, int previousResult)
+int BmDocLoader::repairStep(int result, bool gotData, int previousResult)
 {
-    const bool repairable = browfile_->repairable();
+    const bool repairable = doc_.browfile_->repairable();
     KxAlert &alert = KxAlert::sharedAlert();
     int bits = 0;
     const bool asksUser = BmDocPolicy::current().asksUser();
     if (repairable && result <= 0 && !firefoxRepair_) {
         bits = fetchbackTest();
         if (bits != 0) {
-            result = kLoadFetchbackFailed;
+            result = BmDoc::kLoadFetchbackFailed;
         } else if (asksUser && (repairState_ == kRepairedByRunningBrowser || repairState_ == kFailedAfterRepairByQuendle)
-                   && previousResult != kLoadNoData) {
+                   && previousResult != BmDoc::kLoadNoData) {
             const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile04"));
             alert.setIconStyle(2);
             alert.setShowsProgressBar(false);
@@ -513,7 +440,7 @@ int BmDoc::repairStep(int result, bool gotData, int previousResult)
         QString message;
         QStringList parts;
         const std::pair<QString, const char *> omniWebFiles[] = {
-            {store_->filePathBar(), "Bar"}, {store_->filePathMenu(), "Menu"}, {store_->filePathShared(), "Shared"}};
+            {doc_.store_->filePathBar(), "Bar"}, {doc_.store_->filePathMenu(), "Menu"}, {doc_.store_->filePathShared(), "Shared"}};
         for (int i = 0; i < 3; ++i) {
             if (bits & (kFetchbackFailedBar << i)) {
                 message += QLatin1Char('\n')
@@ -521,9 +448,9 @@ int BmDoc::repairStep(int result, bool gotData, int previousResult)
                 parts << QString::fromLatin1(omniWebFiles[i].second);
             }
         }
-        if ((bits & kFetchbackFailedFile) || (!isOmniWeb_ && !bits)) {
-            if (!store_->filePath().isEmpty())
-                message += KxLocalizedString(QStringLiteral("corruptFile%0"), "@", store_->filePath());
+        if ((bits & kFetchbackFailedFile) || (!doc_.isOmniWeb_ && !bits)) {
+            if (!doc_.store_->filePath().isEmpty())
+                message += KxLocalizedString(QStringLiteral("corruptFile%0"), "@", doc_.store_->filePath());
         }
         message = message.trimmed();
         if (repairState_ == kFailedInitialFetchback)
@@ -537,17 +464,17 @@ int BmDoc::repairStep(int result, bool gotData, int previousResult)
     return result;
 }
 
-void BmDoc::firstFailureAlert(const QString &message, bool gotData)
+void BmDocLoader::firstFailureAlert(const QString &message, bool gotData)
 {
     KxAlert &alert = KxAlert::sharedAlert();
     const QString id = alert.pushConfiguration(QStringLiteral("loadBookmarksFile05"));
     alert.setTitleText(gotData ? message
                                : QStringLiteral("%1\n\n%2").arg(KxLocalized("couldNotReadBookmarks"),
-                                                                 browfile_->definingFilePath()));
+                                                                 doc_.browfile_->definingFilePath()));
     alert.setIconStyle(2);
     alert.setShowsProgressBar(false);
     alert.setSmallTextAlignment(0);
-    if (storeMedia() != Browfile::kStoreMediaThisHome) {
+    if (doc_.storeMedia() != Browfile::kStoreMediaThisHome) {
         repairState_ = 5;
         if (gotData) {
             alert.setSmallText(QStringLiteral(
@@ -567,7 +494,7 @@ void BmDoc::firstFailureAlert(const QString &message, bool gotData)
     KxLog(5, "_repairState = kFailedInitialFetchback, so trying browser fix");
     alert.setSmallText(KxLocalizedString(gotData ? QStringLiteral("runToRewriteBookmarks%0%1")
                                                  : QStringLiteral("runToCreateBookmarks%0%1"),
-                                         "@@", CollectionServices::applicationName(), browservName()));
+                                         "@@", CollectionServices::applicationName(), doc_.browservName()));
     alert.setFirstButtonTitle(KxLocalized("fixTry"));
     alert.setSecondButtonTitle(KxLocalized("cancel"));
     alert.setThirdButtonTitle(KxLocalizedString(QStringLiteral("skip%0"), "@", KxLocalized("fixTry")));
@@ -580,20 +507,20 @@ void BmDoc::firstFailureAlert(const QString &message, bool gotData)
         alert.setShowsProgressBar(true);
         alert.setProgressBarShouldAnimate(true);
         alert.setSmallText(QStringLiteral("%1  %2").arg(
-            KxLocalized("tryingToFix"), KxLocalizedString(QStringLiteral("running%0"), "@", browservName())));
+            KxLocalized("tryingToFix"), KxLocalizedString(QStringLiteral("running%0"), "@", doc_.browservName())));
         alert.display();
         const QString fixId = alert.pushConfiguration(QStringLiteral("loadBookmarksFile06"));
         alert.setSmallTextAlignment(2);
-        alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", browservName()));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", doc_.browservName()));
         alert.display();
-        quitBrowserAndWaitToStabilize();
-        alert.setSmallText(KxLocalizedString(QStringLiteral("running%0"), "@", browservName()));
+        doc_.browser().quitAndWaitToStabilize();
+        alert.setSmallText(KxLocalizedString(QStringLiteral("running%0"), "@", doc_.browservName()));
         alert.display();
-        launchBrowserAndWaitToStabilize();
-        if (hasNastyBrowser()) {
-            alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", browservName()));
+        doc_.browser().launchAndWaitToStabilize();
+        if (doc_.hasNastyBrowser()) {
+            alert.setSmallText(KxLocalizedString(QStringLiteral("quitting%0"), "@", doc_.browservName()));
             alert.display();
-            quitBrowserAndWaitToStabilize();
+            doc_.browser().quitAndWaitToStabilize();
         }
         alert.popConfiguration(fixId);
         repairState_ = kRepairedByRunningBrowser;
@@ -608,7 +535,7 @@ void BmDoc::firstFailureAlert(const QString &message, bool gotData)
     alert.popConfiguration(id);
 }
 
-int BmDoc::finalAlert(const QString &message, const QStringList &parts, int result)
+int BmDocLoader::finalAlert(const QString &message, const QStringList &parts, int result)
 {
     repairState_ = kFailedGiveUp;
     KxAlert &alert = KxAlert::sharedAlert();
@@ -617,8 +544,8 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
     alert.setIconStyle(1);
     alert.setShowsProgressBar(false);
     alert.setSmallText(QStringLiteral("%1\n\n%2").arg(
-        KxLocalizedString(QStringLiteral("fetchbackVisit"), "@@", displayName(), KxLocalized("visit")),
-        KxLocalizedString(QStringLiteral("fetchbackLoadAnyhow%0%1%2"), "@@@", displayName(), KxLocalized("loadAnyhow"),
+        KxLocalizedString(QStringLiteral("fetchbackVisit"), "@@", doc_.displayName(), KxLocalized("visit")),
+        KxLocalizedString(QStringLiteral("fetchbackLoadAnyhow%0%1%2"), "@@@", doc_.displayName(), KxLocalized("loadAnyhow"),
                           KxLocalized("save"))));
     alert.setSmallTextAlignment(0);
     alert.setFirstButtonTitle(KxLocalized("visit"));
@@ -636,7 +563,7 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         alert.removeAllSubviews();
         alert.setTitleToDefaultAlert();
         alert.setIconStyle(2);
-        alert.setSmallText(KxLocalizedString(QStringLiteral("bookmarksSend"), "@@", KxLocalized("send"), displayName()));
+        alert.setSmallText(KxLocalizedString(QStringLiteral("bookmarksSend"), "@@", KxLocalized("send"), doc_.displayName()));
         alert.setFirstButtonTitle(KxLocalized("cancel"));
         alert.setSecondButtonTitle(KxLocalized("send"));
         alert.runModalDialog();
@@ -644,7 +571,7 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         alert.popConfiguration(sendId);
         if (send && app) {
             const QString problem =
-                browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
+                doc_.browservName() + (parts.isEmpty() ? QString() : QLatin1Char('.') + parts.join(QString()));
             const QList<QByteArray> blobs = fetchbackBlobs();
             QStringList files;
             for (qsizetype i = 0; i < blobs.size(); ++i)
@@ -667,14 +594,14 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         return result;
     }
     if (answer == -1) {
-        incrementMyChangeCount();
-        return kLoadedDespiteFetchbackFailure;
+        doc_.incrementMyChangeCount();
+        return BmDoc::kLoadedDespiteFetchbackFailure;
     }
     const unsigned modifiers = app ? app->currentModifierFlags() : 0;
     if (modifiers & BmAppControllerServices::kOptionKey) {
         app->playSound(QStringLiteral("QuendleBark"));
-        KxLog(0, "Fetchback over-ridden.  Will attempt to overwrite %@", store_->filePath());
-        writeBookmarksFile(false);
+        KxLog(0, "Fetchback over-ridden.  Will attempt to overwrite %@", doc_.store_->filePath());
+        doc_.writeBookmarksFile(false);
         return 0;
     }
     if (modifiers & BmAppControllerServices::kCommandKey) {
@@ -682,130 +609,41 @@ int BmDoc::finalAlert(const QString &message, const QStringList &parts, int resu
         KxLog(0, "Fetchback failed but command-cancel says to (1) write debug file and (2) load anyhow");
         KxLog(0, "Will write debug file");
         writeFetchbackDebugFiles();
-        incrementMyChangeCount();
-        return kLoadedDespiteFetchbackFailure;
+        doc_.incrementMyChangeCount();
+        return BmDoc::kLoadedDespiteFetchbackFailure;
     }
     return result;
 }
 
-QList<QByteArray> BmDoc::fetchbackBlobs() const
+QList<QByteArray> BmDocLoader::fetchbackBlobs() const
 {
     const auto orNil = [](const std::optional<QByteArray> &data) {
         return data && !data->isEmpty() ? *data : QByteArray("nil data");
     };
-    if (isOmniWeb_)
+    if (doc_.isOmniWeb_)
         return {orNil(dataInBar_),   orNil(dataOutBar_),   orNil(dataInMenu_),
                 orNil(dataOutMenu_), orNil(dataInShared_), orNil(dataOutShared_)};
     return {orNil(dataIn_), orNil(dataOut_)};
 }
 
-void BmDoc::writeFetchbackDebugFiles() const
+void BmDocLoader::writeFetchbackDebugFiles() const
 {
     const auto write = [this](const QString &path, const std::optional<QByteArray> &data, const char *nilText) {
         if (path.isEmpty())
             return;
         // Through the same atomic writer as a save: a link or a locked file in its place is
         // treated as the bookmarks file itself would be.
-        const QString debugPath = store_->filePathTempDebugForPath(path);
+        const QString debugPath = doc_.store_->filePathTempDebugForPath(path);
         QString error;
         if (!platform::FileIO::writeAtomically(debugPath, data && !data->isEmpty() ? *data : QByteArray(nilText),
                                                &error))
             KxLog(0, "Could not write the debug file %@: %@", debugPath, error);
     };
-    if (isOmniWeb_) {
-        write(store_->filePathBar(), dataOutBar_, "dataOutBar=nil");
-        write(store_->filePathMenu(), dataOutMenu_, "dataOutMenu=nil");
-        write(store_->filePathShared(), dataOutShared_, "dataOutShared=nil");
+    if (doc_.isOmniWeb_) {
+        write(doc_.store_->filePathBar(), dataOutBar_, "dataOutBar=nil");
+        write(doc_.store_->filePathMenu(), dataOutMenu_, "dataOutMenu=nil");
+        write(doc_.store_->filePathShared(), dataOutShared_, "dataOutShared=nil");
     } else {
-        write(store_->filePath(), dataOut_, "dataOut=nil");
+        write(doc_.store_->filePath(), dataOut_, "dataOut=nil");
     }
-}
-
-void BmDoc::setTreeWithRoot(const BmItemPtr &root, bool rebuild, const BmItemPtr &barIn, const BmItemPtr &menuIn,
-                            const BmItemPtr &sharedIn)
-{
-    if (root_ && root_ != root)
-        root_->setParent(nullptr);
-    if (BmAppControllerServices *app = BmAppControllerServices::installed()) {
-        const BmItemPtr subject = app->inspectorSubject();
-        if (subject && root_ && subject->rootItem() == root_.get())
-            app->inspectorEndEditingAndClearSubject();
-    }
-    setRoot(root);
-    if (root) {
-        root->setBmDoc_Weakly(std::static_pointer_cast<BmDocLink>(shared_from_this()));
-        const BmItemPtr bar = barIn ? barIn : root->firstChildOfNodeType(BmItem::Bar);
-        const BmItemPtr menu = menuIn ? menuIn : root->firstChildOfNodeType(BmItem::Menu);
-        const BmItemPtr shared = sharedIn ? sharedIn : root->firstChildOfNodeType(BmItem::Shared);
-        if (rebuild) {
-            root->setName(Value(displayName()));
-            if (menu)
-                menu->setName(Value(KxLocalized("000_Safari_bookmarksMenu")));
-            if (bar && (browservName() == QLatin1String("Safari") || browservName() == QLatin1String("Camino")))
-                bar->setName(Value(KxLocalized("000_Safari_bookmarksBar")));
-            root->setNodeType(BmItem::Root);
-            int index = 0;
-            for (const auto &[item, type] : {std::pair{bar, BmItem::Bar}, std::pair{menu, BmItem::Menu},
-                                             std::pair{shared, BmItem::Shared}}) {
-                if (!item)
-                    continue;
-                item->setNodeType(type);
-                item->moveToQuendleParentAtIndex(root, index++);
-            }
-        }
-    }
-    updateViews();
-    if (mainWindow_)
-        mainWindow_->expandOutlineToUsersDefaultDepthIfDisplayingHierarchy();
-}
-
-namespace {
-
-// The name a browser gives its bookmarks bar, menu and published collection in a new file of
-// its own; null where its writer names them itself or there is none.
-QString newFileContainerName(const QString &browser, uint32_t type)
-{
-    struct Row {
-        const char *browser;
-        uint32_t type;
-        const char *name;
-    };
-    static const Row rows[] = {
-        {"Firefox", BmItem::Bar, "Bookmarks Toolbar"},
-        {"Navigator", BmItem::Bar, "Personal Toolbar Folder"},
-        {"OmniWeb", BmItem::Bar, "Favorites"},
-        {"OmniWeb", BmItem::Menu, "Bookmarks"},
-        {"OmniWeb", BmItem::Shared, "Published"},
-    };
-    for (const Row &row : rows)
-        if (row.type == type && browser == QLatin1String(row.browser))
-            return QString::fromLatin1(row.name);
-    return QString();
-}
-
-}  // namespace
-
-void BmDoc::setEmptyTree()
-{
-    const BmItemPtr root = BmItem::bmItemNodeType(BmItem::Root);
-    root->setChildren(BmItemList{});
-    BmItemPtr bar, menu, shared;
-    const QString browser = browservName();
-    auto make = [&root, &browser](uint32_t type) {
-        BmItemPtr item = BmItem::bmItemNodeType(type);
-        item->setChildren(BmItemList{});
-        item->setToQuendleParent(root);
-        // Named as a new file of the browser names it: the outline shows it so, and a save
-        // writes it so.
-        if (const QString name = newFileContainerName(browser, type); !name.isNull())
-            item->setName(Value(name));
-        return item;
-    };
-    if (browfile_ && browfile_->hasBar())
-        bar = make(BmItem::Bar);
-    if (browfile_ && browfile_->hasMenu())
-        menu = make(BmItem::Menu);
-    if (browfile_ && browfile_->hasShared())
-        shared = make(BmItem::Shared);
-    setTreeWithRoot(root, true, bar, menu, shared);
 }
