@@ -1,10 +1,12 @@
 #include "app/controller/ApplicationController.h"
+#include "app/controller/LegacyPrefsUpgrade.h"
+#include "app/controller/VigilorControl.h"
+#include "app/controller/VigilorSystemControl.h"
 #include "app/controller/QuendleDesktopApplication.h"
 #include "app/controller/QuendleScripting.h"
 #include "app/windows/InspectorController.h"
 
 #include "app/controller/ControllerWindows.h"
-#include "app/controller/VigilorControl.h"
 #include "app/windows/SearchController.h"
 #include "app/windows/StartPane.h"
 #include "app/controller/QuendleInitialize.h"
@@ -251,11 +253,11 @@ void ApplicationController::applicationDidFinishLaunching()
 {
     KxLog(5, "Prolog ApplicationController applicationDidFinishLaunching");
     registerObservers();
-    transcribeOldPrefsIfNeeded();
+    LegacyPrefsUpgrade::transcribeOldPrefsIfNeeded();
     if (terminateRequested_)
         return;  // the user chose to quit and upgrade later
     localizeQuitVigilorMenuItem();
-    quitVigilorIfOldVersionRunning();
+    VigilorSystemControl::quitIfOldVersionRunning();
 
     if (gUpgradeState != 0) {
         if (gUpgradeState >= 1 && gUpgradeState <= 3)

@@ -106,59 +106,9 @@ public:
     // bus or its name is not to be had.
     bool publishScriptingInterface();
 
-    // --- Legacy settings upgrade (ApplicationControllerUpgrade.cpp)
-    // Settings of earlier releases, and of the earlier product Ordinex, translated once at
-    // launch as a chain of steps chosen by the version last run (gPreviousVersion) and the
-    // upgrade state: Ordinex's settings (first run with them), releases 1-2 to 3, then the
-    // renamed collection settings of 4.2.4 and the identifiers and dates of 4.4.
-    static void transcribeOldPrefsIfNeeded();
-    static void upgradeToQuendle1or2OrdinexPrefs(const platform::Dict &ordinexPrefs);
-    static void translateCollectionSortingPrefsFromOrdinexPrefs(const platform::Dict &ordinexPrefs,
-                                                                const QString &keySort, const QString &keyMin,
-                                                                const QString &keyInvTags);
-    // False when the user chose to quit and upgrade later: the version last run is then
-    // recorded again as it was, so that the next launch runs the upgrade once more.
-    static bool upgradeFromQuendle1or2to3();
-    static void upgradeTo4_2_4();
-    static void upgradeTo4_4();
-    // Logs, then takes the scheduled sort of early releases out of the user's crontab.
-    static void removeLegacyCronJobFromCrontab();
-
-    // --- The watcher (ApplicationControllerVigilor.cpp)
-    // Levels of need: 2 some collection is sorted on a file change or a browser quit (login
-    // item, watcher running), 1 only at login (login item, no watcher running), 0 none.
-    static int vigilorRequirement();
-    static bool vigilorIsALoginItem();
-    // The watcher of this session and these settings, known by its presence on the session
-    // bus (as last told: cheap enough for any menu), and its process ID (asked of the bus).
-    static bool vigilorIsRunning();
-    static pid_t vigilorPID();
-    // What the watcher control reaches outside, replaceable by tests: starting the watcher
-    // (its executable, no shell; false when it could not be started), the pause between two
-    // looks for it (on the main thread), and stopping it (SIGTERM, then SIGKILL).
-    struct VigilorServices {
-        std::function<bool(const QString &path)> launch;
-        std::function<void(int ms)> sleep;
-        std::function<void(pid_t pid)> quit;
-    };
-    static VigilorServices &vigilorServices();
-    // The outcome of one decision: the login item's (0 nothing, 1 failed, 2 added, 3 removed)
-    // and the watcher's (0 nothing, 1 failed to launch, 4 launched, 5 quit).
-    struct VigilorDecision {
-        int loginItem = 0;
-        int launch = 0;
-    };
-    // Brings the login item and the running watcher in line with the requirement. The status
-    // alert shows only when something changed and the notification carried user information
-    // (the launch's check does; a setting's change does not). Posts
-    // "VigilorStatusMayHaveChanged" always.
-    static VigilorDecision enableDisableVigilorAsNeeded(const std::optional<platform::Dict> &userInfo);
-    // A running watcher of another version than the one this installation carries is stopped.
-    static void quitVigilorIfOldVersionRunning();
+    // --- The watcher (VigilorControl; the system's: VigilorSystemControl)
+    // Names the menu item that stops the watcher.
     void localizeQuitVigilorMenuItem();
-    // The menu action: stops the watcher and says so.
-    static void quitOtherApp();
-    static constexpr const char *kVigilorStatusMayHaveChanged = "VigilorStatusMayHaveChanged";
 
     // --- Opening collections
     std::shared_ptr<BmDoc> openBmDocForBrowfile(const BrowfilePtr &browfile, bool showWindow,

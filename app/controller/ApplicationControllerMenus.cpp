@@ -1,10 +1,10 @@
 // The main menu, built here in code, its validation and the application's actions.
 
 #include "app/controller/ApplicationController.h"
+#include "app/controller/VigilorSystemControl.h"
 #include "app/document/QuendleProblemReport.h"
 
 #include "app/controller/ControllerWindows.h"
-#include "app/controller/VigilorControl.h"
 #include "app/windows/PrefsWindowController.h"
 #include "app/windows/SearchController.h"
 #include "app/windows/MenuItemTags.h"
@@ -144,7 +144,7 @@ void ApplicationController::buildMainMenu()
     addAction(app, QStringLiteral("Quit Quendle"), "terminate:", [this] { terminate(); },
               QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Localised by the watcher control at launch.
-    addAction(app, QStringLiteral("Quit Vigilor"), "quitOtherApp:", [] { quitOtherApp(); });
+    addAction(app, QStringLiteral("Quit Vigilor"), "quitOtherApp:", [] { VigilorSystemControl::quit(); });
 
     QMenu *file = submenu(QStringLiteral("File"), kTagFileMenu);
     QAction *heading = file->addAction(QStringLiteral("Open"));
@@ -732,4 +732,14 @@ void ApplicationController::send()
     alert.popConfiguration(id);
     if (!info.isNil())
         QuendleProblemReport::postReport(body, path);
+}
+
+void ApplicationController::localizeQuitVigilorMenuItem()
+{
+    if (!mainMenu_ || mainMenu_->actions().isEmpty() || !mainMenu_->actions().first()->menu())
+        return;
+    const QString title = KxLocalized("quitApp%@").replace(QStringLiteral("%@"), KxLocalized("080_vigilor"));
+    for (QAction *item : mainMenu_->actions().first()->menu()->actions())
+        if (menuItemActionName(item) == QLatin1String("quitOtherApp:"))
+            item->setText(title);
 }

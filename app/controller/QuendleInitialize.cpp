@@ -1,6 +1,7 @@
 #include "app/controller/QuendleInitialize.h"
 
 #include "app/controller/ApplicationController.h"
+#include "app/controller/VigilorSystemControl.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAppGlobals.h"
 #include "framework/KxLocalizedString.h"
@@ -103,7 +104,7 @@ platform::SessionPresence &QuendleVigilorPresence()
         // The Preferences window's status line follows the watcher's comings and goings.
         const auto post = [] {
             platform::NotificationCenter::defaultCenter().postNotificationName(
-                QString::fromLatin1(ApplicationController::kVigilorStatusMayHaveChanged), ApplicationController::shared());
+                QString::fromLatin1(VigilorSystemControl::kVigilorStatusMayHaveChanged), ApplicationController::shared());
         };
         QObject::connect(presence.data(), &platform::SessionPresence::appeared, presence.data(), post);
         QObject::connect(presence.data(), &platform::SessionPresence::disappeared, presence.data(), post);

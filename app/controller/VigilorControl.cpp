@@ -1,18 +1,19 @@
 #include "app/controller/VigilorControl.h"
 
-#include "app/controller/ApplicationController.h"
+#include "app/controller/LegacyPrefsUpgrade.h"
+#include "app/controller/VigilorSystemControl.h"
 
 namespace {
 
 class SystemVigilorControl : public VigilorControl {
 public:
-    bool isRunning() const override { return ApplicationController::vigilorIsRunning(); }
-    bool isALoginItem() const override { return ApplicationController::vigilorIsALoginItem(); }
+    bool isRunning() const override { return VigilorSystemControl::isRunning(); }
+    bool isALoginItem() const override { return VigilorSystemControl::isALoginItem(); }
     void enableDisableAsNeeded(const std::optional<platform::Dict> &userInfo) override
     {
-        ApplicationController::enableDisableVigilorAsNeeded(userInfo);
+        VigilorSystemControl::enableDisableAsNeeded(userInfo);
     }
-    void removeLegacyCronJob() override { ApplicationController::removeLegacyCronJobFromCrontab(); }
+    void removeLegacyCronJob() override { LegacyPrefsUpgrade::removeLegacyCronJobFromCrontab(); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 // median of five runs, in milliseconds.
 // Run it with QT_QPA_PLATFORM=offscreen for a machine without a display.
 #include "app/controller/ApplicationController.h"
+#include "app/controller/LegacyPrefsUpgrade.h"
 #include "framework/KxAppGlobals.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -120,15 +121,15 @@ double runOnce(const QByteArray &file, bool release2)
             t = now;
         };
         if (release2) {
-            ApplicationController::upgradeFromQuendle1or2to3();
+            LegacyPrefsUpgrade::upgradeFromQuendle1or2to3();
             lap("3");
         }
-        ApplicationController::upgradeTo4_2_4();
+        LegacyPrefsUpgrade::upgradeTo4_2_4();
         lap("4.2.4");
-        ApplicationController::upgradeTo4_4();
+        LegacyPrefsUpgrade::upgradeTo4_4();
         lap("4.4");
     } else {
-        ApplicationController::transcribeOldPrefsIfNeeded();
+        LegacyPrefsUpgrade::transcribeOldPrefsIfNeeded();
     }
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }

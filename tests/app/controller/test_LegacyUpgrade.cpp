@@ -4,6 +4,7 @@
 
 #include "support/FakeCrontab.h"
 #include "support/LogCapture.h"
+#include "app/controller/LegacyPrefsUpgrade.h"
 #include "app/controller/QuendleCron.h"
 #include "app/stores/Store.h"
 #include "framework/KxAppGlobals.h"
@@ -115,7 +116,7 @@ TEST_F(LegacyUpgradeTest, SettingsOf4_2_3AreRenamedAndGoogleAccountsAsk)
     defaults().setObject(Value(QStringLiteral("{{0, 0}, {10, 10}}")), QStringLiteral("NSWindow Frame windowPrefs"));
     defaults().setObject(Value(Array{Value(QStringLiteral("Old "))}), QStringLiteral("ignoredPrefixes"));
 
-    ApplicationController::upgradeTo4_2_4();
+    LegacyPrefsUpgrade::upgradeTo4_2_4();
 
     const Dict expected{
         {QStringLiteral("Safari"), Value(Dict{{QStringLiteral("sortBy"), Value(int64_t(2))},
@@ -152,7 +153,7 @@ TEST_F(LegacyUpgradeTest, SettingsOf4_3TakeTheNewGoogleIdentifiersAndSortDatesAn
         defaults().setBool(true, QString::fromLatin1(key));
     defaults().synchronize();
 
-    ApplicationController::upgradeTo4_4();
+    LegacyPrefsUpgrade::upgradeTo4_4();
 
     EXPECT_FALSE(registry().contains(google));
     EXPECT_EQ(setting(QStringLiteral("Google.me@example.com"), QStringLiteral("sortBy")), Value(int64_t(3)));
@@ -238,7 +239,7 @@ TEST_F(LegacyUpgradeTest, Release2SettingsMoveToSafariAndItsNameTagsAreConverted
     d.setObject(Value(int64_t(2)), QStringLiteral("barMin"));
     backEnd().clearTranscript();
 
-    EXPECT_TRUE(ApplicationController::upgradeFromQuendle1or2to3());
+    EXPECT_TRUE(LegacyPrefsUpgrade::upgradeFromQuendle1or2to3());
 
     // The scheduled run left the crontab, with a word to the user.
     EXPECT_EQ(crontab.installed(), QByteArray("MAILTO=me\n"));
@@ -283,7 +284,7 @@ TEST_F(LegacyUpgradeTest, WithoutSafarisBookmarksTheUserLosesTheTagsOrQuitsToUpg
     gPreviousVersion = KxVersion{2, 0, 4};
 
     backEnd().clearTranscript();
-    EXPECT_TRUE(ApplicationController::upgradeFromQuendle1or2to3());  // the default: lose the tags and go on
+    EXPECT_TRUE(LegacyPrefsUpgrade::upgradeFromQuendle1or2to3());  // the default: lose the tags and go on
     ASSERT_FALSE(backEnd().transcript().isEmpty());
     EXPECT_TRUE(backEnd().transcript().last().contains(QStringLiteral("could not read your Safari bookmarks")));
     EXPECT_EQ(terminations, 0);
@@ -294,7 +295,7 @@ TEST_F(LegacyUpgradeTest, WithoutSafarisBookmarksTheUserLosesTheTagsOrQuitsToUpg
     for (qsizetype i = 0; i < before; ++i)
         backEnd().queueAnswer(1);
     backEnd().queueAnswer(0);
-    EXPECT_FALSE(ApplicationController::upgradeFromQuendle1or2to3());
+    EXPECT_FALSE(LegacyPrefsUpgrade::upgradeFromQuendle1or2to3());
     EXPECT_EQ(terminations, 1) << transcript().toStdString();
     // The next launch finds the old version and upgrades.
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("versionString")), QStringLiteral("2.0.4"));

@@ -5,6 +5,7 @@
 #include "../../itemcore/QtPrinting.h"
 
 #include "app/controller/ApplicationController.h"
+#include "app/controller/VigilorSystemControl.h"
 #include "app/windows/BrowfilesTableModel.h"
 #include "app/windows/PrefsWindowController.h"
 #include "app/windows/QuendleIgnoredPrefix.h"
@@ -206,7 +207,7 @@ TEST_F(PrefsWindowTest, TheWatchersSettingsAreOfferedOnlyForCollectionsTheWatche
     }
     // A setting left on from before needs no watcher.
     Browfile::browfileWithIdentifier(QStringLiteral("Shiira"), false)->setPrefBool(true, QStringLiteral("watchQuit"));
-    EXPECT_EQ(ApplicationController::vigilorRequirement(), 0);
+    EXPECT_EQ(VigilorSystemControl::requirement(), 0);
 }
 
 TEST_F(PrefsWindowTest, RemovingTwoCollectionsIsTwoUndoSteps)

@@ -3,6 +3,7 @@
 // and a watcher of another version. The watcher is the one present in this session (a holder
 // of its name stands in for it), whatever else of the same name runs.
 #include "app/controller/ApplicationController.h"
+#include "app/controller/VigilorSystemControl.h"
 #include "app/controller/QuendleInitialize.h"
 #include "support/AlertWindowAnswers.h"
 #include "support/OwnSession.h"
@@ -30,8 +31,8 @@ protected:
         DocumentTestEnv::SetUp();
         ours = installWatcher(QStringLiteral("ours"), QStringLiteral("5.0.0"));
         QuendleSetVigilorExecutablePathForTesting(ours);
-        saved = ApplicationController::vigilorServices();
-        auto &s = ApplicationController::vigilorServices();
+        saved = VigilorSystemControl::services();
+        auto &s = VigilorSystemControl::services();
         s.launch = [this](const QString &path) {
             launches << path;
             if (!launchWorks)
@@ -54,12 +55,12 @@ protected:
     }
     void TearDown() override
     {
-        ApplicationController::vigilorServices() = saved;
+        VigilorSystemControl::services() = saved;
         for (auto *p : {watcher.get(), other.get()})
             if (p)
                 testsupport::stopTestHolder(*p, true);
         // Each case's watchers are gone before the next one looks.
-        EXPECT_TRUE(QTest::qWaitFor([] { return !ApplicationController::vigilorIsRunning(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !VigilorSystemControl::isRunning(); }, 5000));
         QuendleSetVigilorExecutablePathForTesting(QString());
         DocumentTestEnv::TearDown();
     }
@@ -95,7 +96,7 @@ protected:
             p = testsupport::startTestHolder({QStringLiteral("--presence"), kVigilorId}, env, &answer, path);
         EXPECT_EQ(answer, QStringLiteral("ready"));
         if (wait) {
-            EXPECT_TRUE(QTest::qWaitFor([] { return ApplicationController::vigilorIsRunning(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([] { return VigilorSystemControl::isRunning(); }, 10000));
         }
         return p;
     }
@@ -106,13 +107,13 @@ protected:
     }
     bool runningSettles(bool running)
     {
-        return QTest::qWaitFor([&] { return ApplicationController::vigilorIsRunning() == running; }, 10000);
+        return QTest::qWaitFor([&] { return VigilorSystemControl::isRunning() == running; }, 10000);
     }
     BrowfilePtr safari() const { return Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Safari"), {}); }
     BrowfilePtr camino() const { return Browfile::browfileEasyBuiltinWithBrowservName(QStringLiteral("Camino"), {}); }
 
     QString ours;
-    ApplicationController::VigilorServices saved;
+    VigilorSystemControl::Services saved;
     std::unique_ptr<QProcess> watcher, other;
     QStringList launches;
     QList<pid_t> quits;
@@ -135,7 +136,7 @@ TEST_F(VigilorControlTest, RequirementLevels)
     for (const Case &c : cases) {
         settings(safari(), c.safari);
         settings(camino(), c.camino);
-        EXPECT_EQ(ApplicationController::vigilorRequirement(), c.level) << c.safari.join(',').toStdString();
+        EXPECT_EQ(VigilorSystemControl::requirement(), c.level) << c.safari.join(',').toStdString();
     }
 }
 
@@ -161,7 +162,7 @@ TEST_F(VigilorControlTest, StartAndStopTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         settings(safari(), c.on);
-        if (c.running && !ApplicationController::vigilorIsRunning())
+        if (c.running && !VigilorSystemControl::isRunning())
             watcher = start(ours);
         if (!c.running && watcher) {
             testsupport::stopTestHolder(*watcher, true);
@@ -171,7 +172,7 @@ TEST_F(VigilorControlTest, StartAndStopTable)
         KxAddDeleteUserLoginItem(ours, false, c.loginItem);
         launchWorks = c.launchWorks;
         launches.clear();
-        const auto d = ApplicationController::enableDisableVigilorAsNeeded(std::nullopt);
+        const auto d = VigilorSystemControl::enableDisableAsNeeded(std::nullopt);
         EXPECT_EQ(d.loginItem, c.loginOutcome);
         EXPECT_EQ(d.launch, c.launchOutcome);
         EXPECT_TRUE(runningSettles(c.runningAfter));
@@ -194,13 +195,13 @@ TEST_F(VigilorControlTest, StartAndStopTable)
 TEST_F(VigilorControlTest, TheLaunchsCheckShowsWhatChanged)
 {
     settings(safari(), {QStringLiteral("watchFile")});
-    ApplicationController::enableDisableVigilorAsNeeded(platform::Dict{});
+    VigilorSystemControl::enableDisableAsNeeded(platform::Dict{});
     ASSERT_EQ(backEnd().transcript().size(), 1);
     // (The tests see the texts' keys, filled.)
     EXPECT_TRUE(transcript().contains(QStringLiteral("appVigilorLaunched"))) << transcript().toStdString();
     EXPECT_TRUE(transcript().contains(QStringLiteral("appVigilorAddedToYourloginItems")));
     // Nothing changed: nothing to show.
-    ApplicationController::enableDisableVigilorAsNeeded(platform::Dict{});
+    VigilorSystemControl::enableDisableAsNeeded(platform::Dict{});
     EXPECT_EQ(backEnd().transcript().size(), 1);
 }
 
@@ -209,10 +210,10 @@ TEST_F(VigilorControlTest, AWatcherOfAnotherHomeIsNeitherSeenNorStopped)
     // The watcher of another home's settings, in this very session.
     other = start(ours, false, true);
     settings(safari(), {});
-    const auto d = ApplicationController::enableDisableVigilorAsNeeded(std::nullopt);
+    const auto d = VigilorSystemControl::enableDisableAsNeeded(std::nullopt);
     EXPECT_EQ(d.launch, 0);
-    EXPECT_FALSE(ApplicationController::vigilorIsRunning());
-    ApplicationController::quitOtherApp();
+    EXPECT_FALSE(VigilorSystemControl::isRunning());
+    VigilorSystemControl::quit();
     EXPECT_TRUE(quits.isEmpty());
     EXPECT_EQ(other->state(), QProcess::Running);
 }
@@ -221,7 +222,7 @@ TEST_F(VigilorControlTest, AWatcherOfAnotherVersionIsStoppedAndOneThatWillNotQui
 {
     // Same version: left running.
     watcher = start(ours);
-    ApplicationController::quitVigilorIfOldVersionRunning();
+    VigilorSystemControl::quitIfOldVersionRunning();
     EXPECT_TRUE(quits.isEmpty());
     testsupport::stopTestHolder(*watcher, true);
     watcher.reset();
@@ -232,10 +233,10 @@ TEST_F(VigilorControlTest, AWatcherOfAnotherVersionIsStoppedAndOneThatWillNotQui
     other = start(old, true, false, true);
     // This installation's own version cannot be read: nothing to compare, nothing stopped.
     QuendleSetVigilorExecutablePathForTesting(root + QStringLiteral("/nowhere/Vigilor"));
-    ApplicationController::quitVigilorIfOldVersionRunning();
+    VigilorSystemControl::quitIfOldVersionRunning();
     EXPECT_TRUE(quits.isEmpty());
     QuendleSetVigilorExecutablePathForTesting(ours);
-    ApplicationController::quitVigilorIfOldVersionRunning();
+    VigilorSystemControl::quitIfOldVersionRunning();
     EXPECT_EQ(quits, QList<pid_t>{pid_t(other->processId())});
     EXPECT_TRUE(other->waitForFinished(5000));
     EXPECT_EQ(other->exitStatus(), QProcess::CrashExit);
@@ -249,7 +250,7 @@ TEST_F(VigilorControlTest, TheLaunchsCheckShowsItsTextAndButtonInTheWindow)
 {
     settings(safari(), {QStringLiteral("watchFile")});
     testsupport::AlertWindowAnswers answers;
-    ApplicationController::enableDisableVigilorAsNeeded(platform::Dict{});
+    VigilorSystemControl::enableDisableAsNeeded(platform::Dict{});
     EXPECT_EQ(answers.unanswerable, 0) << "the report showed no button to answer it";
     ASSERT_EQ(answers.shown.size(), 1);
     EXPECT_EQ(answers.shown.front().buttons, QStringList{QStringLiteral("ok")});

@@ -1,5 +1,4 @@
-// The legacy settings upgrade: the steps that translate the settings of earlier releases,
-// and of the earlier product Ordinex, at launch.
+#include "app/controller/LegacyPrefsUpgrade.h"
 
 #include "app/controller/ApplicationController.h"
 
@@ -117,7 +116,7 @@ Dict withFalseAlarms(const Dict &itemProps, std::vector<std::pair<QString, Value
 
 }  // namespace
 
-void ApplicationController::transcribeOldPrefsIfNeeded()
+void LegacyPrefsUpgrade::transcribeOldPrefsIfNeeded()
 {
     gChainRunning = true;
     struct WriteAtEnd {
@@ -149,7 +148,7 @@ void ApplicationController::transcribeOldPrefsIfNeeded()
         upgradeTo4_4();
 }
 
-void ApplicationController::upgradeToQuendle1or2OrdinexPrefs(const Dict &p)
+void LegacyPrefsUpgrade::upgradeToQuendle1or2OrdinexPrefs(const Dict &p)
 {
     KxLog(0, "Upgrading the Ordinex preferences");
     UserDefaults &defaults = UserDefaults::standard();
@@ -175,7 +174,7 @@ void ApplicationController::upgradeToQuendle1or2OrdinexPrefs(const Dict &p)
     storeRegistryAndSynchronize(std::nullopt);
 }
 
-void ApplicationController::translateCollectionSortingPrefsFromOrdinexPrefs(const Dict &p, const QString &keySort,
+void LegacyPrefsUpgrade::translateCollectionSortingPrefsFromOrdinexPrefs(const Dict &p, const QString &keySort,
                                                                            const QString &keyMin,
                                                                            const QString &keyInvTags)
 {
@@ -186,7 +185,7 @@ void ApplicationController::translateCollectionSortingPrefsFromOrdinexPrefs(cons
     defaults.setBool(sortIn, keyInvTags);
 }
 
-bool ApplicationController::upgradeFromQuendle1or2to3()
+bool LegacyPrefsUpgrade::upgradeFromQuendle1or2to3()
 {
     UserDefaults &defaults = UserDefaults::standard();
 
@@ -263,7 +262,7 @@ bool ApplicationController::upgradeFromQuendle1or2to3()
     storeRegistryAndSynchronize(anyMoved ? std::optional<Dict>(registry) : std::nullopt);
 
     KxLog(0, "Upgrading from 1 or 2 to 3: the name tags of Safari's bookmarks");
-    ApplicationController *controller = shared();
+    ApplicationController *controller = ApplicationController::shared();
     const std::shared_ptr<BmDoc> doc = controller && safari ? controller->openBmDocForBrowfile(safari, false, true) : nullptr;
     if (doc && doc->root()) {
         const BmItemPtr root = doc->root();
@@ -304,7 +303,7 @@ bool ApplicationController::upgradeFromQuendle1or2to3()
     return false;
 }
 
-void ApplicationController::upgradeTo4_2_4()
+void LegacyPrefsUpgrade::upgradeTo4_2_4()
 {
     KxLog(0, "Upgrading to 4.2.4: the names of the collections' settings");
     UserDefaults &defaults = UserDefaults::standard();
@@ -346,7 +345,7 @@ void ApplicationController::upgradeTo4_2_4()
     storeRegistryAndSynchronize(renamed);
 }
 
-void ApplicationController::upgradeTo4_4()
+void LegacyPrefsUpgrade::upgradeTo4_4()
 {
     UserDefaults &defaults = UserDefaults::standard();
     KxLog(0, "Upgrading to 4.4: window frames");
@@ -380,7 +379,7 @@ void ApplicationController::upgradeTo4_4()
     storeRegistryAndSynchronize(upgraded);
 }
 
-void ApplicationController::removeLegacyCronJobFromCrontab()
+void LegacyPrefsUpgrade::removeLegacyCronJobFromCrontab()
 {
     KxLog(0, "Removing the scheduled run of an earlier release from the crontab");
     QuendleCronRemoveLegacyJob();

@@ -1,9 +1,7 @@
-// The control of the background watcher: whether the collections' watch settings need it,
-// its login item, starting and stopping it, and a watcher of another version.
+#include "app/controller/VigilorSystemControl.h"
 
 #include "app/controller/ApplicationController.h"
 
-#include "app/windows/MenuItemTags.h"
 #include "app/controller/QuendleInitialize.h"
 #include "app/stores/Browfile.h"
 #include "framework/KxAlert.h"
@@ -16,12 +14,9 @@
 #include "platform/SessionPresence.h"
 #include "platform/UserDefaults.h"
 
-#include <QAction>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMenu>
-#include <QMenuBar>
 #include <QProcess>
 #include <QTimer>
 
@@ -45,15 +40,15 @@ QString shortVersionOfWatcherAt(const QString &path)
 void postStatusMayHaveChanged(const void *object)
 {
     platform::NotificationCenter::defaultCenter().postNotificationName(
-        QString::fromLatin1(ApplicationController::kVigilorStatusMayHaveChanged), object);
+        QString::fromLatin1(VigilorSystemControl::kVigilorStatusMayHaveChanged), object);
 }
 
 }  // namespace
 
-ApplicationController::VigilorServices &ApplicationController::vigilorServices()
+VigilorSystemControl::Services &VigilorSystemControl::services()
 {
-    static VigilorServices services = [] {
-        VigilorServices s;
+    static Services services = [] {
+        Services s;
         s.launch = [](const QString &path) { return QProcess::startDetached(path, {}); };
         s.sleep = [](int ms) {
             // The window keeps drawing while it waits.
@@ -67,7 +62,7 @@ ApplicationController::VigilorServices &ApplicationController::vigilorServices()
     return services;
 }
 
-int ApplicationController::vigilorRequirement()
+int VigilorSystemControl::requirement()
 {
     bool atLogin = false;
     for (const BrowfilePtr &b : Browfile::allBuiltinBrowfilesReferencedInUserDefaults()) {
@@ -81,33 +76,32 @@ int ApplicationController::vigilorRequirement()
     return atLogin ? 1 : 0;
 }
 
-bool ApplicationController::vigilorIsALoginItem()
+bool VigilorSystemControl::isALoginItem()
 {
     bool isLoginItem = false;
     return KxIsLoginItem(QuendleVigilorExecutablePath(), &isLoginItem) == kKxLoginItemAnswered && isLoginItem;
 }
 
-pid_t ApplicationController::vigilorPID()
+pid_t VigilorSystemControl::pid()
 {
     return QuendleVigilorPresence().pid();
 }
 
-bool ApplicationController::vigilorIsRunning()
+bool VigilorSystemControl::isRunning()
 {
     // As the session bus last told: no look at the process table.
     return QuendleVigilorPresence().isPresent();
 }
 
-ApplicationController::VigilorDecision
-ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform::Dict> &userInfo)
+VigilorSystemControl::Decision VigilorSystemControl::enableDisableAsNeeded(const std::optional<platform::Dict> &userInfo)
 {
-    VigilorDecision decision;
-    const int requirement = vigilorRequirement();
+    Decision decision;
+    const int requirement = VigilorSystemControl::requirement();
     const QString watcher = QuendleVigilorExecutablePath();
     decision.loginItem = KxAddDeleteUserLoginItem(watcher, false, requirement > 0);
 
     const bool running = QuendleVigilorPresence().checkNow();
-    VigilorServices &services = vigilorServices();
+    Services &services = VigilorSystemControl::services();
     if (requirement == 2 && !running && QFileInfo(watcher).isExecutable()) {
         KxLog(0, "Launching %@", watcher);
         platform::UserDefaults &defaults = platform::UserDefaults::standard();
@@ -129,7 +123,7 @@ ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform
                 KxLog(0, "Vigilor was not seen running %i ms after its start", kLaunchChecks * kLaunchCheckMs);
         }
     } else if (running && requirement < 2) {
-        const pid_t pid = vigilorPID();
+        const pid_t pid = VigilorSystemControl::pid();
         KxLog(5, "Quitting Vigilor (pid %i): the settings no longer need it running", int(pid));
         services.quit(pid);
         decision.launch = 5;
@@ -166,17 +160,17 @@ ApplicationController::enableDisableVigilorAsNeeded(const std::optional<platform
         alert.doNotDisplayNextPop();
         alert.popConfiguration(id);
     }
-    postStatusMayHaveChanged(shared());
+    postStatusMayHaveChanged(ApplicationController::shared());
     return decision;
 }
 
-void ApplicationController::quitVigilorIfOldVersionRunning()
+void VigilorSystemControl::quitIfOldVersionRunning()
 {
     // The watcher present in this session; its version comes from the executable it runs. One
     // whose version cannot be read is left alone, and so is every one when this
     // installation's own version cannot be read (nothing to compare with).
     const QString ours = shortVersionOfWatcherAt(QuendleVigilorExecutablePath());
-    const pid_t pid = ours.isNull() ? 0 : vigilorPID();
+    const pid_t pid = ours.isNull() ? 0 : VigilorSystemControl::pid();
     if (pid == 0)
         return;
     const platform::ProcessInfo running = platform::ProcessScanner::processInfo(pid);
@@ -187,23 +181,13 @@ void ApplicationController::quitVigilorIfOldVersionRunning()
         return;
     KxLog(0, "The running Vigilor (%@, version %@) is not this application's version (%@); quitting it",
           running.executablePath, runningVersion, ours);
-    vigilorServices().quit(pid);
+    services().quit(pid);
 }
 
-void ApplicationController::localizeQuitVigilorMenuItem()
+void VigilorSystemControl::quit()
 {
-    if (!mainMenu_ || mainMenu_->actions().isEmpty() || !mainMenu_->actions().first()->menu())
-        return;
-    const QString title = KxLocalized("quitApp%@").replace(QStringLiteral("%@"), KxLocalized("080_vigilor"));
-    for (QAction *item : mainMenu_->actions().first()->menu()->actions())
-        if (menuItemActionName(item) == QLatin1String("quitOtherApp:"))
-            item->setText(title);
-}
-
-void ApplicationController::quitOtherApp()
-{
-    if (const pid_t pid = QuendleVigilorPresence().checkNow() ? vigilorPID() : 0)
-        vigilorServices().quit(pid);
+    if (const pid_t running = QuendleVigilorPresence().checkNow() ? pid() : 0)
+        services().quit(running);
     KxAlert::runModalDialogTitle(QString(), KxLocalizedString(QStringLiteral("app%0Quit"), "@", kVigilor));
-    postStatusMayHaveChanged(shared());
+    postStatusMayHaveChanged(ApplicationController::shared());
 }
