@@ -1,6 +1,6 @@
 #include "plugin/DeliciousTalker.h"
 
-
+#include "app/document/ServiceAccountDialog.h"
 #include "app/stores/Browfile.h"
 #include "app/stores/Store.h"
 #include "framework/KxAlert.h"
@@ -11,13 +11,9 @@
 #include "framework/KxProcesses.h"
 #include "framework/KxSynchronousHTTP.h"
 #include "framework/KxSystemUtilities.h"
-#include "framework/widgets/KxLabelledEditableTextField.h"
 #include "platform/Bundle.h"
 #include "plugin/DeliciousClock.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
 #include <QUrl>
 
 namespace {
@@ -25,45 +21,6 @@ namespace {
 const QString kService = QStringLiteral("Delicious");
 // Where a new account is made.
 const QString kRegistrationPage = QStringLiteral("https://delicious.com/register");
-
-// The dialog on the shared alert. Without a window system (no widgets can be made) it asks
-// the alert's buttons alone, with the fields as they were given.
-DeliciousTalker::AccountAnswer askOnAlert(const DeliciousTalker::AccountQuestion &question)
-{
-    KxAlert &alert = KxAlert::sharedAlert();
-    const QString id = alert.pushConfiguration(QStringLiteral("askUserAccountInfo"));
-    alert.removeAllSubviews();
-    alert.setFirstButtonTitle(KxLocalized("logInCommand"));
-    alert.setSecondButtonTitle(KxLocalized("cancel"));
-    alert.setThirdButtonTitle(KxLocalized("new"));
-    alert.setTitleText(question.title);
-    alert.setSmallText(question.message);
-    alert.setCheckboxTitle(KxLocalized("keychainKeep"));
-    KxLabelledEditableTextField *account = nullptr;
-    KxLabelledEditableTextField *password = nullptr;
-    const auto *prototype = qobject_cast<const QLabel *>(alert.smallTextFieldPrototype());
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && prototype) {
-        account = new KxLabelledEditableTextField(prototype, false);
-        account->setLabel(QStringLiteral("%1 (%2)").arg(KxLocalized("account"), KxLocalized("accountWish")));
-        account->setEditableText(question.account);
-        account->setEditable(question.accountEditable);
-        password = new KxLabelledEditableTextField(prototype, true);
-        password->setLabel(KxLocalized("accountPassword"));
-        alert.addOtherSubview(account, 0);
-        alert.addOtherSubview(password, 1);
-    }
-    alert.display();
-    alert.runModalDialog();
-    DeliciousTalker::AccountAnswer answer;
-    answer.button = alert.alertReturn();
-    answer.account = account ? account->editableText() : question.account;
-    answer.password = password ? password->editableText() : QString();
-    answer.keepInKeychain = alert.checkboxState() != 0;
-    alert.popConfiguration(id);
-    delete account;
-    delete password;
-    return answer;
-}
 
 QString capitalizedWords(const QString &text)
 {
@@ -75,12 +32,6 @@ QString capitalizedWords(const QString &text)
 }
 
 }  // namespace
-
-DeliciousTalker::AccountDialog &DeliciousTalker::accountDialog()
-{
-    static AccountDialog dialog = askOnAlert;
-    return dialog;
-}
 
 QString DeliciousTalker::apiAddress(const Store &store)
 {
@@ -245,10 +196,12 @@ void DeliciousTalker::tryPayload()
 
 void DeliciousTalker::askUserAccountInfo()
 {
-    AccountQuestion question;
+    ServiceAccountDialog::Question question;
     question.title = KxLocalizedString(QStringLiteral("loginRequired%0"), "@", serviceDisplayName());
     question.message = KxLocalizedString(QStringLiteral("loginRequiredToAccess%0%1"), "@@", serviceDisplayName(),
                                          KxLocalized("000_Safari_Bookmarks"));
+    question.accountLabel = QStringLiteral("%1 (%2)").arg(KxLocalized("account"), KxLocalized("accountWish"));
+    question.passwordLabel = KxLocalized("accountPassword");
     if (usernameIsFromBmDoc_) {
         question.account = accountName();
         question.accountEditable = false;
@@ -257,7 +210,7 @@ void DeliciousTalker::askUserAccountInfo()
         KxGetUserInfoFromAddressBook(&first, &last, &email);
         question.account = email;
     }
-    const AccountAnswer answer = accountDialog()(question);
+    const ServiceAccountDialog::Answer answer = ServiceAccountDialog::askUser(question);
     switch (answer.button) {
     case 1: {
         const BrowfilePtr browfile = store_.browfile();

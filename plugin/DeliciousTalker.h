@@ -12,8 +12,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
 class Store;
 
 class DeliciousTalker {
@@ -35,24 +33,6 @@ public:
         QByteArray data;
         KxError error;
     };
-
-    // What the account dialog shows and what the user answered.
-    struct AccountQuestion {
-        QString title;
-        QString message;
-        QString account;
-        bool accountEditable = true;
-    };
-    struct AccountAnswer {
-        int button = 0;  // 1 Log In, 0 Cancel, -1 New
-        QString account;
-        QString password;
-        bool keepInKeychain = false;
-    };
-    using AccountDialog = std::function<AccountAnswer(const AccountQuestion &)>;
-    // The dialog on the shared alert with an account field, a password field and the keychain
-    // checkbox; tests put their own answers in its place.
-    static AccountDialog &accountDialog();
 
     // Runs one request: the subpath and query appended to the collection's API address, for
     // the store's collection, with the total time-out (0: 60 seconds an attempt; else a third

@@ -289,7 +289,7 @@ private:
     // Closes the document's main window when it is on screen; false when there is none.
     static bool closeMainWindowOf(BmDoc &doc);
     void uninstallWindowServices();
-    // The Google account dialog, and the panels of the document windows.
+    // The web services' account dialogs, and the panels of the document windows.
     void installPanelHooks();
     void uninstallPanelHooks();
     void buildMainMenu();

@@ -7,6 +7,7 @@
 #include "app/windows/GoogleAccountDialog.h"
 #include "app/windows/OtherAccountDialog.h"
 #include "app/windows/PrefsWindowController.h"
+#include "app/windows/ServiceAccountFieldsDialog.h"
 #include "app/windows/BmItemDocChildWindowController.h"
 #include "app/windows/InspectorController.h"
 #include "framework/widgets/AboutPanelController.h"
@@ -72,11 +73,14 @@ void ApplicationController::otherMacAccount()
 void ApplicationController::installPanelHooks()
 {
     GoogleTalker::askAccountInfo = GoogleAccountDialog::ask;
+    static ServiceAccountFieldsDialog serviceAccountDialog;
+    ServiceAccountDialog::install(&serviceAccountDialog);
     BmItemDocChildWindowController::setPanels(this);
 }
 
 void ApplicationController::uninstallPanelHooks()
 {
+    ServiceAccountDialog::install(nullptr);
     if (BmItemDocChildWindowController::panels() == this)
         BmItemDocChildWindowController::setPanels(nullptr);
     inspectorController_.reset();

@@ -6,6 +6,7 @@
 
 #include "app/document/BmPlugInServices.h"
 #include "app/document/DocumentTestEnv.h"
+#include "app/document/ServiceAccountDialog.h"
 #include "framework/KxSynchronousHTTP.h"
 #include "platform/UserDefaults.h"
 #include "plugin/DeliciousStore.h"
@@ -32,14 +33,7 @@ protected:
         BmPlugInServices::storeMaker() = [](const QString &className, const QString &, const std::weak_ptr<StoreDocLink> &doc) {
             return KorvelStoreWithClassName(className, doc);
         };
-        DeliciousTalker::accountDialog() = [this](const DeliciousTalker::AccountQuestion &q) {
-            questions.push_back(q);
-            DeliciousTalker::AccountAnswer a;
-            a.button = answerAccount ? 1 : 0;
-            a.account = QStringLiteral("alice");
-            a.password = QStringLiteral("secret");
-            return a;
-        };
+        ServiceAccountDialog::install(&dialog);
         fake.posts.insert(QStringLiteral("http://one.example/"),
                           {QStringLiteral("http://one.example/"), QStringLiteral("One"), QString(), QStringLiteral("a b"),
                            QStringLiteral("2008-07-31T15:44:54Z"), true});
@@ -52,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        DeliciousTalker::accountDialog() = {};
+        ServiceAccountDialog::install(nullptr);
         DocumentTestEnv::TearDown();
     }
 
@@ -83,7 +77,21 @@ protected:
     FakeDelicious fake;
     FakeClock clock{&fake};
     bool answerAccount = true;
-    std::vector<DeliciousTalker::AccountQuestion> questions;
+    // The account dialog: keeps each question and answers alice's account, or cancels.
+    struct Dialog : ServiceAccountDialog {
+        explicit Dialog(DeliciousTest &test) : test(test) {}
+        Answer ask(const Question &q) override
+        {
+            test.questions.push_back(q);
+            Answer a;
+            a.button = test.answerAccount ? 1 : 0;
+            a.account = QStringLiteral("alice");
+            a.password = QStringLiteral("secret");
+            return a;
+        }
+        DeliciousTest &test;
+    } dialog{*this};
+    std::vector<ServiceAccountDialog::Question> questions;
 };
 
 QStringList sortedNames(const BmItemPtr &root)
