@@ -32,6 +32,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QComboBox>
 #include <QDockWidget>
@@ -133,6 +135,12 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
             continue;
         pane->trigger();
         look(prefs, QStringLiteral("preferences-%1").arg(++panes));
+        // The screen is wide enough for every column of a pane's table.
+        for (const QTableView *table : prefs->findChildren<QTableView *>()) {
+            if (table->isVisible()) {
+                EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "preferences-" << panes;
+            }
+        }
     }
     EXPECT_GE(panes, 7);
 
