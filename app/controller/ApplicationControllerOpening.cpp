@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -71,8 +72,13 @@ QStringList runOpenPanel(const QStringList &extensions)
     for (const QString &extension : extensions)
         patterns << QStringLiteral("*.") + extension;
     dialog.setNameFilter(QStringLiteral("Bookmark files (%1)").arg(patterns.join(QLatin1Char(' '))));
+    // The panel opens where the last one was left, at first in the home folder (never in the
+    // folder the program happened to be started from).
+    static QString lastFolder;
+    dialog.setDirectory(lastFolder.isEmpty() ? QDir::homePath() : lastFolder);
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    lastFolder = dialog.directory().absolutePath();
     return dialog.selectedFiles();
 }
 
@@ -95,7 +101,7 @@ std::shared_ptr<BmDoc> ApplicationController::openBmDocForBrowfile(const Browfil
             const auto named = [](const QString &profile) {
                 return profile.isNull() ? QStringLiteral("a New or Other account") : profile;
             };
-            const QString text = QStringLiteral("Unfortunately, Quendle can only one ") + QStringLiteral("Delicious")
+            const QString text = QStringLiteral("Unfortunately, Quendle can only open one ") + QStringLiteral("Delicious")
                                + QStringLiteral(" account per application launch.\n\nYou have already opened %1.  If "
                                                 "you wish to open %2, you must quit and relaunch Quendle.")
                                      .arg(named(openedDeliciousProfile_), named(browfile->profileName()));
