@@ -24,9 +24,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSortFilterProxyModel>
+#include <QTreeView>
 
 
 using platform::Dict;
@@ -76,6 +78,16 @@ QStringList runOpenPanel(const QStringList &extensions)
     // folder the program happened to be started from).
     static QString lastFolder;
     dialog.setDirectory(lastFolder.isEmpty() ? QDir::homePath() : lastFolder);
+    // The files' sizes, kinds and dates whole beside their names.
+    dialog.resize(std::max(dialog.width(), 820), std::max(dialog.height(), 500));
+    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        details->header()->setStretchLastSection(false);
+        details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    // The places at the left with their whole names (a home folder's is the user's name).
+    if (auto *places = dialog.findChild<QWidget *>(QStringLiteral("sidebar")))
+        places->setMinimumWidth(160);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     lastFolder = dialog.directory().absolutePath();
