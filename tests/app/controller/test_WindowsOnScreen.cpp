@@ -175,9 +175,11 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
     // Tags: the clouds above and below the outline, with a tag chosen.
     auto *safariWindow = dynamic_cast<MainWindowController *>(safari->mainWindowController().get());
     ASSERT_TRUE(safariWindow);
+    // Tags as a user's are: a few shared by many bookmarks, most by one (the first word of its name).
     for (size_t i = 0; i < bookmarks.size(); ++i)
         bookmarks[i]->setTags(Value(platform::StringSet{i % 2 ? QStringLiteral("news") : QStringLiteral("reference"),
-                                                        QStringLiteral("apple")}));
+                                                        QStringLiteral("apple"),
+                                                        bookmarks[i]->name().section(QLatin1Char(' '), 0, 0).toLower()}));
     safariWindow->tagFilter()->reloadTags();
     TfTokenControl *cloud = safariWindow->tagFilter()->bigCloud();
     ASSERT_TRUE(cloud && !cloud->framedTokens().empty());
