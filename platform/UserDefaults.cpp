@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -92,6 +93,22 @@ bool isStorable(const Value &value)
                 return false;
         return true;
     default: return true;
+    }
+}
+
+// Every date of the value rounded up to a whole second, in place.
+void roundDatesUpToWholeSeconds(Value &value)
+{
+    if (value.isDate()) {
+        const double seconds = value.toDate().seconds;
+        if (std::isfinite(seconds) && seconds != std::ceil(seconds))
+            value = Value::date(std::ceil(seconds));
+    } else if (value.isDict()) {
+        for (auto &[key, element] : value.mutableDict())
+            roundDatesUpToWholeSeconds(element);
+    } else if (value.isArray()) {
+        for (Value &element : value.mutableArray())
+            roundDatesUpToWholeSeconds(element);
     }
 }
 
@@ -293,11 +310,12 @@ public:
             }
         }
         PlistError plistError;
-        // Dates keep their fractions: a time compared with a file's after a restart (a sort's,
-        // a sync's) must come back as it was.
-        PlistXmlOptions options;
-        options.fractionalDates = true;
-        const QByteArray bytes = PropertyList::writeXml(Value(merged), options, &plistError);
+        // Dates go to the file in whole seconds, the layout every reader of property lists
+        // takes (python's plistlib refuses a fraction), rounded up: a time compared with a
+        // file's after a restart (a sort's, a sync's) comes back no earlier than that file's.
+        Value stored(merged);
+        roundDatesUpToWholeSeconds(stored);
+        const QByteArray bytes = PropertyList::writeXml(stored, {}, &plistError);
         if (bytes.isEmpty()) {
             platform::logMessage(0, "Could not write settings %@: %@", path, plistError.message);
             return false;

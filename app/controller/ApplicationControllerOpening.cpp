@@ -20,12 +20,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSortFilterProxyModel>
+#include <QTreeView>
 
 
 using platform::Dict;
@@ -71,8 +74,23 @@ QStringList runOpenPanel(const QStringList &extensions)
     for (const QString &extension : extensions)
         patterns << QStringLiteral("*.") + extension;
     dialog.setNameFilter(QStringLiteral("Bookmark files (%1)").arg(patterns.join(QLatin1Char(' '))));
+    // The panel opens where the last one was left, at first in the home folder (never in the
+    // folder the program happened to be started from).
+    static QString lastFolder;
+    dialog.setDirectory(lastFolder.isEmpty() ? QDir::homePath() : lastFolder);
+    // The files' sizes, kinds and dates whole beside their names.
+    dialog.resize(std::max(dialog.width(), 820), std::max(dialog.height(), 500));
+    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        details->header()->setStretchLastSection(false);
+        details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    // The places at the left with their whole names (a home folder's is the user's name).
+    if (auto *places = dialog.findChild<QWidget *>(QStringLiteral("sidebar")))
+        places->setMinimumWidth(160);
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    lastFolder = dialog.directory().absolutePath();
     return dialog.selectedFiles();
 }
 
@@ -95,7 +113,7 @@ std::shared_ptr<BmDoc> ApplicationController::openBmDocForBrowfile(const Browfil
             const auto named = [](const QString &profile) {
                 return profile.isNull() ? QStringLiteral("a New or Other account") : profile;
             };
-            const QString text = QStringLiteral("Unfortunately, Quendle can only one ") + QStringLiteral("Delicious")
+            const QString text = QStringLiteral("Unfortunately, Quendle can only open one ") + QStringLiteral("Delicious")
                                + QStringLiteral(" account per application launch.\n\nYou have already opened %1.  If "
                                                 "you wish to open %2, you must quit and relaunch Quendle.")
                                      .arg(named(openedDeliciousProfile_), named(browfile->profileName()));

@@ -288,9 +288,9 @@ public:
     platform::Value valueForKey(const QString &key) const;
 
     void setLastModifiedAtServerToBeNoEarlierThanDate(const platform::Date &date) const;
-    // The seconds of a date setting at the precision the settings file keeps (the microsecond),
-    // so that dates compared before and after a restart compare alike; a date never set (no
-    // date) reads as the distant past.
+    // The seconds of a date setting to the microsecond; the settings file keeps whole seconds,
+    // rounded up, so that a time read back after a restart is no earlier than the one stored.
+    // A date never set (no date) reads as the distant past.
     static double settingSeconds(const platform::Value &date);
     bool displayHierarchy() const;
     void setDisplayHierarchyOn(bool on) const;

@@ -265,7 +265,7 @@ void OtherAccountDialog::run(const std::function<void(const BrowfilePtr &)> &ope
     // 4. Access to the home's Library.
     if (!consoleUserMayRead(home + QStringLiteral("/Library"))) {
         alert.setMinTextFieldWidth(400);
-        tell(notLoggedInText(), QString(), L("ok"));
+        tell(QString(), notLoggedInText(), L("ok"));
         finish();
         return;
     }

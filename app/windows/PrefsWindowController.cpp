@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -506,7 +507,16 @@ void PrefsWindowController::awakeFromNib()
     // Wide enough for the widest pane's columns, never larger than the screen, and on it.
     QMainWindow *w = window();
     const QRect screen = w->screen() ? w->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
-    w->resize(std::min(std::max(w->width(), 980), screen.width() - 40),
+    int widest = 980;
+    for (const auto &[id, table] : tables_) {
+        int columns = 2 * table->frameWidth() + (table->verticalHeader()->isVisible() ? table->verticalHeader()->width() : 0);
+        for (int i = 0; i < table->horizontalHeader()->count(); ++i)
+            if (!table->isColumnHidden(i))
+                columns += table->columnWidth(i);
+        // The page's margins on both sides.
+        widest = std::max(widest, columns + 2 * w->style()->pixelMetric(QStyle::PM_LayoutLeftMargin) + 8);
+    }
+    w->resize(std::min(std::max(w->width(), widest), screen.width() - 40),
               std::min(std::max(w->height(), 560), screen.height() - 60));
     if (!placed)
         w->move(screen.center() - QPoint(w->width() / 2, w->height() / 2));

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -139,6 +140,31 @@ TEST_F(UserDefaultsTest, TypedReadsGiveNeutralValuesForOtherTypes)
     ASSERT_TRUE(again.setInteger(1, "flag"));
     ASSERT_TRUE(again.synchronize());
     EXPECT_TRUE(readFileOf(kMain)["flag"].isInteger());
+}
+
+// The file is one any reader of property lists takes, python's plistlib too: dates in whole
+// seconds, a fraction rounded up so that a time read back is never earlier than the one stored.
+TEST_F(UserDefaultsTest, DatesGoToTheFileInWholeSecondsRoundedUp)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    ASSERT_FALSE(python.isEmpty()) << "python3 is needed (scripts/deps)";
+    UserDefaults &defaults = UserDefaults::standard();
+    ASSERT_TRUE(defaults.setObject(Value::date(1000.25), "date"));
+    ASSERT_TRUE(defaults.setObject(Dict{{"inner", Array{Value::date(-3.5), Value::date(7.0)}}}, "nested"));
+    ASSERT_TRUE(defaults.synchronize());
+
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"),
+                     QStringLiteral("import plistlib, sys\n"
+                                    "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                                    "print(d['date'].isoformat(), *(x.isoformat() for x in d['nested']['inner']))"),
+                     fileOf(kMain)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray("2001-01-01T00:16:41 2000-12-31T23:59:57 2001-01-01T00:00:07"));
+
+    UserDefaults::resetForTesting();
+    EXPECT_EQ(UserDefaults::standard().objectForKey("date").toDate().seconds, 1001.0);
 }
 
 TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)

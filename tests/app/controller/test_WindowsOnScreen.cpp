@@ -32,6 +32,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QComboBox>
 #include <QDockWidget>
@@ -133,6 +135,12 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
             continue;
         pane->trigger();
         look(prefs, QStringLiteral("preferences-%1").arg(++panes));
+        // The screen is wide enough for every column of a pane's table.
+        for (const QTableView *table : prefs->findChildren<QTableView *>()) {
+            if (table->isVisible()) {
+                EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "preferences-" << panes;
+            }
+        }
     }
     EXPECT_GE(panes, 7);
 
@@ -167,9 +175,11 @@ TEST_F(WindowsOnScreenTest, EveryWindowAndPaneReadsWellAt1280x800)
     // Tags: the clouds above and below the outline, with a tag chosen.
     auto *safariWindow = dynamic_cast<MainWindowController *>(safari->mainWindowController().get());
     ASSERT_TRUE(safariWindow);
+    // Tags as a user's are: a few shared by many bookmarks, most by one (the first word of its name).
     for (size_t i = 0; i < bookmarks.size(); ++i)
         bookmarks[i]->setTags(Value(platform::StringSet{i % 2 ? QStringLiteral("news") : QStringLiteral("reference"),
-                                                        QStringLiteral("apple")}));
+                                                        QStringLiteral("apple"),
+                                                        bookmarks[i]->name().section(QLatin1Char(' '), 0, 0).toLower()}));
     safariWindow->tagFilter()->reloadTags();
     TfTokenControl *cloud = safariWindow->tagFilter()->bigCloud();
     ASSERT_TRUE(cloud && !cloud->framedTokens().empty());

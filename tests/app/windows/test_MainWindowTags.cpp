@@ -273,6 +273,7 @@ TEST_F(MainWindowTags, ScreenshotShowsBothClouds)
     EXPECT_TRUE(big()->isSelectionMuted());
     EXPECT_EQ(big()->selectedTokens(), QStringList{QStringLiteral("mac")});
     const QImage off = w->window()->grab().toImage();
+    ASSERT_FALSE(saveScreenshot(off, QStringLiteral("main-window-tags-filter-off.png")).isEmpty());
     for (const FramedToken &t : big()->framedTokens()) {
         EXPECT_NE(fillOf(off, t), highlight) << t.text().toStdString();
     }
