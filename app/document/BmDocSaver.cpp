@@ -226,8 +226,9 @@ int BmDocSaver::handleSaveError(int code, const QString &domain, const QString &
     KxLog(0, "Save of %@ failed with error %i (%@)", doc_.identifier(), code, domain);
     saveAsContext_.reset();
     if (!BmDocPolicy::current().asksUser()) {
-        // Nobody to tell, and nothing to revert: the file stays as it is on disk.
-        KxLog(5, "%@", lastSaveError_->description());
+        // Nobody to tell, and nothing to revert: the file stays as it is on disk. What the
+        // alert would have said may name the user's bookmarks.
+        KxLog(5, "%@", KxLogPrivate(lastSaveError_->description()));
         isSaving_ = false;
         return code;
     }

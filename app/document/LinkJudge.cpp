@@ -224,7 +224,7 @@ Dict judgeFailure(const CheckTrail &trail, int c, const QString &description)
     const bool afterRedirect = firstTryRow == 301 || firstTryRow == 302;
     if (trail.firstStatus != 0 && c != -1007 && !afterRedirect) {
         KxLog(5, "Replacing new error %i with firstTry error %i for %@ (didFailWithError)", c, trail.firstStatus,
-              trail.name);
+              KxLogPrivate(trail.name));
         c = trail.firstStatus;
         reason = trail.firstReason;
     } else if (c == -1012) {

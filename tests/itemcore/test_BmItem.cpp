@@ -501,6 +501,10 @@ TEST(BmItem, HasMoreInfoThanRanksWhatTheUserAdded)
         b.setComments(Value("note"));
         b.setVisitcount(Value(5));
     });
+    // A keyword, a feed's address and a last visit each count as much as a note.
+    const BmItemPtr keyword = make([](BmItem &b) { b.setShortcut(Value("s")); });
+    const BmItemPtr feed = make([](BmItem &b) { b.setFeedurl(Value("feed://s.example/rss")); });
+    const BmItemPtr lastVisit = make([](BmItem &b) { b.setLastvisiteddate(Value::date(1000.0)); });
     const struct {
         BmItemPtr a, b;
         bool more;
@@ -508,6 +512,8 @@ TEST(BmItem, HasMoreInfoThanRanksWhatTheUserAdded)
         {commented, plain, true}, {plain, commented, false}, {tagged, plain, true},
         {rich, commented, true},  {commented, tagged, true},  {tagged, commented, false},  // text weighs next
         {plain, urlName, true},   {visited, commented, true}, {commented, commented, false},  // a tie: neither
+        {keyword, plain, true},   {feed, plain, true},        {lastVisit, plain, true},
+        {plain, keyword, false},  {rich, keyword, true},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(cases[i].a->hasMoreInfoThan(*cases[i].b), cases[i].more) << "case " << i;

@@ -315,6 +315,10 @@ TEST_F(DeliciousTest, BookmarksAreMadeFitForTheService)
         EXPECT_EQ(!item->isshared().isNil(), c.staysShared) << c.url;
         EXPECT_EQ(DeliciousStore::queryForAddingBmItem(*item).contains(QLatin1String("&shared=no")), !c.staysShared);
     }
+    // One the user marked as not shared goes as private.
+    BmItemPtr unshared = add(nullptr, BmItem::Bookmark, QStringLiteral("x"), QStringLiteral("https://p.example/"));
+    unshared->setIsshared(Value(false));
+    EXPECT_TRUE(DeliciousStore::queryForAddingBmItem(*unshared).contains(QLatin1String("&shared=no")));
 }
 
 TEST_F(DeliciousTest, ClosingTheDocumentEndsItsUpload)

@@ -273,6 +273,48 @@ TEST_F(BrokerTest, TheRetestSendsAFewAtATime)
     broker.abortLongTask();
 }
 
+// The report's totals from the results the tree holds: every bookmark counts once, as good,
+// fixed automatically or left to fix by hand; redirects that disagree or are unsure go where
+// their settings put them (automatic fixing when there is none).
+TEST_F(BrokerTest, TotalsCountEveryBookmarkOnceWhereItsResultBelongs)
+{
+    struct Kind {
+        const char *what;
+        std::optional<int> fix, code, subtype302;
+        bool falseAlarm;
+        int slot;
+    };
+    const Kind kinds[] = {
+        {"never checked", {}, {}, {}, false, 0},
+        {"good", 3, 200, {}, false, 1},
+        {"good without a code", 3, 0, {}, false, 2},
+        {"false alarm", 9, 404, {}, true, 3},
+        {"moved for good", 6, 301, {}, false, 4},
+        {"temporary redirect that agrees", 0, 302, 1, false, 5},
+        {"temporary redirect that disagrees", 0, 302, 0, false, 6},
+        {"temporary redirect, unsure", 0, 302, 2, false, 7},
+        {"not found", 9, 404, {}, false, 8},
+    };
+    for (const Kind &k : kinds) {
+        const BmItemPtr b = doc.add(k.what);
+        if (k.fix)
+            b->setObject("Fix", Value(*k.fix));
+        if (k.code)
+            b->setCode(Value(int64_t(*k.code)));
+        if (k.subtype302)
+            b->setObject("subtype302", Value(*k.subtype302));
+        if (k.falseAlarm)
+            b->setFalsealarm(Value(true));
+    }
+    const BrokenBookmarksStatistics s = broker.statisticsFromTree();
+    for (const Kind &k : kinds)
+        EXPECT_EQ(s[k.slot], 1) << k.what;
+    EXPECT_EQ(s[13], 5);  // never checked, good, good without a code, false alarm, agreeing redirect
+    EXPECT_EQ(s[14], 3);  // moved for good, disagreeing and unsure redirects
+    EXPECT_EQ(s[15], 1);
+    EXPECT_EQ(s[13] + s[14] + s[15], int(std::size(kinds)));
+}
+
 TEST_F(BrokerTest, FixAutoWithdrawsAFixThatNoLongerApplies)
 {
     const QByteArray b = server.base();

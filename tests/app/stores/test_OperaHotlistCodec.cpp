@@ -420,6 +420,7 @@ TEST(OperaHotlistCodec, OddFilesComeBackAsTheyWere)
         "H\n\n#URL\n\tno equals sign\n\tNAME=a=b\n\t=\n\tNAME=twice\n\n#F\n\n#FOLDERS\n\n",
         "H\n\n#FOLDER\n\tNAME=f\n\n#FOLDER\n\tNAME=g\n\n#URL\n\tURL=u",
         "H\n\n#URL\n\tNAME=a \t \n \t\n\t\n#URL\n\tNAME=b\r\n\n",
+        "H\n\n#URL\n\tNAME=a\n \t\n#URL\n\tNAME=b\n\n",  // the one line after an item holds blanks
     };
     for (const QByteArray &text : cases) {
         SCOPED_TRACE(text.toStdString());
