@@ -1,4 +1,6 @@
-// Feeds arbitrary bytes to the property-list reader; whatever it reads must write and read back equal.
+// Feeds arbitrary bytes to the property-list reader; whatever it reads must write and read back
+// equal, and reading it with its lists handed over must give back the same tree once the lists
+// are put back in their places.
 #include "PlistReadBack.h"
 
 #include <cstddef>
@@ -12,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::PlistError error;
     platform::PlistBinaryLayout layout;
     const platform::Value v = platform::PropertyList::readBinary(bytes, &error, &layout);
+    platform::PlistError handedError;
+    const platform::Value handed =
+        fuzzsupport::handedOverAndPutBack(bytes, &handedError, platform::PropertyList::readBinaryHandingOverLists);
+    if (handedError.code != error.code || !(handed == v)) {
+        std::fprintf(stderr, "reading with the lists handed over gave another result\n");
+        std::abort();
+    }
     if (v.isNil())
         return 0;
     fuzzsupport::mustReadBackEqual(v);
