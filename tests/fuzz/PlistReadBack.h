@@ -161,4 +161,18 @@ platform::Value handedOverAndPutBack(const QByteArray &bytes, platform::PlistErr
     return root;
 }
 
+// Reading bytes with its lists handed over must give what reading it whole gave (read, or the
+// error).
+template <typename ReadHandingOver>
+void mustHandOverAsRead(const QByteArray &bytes, const platform::Value &read, const platform::PlistError &error,
+                        ReadHandingOver readHandingOver)
+{
+    platform::PlistError handedError;
+    const platform::Value handed = handedOverAndPutBack(bytes, &handedError, readHandingOver);
+    if (handedError.code != error.code || !(handed == read)) {
+        std::fprintf(stderr, "reading with the lists handed over gave another result\n");
+        std::abort();
+    }
+}
+
 }  // namespace fuzzsupport

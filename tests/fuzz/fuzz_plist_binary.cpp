@@ -14,13 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::PlistError error;
     platform::PlistBinaryLayout layout;
     const platform::Value v = platform::PropertyList::readBinary(bytes, &error, &layout);
-    platform::PlistError handedError;
-    const platform::Value handed =
-        fuzzsupport::handedOverAndPutBack(bytes, &handedError, platform::PropertyList::readBinaryHandingOverLists);
-    if (handedError.code != error.code || !(handed == v)) {
-        std::fprintf(stderr, "reading with the lists handed over gave another result\n");
-        std::abort();
-    }
+    fuzzsupport::mustHandOverAsRead(bytes, v, error, platform::PropertyList::readBinaryHandingOverLists);
     if (v.isNil())
         return 0;
     fuzzsupport::mustReadBackEqual(v);

@@ -15,12 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const platform::Value v = platform::PropertyList::readXml(bytes, nullptr, &error);
     if (!v.isNil())
         fuzzsupport::mustReadBackEqual(v);
-    platform::PlistError handedError;
-    const platform::Value handed =
-        fuzzsupport::handedOverAndPutBack(bytes, &handedError, platform::PropertyList::readXmlHandingOverLists);
-    if (handedError.code != error.code || !(handed == v)) {
-        std::fprintf(stderr, "reading with the lists handed over gave another result\n");
-        std::abort();
-    }
+    fuzzsupport::mustHandOverAsRead(bytes, v, error, platform::PropertyList::readXmlHandingOverLists);
     return 0;
 }
