@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace fuzzsupport {
 
@@ -104,6 +105,73 @@ inline void mustReadBackEqual(const platform::Value &v)
                          PropertyList::writeXml(v).constData(), PropertyList::writeXml(back).constData());
             std::abort();
         }
+    }
+}
+
+// The tree a reader that hands over the lists under "Children" gave, put back together: a list
+// ends just before the element (or root) that holds it, whose place for it is the null marker.
+// (A null marker there after anything else is one the file holds; a list followed by another
+// list, or by an element without the marker, was a dictionary's first value of a key it holds
+// twice, which the later value replaces.)
+template <typename ReadHandingOver>
+platform::Value handedOverAndPutBack(const QByteArray &bytes, platform::PlistError *error, ReadHandingOver read)
+{
+    using platform::Value;
+    const QString key = QStringLiteral("Children");
+    std::vector<Value> met;
+    std::vector<qsizetype> begun;  // where each open list's elements start in met
+    Value ended;
+    bool justEnded = false;
+    const auto putBack = [&](Value &element) {
+        const bool holds = element.isDict() && element[key].isNull();
+        if (justEnded && holds)
+            element.mutableDict().insert(key, std::move(ended));
+        justEnded = false;
+    };
+    platform::PlistListSink sink;
+    sink.begin = [&] {
+        justEnded = false;
+        begun.push_back(qsizetype(met.size()));
+        return true;
+    };
+    sink.element = [&](Value &&element) {
+        if (begun.empty())
+            return false;
+        putBack(element);
+        met.push_back(std::move(element));
+        return true;
+    };
+    sink.end = [&](qsizetype count) {
+        if (begun.empty() || qsizetype(met.size()) - begun.back() != count)
+            return false;
+        platform::Array list(std::make_move_iterator(met.end() - count), std::make_move_iterator(met.end()));
+        met.resize(met.size() - size_t(count));
+        begun.pop_back();
+        ended = Value(std::move(list));
+        justEnded = true;
+        return true;
+    };
+    Value root = read(bytes, key, sink, error, nullptr);
+    if (!root.isNil())
+        putBack(root);
+    if (!root.isNil() && (!met.empty() || !begun.empty())) {
+        std::fprintf(stderr, "the lists handed over do not fit the tree\n");
+        std::abort();
+    }
+    return root;
+}
+
+// Reading bytes with its lists handed over must give what reading it whole gave (read, or the
+// error).
+template <typename ReadHandingOver>
+void mustHandOverAsRead(const QByteArray &bytes, const platform::Value &read, const platform::PlistError &error,
+                        ReadHandingOver readHandingOver)
+{
+    platform::PlistError handedError;
+    const platform::Value handed = handedOverAndPutBack(bytes, &handedError, readHandingOver);
+    if (handedError.code != error.code || !(handed == read)) {
+        std::fprintf(stderr, "reading with the lists handed over gave another result\n");
+        std::abort();
     }
 }
 

@@ -1,4 +1,6 @@
-// Feeds arbitrary bytes to the property-list reader; whatever it reads must write and read back equal.
+// Feeds arbitrary bytes to the property-list reader; whatever it reads must write and read back
+// equal, and reading it with its lists handed over must give back the same tree once the lists
+// are put back in their places.
 #include "PlistReadBack.h"
 
 #include <cstddef>
@@ -12,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::PlistError error;
     platform::PlistBinaryLayout layout;
     const platform::Value v = platform::PropertyList::readBinary(bytes, &error, &layout);
+    fuzzsupport::mustHandOverAsRead(bytes, v, error, platform::PropertyList::readBinaryHandingOverLists);
     if (v.isNil())
         return 0;
     fuzzsupport::mustReadBackEqual(v);
