@@ -182,33 +182,26 @@ private:
         if (empty())
             lastEnd_ = std::max(lastEnd_, end);
     }
-    // Text outside tags (neither markup nor blanks) before the text of what comes next would
-    // run into a description written before it, a description running to the next tag: it
-    // goes with the text before it, up to its line end, unless markup to no effect stands
-    // between them (which stays with what follows, see Kept::loose).
+    // Text outside tags (neither markup nor blanks) at the start of the text of what comes next
+    // would run into a description written before it, a description running to the next tag:
+    // it goes with the text before it, up to its line end.
     void keepTextWithLast(qsizetype to)
     {
-        if (stray_)
-            return;
-        // Resumed where the last look found none (so each character is looked at once).
-        qsizetype i = std::max(lastEnd_, scannedTo_), last = -1;
-        while (i < to) {
+        if (lastEnd_ == checkedAt_)
+            return;  // looked at already, with nothing to take
+        checkedAt_ = lastEnd_;
+        qsizetype lt = t_.find(u'<', lastEnd_);
+        if (lt < 0 || lt > to)
+            lt = to;
+        qsizetype last = -1;
+        for (qsizetype i = lastEnd_; i < lt; ++i) {
             const char16_t c = t_.at(i);
-            if (c == u'<') {
-                const qsizetype gt = t_.findBefore(u'>', i + 1, to);
-                if (gt < 0)
-                    break;
-                i = gt + 1;
-            } else if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
-                ++i;
-            } else {
-                last = ++i;
-            }
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                last = i + 1;
         }
-        scannedTo_ = i;
         if (last < 0)
             return;
-        lastEnd_ = std::min(finishLine(last), to);
+        lastEnd_ = std::min(finishLine(last), lt);
         if (claim_ >= 0)
             (claimIsClose_ ? rec(claim_).closeEnd : rec(claim_).ownEnd) = lastEnd_;
     }
@@ -257,7 +250,8 @@ private:
     bool stray_ = false;  // markup to no effect since the last item's text
     qsizetype claim_ = -1;       // the record whose text ends at lastEnd_ (-1: the header's, or none)
     bool claimIsClose_ = false;  // its list's end, not its own text
-    qsizetype scannedTo_ = 0;    // how far keepTextWithLast looked
+    qsizetype checkedAt_ = -1;   // where keepTextWithLast last looked
+    bool headingRead_ = false;
     ReaderNotes notes_;
 };
 
@@ -299,12 +293,10 @@ void Parser<Ch>::description(qsizetype l)
     QString text = descriptionText(t_, l, e_, &start, &end, notes_);
     noteApostrophe(text);
     t_item_->setComments(Value(decodeEscapes(text, false)));
-    // The description's text runs to the end of its last line; the blanks after it indent what follows.
-    qsizetype textEnd = end;
-    while (textEnd > start && (t_.at(textEnd - 1) == u' ' || t_.at(textEnd - 1) == u'\t'))
-        --textEnd;
-    if (textEnd > start && (t_.at(textEnd - 1) == u'\n' || t_.at(textEnd - 1) == u'\r'))
-        end = textEnd;
+    // The description's text runs to the end of its last line; the blanks after it indent what
+    // follows (whatever is written after it).
+    while (end > start && (t_.at(end - 1) == u' ' || t_.at(end - 1) == u'\t'))
+        --end;
     if (lastIsOpen(t_item_)) {
         endOwn(end);
     } else if (empty()) {
@@ -312,7 +304,9 @@ void Parser<Ch>::description(qsizetype l)
     } else {
         // A description apart from its item's text would describe whatever is written before
         // it: its item is written with its description, as an item moved is, and the text from
-        // the last item's up to the description's end is left out.
+        // the last item's up to the description's end is left out. (What that text may hold
+        // besides is markup to no effect, or a list opened again after its end, whose folder
+        // is written whole.)
         back().writeApart();
         lastEnd_ = std::max(lastEnd_, end);
         claim_ = -1;
@@ -357,6 +351,15 @@ void Parser<Ch>::heading(qsizetype l)
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
+    // The heading of the header names the collection; another, or one after the first item, is
+    // markup to no effect (a save writes a heading of its own before the items).
+    if (headingRead_ || !empty()) {
+        const qsizetype end = t_.findCI(endTag, std::min(gt + 1, t_.size()));
+        pos_ = (end < 0 ? t_.size() : end) + 1;
+        noteStray();
+        return;
+    }
+    headingRead_ = true;
     const AttrValues<Ch> attrs(t_, l, gt);
     if (attrs.has(kLastModified))
         props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate, attrs.date(kLastModified));

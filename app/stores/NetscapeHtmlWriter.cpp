@@ -359,6 +359,8 @@ void Writer<Sink>::attributes(const BmItem &i, const ItemValues &a)
         lit(name);
         lit("=\"true\"");
     };
+    if (!i.isBookmark())
+        text("HREF", a[kvUrl]);  // a bookmark's comes first, written apart
     date("ADD_DATE", a[kvAddDate]);
     date("LAST_VISIT", a[kvLastVisited]);
     date("LAST_MODIFIED", a[kvLastModified]);
@@ -571,8 +573,6 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
             return false;
         if (key == kName)
             return separator && !current(key).isNil() && valueText(current(key)) != separatorName();
-        if (key == kHref && !bookmark)
-            return false;
         return kAttrItemKeys[key].form == AttrForm::Flag ? current(key).toBool() : !current(key).isNil();
     };
 
