@@ -73,6 +73,10 @@ public:
     // in, signed by finishItems. Answers the table, its records only.
     QByteArray finishTable(const Source &src)
     {
+        // Lists still open at the end of the text have no end of their own.
+        for (const qsizetype at : open_)
+            if (at >= 0)
+                rec(at).unclosed = true;
         // An item whose record may not be used loses its place in the table.
         for (qsizetype i = 0; i < count_; ++i) {
             Kept &k = rec(i);
@@ -108,6 +112,16 @@ private:
             return q + 1;
         return p;
     }
+    // Where the text of the list tag at l ends: after its ">" and the "<p>" and line end that
+    // follow, or, for a tag left open, where the next tag begins (the scan reads that tag).
+    qsizetype listTagEnd(qsizetype l) const
+    {
+        const qsizetype gt = t_.find(u'>', l);
+        const qsizetype next = t_.find(u'<', l + 1);
+        if (next >= 0 && (gt < 0 || next < gt))
+            return next;
+        return finishLine(gt < 0 ? t_.size() : gt + 1, true);
+    }
     // Whether a description tag follows at p, after blanks and line ends: the item made
     // just before it gets room for it in its attributes.
     bool descriptionFollows(qsizetype p) const
@@ -124,6 +138,7 @@ private:
     // Starts the record of a new item; answers the item's attribute that locates it.
     Value startRec(BmItem *item, qsizetype l)
     {
+        keepTextWithLast(l);
         if (empty())
             headerEnd_ = lastEnd_;
         // The table grows within room made ahead, a stretch at a time (so the memory touched
@@ -140,7 +155,7 @@ private:
         const int children = p_->numberOfChildren();
         rec = Kept{lastEnd_, lastEnd_, 0, 0, 0, quintptr(p_),
                    quintptr(children >= 2 ? p_->children()[size_t(children - 2)].get() : nullptr), reading_, false,
-                   stray_, lastEnd_ <= l};
+                   stray_, lastEnd_ <= l, false};
         stray_ = false;
         return Value(qint64(reading_) << 32 | count_++);
     }
@@ -158,12 +173,37 @@ private:
     {
         back().ownEnd = std::max(end, lastEnd_);
         lastEnd_ = back().ownEnd;
+        claim_ = count_ - 1;
+        claimIsClose_ = false;
     }
     // Text that belongs to no item before the first item is the file's header.
     void extendHeader(qsizetype end)
     {
         if (empty())
             lastEnd_ = std::max(lastEnd_, end);
+    }
+    // Text outside tags (neither markup nor blanks) at the start of the text of what comes next
+    // would run into a description written before it, a description running to the next tag:
+    // it goes with the text before it, up to its line end.
+    void keepTextWithLast(qsizetype to)
+    {
+        if (lastEnd_ == checkedAt_)
+            return;  // looked at already, with nothing to take
+        checkedAt_ = lastEnd_;
+        qsizetype lt = t_.find(u'<', lastEnd_);
+        if (lt < 0 || lt > to)
+            lt = to;
+        qsizetype last = -1;
+        for (qsizetype i = lastEnd_; i < lt; ++i) {
+            const char16_t c = t_.at(i);
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                last = i + 1;
+        }
+        if (last < 0)
+            return;
+        lastEnd_ = std::min(finishLine(last), lt);
+        if (claim_ >= 0)
+            (claimIsClose_ ? rec(claim_).closeEnd : rec(claim_).ownEnd) = lastEnd_;
     }
 
     void noteApostrophe(const QString &raw)
@@ -208,6 +248,10 @@ private:
     qsizetype lastEnd_ = 0;        // where the text of the next item starts
     qsizetype headerEnd_ = 0;
     bool stray_ = false;  // markup to no effect since the last item's text
+    qsizetype claim_ = -1;       // the record whose text ends at lastEnd_ (-1: the header's, or none)
+    bool claimIsClose_ = false;  // its list's end, not its own text
+    qsizetype checkedAt_ = -1;   // where keepTextWithLast last looked
+    bool headingRead_ = false;
     ReaderNotes notes_;
 };
 
@@ -232,6 +276,7 @@ bool Parser<Ch>::bookmark(qsizetype l)
         return false;
     }
     Value kept = startRec(item.get(), l);
+    back().unclosed = end == t_.size();
     const QString raw = t_.str(gt + 1, end);
     noteApostrophe(raw);
     setItemAttributes(*item, AttrValues<Ch>(t_, l, gt), Value(decodeEscapes(raw, true)), std::move(kept),
@@ -248,16 +293,24 @@ void Parser<Ch>::description(qsizetype l)
     QString text = descriptionText(t_, l, e_, &start, &end, notes_);
     noteApostrophe(text);
     t_item_->setComments(Value(decodeEscapes(text, false)));
-    // The description's text runs to the end of its last line; the blanks after it indent what follows.
-    qsizetype textEnd = end;
-    while (textEnd > start && (t_.at(textEnd - 1) == u' ' || t_.at(textEnd - 1) == u'\t'))
-        --textEnd;
-    if (textEnd > start && (t_.at(textEnd - 1) == u'\n' || t_.at(textEnd - 1) == u'\r'))
-        end = textEnd;
-    if (lastIsOpen(t_item_))
+    // The description's text runs to the end of its last line; the blanks after it indent what
+    // follows (whatever is written after it).
+    while (end > start && (t_.at(end - 1) == u' ' || t_.at(end - 1) == u'\t'))
+        --end;
+    if (lastIsOpen(t_item_)) {
         endOwn(end);
-    else
-        extendHeader(end), noteStray();
+    } else if (empty()) {
+        extendHeader(end);
+    } else {
+        // A description apart from its item's text would describe whatever is written before
+        // it: its item is written with its description, as an item moved is, and the text from
+        // the last item's up to the description's end is left out. (What that text may hold
+        // besides is markup to no effect, or a list opened again after its end, whose folder
+        // is written whole.)
+        back().writeApart();
+        lastEnd_ = std::max(lastEnd_, end);
+        claim_ = -1;
+    }
     pos_ = std::max(pos_, end);
 }
 
@@ -274,6 +327,7 @@ void Parser<Ch>::folder(qsizetype l)
     BmItemPtr item = BmItem::bmItemNodeType(BmItem::Folder);
     append(item);
     Value kept = startRec(item.get(), l);
+    back().unclosed = end == t_.size();
     const QString raw = gt < end ? t_.str(gt + 1, end) : QString();
     if (KxLogWants(5))
         KxLog(5, "Container:%@", KxLogPrivate(raw));
@@ -297,6 +351,15 @@ void Parser<Ch>::heading(qsizetype l)
     qsizetype gt = t_.find(u'>', l);
     if (gt < 0)
         gt = t_.size();
+    // The heading of the header names the collection; another, or one after the first item, is
+    // markup to no effect (a save writes a heading of its own before the items).
+    if (headingRead_ || !empty()) {
+        const qsizetype end = t_.findCI(endTag, std::min(gt + 1, t_.size()));
+        pos_ = (end < 0 ? t_.size() : end) + 1;
+        noteStray();
+        return;
+    }
+    headingRead_ = true;
     const AttrValues<Ch> attrs(t_, l, gt);
     if (attrs.has(kLastModified))
         props_.insert(NetscapeHtmlCodec::kFileHeaderLastModifiedDate, attrs.date(kLastModified));
@@ -324,6 +387,7 @@ template <typename Ch>
 bool Parser<Ch>::run(qsizetype from)
 {
     pos_ = from;
+    lastEnd_ = std::min(from + 1, t_.size());  // the title, up to its end tag, is the header's
     p_ = out_.root.get();
     t_item_ = p_;
     const qsizetype n = t_.size();
@@ -341,8 +405,7 @@ bool Parser<Ch>::run(qsizetype from)
         } else if (c1 == u'H' && c2 == u'3') {
             folder(l);
         } else if (c1 == u'D' && c2 == u'L') {
-            const qsizetype gt = t_.find(u'>', l);
-            const qsizetype lineEnd = finishLine(gt < 0 ? n : gt + 1, true);
+            const qsizetype lineEnd = listTagEnd(l);
             if (t_item_->isContainer()) {
                 if (t_item_ == out_.root.get()) {
                     extendHeader(lineEnd);
@@ -373,17 +436,20 @@ bool Parser<Ch>::run(qsizetype from)
                 const qsizetype at = open_.empty() ? -1 : open_.back();
                 if (!open_.empty())
                     open_.pop_back();
+                keepTextWithLast(l);
                 if (at >= 0) {
-                    const qsizetype gt = t_.find(u'>', l);
                     Kept &rec = this->rec(at);
                     rec.closeStart = lastEnd_;
                     if (stray_)
                         rec.usable = false;
                     stray_ = false;
-                    rec.closeEnd = std::max(lastEnd_, finishLine(gt < 0 ? n : gt + 1, true));
+                    rec.closeEnd = std::max(lastEnd_, listTagEnd(l));
                     lastEnd_ = rec.closeEnd;
+                    claim_ = at;
+                    claimIsClose_ = true;
                 }
             } else {
+                keepTextWithLast(l);
                 ++notes_.extraListEnds;
                 noteStray();
             }
@@ -404,6 +470,7 @@ bool Parser<Ch>::run(qsizetype from)
             pos_ = passUnknownTag(t_, *tag, notes_);
         }
     }
+    keepTextWithLast(n);
     return true;
 }
 

@@ -803,6 +803,20 @@ struct Kept {
     // or ended to no effect, a description of no item): kept only between the same neighbours.
     bool loose;
     bool usable;  // while the file is read: whether the record may be used (then -1 in source)
+    // The item's end tag is missing (its name runs to the end of the text: its text stands as
+    // read only where nothing is written after it) or, for a folder with a list, the list's end
+    // (written where something follows the folder).
+    bool unclosed;
+
+    // The item is written as an item moved elsewhere is, whatever its neighbours: from its own
+    // tag on, with the values it has (so with a description read apart from its text).
+    void writeApart()
+    {
+        loose = true;
+        parent = 0;
+    }
+    bool nameUnclosed() const { return unclosed && !hasList; }
+    bool listUnclosed() const { return unclosed && hasList; }
 };
 static_assert(sizeof(Kept) == 64 && std::is_trivially_copyable_v<Kept>);
 

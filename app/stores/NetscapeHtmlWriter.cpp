@@ -205,10 +205,23 @@ private:
         const BmItem *previous;
         enum End { KeptEnd, ListEnd } end;
         qsizetype keptStart, keptEnd;
+        bool unclosed = false;  // a list read without its end: ended where something follows
     };
     void begin(const BmItem &i, int level, const std::vector<const BmItem *> *children, const BmItem *previous,
                std::vector<Open> &open);
-    void end(const Open &o);
+    void end(const Open &o, const std::vector<Open> &open);
+    // Whether nothing is written after an item begun now under the open containers but the
+    // text after the last item read: it is the last child of each, and each but the root ends
+    // with text read that is empty. (The text after the last item was read where that item
+    // left off: after the end of a name that runs to the end there is none, and it stands
+    // within a list left open.)
+    bool nothingFollows(const std::vector<Open> &open) const
+    {
+        return std::all_of(open.begin(), open.end(), [this](const Open &o) {
+            const size_t count = o.children ? o.children->size() : o.item->children().size();
+            return o.next == count && (o.item == root_ || (o.end == Open::KeptEnd && o.keptEnd <= o.keptStart));
+        });
+    }
     void lit(const char *s) { o_.ascii(s, qsizetype(std::strlen(s))); }
     void kept(qsizetype from, qsizetype to)
     {
@@ -346,6 +359,8 @@ void Writer<Sink>::attributes(const BmItem &i, const ItemValues &a)
         lit(name);
         lit("=\"true\"");
     };
+    if (!i.isBookmark())
+        text("HREF", a[kvUrl]);  // a bookmark's comes first, written apart
     date("ADD_DATE", a[kvAddDate]);
     date("LAST_VISIT", a[kvLastVisited]);
     date("LAST_MODIFIED", a[kvLastModified]);
@@ -495,8 +510,8 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
     qsizetype gt, nameEnd = -1, after;  // the tag's ">", where the name ends, where the text after it starts
     if (bookmark) {
         static const QString endTag = QStringLiteral("</A>");
-        nameEnd = t.findCI(endTag + e_, l + 1);
-        if (nameEnd < 0 || nameEnd >= k.ownEnd)
+        nameEnd = k.nameUnclosed() ? k.ownEnd : t.findCI(endTag + e_, l + 1);
+        if (nameEnd < 0 || nameEnd > k.ownEnd || (nameEnd == k.ownEnd && !k.nameUnclosed()))
             return false;
         gt = t.tagEnd(l, nameEnd);
         after = nameEnd;
@@ -505,8 +520,8 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
         after = gt;
     } else {
         static const QString endTag = QStringLiteral("</H3>");
-        nameEnd = t.findCI(endTag, l);
-        if (nameEnd < 0 || nameEnd >= k.ownEnd)
+        nameEnd = k.nameUnclosed() ? k.ownEnd : t.findCI(endTag, l);
+        if (nameEnd < 0 || nameEnd > k.ownEnd || (nameEnd == k.ownEnd && !k.nameUnclosed()))
             return false;
         gt = t.findBefore(u'>', l, nameEnd);  // a folder's tag is cut at its first ">"
         after = nameEnd;
@@ -558,8 +573,6 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
             return false;
         if (key == kName)
             return separator && !current(key).isNil() && valueText(current(key)) != separatorName();
-        if (key == kHref && !bookmark)
-            return false;
         return kAttrItemKeys[key].form == AttrForm::Flag ? current(key).toBool() : !current(key).isNil();
     };
 
@@ -623,6 +636,11 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
             kept(gt + 1, nameEnd);
         else
             o_.text(encodeEscapes(name, true));
+        // The end tag the text lacks, written where the name ends.
+        if (k.nameUnclosed()) {
+            lit(bookmark ? "</A>" : "</H3>");
+            endLine();
+        }
     }
 
     // The description: the one read, the item's own, or none.
@@ -704,7 +722,7 @@ void Writer<Sink>::item(const BmItem &top, int topLevel, const std::vector<const
         }
         const Open done = o;
         open.pop_back();
-        end(done);
+        end(done, open);
     }
 }
 
@@ -718,10 +736,13 @@ void Writer<Sink>::begin(const BmItem &i, int level, const std::vector<const BmI
     const Kept *k = &i == root_ ? nullptr : recordFor(a, &keptText);
     // Markup to no effect before the item's text is written only between the same neighbours.
     const bool elsewhere = k && k->loose && (k->parent != quintptr(i.parent()) || k->previous != quintptr(previous));
-    if (k && !elsewhere && !reshapeAll_ && unchanged(i, a, *k)) {
+    // Text without its end tag runs to the end of the file: it stands as read only while it
+    // is still the last thing written, as the closing text of every container around it.
+    if (k && !elsewhere && !reshapeAll_ && unchanged(i, a, *k) && (!k->nameUnclosed() || nothingFollows(open))) {
         kept(k->ownStart, k->ownEnd);
         if (type <= BmItem::kMaxContainerType)
-            open.push_back({&i, level, nullptr, 0, nullptr, Open::KeptEnd, k->closeStart, k->closeEnd});
+            open.push_back({&i, level, nullptr, 0, nullptr, Open::KeptEnd, k->closeStart, k->closeEnd,
+                            k->listUnclosed()});
         return;
     }
     const bool written = type <= BmItem::kMaxContainerType || type == BmItem::Bookmark || type == BmItem::Separator;
@@ -729,7 +750,7 @@ void Writer<Sink>::begin(const BmItem &i, int level, const std::vector<const BmI
         if (type > BmItem::kMaxContainerType)
             return;
         if (k->hasList) {
-            open.push_back({&i, level, nullptr, 0, nullptr, Open::KeptEnd, k->closeStart, k->closeEnd});
+            open.push_back({&i, level, nullptr, 0, nullptr, Open::KeptEnd, k->closeStart, k->closeEnd, k->listUnclosed()});
             return;
         }
         if (i.numberOfChildren() == 0)
@@ -805,7 +826,11 @@ void Writer<Sink>::begin(const BmItem &i, int level, const std::vector<const BmI
         o_.text(props_.value(NetscapeHtmlCodec::kFileSubheader).toString());
         lit("</H1>");
         endLine();
-        endLine();
+        // The collection's own description, read after the heading, goes back there.
+        if (a[kvComments].isNil())
+            endLine();
+        else
+            description(a);
         lit("<DL><p>");
         endLine();
     } else {
@@ -828,9 +853,9 @@ void Writer<Sink>::begin(const BmItem &i, int level, const std::vector<const BmI
 }
 
 template <typename Sink>
-void Writer<Sink>::end(const Open &o)
+void Writer<Sink>::end(const Open &o, const std::vector<Open> &open)
 {
-    if (o.end == Open::KeptEnd) {
+    if (o.end == Open::KeptEnd && !(o.unclosed && !nothingFollows(open))) {
         kept(o.keptStart, o.keptEnd);
         return;
     }

@@ -770,20 +770,25 @@ TEST(NetscapeHtmlCodec, ARewrittenItemKeepsEverythingItWasReadWith)
 }
 
 // The read-back test renders every item the way a save writes an item that changed: where
-// that would lose an attribute (here a last bookmark without its end tag, whose text cannot
-// be written again in place), the test fails although the file itself comes back whole.
+// that would lose an attribute (here a folder whose tag has no ">" before its end tag, so
+// that its name cannot be told apart) or change the item's text (a last bookmark without its
+// end tag, which a save that moves it writes closed), the test fails although the file
+// itself comes back whole.
 TEST(NetscapeHtmlCodec, ReadBackFailsWhereASaveWouldLoseAnAttribute)
 {
-    const QByteArray whole = "<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n    <DT><A HREF=\"http://a/\" TAGS=\"t\">a</A>\n";
+    const QByteArray head = "<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n    <DT>";
+    const QByteArray whole = head + "<A HREF=\"http://a/\" TAGS=\"t\">a</A>\n";
     const Read fine = read(whole);
     ASSERT_EQ(fine.outcome.result, 0);
     EXPECT_TRUE(Codec::readBackIsIdentical(*fine.outcome.root, fine.props, whole));
 
-    const QByteArray cut = "<TITLE>B</TITLE>\n<H1>B</H1>\n\n<DL><p>\n    <DT><A HREF=\"http://a/\" TAGS=\"t\">a";
-    Read r = read(cut);
-    ASSERT_EQ(r.outcome.result, 0);
-    EXPECT_EQ(write(r, true), cut);
-    EXPECT_FALSE(Codec::readBackIsIdentical(*r.outcome.root, r.props, cut));
+    for (const QByteArray &file : {head + "<H3 ADD_DATE=\"1\" TAGS=\"t\"</H3>\n", head + "<A HREF=\"http://a/\" TAGS=\"t\">a"}) {
+        SCOPED_TRACE(file.constData());
+        Read r = read(file);
+        ASSERT_EQ(r.outcome.result, 0);
+        EXPECT_EQ(write(r, true), file);
+        EXPECT_FALSE(Codec::readBackIsIdentical(*r.outcome.root, r.props, file));
+    }
 }
 
 // Bytes only lent to the reader (a mapped file) may go away after reading; the text kept for
@@ -804,29 +809,67 @@ TEST(NetscapeHtmlCodec, KeptTextOutlivesLentBytes)
 
 }  // namespace
 
-// What the reader accepts is saved and reads back the same. Each row is a file whose save
-// once read back otherwise.
+// What the reader accepts is written both ways (as read and as a save), reads back the same
+// tree, and what is read back is written the same again. Each row is a file that once read
+// back otherwise; where a row names text, the save holds it once.
 TEST(NetscapeHtmlCodec, WhatIsReadIsSavedAndReadsBackTheSame)
 {
     const QByteArray head = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n";
+    const QByteArray top = head + "<H1>B</H1>\n<DL><p>\n    <DT><A HREF=\"http://a/\">A</A>\n";
     const struct {
         const char *what;
         QByteArray file;
+        const char *saveHolds = nullptr;
     } cases[] = {
         {"no heading: the root has no name, and none after a save writes an empty one",
          head + "<DL><p>\n    <DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n"},
         {"a line end in an attribute value", head + "<H1>B</H1>\n<DL><p>\n    <DT><A HREF=\"http://a/\n\">A</A>\n</DL><p>\n"},
+        {"the bar without its end tag, last, goes first in a save",
+         top + "    <DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\" TAGS=\"t\">Bar", "TAGS=\"t\">Bar</H3>\n"},
+        {"a bookmark without its end tag, last in the bar, which goes first in a save",
+         top + "    <DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n    <DL><p>\n"
+               "        <DT><A HREF=\"http://b/\" TAGS=\"t\">B &amp; </a> C",
+         "TAGS=\"t\">B &amp; </a> C</A>\n"},
+        {"a list without its end, moved: what follows stays out of it",
+         top + "    <DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n    <DL><p>\n"
+               "        <DT><A HREF=\"http://b/\">B</A>\n"},
+        {"a list tag left open before an item", head + "<H1>B</H1>\n<DL<A HREF=\"http://a/\">A</A>\n</DL><p>\n"},
+        {"no heading nor list before the first item: a save, which writes a heading, writes the title once",
+         "<TITLE>B</TITLE>\n<DT><A HREF=\"http://a/\">A</A>\n", "<TITLE>B</TITLE>"},
+        {"a folder with an address, written anew (its list opened again after its end)",
+         top + "    <DT><H3 HREF=\"http://f/\">F</H3>\n    <DL><p>\n    </DL><p>\n    <DL><p>\n    </DL><p>\n</DL><p>\n",
+         "<H3 HREF=\"http://f/\">F</H3>"},
+        {"the collection's description, without a line end, before an item written anew",
+         "<TITLE>B</TITLE>\n<H1>B</H1>\n<DD>about    <DT><H3>F</H3>\n<DL><p>\n</DL><p>\n<DL><p>\n</DL><p>\n"},
+        {"a heading after the first item, in a folder written anew (after markup to no effect)",
+         top + "    <DT><H3>F</H3>\n    <DL><p>\n    <H1>X</H1>\n    <DL><p>\n    </DL><p>\n</DL><p>\n"},
+        {"a description of the collection, in a file without a heading",
+         "<TITLE>B</TITLE><DD>about\n<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n", "<DD>about\n"},
+        {"text outside tags after an item written with a description that stood apart from it",
+         top + "    <DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n    <DL><p>\n"
+               "        <DT><A HREF=\"http://b/\">B</A>\n        junk\n    </DL><p>\n    <DD>about B\n</DL><p>\n",
+         ">B</A>\n        junk\n<DD>about B\n"},
+        {"a description after the end of its item's folder, which moves",
+         top + "    <DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n    <DL><p>\n"
+               "        <DT><A HREF=\"http://b/\" TAGS=\"t\">B</A>\n    </DL><p>\n    <DD>about B\n</DL><p>\n",
+         "TAGS=\"t\">B</A>\n<DD>about B\n"},
     };
+    const auto kept = [](const QString &key) { return key == Codec::kKeptTextKey; };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const Read r = read(c.file);
         ASSERT_EQ(r.outcome.result, 0);
-        const QByteArray saved = write(r, false);
-        const Read again = read(saved);
-        ASSERT_EQ(again.outcome.result, 0);
-        EXPECT_EQ(fuzzsupport::firstDifference(*r.outcome.root, *again.outcome.root,
-                                                [](const QString &key) { return key == Codec::kKeptTextKey; }),
-                  QString())
-            << saved.constData();
+        for (const bool asRead : {true, false}) {
+            SCOPED_TRACE(asRead ? "as read" : "saved");
+            const QByteArray written = write(r, asRead);
+            const Read again = read(written);
+            ASSERT_EQ(again.outcome.result, 0);
+            EXPECT_EQ(fuzzsupport::firstDifference(*r.outcome.root, *again.outcome.root, kept), QString())
+                << written.constData();
+            EXPECT_EQ(write(again, true).toStdString(), written.toStdString());
+            if (c.saveHolds && !asRead) {
+                EXPECT_EQ(written.count(c.saveHolds), 1) << written.constData();
+            }
+        }
     }
 }
