@@ -2,6 +2,7 @@
 
 #include "app/controller/ApplicationController.h"
 #include "app/controller/VigilorSystemControl.h"
+#include "app/controller/VigilorControl.h"
 #include "app/document/QuendleProblemReport.h"
 
 #include "app/controller/ControllerWindows.h"
