@@ -39,17 +39,6 @@ bool KxIsEqualToIgnoringOrder(const List &a, const List &b)
     return true;
 }
 
-// The elements, in order, for which the test is true.
-template <typename List, typename Test>
-List KxObjectsSatisfying(const List &list, Test test)
-{
-    List result;
-    for (const auto &x : list)
-        if (test(x))
-            result.push_back(x);
-    return result;
-}
-
 template <typename List>
 List KxArrayByReversingOrder(const List &list)
 {

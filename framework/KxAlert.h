@@ -138,7 +138,6 @@ public:
     // Calls nest.
     void beginRefusingQuestions();
     QStringList endRefusingQuestions();
-    bool isRefusingQuestions() const { return refusingQuestions_ > 0; }
     void runModalSession();
     bool isModalSessionActive() const { return modalSession_; }
     bool isRunningModalDialog() const { return doingModalDialog_; }

@@ -56,11 +56,6 @@ KxQueuedSpeechSynthesizer *KxQueuedSpeechSynthesizer::sharedSpeaker()
     return sharedInstance().get();
 }
 
-void KxQueuedSpeechSynthesizer::destroySharedSpeakerForTesting()
-{
-    sharedInstance().reset();
-}
-
 void KxQueuedSpeechSynthesizer::speak(const QString &first, const QString &second, const QString &third)
 {
     QString phrase = first;

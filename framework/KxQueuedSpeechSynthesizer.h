@@ -23,15 +23,12 @@ public:
     static KxQueuedSpeechSynthesizer *createSharedSpeaker();
     // The shared instance; null until createSharedSpeaker has run.
     static KxQueuedSpeechSynthesizer *sharedSpeaker();
-    // For tests: drops the shared instance.
-    static void destroySharedSpeakerForTesting();
 
     // The phrase is the first text, then, for each present, a space and the second, a space and
     // the third (a missing first text gives a phrase that starts with a space). Spoken at once
     // when nothing is being spoken and nothing waits; queued otherwise.
     void speak(const QString &first, const QString &second = QString(), const QString &third = QString());
 
-    bool isSpeaking() const { return speaking_; }
     const QStringList &queue() const { return queue_; }
 
     void setEngine(Engine engine) { engine_ = std::move(engine); }

@@ -240,7 +240,6 @@ public:
 #undef BMITEM_ATTRIBUTE
     // The stored "parentName", else the parent's name.
     QString parentName() const;
-    void setParentName(const platform::Value &v) { setObject(QStringLiteral("parentName"), v); }
 
     // Marks used while merging two trees (not attributes; never written to a file).
     bool isMaster() const { return master_; }

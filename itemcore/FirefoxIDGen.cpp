@@ -23,9 +23,3 @@ QString FirefoxIDGen::generate()
         }
     }
 }
-
-void FirefoxIDGen::noteIdentifierInUse(const QString &identifier)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    issued_.insert(identifier);
-}

@@ -15,8 +15,6 @@ class FirefoxIDGen {
 public:
     FirefoxIDGen();
     QString generate();
-    // Keeps generate() from handing out an identifier already in use.
-    void noteIdentifierInUse(const QString &identifier);
 
 private:
     std::mutex mutex_;

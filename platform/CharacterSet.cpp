@@ -25,10 +25,4 @@ CharacterSet CharacterSet::decimalDigits()
     return CharacterSet([](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-CharacterSet CharacterSet::inverted() const
-{
-    const auto test = test_;
-    return CharacterSet([test](char16_t c) { return !(test && test(c)); });
-}
-
 }  // namespace platform

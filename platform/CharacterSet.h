@@ -19,7 +19,6 @@ public:
     static CharacterSet decimalDigits();          // 0 to 9
 
     bool contains(QChar c) const { return test_ && test_(c.unicode()); }
-    CharacterSet inverted() const;
 
 private:
     std::function<bool(char16_t)> test_;

@@ -18,7 +18,6 @@ public:
     const QString &string() const { return text_; }
     qsizetype scanLocation() const { return location_; }
     void setScanLocation(qsizetype location) { location_ = qBound<qsizetype>(0, location, text_.size()); }
-    void setCharactersToBeSkipped(const CharacterSet &set) { skip_ = set; }
     void setCaseSensitive(bool caseSensitive) { caseSensitive_ = caseSensitive; }
     bool caseSensitive() const { return caseSensitive_; }
 

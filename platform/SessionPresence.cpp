@@ -119,21 +119,6 @@ bool SessionPresence::announce(const QString &bundleIdentifier, bool queue, pid_
     return owner;
 }
 
-void SessionPresence::withdraw(const QString &bundleIdentifier)
-{
-    const auto it = announced().find(bundleIdentifier);
-    if (it == announced().end())
-        return;
-    const Announced a = it->second;
-    announced().erase(it);
-    if (a.onBus && haveBus())
-        bus().interface()->unregisterService(a.name);
-    if (a.lockFd >= 0) {
-        [[maybe_unused]] const int emptied = ::ftruncate(a.lockFd, 0);
-        ::close(a.lockFd);
-    }
-}
-
 SessionPresence::SessionPresence(const QString &bundleIdentifier, QObject *parent)
     : QObject(parent), name_(nameFor(bundleIdentifier)), usesBus_(haveBus())
 {

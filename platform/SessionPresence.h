@@ -34,8 +34,6 @@ public:
     // the owner when the earlier one ends; on the bus only). Answers whether this process now
     // owns the name; when another does, *holder is its pid (0 when unknown).
     static bool announce(const QString &bundleIdentifier, bool queue = false, pid_t *holder = nullptr);
-    // Gives up what announce() took.
-    static void withdraw(const QString &bundleIdentifier);
 
     // Follows the program with that bundle identifier, on the present settings.
     explicit SessionPresence(const QString &bundleIdentifier, QObject *parent = nullptr);

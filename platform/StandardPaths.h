@@ -19,7 +19,6 @@ public:
     static QString applicationSupportDirectory(const QString &name);
     // $XDG_CONFIG_HOME, or ~/.config.
     static QString configHome();
-    static QString desktopDirectory();
     // The folder `name` in $XDG_STATE_HOME (~/.local/state when unset or not absolute): where
     // a program keeps its logs and what it kept to look at later, private to the user.
     static QString stateDirectory(const QString &name);

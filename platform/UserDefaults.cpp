@@ -456,12 +456,6 @@ void UserDefaults::addSuite(const QString &domain)
         d->suites.append(domain);
 }
 
-void UserDefaults::removeSuite(const QString &domain)
-{
-    std::lock_guard<std::mutex> guard(store().mutex);
-    d->suites.removeAll(domain);
-}
-
 QStringList UserDefaults::suites() const
 {
     std::lock_guard<std::mutex> guard(store().mutex);

@@ -50,7 +50,6 @@ public:
 
     // Search list. A suite that has no file yet reads as empty.
     void addSuite(const QString &domain);
-    void removeSuite(const QString &domain);
     QStringList suites() const;
 
     // The registration domain: values for keys absent from the persistent domains. Later

@@ -24,8 +24,6 @@ public:
     // A new context on the store file, made with the model's tables when missing; null when
     // the store cannot be had (its error presented to the user once per run).
     std::unique_ptr<platform::ManagedObjectContext> newManagedObjectContext();
-    // Whether the store could be added: unknown until the first context was asked for.
-    bool hasPersistentStore() const { return storeAdded_; }
 
     // Tests: forget the outcome of the first addition.
     static void resetForTesting();

@@ -55,9 +55,7 @@ public:
     const EntityDescription &entity() const { return *entity_; }
     // The primary key: handed out at insertion, so the identifier is known before a save.
     qint64 primaryKey() const { return pk_; }
-    qint64 optimisticLockVersion() const { return opt_; }
     ManagedObjectContext *managedObjectContext() const { return context_; }
-    bool isInserted() const { return inserted_; }
     bool isDeleted() const { return deleted_; }
     bool hasChanges() const { return changed_; }
     // "x-coredata://<store identifier>/<entity>/p<primary key>".

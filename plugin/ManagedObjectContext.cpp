@@ -244,12 +244,6 @@ ManagedObjectContext::~ManagedObjectContext()
     sqlite3_close(db_);
 }
 
-const EntityDescription *ManagedObjectContext::entityNamed(const QString &name) const
-{
-    const EntityState *s = byName_.value(name);
-    return s ? &s->description : nullptr;
-}
-
 ManagedObjectContext::EntityState *ManagedObjectContext::state(const QString &entityName)
 {
     return byName_.value(entityName);

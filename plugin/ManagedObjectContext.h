@@ -48,7 +48,6 @@ public:
 
     QString path() const { return path_; }
     QString storeIdentifier() const { return uuid_; }
-    const EntityDescription *entityNamed(const QString &name) const;
 
     // The entity's objects (not deleted) that match the predicate (all for none), in primary
     // key order followed by those inserted since the last save. nullopt-like failure: an

@@ -25,11 +25,6 @@ bool HMIsRSSURLString(const QString &string)
     return !string.isEmpty() && HMIsRSSURL(QUrl(string));
 }
 
-bool HMIsNewLineCharacter(QChar c)
-{
-    return c == QChar(0x0A) || c == QChar(0x0D) || c == QChar(0x85);
-}
-
 QString HMTitleCleanedOfNewLines(const QString &title)
 {
     if (!title.contains(QChar(0x0A)))

@@ -11,7 +11,5 @@ bool HMIsJavaScriptURLString(const QString &string);
 // Whether the URL's scheme is "feed" or its path ends in ".xml" or ".rdf" (letter case counts).
 bool HMIsRSSURL(const QUrl &url);
 bool HMIsRSSURLString(const QString &string);
-// The line breaks: U+000A, U+000D and U+0085.
-bool HMIsNewLineCharacter(QChar c);
 // A title with each line feed made a space (carriage returns and next-lines stay).
 QString HMTitleCleanedOfNewLines(const QString &title);

@@ -105,7 +105,6 @@ public:
     const QStringList &browfilesWithDupes() const { return browfilesWithDupes_; }
     bool doBark() const { return doBark_; }
     bool quendleIsRunning() const { return quendleIsRunning_; }
-    bool terminateRequested() const { return terminateRequested_; }
     DirWatcher *dirWatcher() const { return dirWatcher_.get(); }
     OtherAppWatcher *otherAppWatcher() const { return otherAppWatcher_.get(); }
 

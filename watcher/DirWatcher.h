@@ -46,7 +46,6 @@ public:
     // Suspends (false) or resumes (true) acting on changes; changes while suspended are
     // dropped, not kept for later.
     void setWatching(bool watching);
-    bool isWatching() const { return watching_.load(); }
     // Whether a collection with that identifier is watched (its folder exists and has a watch).
     bool isWatchingBrowfile(const Browfile &browfile) const;
     // The collections given, watched or waiting for their folder, in the order they came.

@@ -47,7 +47,6 @@ public:
     // The applications already running are taken as running, without a launch.
     void setBrowfilesToWatchQuit(const BrowfileList &browfiles);
     void setWatchingBrowfiles(bool watching);
-    bool isWatchingBrowfiles() const { return watching_; }
 
     // An application with that bundle identifier launched / quit.
     void handleAppLaunch(const QString &bundleIdentifier);

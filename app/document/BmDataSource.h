@@ -62,7 +62,6 @@ public:
 
     std::shared_ptr<BmDoc> bmDoc() const;
     BmTreeEditor *editor() const { return editor_; }
-    void setEditor(BmTreeEditor *editor) { editor_ = editor; }
 
     static QString columnIdentifier(int column);
     // The name an item shows: its own, except a browser's special folder that the file names by

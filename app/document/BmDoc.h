@@ -285,9 +285,7 @@ public:
     void fixManual();
     void falseAlarms();
     void setDisplayHierarchy(bool on);
-    // The same from its senders: a menu item toggles (on when its state is off); a segmented
-    // control means on for segment 1.
-    void setDisplayHierarchyFromMenuItemState(bool itemStateOn) { setDisplayHierarchy(!itemStateOn); }
+    // The same from a segmented control: on for segment 1.
     void setDisplayHierarchyFromSelectedSegment(int segment) { setDisplayHierarchy(segment == 1); }
     // The service's own page of the collection, in the web browser.
     void viewOnline();

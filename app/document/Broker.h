@@ -60,7 +60,6 @@ public:
     const BmItemList &autoFixedBookmarks() const { return autoFixedBookmarks_; }
     const BmItemList &bookmarksFlat() const { return bookmarksFlat_; }
     size_t headerGettersCount() const { return headerGetters_.size(); }
-    size_t garbageCanCount() const { return garbageCan_.size(); }
     int verifyPhase() const { return verifyPhase_; }
     int nWaiting() const { return nWaiting_; }
     int nToBeRetested() const { return nToBeRetested_; }

@@ -61,7 +61,6 @@ public:
     QString userAgent() const { return userAgent_; }
     QString fallbackProposedURL() const { return fallbackProposedURL_; }
     QString reasonOn1stTry() const { return reasonOn1stTry_; }
-    bool isCancelled() const { return cancelled_; }
 
     // The manager all checks share; created on first use, on the main thread.
     static QNetworkAccessManager *networkAccessManager();

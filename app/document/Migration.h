@@ -163,7 +163,6 @@ public:
     QString displayName() const;
     QString representedFilename() const { return filePath_; }
     bool isDocumentEdited() const { return edited_; }
-    void updateChangeCount(bool edited) { edited_ = edited; }
     QByteArray dataRepresentationOfType(const QString &type) const;
     // Reads the file's data into the document; false (after the alerts) when it names a
     // collection that is not available or is no migration.

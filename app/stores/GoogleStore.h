@@ -45,7 +45,6 @@ public:
     const BmItemList &deletionFailures() const { return deletionFailures_; }
     const BmItemList &additionFailures() const { return additionFailures_; }
     int nDone() const { return nDone_; }
-    bool isPutting() const { return putting_; }
 
     // The root's children: bookmarks whose address is http, https or ftp (in any letter
     // case) go to supported, the others to unsupported.
@@ -84,9 +83,6 @@ public:
     void put() override;
     // One step of a put.
     void doAnUpload();
-
-    // Seconds between two steps of a put (0: the steps follow one another at once).
-    double uploadPause() const { return uploadPause_; }
 
     // The service's addresses.
     static QString pageURL(int start);

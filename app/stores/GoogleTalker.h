@@ -85,7 +85,6 @@ public:
 
     const KxHTTPResponse &response() const { return response_; }
     const QByteArray &responseData() const { return responseData_; }
-    int responseType() const { return responseType_; }
     const KxError &error() const { return error_; }
 
 private:

@@ -76,11 +76,6 @@ void AutoFixExplainController::runShared(const std::shared_ptr<BmDoc> &doc)
     gAdvisory->runModal(doc);
 }
 
-void AutoFixExplainController::setDocument(const std::shared_ptr<BmDoc> &doc)
-{
-    doc_ = doc;
-}
-
 QDialog *AutoFixExplainController::window()
 {
     if (window_)

@@ -48,9 +48,6 @@ public:
     void dontShowAgain(bool on);
     void help();
 
-    // The document whose count the advisory shows and whose bookmarks Find lists.
-    void setDocument(const std::shared_ptr<BmDoc> &doc);
-
     QString introText() const;
     QCheckBox *checkboxDontShowAgain() const;
     QPushButton *buttonOK() const;

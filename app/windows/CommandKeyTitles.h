@@ -36,7 +36,6 @@ public:
     // setActionsNotModified / setActionsModifiedCommandKey.
     void showPlainTitles();
     void showKeyTitles();
-    bool keyTitlesShowing() const { return showing_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

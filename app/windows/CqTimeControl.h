@@ -69,7 +69,6 @@ public:
     // ---- What is shown (geometry from the bottom left)
     QString cellText(int cell) const;
     QRectF cellRect(int cell) const { return rects_[cell]; }
-    QRectF colonRect() const { return colonRect_; }
     // The zone of the caret strip under a cell, from the bottom left.
     QRectF caretZone(int cell) const;
 

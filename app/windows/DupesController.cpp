@@ -307,8 +307,3 @@ void DupesController::help()
 {
     KxHelpBook::openPage(QStringLiteral("AnalyzeFixDupes.html"));
 }
-
-CommandKeyTitles *DupesController::keyTitles() const
-{
-    return keyTitles_;
-}

@@ -53,7 +53,6 @@ public:
     QString urlText(int which) const;
     QString countdownText() const;
     QPushButton *button(const char *name) const;
-    CommandKeyTitles *keyTitles() const;
 
 protected:
     KxDocChildWindow *makeWindow() override;

@@ -613,8 +613,3 @@ QLineEdit *FixManualController::textNewURL() const
 {
     return textNewURL_;
 }
-
-CommandKeyTitles *FixManualController::keyTitles() const
-{
-    return keyTitles_;
-}

@@ -79,7 +79,6 @@ public:
     // ---- What the window shows
     QString text(const char *outletName) const;
     QPushButton *button(const char *outletName) const;
-    CommandKeyTitles *keyTitles() const;
 
 protected:
     KxDocChildWindow *makeWindow() override;

@@ -477,11 +477,6 @@ void InspectorController::setLabelColor(QLabel *label, LabelColor color)
     setTextColor(label, colorFor(color));
 }
 
-QLabel *InspectorController::valueLabel(const QString &attribute) const
-{
-    return shownOnly_.value(attribute);
-}
-
 void InspectorController::updateFields()
 {
     if (!window_)

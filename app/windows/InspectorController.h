@@ -116,7 +116,6 @@ public:
     QLabel *redFieldsNotSupportedInBrowser() const { return redLine_; }
     QLabel *blueFieldsSupportedByQuendle() const { return blueLine_; }
     QWidget *drawerMore() const { return drawer_; }
-    QLabel *valueLabel(const QString &attribute) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

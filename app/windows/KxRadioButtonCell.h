@@ -69,7 +69,6 @@ public:
     void startTracking(const QRectF &cellFrame, const QPointF &point);
     void continueTracking(const QPointF &point);
     void stopTracking(const QPointF &point);
-    QRectF currentFrameInControlView() const { return currentFrame_; }
 
     // Draws the buttons of the cell's value into the frame, each image centred in its slot
     // and clipped to the frame; nothing without a value.

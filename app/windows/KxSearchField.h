@@ -34,7 +34,6 @@ public:
 
     // Gives the field its recent-searches menu (once the window it is in has been made).
     void awaken();
-    bool isAwake() const { return menu_ != nullptr; }
     // The menu as it shows now (rebuilt each time it opens); null before awaken().
     QMenu *recentsMenu();
 

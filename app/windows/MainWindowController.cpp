@@ -288,12 +288,6 @@ bool MainWindowController::focusIsInTable() const
     return outline_ && outline_->hasFocus();
 }
 
-bool MainWindowController::hasRoot() const
-{
-    const auto d = bmDoc();
-    return d && d->root();
-}
-
 // ---- The progress field -------------------------------------------------------------------------
 
 KxProgTextField *MainWindowController::progTextField()

@@ -145,7 +145,6 @@ protected:
     void awakeFromNib() override;
 
 private:
-    bool hasRoot() const;
     void ensureWindow() { window(); }
 
     QPointer<QuendleOutlineView> outline_;

@@ -255,11 +255,6 @@ void MainWindowTagFilter::setLineage(const QString &text, bool enabled)
     textLineage_->setEnabled(enabled);
 }
 
-QString MainWindowTagFilter::lineageToolTip() const
-{
-    return textLineage_ ? textLineage_->toolTip() : QString();
-}
-
 void MainWindowTagFilter::updateSelectionDetailViews()
 {
     if (!textLineage_)
@@ -332,12 +327,6 @@ void MainWindowTagFilter::littleCloudTokensChanged(const platform::StringSet &ne
 int MainWindowTagFilter::filterLogic() const
 {
     return switchSegments_ ? std::max(0, switchSegments_->checkedId()) : 0;
-}
-
-void MainWindowTagFilter::setFilterLogic(int segment)
-{
-    if (switchSegments_ && switchSegments_->button(segment))
-        switchSegments_->button(segment)->setChecked(true);
 }
 
 QAbstractButton *MainWindowTagFilter::filterSegment(int segment) const

@@ -63,10 +63,8 @@ public:
     KxSearchField *searchField() const;
     // 0 no tag filter, 1 any of the tags, 2 all of them.
     int filterLogic() const;
-    void setFilterLogic(int segment);
     QAbstractButton *filterSegment(int segment) const;
     bool showsTagPane() const;
-    QString lineageToolTip() const;
 
     // ---- Drops of the application's bookmarks onto the big cloud
     Qt::DropAction tokenControlDraggingEntered(TfTokenControl *cloud, const QMimeData *data, QPointF pos) override;

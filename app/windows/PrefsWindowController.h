@@ -80,7 +80,6 @@ public:
     QTableView *table(const QString &paneIdentifier) const;
     QLabel *vigilorStatusField() const { return vigilorStatus_; }
     KxTableKit *ignoredPrefixesKit() const { return prefixesKit_; }
-    QLabel *browserVisitDefaultLabel() const { return browserVisitDefault_; }
 
 protected:
     void buildPanes() override;

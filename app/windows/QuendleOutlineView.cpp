@@ -109,20 +109,6 @@ QModelIndex QuendleOutlineView::indexOfItem(const BmItem *item) const
     return dataSource_ ? dataSource_->indexOfItem(item) : QModelIndex();
 }
 
-BmItemList QuendleOutlineView::objectsAtRows(const QModelIndexList &rowsIn) const
-{
-    QModelIndexList rows = rowsIn;
-    // Row order: the order in which the rows are shown.
-    std::sort(rows.begin(), rows.end(), [this](const QModelIndex &a, const QModelIndex &b) {
-        return visualRect(a).top() < visualRect(b).top();
-    });
-    BmItemList items;
-    for (const QModelIndex &index : rows)
-        if (BmItemPtr item = itemAtIndex(index))
-            items.push_back(item);
-    return items;
-}
-
 BmItemList QuendleOutlineView::selectedObjects() const
 {
     if (!selectionModel())

@@ -47,7 +47,6 @@ public:
 
     // ---- Selection
     BmItemList selectedObjects() const override;
-    BmItemList objectsAtRows(const QModelIndexList &rows) const;
     int countOfSelectedObjects() const { return int(selectedObjects().size()); }
     BmItemPtr clickedItem() const { return clickedItem_; }
     void setClickedItem(const BmItemPtr &item) { clickedItem_ = item; }
@@ -95,7 +94,6 @@ public:
     // The operation of a drop the model allows (copy or move): own items move unless Ctrl
     // is held; items from elsewhere are copied.
     static Qt::DropAction dropActionFor(bool internal, bool ctrlDown);
-    QString currentDragHint() const { return dragHint_; }
 
     // Passes one of the application's item actions (BmActions: "copy", "cut",
     // "newIDsThroughoutSelection" ...) on with this view's selection; false for another name

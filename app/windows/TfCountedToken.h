@@ -21,7 +21,6 @@ public:
     const QString &text() const { return text_; }
     int count() const { return count_; }
     void incCount() { ++count_; }
-    bool isEllipsis() const { return count_ == 0; }
 
     // "text [count]".
     QString textWithCountAppended() const;

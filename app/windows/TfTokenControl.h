@@ -71,7 +71,6 @@ public:
     void setTokens(const platform::StringSet &texts);
     // No collection: nothing shows, and the height stays as it was.
     void setNoTokens();
-    bool hasTokens() const { return tokens_.has_value(); }
     // The texts of the collection (a token being typed is not among them until committed).
     platform::StringSet tokens() const;
     // The count of a text in the collection, 0 when it is not there.
@@ -84,9 +83,7 @@ public:
     void setFixedFontSize(float size);
     float defaultFontSize() const { return fixedFontSize_ != 0 ? fixedFontSize_ : minFontSize_; }
     void setShowsReflections(bool on);
-    bool showsReflections() const { return showsReflections_; }
     void setBackgroundWhiteness(double whiteness);
-    double backgroundWhiteness() const { return backgroundWhiteness_; }
     // A selection that acts on nothing for now (a filter that is off) shows by a ring round its
     // tokens, not by their fill.
     void setSelectionMuted(bool muted);

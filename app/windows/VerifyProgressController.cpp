@@ -251,11 +251,6 @@ void VerifyProgressController::displayLog()
     textLog_->setPlainText(text);
 }
 
-QString VerifyProgressController::logText() const
-{
-    return textLog_ ? textLog_->toPlainText() : QString();
-}
-
 QStringList VerifyProgressController::logLines() const
 {
     QStringList lines;

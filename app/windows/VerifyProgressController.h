@@ -73,7 +73,6 @@ public:
     QPushButton *buttonCancel() const;
     KxLevelIndicator *levelIndicator() const;
     QString numberUnrepliedText() const;
-    QString logText() const;
     QStringList logLines() const;
 
 private:

@@ -27,7 +27,6 @@ public:
     // "title suffix", or "title\nsuffix" when that is wider than the button less the margin.
     void showKeyEquivalent();
     void hideKeyEquivalent();
-    bool isKeyEquivalentShowing() const { return showing_; }
 
     // A colour laid over the drawn button (darkening it); an invalid colour for none.
     void setColor(const QColor &color);

@@ -115,7 +115,6 @@ public:
     void rememberWindowFrame();
     // Whether showWindow() places the window by cascading (true until a frame was restored).
     bool shouldCascadeWindows() const { return shouldCascade_; }
-    void setShouldCascadeWindows(bool cascade) { shouldCascade_ = cascade; }
     // Whether moves and resizes of the window are stored through the document.
     bool remembersWindowFrame() const { return remembersFrame_; }
 

@@ -23,7 +23,6 @@ public:
     explicit KxDropView(QWidget *parent = nullptr);
 
     void setTarget(Swallow target) { target_ = std::move(target); }
-    bool hasTarget() const { return bool(target_); }
     void setSupportedDragTypes(const QStringList &types) { types_ = types; }
     QStringList supportedDragTypes() const { return types_; }
     // Both, and the view takes drops from now on.

@@ -316,15 +316,6 @@ QWidget *KxSimilarCopy(const QLabel *prototype, bool editable, bool secure)
     return label;
 }
 
-QPushButton *KxPartialCopy(const QPushButton *prototype)
-{
-    auto *button = new QPushButton;
-    button->setFont(prototype->font());
-    button->setFlat(prototype->isFlat());
-    button->setGeometry(prototype->geometry());
-    return button;
-}
-
 QWidget *KxChainKeyViews(const QList<QWidget *> &views)
 {
     QWidget *first = nullptr;

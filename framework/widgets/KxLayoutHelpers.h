@@ -109,8 +109,6 @@ void KxResizeForEnclosingScrollView(QLabel *field, bool fitWidth, bool fitHeight
 // (4 higher, with background; echoes no text when secure), else a QLabel showing plain text.
 // The caller owns it.
 QWidget *KxSimilarCopy(const QLabel *prototype, bool editable, bool secure);
-// A push button like the prototype (frame, font, flatness); the caller owns it.
-QPushButton *KxPartialCopy(const QPushButton *prototype);
 
 // ---- Keyboard loop
 // Chains the widgets that take the focus, in order, into the window's tab order; the first

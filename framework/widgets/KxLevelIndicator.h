@@ -21,10 +21,7 @@ public:
     void setTickMarks(int count, int major) { ticks_ = count; majorTicks_ = major; update(); }
     void setDoubleValue(double v);
     double doubleValue() const { return value_; }
-    double minValue() const { return min_; }
     double maxValue() const { return max_; }
-    int numberOfTickMarks() const { return ticks_; }
-    int numberOfMajorTickMarks() const { return majorTicks_; }
 
     // The colour of the bar at the current value: normal, warning or critical.
     QColor fillColor() const;

@@ -140,11 +140,6 @@ int KxPrefsWindowController::currentPane() const
     return tabView_ ? tabView_->currentIndex() : -1;
 }
 
-QString KxPrefsWindowController::identifierOfPane(int index) const
-{
-    return identifiers_.value(index);
-}
-
 QAction *KxPrefsWindowController::toolbarItem(const QString &identifier) const
 {
     if (!toolbar_)

@@ -57,7 +57,6 @@ public:
     // Shows the pane at the index, titles the window and remembers the pane.
     void changePanes(int index);
     int currentPane() const;
-    QString identifierOfPane(int index) const;
     // The panes' identifiers in order.
     QStringList toolbarDefaultItemIdentifiers() const { return identifiers_; }
     // The pane button of an identifier; null for none.

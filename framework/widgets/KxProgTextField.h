@@ -73,7 +73,6 @@ public:
     QProgressBar *progBar();
     KxRolloverButton *hyperButton();
     KxRolloverButton *cancelButton();
-    bool hasCancelButton() const { return cancelButton_ != nullptr; }
 
     QSize sizeHint() const override;
 

@@ -20,7 +20,6 @@ public:
     void setIcon2(const QIcon &icon) { icon2_ = icon; }
     QIcon icon2() const { return icon2_; }
     void setOverdrawsRectOfDisclosureTriangle(bool on) { overdraws_ = on; }
-    bool overdrawsRectOfDisclosureTriangle() const { return overdraws_; }
     // KxTruncatingTextField's styles; middle by default.
     void setTruncationStyle(int style) { truncationStyle_ = style; }
     int truncationStyle() const { return truncationStyle_; }
