@@ -123,10 +123,15 @@ void KxAppController::removeLegacyCronJob()
 {
 }
 
+void KxAppController::setUpMainMenu()
+{
+}
+
 void KxAppController::applicationDidFinishLaunching()
 {
     KxLog(5, "Prolog KxApp applicationDidFinishLaunching");
-    KxAppFinishLaunching();
+    if (gGotGUI)
+        setUpMainMenu();
     KxLog(5, "Epilog KxApp applicationDidFinishLaunching");
 }
 

@@ -53,6 +53,9 @@ public:
     // main application's delegate does it. Called at launch when the legacy user default
     // "keyVersionString" holds a major version above 0.
     virtual void removeLegacyCronJob();
+    // Localises the main menu at the end of the launch, with a user interface only. Empty here;
+    // the main application's delegate does it.
+    virtual void setUpMainMenu();
     // Subclasses call these from their own handlers.
     virtual void applicationDidFinishLaunching();
     // Closes gLogFileHandle (nothing when there is none).

@@ -55,7 +55,6 @@ std::function<const platform::Bundle *()> KxAppHooks::frameworkBundle = defaultF
 std::function<uint32_t()> KxAppHooks::launchModifierFlags = defaultLaunchModifierFlags;
 std::function<void()> KxAppHooks::createGlobalFontObjects;
 std::function<void()> KxAppHooks::createGlobalColorObjects;
-std::function<void()> KxAppHooks::setUpMainMenu;
 std::function<bool(const QUrl &url)> KxAppHooks::openURL = defaultOpenURL;
 std::function<void()> KxAppHooks::terminateApplication = defaultTerminateApplication;
 
@@ -66,7 +65,6 @@ void KxAppHooks::resetToDefaults()
     launchModifierFlags = defaultLaunchModifierFlags;
     createGlobalFontObjects = nullptr;
     createGlobalColorObjects = nullptr;
-    setUpMainMenu = nullptr;
     openURL = defaultOpenURL;
     terminateApplication = defaultTerminateApplication;
 }

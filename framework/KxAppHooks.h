@@ -27,11 +27,10 @@ public:
     // process without a display connection cannot know them.
     static std::function<uint32_t()> launchModifierFlags;
 
-    // User interface only: the table fonts and the row colours of the bookmark tables, and the
-    // localisation of the main menu (with KxAppLocalizedMenuTitle). Default: nothing.
+    // User interface only: the table fonts and the row colours of the bookmark tables. Default:
+    // nothing.
     static std::function<void()> createGlobalFontObjects;
     static std::function<void()> createGlobalColorObjects;
-    static std::function<void()> setUpMainMenu;
 
     // Opens an address (a web page, a help page, a mail address) with the desktop; false when it
     // could not be started. Default: xdg-open, started with the address as its one argument;

@@ -271,12 +271,6 @@ bool KxAppOpenHelpPage(const QString &name)
     return opened;
 }
 
-void KxAppFinishLaunching()
-{
-    if (gGotGUI && KxAppHooks::setUpMainMenu)
-        KxAppHooks::setUpMainMenu();
-}
-
 QString KxAppLocalizedMenuTitle(const QString &title)
 {
     const platform::Bundle *bundle = mainBundle();

@@ -63,9 +63,6 @@ QUrl KxAppHelpBookPlace(const QString &name);
 // seconds later. False, with a log line, when nothing could be opened now.
 bool KxAppOpenHelpPage(const QString &name);
 
-// End of launch: with a user interface, the main menu is localised (KxAppHooks::setUpMainMenu).
-void KxAppFinishLaunching();
-
 // The localised title of a menu item whose layout title is the key `title`: a key ending in
 // "ThisApp" becomes the key without those letters plus "App%@" (quitThisApp: quitApp%@), whose
 // text is a format filled with the main bundle's "CFBundleExecutable"; any other key gives

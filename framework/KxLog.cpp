@@ -17,7 +17,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-int gLogging = 0;
 QFile *gLogFileHandle = nullptr;
 std::optional<platform::Date> gLaunchDateTime;
 
@@ -71,9 +70,22 @@ void write(const QString &message)
 
 }  // namespace kxlog
 
-// The platform layer's messages go to this log.
+// The log's category is written here, whichever floor sent the message; other categories go
+// on to the handler that was there before.
 namespace {
-const bool gPlatformLogHooked = (platform::setLogHook({[](int level) { return level <= gLogging; }, &kxlog::write}), true);
+
+QtMessageHandler gOtherMessages = nullptr;
+
+void writeLogCategory(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && std::strcmp(context.category, platform::lcQuendle().categoryName()) == 0)
+        kxlog::write(message);
+    else if (gOtherMessages)
+        gOtherMessages(type, context, message);
+}
+
+const bool gLogCategoryHandled = (gOtherMessages = qInstallMessageHandler(writeLogCategory), true);
+
 }  // namespace
 
 std::unique_ptr<QFile> KxOpenPrivateLogFile(const QString &name, QString *path)

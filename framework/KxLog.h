@@ -1,12 +1,14 @@
 #pragma once
 
-// The levelled log. KxLog(level, format, args...) writes nothing when level > gLogging;
-// the level test comes before any formatting. The format takes printf-style directives
-// (%i %d %u %ld %x %f %12f %.3f %s %c %p %%) and %@ for any object's description; each
-// directive takes the next argument. With a log file open (gLogFileHandle) each line is
-// "+++ HH:MM:SS.mmm (elapsed): message\n", written in one piece and synced to disk;
-// otherwise the message goes to the system log (syslog, identified by the process name).
-// Callable from any thread.
+// The levelled log, on the one log of every floor (platform/Log.h: Qt's category "quendle").
+// KxLog(level, format, args...) writes nothing when level > gLogging; the level test comes
+// before any formatting. The format takes printf-style directives (%i %d %u %ld %x %f %12f
+// %.3f %s %c %p %%) and %@ for any object's description; each directive takes the next
+// argument. The framework writes the category's messages, whichever floor sent them: with a
+// log file open (gLogFileHandle) each line is "+++ HH:MM:SS.mmm (elapsed): message\n",
+// written in one piece and synced to disk; otherwise the message goes to the system log
+// (syslog, identified by the process name). Messages of Qt's other categories go on to the
+// handler that was there before. Callable from any thread.
 
 #include "platform/Log.h"
 
@@ -21,7 +23,6 @@
 
 class QFile;
 
-extern int gLogging;
 extern QFile *gLogFileHandle;
 extern std::optional<platform::Date> gLaunchDateTime;
 
@@ -73,5 +74,5 @@ inline void KxLog(int level, const char *fmt, const Args &...args)
 {
     if (level > gLogging)
         return;
-    kxlog::write(kxlog::format(fmt, std::vector<kxlog::Arg>{kxlog::Arg(args)...}));
+    platform::logText(kxlog::format(fmt, std::vector<kxlog::Arg>{kxlog::Arg(args)...}));
 }

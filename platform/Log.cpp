@@ -4,22 +4,15 @@
 #include <cstring>
 #include <string>
 
+int gLogging = 0;
+
 namespace platform {
 
-namespace {
+Q_LOGGING_CATEGORY(lcQuendle, "quendle", QtInfoMsg)
 
-constinit LogHook gHook;
-
-}  // namespace
-
-void setLogHook(LogHook hook)
+void logText(const QString &message)
 {
-    gHook = hook;
-}
-
-const LogHook &logHook()
-{
-    return gHook;
+    qCInfo(lcQuendle, "%s", qUtf8Printable(message));
 }
 
 QString formatLog(const char *fmt, const std::vector<LogArg> &args)

@@ -1,13 +1,15 @@
 #pragma once
 
-// The platform layer's log. Its messages go through a hook that the layer above fills (the
-// application framework's levelled log); until then, and in programs without it, nothing is
-// written. logMessage(level, format, args...) formats nothing unless the hook wants the level. The
-// format takes printf-style directives (%i %d %u %ld %x %f %12f %.3f %s %c %p %%) and %@ for
-// any object's description; each directive takes the next argument.
+// The one log of every floor: Qt's logging category "quendle" (lcQuendle), at level info.
+// The application framework writes its messages to the user's log file or the system log
+// (KxLog.cpp); in a program without the framework they go to Qt's own handler. A message has
+// a level: one above gLogging is neither formatted nor sent. logMessage(level, format,
+// args...) takes printf-style directives (%i %d %u %ld %x %f %12f %.3f %s %c %p %%) and %@ for
+// any object's description; each directive takes the next argument. Callable from any thread.
 
 #include "platform/Value.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +17,13 @@
 #include <type_traits>
 #include <vector>
 
+// The log's threshold: 0 (the default) writes the essential messages, 5 every message. Set at
+// start-up, before other threads run.
+extern int gLogging;
+
 namespace platform {
+
+Q_DECLARE_LOGGING_CATEGORY(lcQuendle)
 
 // One formatted argument, taken by value whatever its type.
 struct LogArg {
@@ -48,28 +56,19 @@ struct LogArg {
 // Expands a format with printf-style directives and %@.
 QString formatLog(const char *fmt, const std::vector<LogArg> &args);
 
-// Where messages go: wants(level) says whether a message of that level is written at all,
-// write(message) writes it. Both must be callable from any thread.
-struct LogHook {
-    bool (*wants)(int level) = nullptr;
-    void (*write)(const QString &message) = nullptr;
-};
-
-// Set once, at start-up, before any other thread runs.
-void setLogHook(LogHook hook);
-const LogHook &logHook();
-
 inline bool logWants(int level)
 {
-    const LogHook &hook = logHook();
-    return hook.wants && hook.write && hook.wants(level);
+    return level <= gLogging;
 }
+
+// Sends a message, already formatted and of a level wanted, to the log.
+void logText(const QString &message);
 
 template <typename... Args>
 inline void logMessage(int level, const char *fmt, const Args &...args)
 {
     if (logWants(level))
-        logHook().write(formatLog(fmt, std::vector<LogArg>{LogArg(args)...}));
+        logText(formatLog(fmt, std::vector<LogArg>{LogArg(args)...}));
 }
 
 }  // namespace platform

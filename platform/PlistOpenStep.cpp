@@ -8,17 +8,14 @@
 // A top level that is a sequence of "key = value;" without braces (a strings file) reads
 // as a dictionary. The text is UTF-8 (a byte-order mark is skipped); an octal escape gives
 // the code point of that value.
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/TextEncoding.h"
-
-#include <QLoggingCategory>
 
 #include <cstring>
 #include <deque>
 
 namespace platform {
-
-Q_LOGGING_CATEGORY(lcPlistOpenStep, "quendle.platform.plist.openstep", QtWarningMsg)
 
 namespace {
 
@@ -405,8 +402,8 @@ Value PropertyList::readOpenStep(const QByteArray &data, PlistError *error)
     OpenStepReader reader(data);
     Value v = reader.run();
     if (!reader.error().ok()) {
-        qCDebug(lcPlistOpenStep, "OpenStep property list not read: %s at byte %lld",
-                qUtf8Printable(reader.error().message), static_cast<long long>(reader.error().offset));
+        logMessage(5, "OpenStep property list not read: %@ at byte %@", reader.error().message,
+                   int64_t(reader.error().offset));
         if (error)
             *error = reader.error();
         return {};

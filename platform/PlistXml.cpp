@@ -11,11 +11,10 @@
 //
 // Integers are read as 64-bit signed values, in decimal or "0x" hexadecimal with an optional
 // sign; a value outside that range is an error (it is never silently clamped).
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/TextEncoding.h"
 #include "platform/PlistOutputRoom.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <array>
@@ -34,8 +33,6 @@
 #endif
 
 namespace platform {
-
-Q_LOGGING_CATEGORY(lcPlistXml, "quendle.platform.plist.xml", QtWarningMsg)
 
 namespace {
 
@@ -1437,8 +1434,8 @@ Value readXmlWith(XmlReader &reader, PlistReadInfo *info, PlistError *error)
     QString doctype;
     Value v = reader.run(&doctype);
     if (!reader.error().ok()) {
-        qCDebug(lcPlistXml, "XML property list not read: %s at byte %lld", qUtf8Printable(reader.error().message),
-                static_cast<long long>(reader.error().offset));
+        logMessage(5, "XML property list not read: %@ at byte %@", reader.error().message,
+                   int64_t(reader.error().offset));
         if (error)
             *error = reader.error();
         return {};
@@ -1501,7 +1498,7 @@ QByteArray PropertyList::writeXml(const Value &value, const PlistXmlOptions &opt
 {
     XmlWriter w;
     if (!writeDocument(w, value, options)) {
-        qCDebug(lcPlistXml, "XML property list not written: %s", qUtf8Printable(w.error.message));
+        logMessage(5, "XML property list not written: %@", w.error.message);
         if (error)
             *error = w.error;
         return {};
@@ -1518,7 +1515,7 @@ bool PropertyList::writeXml(const Value &value, const PlistXmlOptions &options, 
     const bool written = writeDocument(w, value, options);
     const bool taken = w.finishPieces();
     if (!written || !taken) {
-        qCDebug(lcPlistXml, "XML property list not written: %s", qUtf8Printable(w.error.message));
+        logMessage(5, "XML property list not written: %@", w.error.message);
         if (error)
             *error = w.error;
         return false;

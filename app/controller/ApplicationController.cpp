@@ -112,7 +112,6 @@ ApplicationController::~ApplicationController()
         BmAppControllerServices::install(nullptr);
     setIntraAppCopyArray({});
     setIntraAppDragArray({});
-    KxAppHooks::setUpMainMenu = nullptr;
     uninstallWindowServices();
     delete menuWindow_.data();
     delete mainMenu_;

@@ -93,6 +93,8 @@ public:
     bool launchFailed() const { return launchFailed_; }
     void handleLaunchVariables(uint32_t modifierFlags) override;
     void removeLegacyCronJob() override;
+    // The main menu's titles, localised at the end of the launch.
+    void setUpMainMenu() override;
     // The launch sequence, once the event loop is about to run.
     void applicationDidFinishLaunching() override;
     bool applicationShouldOpenUntitledFile() const { return false; }

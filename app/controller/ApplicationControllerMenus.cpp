@@ -18,7 +18,6 @@
 #include "app/windows/StartPane.h"
 #include "framework/KxAlert.h"
 #include "framework/KxAppGlobals.h"
-#include "framework/KxAppHooks.h"
 #include "framework/KxAppInitialize.h"
 #include "framework/KxLocalizedString.h"
 #include "framework/KxLog.h"
@@ -81,6 +80,12 @@ void localizeMenuTitles(QWidget *menu)
 }
 
 }  // namespace
+
+void ApplicationController::setUpMainMenu()
+{
+    if (mainMenu_)
+        localizeMenuTitles(mainMenu_);
+}
 
 std::function<std::optional<BmItemList>()> &ApplicationController::mainWindowSelection()
 {
@@ -302,12 +307,6 @@ void ApplicationController::buildMainMenu()
     addAction(help, QStringLiteral("Forum"), "forum:", [this] { forum(); });
     help->addSeparator();
     addAction(help, QStringLiteral("Report a Problem") + kEllipsis, "send:", [this] { send(); });
-
-    // The launch localises the main menu (KxAppFinishLaunching).
-    KxAppHooks::setUpMainMenu = [this] {
-        if (mainMenu_)
-            localizeMenuTitles(mainMenu_);
-    };
 
     // The window that carries the menus while no document window does: the place to start,
     // with the collections found here.

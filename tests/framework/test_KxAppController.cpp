@@ -33,10 +33,12 @@ public:
     TestController(const QString &host, bool gotGUI) { launched = initWithHostAppBundleIdentifier(host, gotGUI); }
     void handleLaunchVariables(uint32_t flags) override { launchFlags = flags; }
     void removeLegacyCronJob() override { ++cronJobRemovals; }
+    void setUpMainMenu() override { ++menuSetUps; }
 
     bool launched = false;
     uint32_t launchFlags = 0xffffffff;
     int cronJobRemovals = 0;
+    int menuSetUps = 0;
 };
 
 // A temporary XDG tree with a fake application bundle and a fake framework bundle.
@@ -272,16 +274,17 @@ TEST_F(LaunchTest, UserInterfaceHooksOnlyWithUserInterface)
         // Made before the default settings are registered: a size only they hold is not seen.
         EXPECT_TRUE(UserDefaults::standard().objectForKey("both").isNil());
     };
-    KxAppHooks::setUpMainMenu = [&] { calls << "menu"; };
 
     auto controller = launch(kHost, false);
     controller->applicationDidFinishLaunching();
     EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(controller->menuSetUps, 0);
 
     controller = launch({}, true);
     EXPECT_EQ(calls, (QStringList{"colours", "fonts"}));
+    EXPECT_EQ(controller->menuSetUps, 0);
     controller->applicationDidFinishLaunching();
-    EXPECT_EQ(calls, (QStringList{"colours", "fonts", "menu"}));
+    EXPECT_EQ(controller->menuSetUps, 1);
 }
 
 TEST_F(LaunchTest, SupportAndForumPages)

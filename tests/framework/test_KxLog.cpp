@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/KxLog.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -82,4 +84,26 @@ TEST(KxLog, BookmarkTextStaysOutOfTheSystemLog)
     };
     for (const auto &[address, logged] : addresses)
         EXPECT_EQ(KxLogAddress(QString::fromUtf8(address)), QString::fromUtf8(logged)) << address;
+}
+
+// Every floor writes to the one log: the platform's messages and the framework's reach the same
+// file through Qt's category "quendle", messages of other categories do not, and Qt's logging
+// rules can silence the log.
+TEST(KxLog, EveryFloorWritesThroughTheOneCategory)
+{
+    const testsupport::LogCapture log(0);
+    platform::logMessage(0, "from the platform %i", 1);
+    KxLog(0, "from the framework");
+    const QLoggingCategory other("quendle.tests.other");
+    qCWarning(other, "from another category");
+    QLoggingCategory::setFilterRules(QStringLiteral("quendle.info=false"));
+    KxLog(0, "silenced");
+    QLoggingCategory::setFilterRules(QString());
+    KxLog(0, "heard again");
+
+    EXPECT_TRUE(log.contains(QStringLiteral("): from the platform 1\n"))) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("): from the framework\n")));
+    EXPECT_FALSE(log.contains(QStringLiteral("from another category")));
+    EXPECT_FALSE(log.contains(QStringLiteral("silenced")));
+    EXPECT_TRUE(log.contains(QStringLiteral("): heard again\n")));
 }
