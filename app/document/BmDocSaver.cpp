@@ -387,9 +387,12 @@ bool BmDocSaver::writeBookmarksFile(bool close)
         alert.setIconStyle(1);
         alert.setTitleText(KxLocalized("sorry"));
         const bool browser = doc_.browfile_ && doc_.browfile_->isAnInstallableApp();
-        alert.setSmallText(QStringLiteral("%1\n\n%2\n\nerror=%3")
+        // What the system said of the failure (no permission to write, a full disk) tells the
+        // user what to mend before Retry.
+        const QString problem = lastWriteProblem_.isEmpty() ? QString() : lastWriteProblem_ + QStringLiteral("\n\n");
+        alert.setSmallText(QStringLiteral("%1\n\n%2\n\n%3error=%4")
                                .arg(KxLocalized(browser ? "couldNotWriteFile" : "couldNotUploadData"),
-                                    doc_.store_ ? doc_.store_->filePath() : QString())
+                                    doc_.store_ ? doc_.store_->filePath() : QString(), problem)
                                .arg(code));
         alert.setFirstButtonTitle(KxLocalized("retry"));
         alert.setSecondButtonTitle(KxLocalized("cancel"));
@@ -419,6 +422,7 @@ bool BmDocSaver::writeBookmarksFile(bool close)
 int BmDocSaver::writeBookmarksTrial(bool close)
 {
     doc_.dirtiedWhileSaving_ = false;
+    lastWriteProblem_.clear();
     if (doc_.mainWindow_)
         doc_.mainWindow_->startIndeterminateProgress(QStringLiteral("processing"));
     if (!doc_.root_ || !doc_.store_)
@@ -530,6 +534,7 @@ int BmDocSaver::writeBookmarksTrial(bool close)
             bool changed = false;
             if (!writeFilesAllOrNone(paths, parts, expected, &written, &failedPath, &changed, &error)) {
                 KxLog(0, "Could not write %@: %@", failedPath, error);
+                lastWriteProblem_ = error;
                 return changed ? BmDoc::kSaveFileChangedSinceRead : BmDoc::kSaveWriteFailed;
             }
             if (auto *omniWeb = dynamic_cast<OmniWebStore *>(doc_.store_.get()))
@@ -539,6 +544,7 @@ int BmDocSaver::writeBookmarksTrial(bool close)
             return BmDoc::kSaveWriteFailed;
         } else if (!fileWritten || !fileWrite->commit(&error)) {
             KxLog(0, "Could not write %@: %@", path, fileWritten ? error : fileError);
+            lastWriteProblem_ = fileWritten ? error : fileError;
             return fileWrite->changedSinceRead() ? BmDoc::kSaveFileChangedSinceRead : BmDoc::kSaveWriteFailed;
         } else {
             written.insert(path, fileWrite->written());

@@ -63,6 +63,9 @@ private:
 
     BmDoc &doc_;
     std::optional<KxError> lastSaveError_;
+    // Why the last write of the collection's file failed, as the system said it; empty after
+    // a write that did not fail for such a reason.
+    QString lastWriteProblem_;
     // A Save As under way: the collection's defining path before the save panel.
     std::optional<QString> saveAsContext_;
     bool isSaving_ = false;

@@ -375,6 +375,8 @@ TEST_F(BmDocTest, LockedFileIsNotReplacedAndAnUnansweredRetryGivesUp)
     EXPECT_NE(doc->saveClose(false), 0);
     EXPECT_EQ(backEnd().transcript().count(), 2);
     EXPECT_TRUE(transcript().contains(QLatin1String("error=244"))) << transcript().toStdString();
+    // The alert says why, in the system's words, so that the user knows what to mend.
+    EXPECT_EQ(transcript().count(QLatin1String("is locked: it may not be written")), 2) << transcript().toStdString();
     EXPECT_EQ(testsupport::readFile(path), original);
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_FALSE(doc->isSaving());
