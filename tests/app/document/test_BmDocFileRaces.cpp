@@ -178,45 +178,36 @@ TEST_F(BmDocFileRacesTest, AFileThatAppearedWhereANewCollectionGoesIsAskedAbout)
     EXPECT_TRUE(testsupport::readFile(path).contains(kTheirs));
 }
 
-// OmniWeb's three files are looked at as one collection: a change to any of them after the
-// load stops the save.
+// OmniWeb's three files are looked at as one collection: one of them changed after the load,
+// or replaced while the save writes them, is asked about, and Cancel keeps what the other
+// program wrote.
 TEST_F(BmDocFileRacesTest, AnOmniWebFileChangedAfterTheLoadIsNotWrittenOver)
 {
-    const QString folder = omniWebCopy(QStringLiteral("omniweb"));
-    const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
-    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
-    doc->sort();
-    const QString favorites = folder + QStringLiteral("/Favorites.html");
-    const QByteArray theirs = testsupport::readFile(favorites) + "\n";
-    write(favorites, theirs);
-    backEnd().clearTranscript();
-    backEnd().queueAnswer(0);  // cancel
-    EXPECT_EQ(doc->saveClose(false), int(BmDoc::kSaveConflictCancelled));
-    EXPECT_TRUE(transcript().contains(QLatin1String("bookmarksFileConflict"))) << transcript().toStdString();
-    EXPECT_EQ(testsupport::readFile(favorites), theirs);
-}
-
-// One of OmniWeb's files replaced while the save writes them is asked about, and Cancel keeps
-// what the other program wrote.
-TEST_F(BmDocFileRacesTest, AnOmniWebFileReplacedWhileTheSaveWritesIsNotWrittenOver)
-{
-    const QString folder = omniWebCopy(QStringLiteral("omniweb"));
-    const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
-    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
-    doc->sort();
-    const QString favorites = folder + QStringLiteral("/Favorites.html");
-    const QByteArray theirs = testsupport::readFile(favorites) + "\n";
-    backEnd().clearTranscript();
-    backEnd().queueAnswer(0);  // cancel
-    int result = 0;
-    {
-        const Racer racer(favorites, theirs, IN_CREATE,
-                          [](const QByteArray &name) { return name.startsWith(".Favorites.html.quendle-save."); });
-        result = doc->saveClose(false);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return racer.fired(); }));
+    for (const bool whileSaving : {false, true}) {
+        SCOPED_TRACE(whileSaving ? "while the save writes" : "before the save");
+        const QString folder = omniWebCopy(whileSaving ? QStringLiteral("omniweb-racing") : QStringLiteral("omniweb"));
+        const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
+        ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+        doc->sort();
+        const QString favorites = folder + QStringLiteral("/Favorites.html");
+        const QByteArray theirs = testsupport::readFile(favorites) + "\n";
+        backEnd().clearTranscript();
+        backEnd().queueAnswer(0);  // cancel
+        int result = 0;
+        if (whileSaving) {
+            const Racer racer(favorites, theirs, IN_CREATE,
+                              [](const QByteArray &name) { return name.startsWith(".Favorites.html.quendle-save."); });
+            result = doc->saveClose(false);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return racer.fired(); }));
+        } else {
+            write(favorites, theirs);
+            result = doc->saveClose(false);
+        }
+        EXPECT_EQ(result, int(BmDoc::kSaveConflictCancelled)) << transcript().toStdString();
+        EXPECT_TRUE(transcript().contains(QLatin1String("bookmarksFileConflict"))) << transcript().toStdString();
+        EXPECT_EQ(testsupport::readFile(favorites), theirs);
+        doc->close();
     }
-    EXPECT_EQ(result, int(BmDoc::kSaveConflictCancelled)) << transcript().toStdString();
-    EXPECT_EQ(testsupport::readFile(favorites), theirs);
 }
 
 // A save of OmniWeb's three files cut short between its renames is finished by the next load:
