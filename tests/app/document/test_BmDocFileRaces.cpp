@@ -162,22 +162,52 @@ TEST_F(BmDocFileRacesTest, AFileReplacedWhileTheSaveWritesIsAskedAboutAndKeptUnl
     }
 }
 
-// OmniWeb's three files are looked at as one collection: a change to any of them after the
-// load stops the save.
+// A collection never read nor written finds a file at its place when it is saved (one another
+// program made since): the user is asked, and Cancel keeps that file.
+TEST_F(BmDocFileRacesTest, AFileThatAppearedWhereANewCollectionGoesIsAskedAbout)
+{
+    const QString path = root + QStringLiteral("/appeared.html");
+    const auto doc = docWithTree(standaloneDoc(QStringLiteral("Firefox"), path)->browfile(), [](const BmItemPtr &r) {
+        add(r, BmItem::Bookmark, QStringLiteral("mine"), QStringLiteral("http://mine.example/"));
+    });
+    write(path, bigFile(10, true));
+    backEnd().clearTranscript();
+    backEnd().queueAnswer(0);
+    EXPECT_EQ(doc->saveClose(false), int(BmDoc::kSaveConflictCancelled)) << transcript().toStdString();
+    EXPECT_TRUE(transcript().contains(QLatin1String("bookmarksFileConflict"))) << transcript().toStdString();
+    EXPECT_TRUE(testsupport::readFile(path).contains(kTheirs));
+}
+
+// OmniWeb's three files are looked at as one collection: one of them changed after the load,
+// or replaced while the save writes them, is asked about, and Cancel keeps what the other
+// program wrote.
 TEST_F(BmDocFileRacesTest, AnOmniWebFileChangedAfterTheLoadIsNotWrittenOver)
 {
-    const QString folder = omniWebCopy(QStringLiteral("omniweb"));
-    const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
-    ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
-    doc->sort();
-    const QString favorites = folder + QStringLiteral("/Favorites.html");
-    const QByteArray theirs = testsupport::readFile(favorites) + "\n";
-    write(favorites, theirs);
-    backEnd().clearTranscript();
-    backEnd().queueAnswer(0);  // cancel
-    EXPECT_EQ(doc->saveClose(false), int(BmDoc::kSaveConflictCancelled));
-    EXPECT_TRUE(transcript().contains(QLatin1String("bookmarksFileConflict"))) << transcript().toStdString();
-    EXPECT_EQ(testsupport::readFile(favorites), theirs);
+    for (const bool whileSaving : {false, true}) {
+        SCOPED_TRACE(whileSaving ? "while the save writes" : "before the save");
+        const QString folder = omniWebCopy(whileSaving ? QStringLiteral("omniweb-racing") : QStringLiteral("omniweb"));
+        const auto doc = standaloneDoc(QStringLiteral("OmniWeb"), folder);
+        ASSERT_EQ(doc->loadBookmarksFile(), 0) << transcript().toStdString();
+        doc->sort();
+        const QString favorites = folder + QStringLiteral("/Favorites.html");
+        const QByteArray theirs = testsupport::readFile(favorites) + "\n";
+        backEnd().clearTranscript();
+        backEnd().queueAnswer(0);  // cancel
+        int result = 0;
+        if (whileSaving) {
+            const Racer racer(favorites, theirs, IN_CREATE,
+                              [](const QByteArray &name) { return name.startsWith(".Favorites.html.quendle-save."); });
+            result = doc->saveClose(false);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return racer.fired(); }));
+        } else {
+            write(favorites, theirs);
+            result = doc->saveClose(false);
+        }
+        EXPECT_EQ(result, int(BmDoc::kSaveConflictCancelled)) << transcript().toStdString();
+        EXPECT_TRUE(transcript().contains(QLatin1String("bookmarksFileConflict"))) << transcript().toStdString();
+        EXPECT_EQ(testsupport::readFile(favorites), theirs);
+        doc->close();
+    }
 }
 
 // A save of OmniWeb's three files cut short between its renames is finished by the next load:

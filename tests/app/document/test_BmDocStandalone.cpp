@@ -276,6 +276,22 @@ TEST_F(BmDocStandaloneTest, AFileKeepsItsCollectionWhenOpenedAgainUnsavedAndWhen
               platform::Value(savedAs));
 }
 
+// Save As onto a file the user chose to replace writes it, with no question of a file changed
+// behind the document's back.
+TEST_F(BmDocStandaloneTest, SaveAsOverAFileTheUserChoseToReplaceWritesIt)
+{
+    const auto doc = open(write(root + QStringLiteral("/mine.html"), kNetscapeFile));
+    ASSERT_TRUE(doc);
+    const QString chosen = write(root + QStringLiteral("/old-export.html"), "<DL><p>\n</DL><p>\n");
+    BmWindowServices::savePanel() = [&](BmDoc &, const QString &) { return chosen; };
+    backEnd().clearTranscript();
+    doc->saveDocumentAs();
+    BmWindowServices::savePanel() = nullptr;
+    EXPECT_FALSE(doc->lastSaveError()) << transcript().toStdString();
+    EXPECT_TRUE(backEnd().transcript().isEmpty()) << transcript().toStdString();
+    EXPECT_TRUE(testsupport::readFile(chosen).contains("http://one.example/"));
+}
+
 TEST_F(BmDocStandaloneTest, RevertReadsTheFileAgainInANewDocument)
 {
     const QString path = write(root + QStringLiteral("/hotlist.adr"), kOperaFile);
