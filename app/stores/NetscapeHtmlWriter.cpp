@@ -645,13 +645,23 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
 
     // The description: the one read, the item's own, or none.
     const Value &comments = a[kvComments];
+    // Looked for as the reader finds it: a tag it does not know is passed over up to its ">",
+    // tags within it unread.
     qsizetype dd = -1;
-    for (qsizetype at = t.findBefore(u'<', after + 1, k.ownEnd); at >= 0 && at + 2 < k.ownEnd;
-         at = t.findBefore(u'<', at + 1, k.ownEnd))
-        if (upperAscii(t.at(at + 1)) == u'D' && upperAscii(t.at(at + 2)) == u'D') {
+    for (qsizetype at = t.findBefore(u'<', after + 1, k.ownEnd); at >= 0 && at + 2 < k.ownEnd;) {
+        const char16_t c1 = upperAscii(t.at(at + 1)), c2 = upperAscii(t.at(at + 2));
+        if (c1 == u'D' && c2 == u'D') {
             dd = at;
             break;
         }
+        qsizetype next = at + 1;
+        if (!((c1 == u'D' && c2 == u'L') || (c1 == u'/' && c2 == u'D'))) {
+            next = t.findBefore(u'>', at, k.ownEnd);
+            if (next < 0)
+                break;
+        }
+        at = t.findBefore(u'<', next, k.ownEnd);
+    }
     ReaderNotes quiet;
     qsizetype textStart = 0, textEnd = 0;
     const QString readText = dd >= 0 ? descriptionText(t, dd, e_, &textStart, &textEnd, quiet) : QString();

@@ -843,6 +843,13 @@ TEST(NetscapeHtmlCodec, WhatIsReadIsSavedAndReadsBackTheSame)
          "<TITLE>B</TITLE>\n<H1>B</H1>\n<DD>about    <DT><H3>F</H3>\n<DL><p>\n</DL><p>\n<DL><p>\n</DL><p>\n"},
         {"a heading after the first item, in a folder written anew (after markup to no effect)",
          top + "    <DT><H3>F</H3>\n    <DL><p>\n    <H1>X</H1>\n    <DL><p>\n    </DL><p>\n</DL><p>\n"},
+        {"blank lines at the end, after the bar, which a save writes after a description",
+         head + "<H1>B</H1>\n<DL><p>\n    <DT><A HREF=\"http://a/\">A</A>\n    <DD>about A\n"
+                "    <DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n    <DL><p>\n    </DL><p>\n\n\n"},
+        {"a folder's list opened again after its end, before an item",
+         head + "<H1>B</H1>\n<DL><p>\n    <DT><H3>F</H3>\n    <DL><p>\n    </DL><p>\n</DL><p>\n<DL><p>\n    <HR>\n"},
+        {"a description tag within a tag the reader passes over, in a folder written with its description",
+         head + "<H1>B</H1>\n<DL><p>\n    <DT><H3>F</H3><<DD>\n    <DL><p>\n    </DL><p>\n    <DD>about F\n</DL><p>\n"},
         {"a description of the collection, in a file without a heading",
          "<TITLE>B</TITLE><DD>about\n<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n", "<DD>about\n"},
         {"text outside tags after an item written with a description that stood apart from it",
