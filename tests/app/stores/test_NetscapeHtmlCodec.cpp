@@ -855,6 +855,8 @@ TEST(NetscapeHtmlCodec, WhatIsReadIsSavedAndReadsBackTheSame)
         {"a heading after the first item, before the bar, which a save writes first",
          head + "<DL><p>\n    <HR>\n<H1><H3>X</H1>\n    <DT><H3 PERSONAL_TOOLBAR_FOLDER=\"true\" TAGS=\"t\">Bar</H3>\n</DL><p>\n",
          "TAGS=\"t\">Bar</H3>"},
+        {"a title ending in \"charset=\", which a save declaring UTF-8 leaves whole",
+         "<TITLE>charset=</TITLE>\n<DL><p>\n    <DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n"},
         {"a description of the collection, in a file without a heading",
          "<TITLE>B</TITLE><DD>about\n<DL><p>\n<DT><A HREF=\"http://a/\">A</A>\n</DL><p>\n", "<DD>about\n"},
         {"text outside tags after an item written with a description that stood apart from it",
