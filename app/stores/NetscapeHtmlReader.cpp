@@ -156,8 +156,18 @@ private:
         rec = Kept{lastEnd_, lastEnd_, 0, 0, 0, quintptr(p_),
                    quintptr(children >= 2 ? p_->children()[size_t(children - 2)].get() : nullptr), reading_, false,
                    stray_, lastEnd_ <= l, false};
-        stray_ = false;
+        if (reopened_)
+            rec.writeApart();
+        stray_ = reopened_ = false;
         return Value(qint64(reading_) << 32 | count_++);
+    }
+    // A list opened again after its end: its folder is written whole, and the markup, which
+    // would open the list of whatever stands before it, is written as read nowhere else.
+    void reopened()
+    {
+        back().usable = false;
+        noteStray();
+        reopened_ = true;
     }
     void noteStray()
     {
@@ -182,9 +192,9 @@ private:
         if (empty())
             lastEnd_ = std::max(lastEnd_, end);
     }
-    // Text outside tags (neither markup nor blanks) at the start of the text of what comes next
-    // would run into a description written before it, a description running to the next tag:
-    // it goes with the text before it, up to its line end.
+    // Text outside tags at the start of the text of what comes next, but for blanks before its
+    // first tag, would run into a description written before it (a description runs to the
+    // next tag, with its line ends): it goes with the text before it, up to its line end.
     void keepTextWithLast(qsizetype to)
     {
         if (lastEnd_ == checkedAt_)
@@ -196,7 +206,7 @@ private:
         qsizetype last = -1;
         for (qsizetype i = lastEnd_; i < lt; ++i) {
             const char16_t c = t_.at(i);
-            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            if (c != u' ' && c != u'\t')
                 last = i + 1;
         }
         if (last < 0)
@@ -252,6 +262,7 @@ private:
     bool claimIsClose_ = false;  // its list's end, not its own text
     qsizetype checkedAt_ = -1;   // where keepTextWithLast last looked
     bool headingRead_ = false;
+    bool reopened_ = false;  // a list opened again since the last item's text
     ReaderNotes notes_;
 };
 
@@ -414,7 +425,7 @@ bool Parser<Ch>::run(qsizetype from)
                     if (own)
                         endOwn(lineEnd);
                     else if (!empty() && itemOf(count_ - 1) == t_item_)
-                        back().usable = false;  // a list opened again after its end
+                        reopened();
                     open_.push_back(own ? count_ - 1 : -1);
                     if (own)
                         back().hasList = true;

@@ -968,8 +968,8 @@ inline QString headerDeclaringUtf8(const QString &header, bool insert)
         qsizetype end = start;
         while (end < t.size()) {
             const char16_t c = t.at(end);
-            if (c == u'"' || c == u'\'' || c == u';' || c == u'>' || c == u' ' || c == u'\t' || c == u'\n' ||
-                c == u'\r')
+            if (c == u'"' || c == u'\'' || c == u';' || c == u'>' || c == u'<' || c == u' ' || c == u'\t' ||
+                c == u'\n' || c == u'\r')
                 break;
             ++end;
         }

@@ -493,16 +493,28 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
                            bool elsewhere)
 {
     const bool bookmark = i.isBookmark(), separator = i.isSeparator();
-    // The item's own tag: the first "<A", "<H3" or "<HR" of its text, as the reader found it.
+    // The item's own tag: the first "<A", "<H3" or "<HR" of its text, as the reader found it
+    // (past the markup to no effect before it: a heading up to its end, a tag the reader does
+    // not know up to its ">").
     qsizetype l = -1;
-    for (qsizetype at = t.findBefore(u'<', k.ownStart, k.ownEnd); at >= 0 && at + 2 < k.ownEnd;
-         at = t.findBefore(u'<', at + 1, k.ownEnd)) {
+    for (qsizetype at = t.findBefore(u'<', k.ownStart, k.ownEnd); at >= 0 && at + 2 < k.ownEnd;) {
         const char16_t c1 = upperAscii(t.at(at + 1)), c2 = upperAscii(t.at(at + 2));
         if (bookmark ? (c1 == u'A' && (c2 == u' ' || c2 == u'>'))
                      : (c1 == u'H' && c2 == (separator ? u'R' : u'3'))) {
             l = at;
             break;
         }
+        qsizetype next = at + 1;
+        if (c1 == u'H' && c2 == u'1') {
+            static const QString headingEnd = QStringLiteral("</H1>");
+            const qsizetype gt = t.findBefore(u'>', at, k.ownEnd);
+            next = gt < 0 ? -1 : t.findCI(headingEnd, gt + 1, k.ownEnd);
+        } else if (!((c1 == u'D' && c2 == u'L') || (c1 == u'/' && c2 == u'D'))) {
+            next = t.findBefore(u'>', at, k.ownEnd);
+        }
+        if (next < 0)
+            return false;
+        at = t.findBefore(u'<', next, k.ownEnd);
     }
     if (l < 0)
         return false;
@@ -645,13 +657,24 @@ bool Writer<Sink>::reshape(const Text<Ch> &t, const BmItem &i, const ItemValues 
 
     // The description: the one read, the item's own, or none.
     const Value &comments = a[kvComments];
+    // The last one read (each replaces the one before), looked for as the reader finds it: a
+    // tag it does not know is passed over up to its ">", tags within it unread.
     qsizetype dd = -1;
-    for (qsizetype at = t.findBefore(u'<', after + 1, k.ownEnd); at >= 0 && at + 2 < k.ownEnd;
-         at = t.findBefore(u'<', at + 1, k.ownEnd))
-        if (upperAscii(t.at(at + 1)) == u'D' && upperAscii(t.at(at + 2)) == u'D') {
+    for (qsizetype at = t.findBefore(u'<', after + 1, k.ownEnd); at >= 0 && at + 2 < k.ownEnd;) {
+        const char16_t c1 = upperAscii(t.at(at + 1)), c2 = upperAscii(t.at(at + 2));
+        if (c1 == u'D' && c2 == u'D') {
             dd = at;
-            break;
+            at = t.findBefore(u'<', at + 1, k.ownEnd);
+            continue;
         }
+        qsizetype next = at + 1;
+        if (!((c1 == u'D' && c2 == u'L') || (c1 == u'/' && c2 == u'D'))) {
+            next = t.findBefore(u'>', at, k.ownEnd);
+            if (next < 0)
+                break;
+        }
+        at = t.findBefore(u'<', next, k.ownEnd);
+    }
     ReaderNotes quiet;
     qsizetype textStart = 0, textEnd = 0;
     const QString readText = dd >= 0 ? descriptionText(t, dd, e_, &textStart, &textEnd, quiet) : QString();
