@@ -542,17 +542,17 @@ TEST_F(VerifyWindowsTest, FixByHandRefusesAProposalThatIsNoWebAddressAndLogsOnly
     BmItemDocChildWindowController::visitItemsHook() = [&](const BmItemList &, bool) { ++visits; };
 
     const std::pair<const char *, const char *> proposals[] = {
-        {"javascript:alert('PIN 4321')", "javascript"},
-        {"file:///home/joe/PIN%204321.txt", "file"},
-        {"mailto:joe@bank.example?subject=PIN%204321", "mailto"},
-        {"data:text/plain,PIN%204321", "data"},
+        {"javascript:alert('PIN zebra')", "javascript"},
+        {"file:///home/joe/PIN%20zebra.txt", "file"},
+        {"mailto:joe@bank.example?subject=PIN%20zebra", "mailto"},
+        {"data:text/plain,PIN%20zebra", "data"},
     };
     for (const auto &[address, scheme] : proposals) {
         item->setUrlProposed(Value(QString::fromUtf8(address)));
         testsupport::LogCapture log(5);
         w->visitProposed();
         EXPECT_TRUE(log.contains(QLatin1String(scheme))) << address << ": " << log.text().toStdString();
-        for (const char *secret : {"PIN", "4321", "joe", "bank.example"})
+        for (const char *secret : {"PIN", "zebra", "joe", "bank.example"})
             EXPECT_FALSE(log.contains(QLatin1String(secret))) << address << ": " << secret;
     }
     EXPECT_EQ(visits, 0);
