@@ -48,7 +48,10 @@ TEST_F(KxDesktopOpenerTest, AddressesGoToTheDesktopsOpenerWhoseFailureIsTold)
         SCOPED_TRACE(c.exit);
         QFile script(bin.filePath(QStringLiteral("xdg-open")));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write("#!/bin/sh\nprintf '%s' \"$1\" > \"" + QFile::encodeName(opened) + "\"\nexit " + c.exit + "\n");
+        // Written aside and renamed, so that the file is whole when it appears.
+        const QByteArray target = QFile::encodeName(opened);
+        script.write("#!/bin/sh\nprintf '%s' \"$1\" > \"" + target + ".part\" && mv \"" + target + ".part\" \"" + target
+                     + "\"\nexit " + c.exit + "\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::remove(opened);
